@@ -1,0 +1,45 @@
+// Image planes and format dispatch: one image file of any format to a plane
+// of 32-bit floats and back.
+//
+// Scaling: a byte b reads as b * k, k the float nearest 1/255 (0x3B808081);
+// 0 gives 0.0 and 255 exactly 1.0. PFM values are taken as stored.
+#pragma once
+
+#include "../panorama.h"
+
+enum class ProbeStatus {
+    ok,       // width, height and channels are set
+    missing,  // cannot be opened or is not this format; the caller reports "No such image"
+    refused,  // readable but not acceptable; one line saying why has been printed
+};
+
+struct ImageProbe {
+    ProbeStatus status = ProbeStatus::missing;
+    int width = 0;
+    int height = 0;
+    int channels = 3;  // 3 or 4; one-component TGA pictures are widened to 3
+};
+
+// Learns a file's size and channel count from its header, before any plane is
+// allocated. Sizes outside image_size_ok() are refused here.
+ImageProbe probe_image(const char* path, int format);
+
+// Fills `plane`, which the caller sized from the same file's probe, with the
+// picture, top row first. The plane's size comes from `info` (face_size for
+// the face kinds, width and height otherwise, and channels). Gives false,
+// after printing one line, when the file no longer matches the plane or ends
+// before its pixel data does; the plane is then zero-filled.
+bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info);
+
+// Writes a plane of output.width x output.height x output.channels floats as
+// a file of output.format. From a PFM source to PPM or TGA each value is first
+// raised to the power 0.45454545454545453 in place. Gives false when nothing
+// good was written (a failed write, flush or close included).
+bool write_plane(Plane& plane, const PanoramaInfo& input, const PanoramaInfo& output,
+                 const char* path);
+
+// Float to byte: v * 255 truncated toward zero, 0 below, 255 above, 0 for NaN.
+unsigned char to_byte(float v);
+
+// Byte to float: b * k with k the float nearest 1/255.
+float byte_to_float(unsigned char b);

@@ -1,0 +1,1 @@
+#include "rhombic_geometry.h"

@@ -1,0 +1,148 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testing_support {
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/omniremap-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path = made ? made : "";
+}
+
+TempDir::~TempDir()
+{
+    if (!path.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+}
+
+ProgramResult run_program(const std::vector<std::string>& args, const std::string& dir)
+{
+    ProgramResult result;
+    int fds[2];
+    if (pipe(fds) != 0) return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::vector<char*> argv;
+        std::string exe = OMNIREMAP_EXE;
+        argv.push_back(exe.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(got));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::vector<std::string> list_dir(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_pfm_file(const std::string& path, const FloatImage& image)
+{
+    std::string bytes = "PF\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n-1\n";
+    for (int y = image.height - 1; y >= 0; --y)
+        bytes.append(reinterpret_cast<const char*>(image.at(0, y)), static_cast<size_t>(image.width) * 12);
+    write_file(path, bytes);
+}
+
+FloatImage read_pfm_file(const std::string& path)
+{
+    FloatImage image;
+    const std::string bytes = read_file(path);
+    int w = 0, h = 0;
+    float scale = 0;
+    int consumed = 0;
+    if (std::sscanf(bytes.c_str(), "PF %d %d %f%n", &w, &h, &scale, &consumed) != 3) return image;
+    const size_t start = static_cast<size_t>(consumed) + 1;
+    const size_t need = static_cast<size_t>(w) * static_cast<size_t>(h) * 12;
+    if (w <= 0 || h <= 0 || scale >= 0 || bytes.size() < start + need) return image;
+    image.width = w;
+    image.height = h;
+    image.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    for (int r = 0; r < h; ++r)
+        std::memcpy(image.at(0, h - 1 - r), bytes.data() + start + static_cast<size_t>(r) * w * 12,
+                    static_cast<size_t>(w) * 12);
+    return image;
+}
+
+Dir direction(double theta, double phi)
+{
+    return {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+}
+
+FloatImage direction_latlong(int width, int height)
+{
+    FloatImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<size_t>(width) * height * 3);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const Dir d = direction((j + 0.5) / height * M_PI, (i + 0.5) / width * 2 * M_PI);
+            float* p = image.at(i, j);
+            p[0] = static_cast<float>(d.x);
+            p[1] = static_cast<float>(d.y);
+            p[2] = static_cast<float>(d.z);
+        }
+    return image;
+}
+
+double angle_between(const Dir& a, const Dir& b)
+{
+    const double lb = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
+    if (lb == 0) return M_PI;
+    double c = (a.x * b.x + a.y * b.y + a.z * b.z) / lb;
+    c = std::max(-1.0, std::min(1.0, c));
+    return std::acos(c);
+}
+
+}  // namespace testing_support
