@@ -6,8 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <new>
+#include <vector>
+
 #include "../constants.h"
+#include "output_file.h"
 #include "pfm.h"
+#include "ppm.h"
+#include "tga_read.h"
+#include "tga_write.h"
 
 namespace {
 
@@ -75,6 +82,129 @@ bool read_pfm_plane(Plane& plane, const char* path, const PlaneSize& size)
     return read_pfm(path, plane.data(), size.width, size.height);
 }
 
+bool read_ppm_plane(Plane& plane, const char* path, const PlaneSize& size)
+{
+    if (size.channels != 3) {
+        report_size_mismatch(path, size.width, size.height, 3, size.width, size.height,
+                             size.channels);
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(plane.size());
+    } catch (const std::bad_alloc&) {
+        std::printf("Not enough memory for image %s\n", path);
+        return false;
+    }
+    if (!read_ppm(path, bytes.data(), size.width, size.height)) return false;
+    for (size_t i = 0; i < bytes.size(); ++i) plane[i] = byte_to_float(bytes[i]);
+    return true;
+}
+
+// One-component pictures are widened to red, green and blue, so a plane
+// read from a TGA file has 3 channels, or 4 with alpha.
+int plane_channels(const TgaImage& image) { return image.components == 4 ? 4 : 3; }
+
+bool read_tga_plane(Plane& plane, const char* path, const PlaneSize& size)
+{
+    TgaReadResult result;
+    std::unique_ptr<TgaImage> image = read_tga(path, &result);
+    if (!image) {
+        if (result.status == HeaderResult::refused) {
+            std::fputs(result.message.c_str(), stdout);
+        } else if (!open_for_reading(path)) {
+            report_cannot_read(path);
+        } else {
+            report_not_format("TGA", path);
+        }
+        return false;
+    }
+    const int channels = plane_channels(*image);
+    if (image->width != size.width || image->height != size.height || channels != size.channels) {
+        report_size_mismatch(path, image->width, image->height, channels, size.width,
+                             size.height, size.channels);
+        return false;
+    }
+    const size_t w = static_cast<size_t>(size.width);
+    const size_t c = static_cast<size_t>(size.channels);
+    const size_t stride = static_cast<size_t>(image->components);
+    const size_t map_entries = image->colour_map.size() / 3;
+    for (int j = 0; j < size.height; ++j) {
+        // The image is stored bottom row first; the plane starts at the top.
+        const unsigned char* row =
+            image->pixels.data() + static_cast<size_t>(size.height - 1 - j) * w * stride;
+        float* out = plane.data() + static_cast<size_t>(j) * w * c;
+        for (size_t x = 0; x < w; ++x, out += c) {
+            const unsigned char* p = row + x * stride;
+            if (stride >= 3) {
+                out[0] = byte_to_float(p[2]);
+                out[1] = byte_to_float(p[1]);
+                out[2] = byte_to_float(p[0]);
+                if (c == 4) out[3] = byte_to_float(p[3]);
+            } else if (!image->colour_index) {
+                out[0] = out[1] = out[2] = byte_to_float(p[0]);
+            } else {
+                const long entry = static_cast<long>(p[0]) - image->colour_map_first;
+                if (entry < 0 || static_cast<size_t>(entry) >= map_entries) {
+                    std::printf("Colour index %d of %s is outside its colour map\n",
+                                static_cast<int>(p[0]), path);
+                    return false;
+                }
+                const unsigned char* bgr = image->colour_map.data() + static_cast<size_t>(entry) * 3;
+                out[0] = byte_to_float(bgr[2]);
+                out[1] = byte_to_float(bgr[1]);
+                out[2] = byte_to_float(bgr[0]);
+            }
+        }
+    }
+    free_tga(image);
+    return true;
+}
+
+bool write_ppm_plane(const Plane& plane, size_t count, int width, int height, const char* path)
+{
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(count);
+    } catch (const std::bad_alloc&) {
+        std::printf("Not enough memory to write image %s\n", path);
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) bytes[i] = to_byte(plane[i]);
+    return write_ppm(path, bytes.data(), height, width);
+}
+
+bool write_tga_plane(const Plane& plane, int width, int height, int channels, const char* path)
+{
+    TgaImage image;
+    image.width = width;
+    image.height = height;
+    image.components = channels;
+    // A picture too wide or tall for the header is refused by the writer
+    // before any pixel is converted.
+    if (width > 65535 || height > 65535) return write_tga(path, image);
+    const size_t w = static_cast<size_t>(width);
+    const size_t c = static_cast<size_t>(channels);
+    try {
+        image.pixels.resize(w * static_cast<size_t>(height) * c);
+    } catch (const std::bad_alloc&) {
+        std::printf("Not enough memory to write image %s\n", path);
+        return false;
+    }
+    for (int j = 0; j < height; ++j) {
+        const float* in = plane.data() + static_cast<size_t>(j) * w * c;
+        // Stored bottom row first.
+        unsigned char* out = image.pixels.data() + static_cast<size_t>(height - 1 - j) * w * c;
+        for (size_t x = 0; x < w; ++x, in += c, out += c) {
+            out[0] = to_byte(in[2]);
+            out[1] = to_byte(in[1]);
+            out[2] = to_byte(in[0]);
+            if (c == 4) out[3] = to_byte(in[3]);
+        }
+    }
+    return write_tga(path, image);
+}
+
 }  // namespace
 
 ImageProbe probe_image(const char* path, int format)
@@ -85,6 +215,16 @@ ImageProbe probe_image(const char* path, int format)
     case format_pfm: {
         const HeaderResult result = read_pfm_header(path, width, height);
         return probe_from(result, width, height, 3);
+    }
+    case format_ppm: {
+        const HeaderResult result = read_ppm_header(path, width, height);
+        return probe_from(result, width, height, 3);
+    }
+    case format_tga: {
+        TgaImage image;
+        const TgaReadResult result = read_tga_header(path, image);
+        if (result.status == HeaderResult::refused) std::fputs(result.message.c_str(), stdout);
+        return probe_from(result.status, image.width, image.height, plane_channels(image));
     }
     default:
         return ImageProbe{};
@@ -104,6 +244,12 @@ bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info)
         switch (info.format) {
         case format_pfm:
             ok = read_pfm_plane(plane, path, size);
+            break;
+        case format_ppm:
+            ok = read_ppm_plane(plane, path, size);
+            break;
+        case format_tga:
+            ok = read_tga_plane(plane, path, size);
             break;
         default:
             std::printf("Unknown image format %d for %s\n", static_cast<int>(info.format), path);
@@ -136,6 +282,14 @@ bool write_plane(Plane& plane, const PanoramaInfo& input, const PanoramaInfo& ou
     }
 
     switch (output.format) {
+    case format_ppm:
+        if (channels == 4) {
+            std::printf("Only support 3 channels!\n");
+            return false;
+        }
+        return write_ppm_plane(plane, count, width, height, path);
+    case format_tga:
+        return write_tga_plane(plane, width, height, channels, path);
     case format_pfm:
         if (channels == 4) {
             std::printf("Only support 3 channels!\n");
