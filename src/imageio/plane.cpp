@@ -1,7 +1,322 @@
 #include "plane.h"
 
-ImageProbe probe_image(const char*, int) { return {}; }
-bool read_plane(Plane&, const char*, const PanoramaInfo&) { return false; }
-bool write_plane(Plane&, const PanoramaInfo&, const PanoramaInfo&, const char*) { return false; }
-unsigned char to_byte(float) { return 0; }
-float byte_to_float(unsigned char) { return 0.0f; }
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include <new>
+#include <vector>
+
+#include "../constants.h"
+#include "output_file.h"
+#include "pfm.h"
+#include "ppm.h"
+#include "tga_read.h"
+#include "tga_write.h"
+
+namespace {
+
+struct PlaneSize {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+};
+
+// The plane a reader fills, from the map kind of the record it is given.
+PlaneSize plane_size(const PanoramaInfo& info)
+{
+    PlaneSize size;
+    size.channels = info.channels;
+    switch (info.kind) {
+    case map_c: case map_u: case map_i:
+        size.width = info.face_size;
+        size.height = info.face_size;
+        break;
+    case map_cv: case map_uv: case map_iv: case map_h: case map_rd:
+        size.width = 3 * info.face_size;
+        size.height = 4 * info.face_size;
+        break;
+    default:
+        size.width = info.width;
+        size.height = info.height;
+        break;
+    }
+    return size;
+}
+
+size_t element_count(int64_t width, int64_t height, int64_t channels)
+{
+    if (width < 0 || height < 0 || channels < 0) return 0;
+    return static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels);
+}
+
+ImageProbe probe_from(HeaderResult result, int width, int height, int channels)
+{
+    ImageProbe probe;
+    switch (result) {
+    case HeaderResult::ok:
+        probe.status = ProbeStatus::ok;
+        probe.width = width;
+        probe.height = height;
+        probe.channels = channels;
+        break;
+    case HeaderResult::missing:
+        probe.status = ProbeStatus::missing;
+        break;
+    case HeaderResult::refused:
+        probe.status = ProbeStatus::refused;
+        break;
+    }
+    return probe;
+}
+
+bool read_pfm_plane(Plane& plane, const char* path, const PlaneSize& size)
+{
+    if (size.channels != 3) {
+        report_size_mismatch(path, size.width, size.height, 3, size.width, size.height,
+                             size.channels);
+        return false;
+    }
+    return read_pfm(path, plane.data(), size.width, size.height);
+}
+
+bool read_ppm_plane(Plane& plane, const char* path, const PlaneSize& size)
+{
+    if (size.channels != 3) {
+        report_size_mismatch(path, size.width, size.height, 3, size.width, size.height,
+                             size.channels);
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(plane.size());
+    } catch (const std::bad_alloc&) {
+        std::printf("Not enough memory for image %s\n", path);
+        return false;
+    }
+    if (!read_ppm(path, bytes.data(), size.width, size.height)) return false;
+    for (size_t i = 0; i < bytes.size(); ++i) plane[i] = byte_to_float(bytes[i]);
+    return true;
+}
+
+// One-component pictures are widened to red, green and blue, so a plane
+// read from a TGA file has 3 channels, or 4 with alpha.
+int plane_channels(const TgaImage& image) { return image.components == 4 ? 4 : 3; }
+
+bool read_tga_plane(Plane& plane, const char* path, const PlaneSize& size)
+{
+    TgaReadResult result;
+    std::unique_ptr<TgaImage> image = read_tga(path, &result);
+    if (!image) {
+        if (result.status == HeaderResult::refused) {
+            std::fputs(result.message.c_str(), stdout);
+        } else if (!open_for_reading(path)) {
+            report_cannot_read(path);
+        } else {
+            report_not_format("TGA", path);
+        }
+        return false;
+    }
+    const int channels = plane_channels(*image);
+    if (image->width != size.width || image->height != size.height || channels != size.channels) {
+        report_size_mismatch(path, image->width, image->height, channels, size.width,
+                             size.height, size.channels);
+        return false;
+    }
+    const size_t w = static_cast<size_t>(size.width);
+    const size_t c = static_cast<size_t>(size.channels);
+    const size_t stride = static_cast<size_t>(image->components);
+    const size_t map_entries = image->colour_map.size() / 3;
+    for (int j = 0; j < size.height; ++j) {
+        // The image is stored bottom row first; the plane starts at the top.
+        const unsigned char* row =
+            image->pixels.data() + static_cast<size_t>(size.height - 1 - j) * w * stride;
+        float* out = plane.data() + static_cast<size_t>(j) * w * c;
+        for (size_t x = 0; x < w; ++x, out += c) {
+            const unsigned char* p = row + x * stride;
+            if (stride >= 3) {
+                out[0] = byte_to_float(p[2]);
+                out[1] = byte_to_float(p[1]);
+                out[2] = byte_to_float(p[0]);
+                if (c == 4) out[3] = byte_to_float(p[3]);
+            } else if (!image->colour_index) {
+                out[0] = out[1] = out[2] = byte_to_float(p[0]);
+            } else {
+                const long entry = static_cast<long>(p[0]) - image->colour_map_first;
+                if (entry < 0 || static_cast<size_t>(entry) >= map_entries) {
+                    std::printf("Colour index %d of %s is outside its colour map\n",
+                                static_cast<int>(p[0]), path);
+                    return false;
+                }
+                const unsigned char* bgr = image->colour_map.data() + static_cast<size_t>(entry) * 3;
+                out[0] = byte_to_float(bgr[2]);
+                out[1] = byte_to_float(bgr[1]);
+                out[2] = byte_to_float(bgr[0]);
+            }
+        }
+    }
+    free_tga(image);
+    return true;
+}
+
+bool write_ppm_plane(const Plane& plane, size_t count, int width, int height, const char* path)
+{
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(count);
+    } catch (const std::bad_alloc&) {
+        std::printf("Not enough memory to write image %s\n", path);
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) bytes[i] = to_byte(plane[i]);
+    return write_ppm(path, bytes.data(), height, width);
+}
+
+bool write_tga_plane(const Plane& plane, int width, int height, int channels, const char* path)
+{
+    TgaImage image;
+    image.width = width;
+    image.height = height;
+    image.components = channels;
+    // A picture too wide or tall for the header is refused by the writer
+    // before any pixel is converted.
+    if (width > 65535 || height > 65535) return write_tga(path, image);
+    const size_t w = static_cast<size_t>(width);
+    const size_t c = static_cast<size_t>(channels);
+    try {
+        image.pixels.resize(w * static_cast<size_t>(height) * c);
+    } catch (const std::bad_alloc&) {
+        std::printf("Not enough memory to write image %s\n", path);
+        return false;
+    }
+    for (int j = 0; j < height; ++j) {
+        const float* in = plane.data() + static_cast<size_t>(j) * w * c;
+        // Stored bottom row first.
+        unsigned char* out = image.pixels.data() + static_cast<size_t>(height - 1 - j) * w * c;
+        for (size_t x = 0; x < w; ++x, in += c, out += c) {
+            out[0] = to_byte(in[2]);
+            out[1] = to_byte(in[1]);
+            out[2] = to_byte(in[0]);
+            if (c == 4) out[3] = to_byte(in[3]);
+        }
+    }
+    return write_tga(path, image);
+}
+
+}  // namespace
+
+ImageProbe probe_image(const char* path, int format)
+{
+    int width = 0;
+    int height = 0;
+    switch (format) {
+    case format_pfm: {
+        const HeaderResult result = read_pfm_header(path, width, height);
+        return probe_from(result, width, height, 3);
+    }
+    case format_ppm: {
+        const HeaderResult result = read_ppm_header(path, width, height);
+        return probe_from(result, width, height, 3);
+    }
+    case format_tga: {
+        TgaImage image;
+        const TgaReadResult result = read_tga_header(path, image);
+        if (result.status == HeaderResult::refused) std::fputs(result.message.c_str(), stdout);
+        return probe_from(result.status, image.width, image.height, plane_channels(image));
+    }
+    default:
+        return ImageProbe{};
+    }
+}
+
+bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info)
+{
+    const PlaneSize size = plane_size(info);
+    bool ok = false;
+    if (path == nullptr) {
+        std::printf("No image file name given\n");
+    } else if (size.width < 1 || size.height < 1 || (size.channels != 3 && size.channels != 4) ||
+               plane.size() != element_count(size.width, size.height, size.channels)) {
+        std::printf("Image plane for %s does not match the picture it should hold\n", path);
+    } else {
+        switch (info.format) {
+        case format_pfm:
+            ok = read_pfm_plane(plane, path, size);
+            break;
+        case format_ppm:
+            ok = read_ppm_plane(plane, path, size);
+            break;
+        case format_tga:
+            ok = read_tga_plane(plane, path, size);
+            break;
+        default:
+            std::printf("Unknown image format %d for %s\n", static_cast<int>(info.format), path);
+            break;
+        }
+    }
+    // A plane that could not be read holds no stale or partial picture.
+    if (!ok) std::fill(plane.begin(), plane.end(), 0.0f);
+    return ok;
+}
+
+bool write_plane(Plane& plane, const PanoramaInfo& input, const PanoramaInfo& output,
+                 const char* path)
+{
+    if (plane.empty() || path == nullptr) return false;
+    const int width = output.width;
+    const int height = output.height;
+    const int channels = output.channels;
+    if (width < 0 || height < 0 || (channels != 3 && channels != 4) ||
+        plane.size() < element_count(width, height, channels)) {
+        std::printf("Image plane does not hold the %dx%d picture to write to %s\n", width, height,
+                    path);
+        return false;
+    }
+    const size_t count = element_count(width, height, channels);
+
+    if (input.format == format_pfm && (output.format == format_ppm || output.format == format_tga)) {
+        for (size_t i = 0; i < count; ++i)
+            plane[i] = static_cast<float>(std::pow(static_cast<double>(plane[i]), kGamma));
+    }
+
+    switch (output.format) {
+    case format_ppm:
+        if (channels == 4) {
+            std::printf("Only support 3 channels!\n");
+            return false;
+        }
+        return write_ppm_plane(plane, count, width, height, path);
+    case format_tga:
+        return write_tga_plane(plane, width, height, channels, path);
+    case format_pfm:
+        if (channels == 4) {
+            std::printf("Only support 3 channels!\n");
+            return false;
+        }
+        return write_pfm(path, plane.data(), height, width);
+    default:
+        std::printf("Unknown image format %d for %s\n", static_cast<int>(output.format), path);
+        return false;
+    }
+}
+
+unsigned char to_byte(float v)
+{
+    // The product of a float and 255 is exact in double precision.
+    const double scaled = static_cast<double>(v) * 255.0;
+    // Negative values and NaN give 0; anything from 256 up gives 255, so the
+    // conversion below never sees a value outside the int range.
+    if (!(scaled > 0.0)) return 0;
+    if (scaled >= 256.0) return 255;
+    const int t = static_cast<int>(scaled);
+    return static_cast<unsigned char>(t > 255 ? 255 : t);
+}
+
+float byte_to_float(unsigned char b)
+{
+    // The float nearest 1/255; the product is rounded once.
+    constexpr float k = std::bit_cast<float>(uint32_t{0x3B808081u});
+    return static_cast<float>(b) * k;
+}

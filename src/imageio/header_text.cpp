@@ -1,0 +1,66 @@
+#include "header_text.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+void skip_line(std::FILE* file)
+{
+    int c;
+    do c = std::getc(file);
+    while (c != EOF && c != '\n');
+}
+
+}  // namespace
+
+TokenStatus read_token(std::FILE* file, std::string& token, const TokenRules& rules)
+{
+    token.clear();
+    int c = std::getc(file);
+    for (;;) {
+        while (c != EOF && is_header_space(c)) c = std::getc(file);
+        if (c == '#' && rules.skip_comments) {
+            skip_line(file);
+            c = std::getc(file);
+            continue;
+        }
+        break;
+    }
+    if (c == EOF) return TokenStatus::end;
+    while (c != EOF && !is_header_space(c) && !(c == '#' && rules.hash_ends_item)) {
+        if (token.size() == kMaxHeaderItem) return TokenStatus::too_long;
+        token.push_back(static_cast<char>(c));
+        c = std::getc(file);
+    }
+    if (c != EOF) std::ungetc(c, file);
+    return TokenStatus::ok;
+}
+
+NumberStatus parse_int(const std::string& text, bool allow_sign, int& value)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (allow_sign && i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size()) return NumberStatus::not_a_number;
+    int64_t magnitude = 0;
+    bool too_big = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return NumberStatus::not_a_number;
+        if (!too_big) {
+            magnitude = magnitude * 10 + (c - '0');
+            if (magnitude > int64_t(std::numeric_limits<int>::max()) + 1) too_big = true;
+        }
+    }
+    if (too_big) return NumberStatus::out_of_range;
+    const int64_t signed_value = negative ? -magnitude : magnitude;
+    if (signed_value > std::numeric_limits<int>::max() ||
+        signed_value < std::numeric_limits<int>::min())
+        return NumberStatus::out_of_range;
+    value = static_cast<int>(signed_value);
+    return NumberStatus::ok;
+}

@@ -1,0 +1,175 @@
+#include "pfm.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../size_limits.h"
+#include "header_text.h"
+#include "output_file.h"
+
+namespace {
+
+constexpr const char* kName = "PFM";
+
+struct PfmHeader {
+    int width = 0;
+    int height = 0;
+    bool big_endian = false;
+};
+
+HeaderResult bad(const char* path, const char* why)
+{
+    report_bad_header(kName, path, why);
+    return HeaderResult::refused;
+}
+
+HeaderResult read_dimension(std::FILE* file, const char* path, const char* what, int& value)
+{
+    std::string token;
+    const TokenRules rules{true, false};
+    const TokenStatus status = read_token(file, token, rules);
+    const std::string name(what);
+    if (status == TokenStatus::end) return bad(path, ("the " + name + " is missing").c_str());
+    if (status == TokenStatus::too_long)
+        return bad(path, "an item is longer than 127 characters");
+    switch (parse_int(token, true, value)) {
+    case NumberStatus::ok:
+        return HeaderResult::ok;
+    case NumberStatus::not_a_number:
+        return bad(path, ("the " + name + " is not a number").c_str());
+    case NumberStatus::out_of_range:
+        break;
+    }
+    return bad(path, ("the " + name + " is out of range").c_str());
+}
+
+// Reads the whole header, the one separator byte after the scale included,
+// so that the file is left at its first data byte. Prints nothing for a
+// wrong magic; the caller decides whether that is worth a line.
+HeaderResult parse_header(std::FILE* file, const char* path, PfmHeader& header)
+{
+    std::string token;
+    const TokenRules with_comments{true, false};
+    if (read_token(file, token, with_comments) != TokenStatus::ok) return HeaderResult::missing;
+    // "Pf", the one-channel variant, is not read.
+    if (token.size() < 2 || token[0] != 'P' || token[1] != 'F') return HeaderResult::missing;
+
+    int width = 0;
+    int height = 0;
+    HeaderResult result = read_dimension(file, path, "width", width);
+    if (result != HeaderResult::ok) return result;
+    result = read_dimension(file, path, "height", height);
+    if (result != HeaderResult::ok) return result;
+
+    // The scale line carries no comments.
+    const TokenStatus status = read_token(file, token, TokenRules{false, false});
+    if (status == TokenStatus::end) return bad(path, "the scale is missing");
+    if (status == TokenStatus::too_long) return bad(path, "an item is longer than 127 characters");
+    char* end = nullptr;
+    const float scale = std::strtof(token.c_str(), &end);
+    if (end == token.c_str() || *end != '\0' || scale != scale)
+        return bad(path, "the scale is not a number");
+    if (scale == 0.0f) return bad(path, "the scale is 0, so the byte order is unknown");
+    // Exactly one separator byte ends the scale line; the data follow it.
+    std::getc(file);
+
+    if (!image_size_ok(width, height)) {
+        report_unsupported_size(path, width, height);
+        return HeaderResult::refused;
+    }
+    header.width = width;
+    header.height = height;
+    header.big_endian = scale > 0.0f;
+    return HeaderResult::ok;
+}
+
+void swap_float_bytes(unsigned char* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char* f = bytes + i * 4;
+        std::swap(f[0], f[3]);
+        std::swap(f[1], f[2]);
+    }
+}
+
+constexpr bool kHostBigEndian = std::endian::native == std::endian::big;
+
+}  // namespace
+
+HeaderResult read_pfm_header(const char* path, int& width, int& height)
+{
+    FileHandle file = open_for_reading(path);
+    if (!file) {
+        report_cannot_read(path);
+        return HeaderResult::missing;
+    }
+    PfmHeader header;
+    const HeaderResult result = parse_header(file.get(), path, header);
+    if (result == HeaderResult::ok) {
+        width = header.width;
+        height = header.height;
+    }
+    return result;
+}
+
+bool read_pfm(const char* path, float* plane, int width, int height)
+{
+    FileHandle file = open_for_reading(path);
+    if (!file) {
+        report_cannot_read(path);
+        return false;
+    }
+    PfmHeader header;
+    const HeaderResult result = parse_header(file.get(), path, header);
+    if (result == HeaderResult::missing) report_not_format(kName, path);
+    if (result != HeaderResult::ok) return false;
+    if (header.width != width || header.height != height) {
+        report_size_mismatch(path, header.width, header.height, 3, width, height, 3);
+        return false;
+    }
+    const size_t row_floats = static_cast<size_t>(width) * 3;
+    // Stored rows run bottom to top in either byte order.
+    for (int r = 0; r < height; ++r) {
+        float* row = plane + static_cast<size_t>(height - 1 - r) * row_floats;
+        if (std::fread(row, sizeof(float), row_floats, file.get()) != row_floats) {
+            report_truncated(path);
+            return false;
+        }
+        if (header.big_endian != kHostBigEndian)
+            swap_float_bytes(reinterpret_cast<unsigned char*>(row), row_floats);
+    }
+    return true;
+}
+
+bool write_pfm(const char* path, const float* plane, int height, int width)
+{
+    if (plane == nullptr || width < 0 || height < 0) return false;
+    OutputFile out;
+    if (!out.open(path)) return false;
+    char header[64];
+    const int length = std::snprintf(header, sizeof header, "PF\r%d %d\r%f\r", width, height, -1.0);
+    out.write(header, static_cast<size_t>(length));
+    const size_t row_floats = static_cast<size_t>(width) * 3;
+    std::vector<unsigned char> swapped;
+    for (int y = height - 1; y >= 0; --y) {
+        const float* row = plane + static_cast<size_t>(y) * row_floats;
+        if (kHostBigEndian) {
+            swapped.resize(row_floats * 4);
+            std::memcpy(swapped.data(), row, row_floats * 4);
+            swap_float_bytes(swapped.data(), row_floats);
+            out.write(swapped.data(), swapped.size());
+        } else {
+            out.write(row, row_floats * 4);
+        }
+    }
+    if (!out.commit()) {
+        report_write_failed(path);
+        return false;
+    }
+    return true;
+}

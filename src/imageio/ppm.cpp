@@ -1,0 +1,119 @@
+#include "ppm.h"
+
+#include <cstdio>
+#include <string>
+
+#include "../size_limits.h"
+#include "header_text.h"
+#include "output_file.h"
+
+namespace {
+
+constexpr const char* kName = "PPM";
+constexpr TokenRules kRules{true, true};
+
+HeaderResult bad(const char* path, const char* why)
+{
+    report_bad_header(kName, path, why);
+    return HeaderResult::refused;
+}
+
+HeaderResult read_number(std::FILE* file, const char* path, const char* what, int& value)
+{
+    std::string token;
+    const TokenStatus status = read_token(file, token, kRules);
+    const std::string name(what);
+    if (status == TokenStatus::end) return bad(path, ("the " + name + " is missing").c_str());
+    if (status == TokenStatus::too_long)
+        return bad(path, "an item is longer than 127 characters");
+    switch (parse_int(token, false, value)) {
+    case NumberStatus::ok:
+        return HeaderResult::ok;
+    case NumberStatus::not_a_number:
+        return bad(path, ("the " + name + " is not a number").c_str());
+    case NumberStatus::out_of_range:
+        break;
+    }
+    return bad(path, ("the " + name + " is out of range").c_str());
+}
+
+// Reads the header up to and including the one byte after the maximum
+// value, leaving the file at its first pixel byte.
+HeaderResult parse_header(std::FILE* file, const char* path, int& width, int& height)
+{
+    std::string token;
+    if (read_token(file, token, kRules) != TokenStatus::ok || token != "P6")
+        return HeaderResult::missing;
+    int w = 0;
+    int h = 0;
+    int max_value = 0;
+    HeaderResult result = read_number(file, path, "width", w);
+    if (result == HeaderResult::ok) result = read_number(file, path, "height", h);
+    if (result == HeaderResult::ok) result = read_number(file, path, "maximum value", max_value);
+    if (result != HeaderResult::ok) return result;
+    if (max_value < 1) return bad(path, "the maximum value is 0");
+    if (max_value > 255) {
+        std::printf("Unsupported PPM file %s: maximum value %d means two bytes per sample, "
+                    "only 8-bit samples are read\n",
+                    path, max_value);
+        return HeaderResult::refused;
+    }
+    if (!is_header_space(std::getc(file)))
+        return bad(path, "the maximum value is not followed by one white-space byte");
+    if (!image_size_ok(w, h)) {
+        report_unsupported_size(path, w, h);
+        return HeaderResult::refused;
+    }
+    width = w;
+    height = h;
+    return HeaderResult::ok;
+}
+
+}  // namespace
+
+HeaderResult read_ppm_header(const char* path, int& width, int& height)
+{
+    FileHandle file = open_for_reading(path);
+    if (!file) return HeaderResult::missing;
+    return parse_header(file.get(), path, width, height);
+}
+
+bool read_ppm(const char* path, unsigned char* bytes, int width, int height)
+{
+    FileHandle file = open_for_reading(path);
+    if (!file) {
+        report_cannot_read(path);
+        return false;
+    }
+    int w = 0;
+    int h = 0;
+    const HeaderResult result = parse_header(file.get(), path, w, h);
+    if (result == HeaderResult::missing) report_not_format(kName, path);
+    if (result != HeaderResult::ok) return false;
+    if (w != width || h != height) {
+        report_size_mismatch(path, w, h, 3, width, height, 3);
+        return false;
+    }
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    if (std::fread(bytes, 1, count, file.get()) != count) {
+        report_truncated(path);
+        return false;
+    }
+    return true;
+}
+
+bool write_ppm(const char* path, const unsigned char* bytes, int height, int width)
+{
+    if (bytes == nullptr || width < 0 || height < 0) return false;
+    OutputFile out;
+    if (!out.open(path)) return false;
+    char header[64];
+    const int length = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
+    out.write(header, static_cast<size_t>(length));
+    out.write(bytes, static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    if (!out.commit()) {
+        report_write_failed(path);
+        return false;
+    }
+    return true;
+}

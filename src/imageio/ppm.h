@@ -1,0 +1,22 @@
+// PPM: the binary portable pixel map, magic "P6", three bytes per pixel (red,
+// green, blue), top row first. The header is read as white-space separated
+// items with '#' comments, so items may share lines or stand on lines of
+// their own; exactly one white-space byte separates the maximum value from
+// the pixel data.
+#pragma once
+
+#include "read_report.h"
+
+// Learns width and height. Gives missing for a file that cannot be opened
+// or does not begin with "P6" (nothing printed), refused (after one line)
+// for a malformed header, a maximum value above 255 or an unsupported size.
+// The dimensions are stored only on success.
+HeaderResult read_ppm_header(const char* path, int& width, int& height);
+
+// Reads the width x height x 3 pixel bytes of a file of exactly that size.
+// False, after one line, when it cannot.
+bool read_ppm(const char* path, unsigned char* bytes, int width, int height);
+
+// Writes width x height x 3 bytes with header "P6\n%d %d\n255\n". False when
+// the file cannot be created (silently) or writing it failed (after one line).
+bool write_ppm(const char* path, const unsigned char* bytes, int height, int width);
