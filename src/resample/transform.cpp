@@ -1,6 +1,22 @@
+// The transform engine as it runs: the pixel loop is a template on the
+// output kind's forward projection, the input kind's lookup and the channel
+// count, picked once per call, so a sample costs its projections and its
+// filter and little else; the rows of all output faces are shared out over
+// the threads, and the pixels of a row go through each step in batches.
+//
+// Every sample goes through the same operations in the same order as in the
+// plain loop of transform_reference.cpp, which the tests hold this engine
+// against bit for bit. The only work moved out of the loop is work whose
+// inputs repeat: the sines and cosines of the rows and columns of a
+// longitude-latitude output, and the pencil poles of the rows and columns of
+// a rhombic dodecahedron face. Each is computed once per call by the same
+// calls on the same arguments, so it is the same double.
 #include "transform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "../constants.h"
 #include "../projections/cube.h"
@@ -9,62 +25,283 @@
 #include "../projections/isocube.h"
 #include "../projections/latlong.h"
 #include "../projections/rhombic.h"
+#include "../projections/rhombic_geometry.h"
 #include "../projections/unicube.h"
 #include "face_sampler.h"
+#include "workers.h"
 
 namespace {
 
 bool in_group_a(int kind) { return kind == map_h || kind == map_rd || kind == map_p; }
 
-Angles forward_projection(const PanoramaInfo& output, int face, double u, double v)
+// How a position on an output face becomes a direction.
+enum class Forward { cube, unicube, isocube, healpix, rhombic, latlong };
+// How a direction becomes a colour of the source.
+enum class Lookup { cube, unicube, isocube, healpix, rhombic, latlong, ball, closeup, probe };
+
+constexpr bool in_group_a(Forward f)
 {
-    const int n = output.face_size;
-    switch (output.kind) {
-    case map_c: case map_cv: return cube_to_sphere(n, face, u, v);
-    case map_u: case map_uv: return unicube_to_sphere(n, face, u, v);
-    case map_i: case map_iv: return isocube_to_sphere(n, face, u, v);
-    case map_h: return healpix_to_sphere(n, face, u, v);
-    case map_rd: return rhombic_to_sphere(n, face, u, v);
-    default: return latlong_to_sphere(output.width, output.height, u, v);
-    }
+    return f == Forward::healpix || f == Forward::rhombic || f == Forward::latlong;
+}
+constexpr bool in_group_a(Lookup l)
+{
+    return l == Lookup::healpix || l == Lookup::rhombic || l == Lookup::latlong;
 }
 
-void sample_on_face(const FaceSet& source, const PanoramaInfo& input, const FacePos& pos,
-                    Sample& sample)
+// The most faces of any kind: the buffers are listed in fixed arrays.
+constexpr int kMaxFaces = 12;
+
+// Everything the pixel loop reads, made once per call before the threads
+// start and only read while they run.
+struct Job {
+    double R[3][3] = {};
+    int s = 0;        // output face size
+    int rows = 0;     // rows of one output face
+    int columns = 0;  // columns of one output face
+    int out_channels = 0;
+    int added = 3;    // channels added into each output pixel
+    double weight = 0.0;
+    float* out_faces[kMaxFaces] = {};
+
+    const FaceSet* source = nullptr;
+    const float* in_faces[kMaxFaces] = {};
+    int in_face_count = 0;
+    int in_n = 0;  // input face size
+    int in_w = 0;
+    int in_h = 0;
+
+    // Longitude-latitude output: sine and cosine of the polar angle of the
+    // sub-sample row (2 r + (j - 1) / 2) and of the azimuth of the sub-sample
+    // column (2 q + (k - 1) / 2).
+    const double* row_sin = nullptr;
+    const double* row_cos = nullptr;
+    const double* col_cos = nullptr;
+    const double* col_sin = nullptr;
+    // Rhombic dodecahedron output: the pole of the T pencil's circle through
+    // each sub-sample row, (f rows + r) 2 + (j - 1) / 2, and of the S
+    // pencil's circle through each sub-sample column, (f columns + q) 2 +
+    // (k - 1) / 2.
+    const Vector3* t_poles = nullptr;
+    const Vector3* s_poles = nullptr;
+};
+
+// The forward projection's angles at sub-sample jj, kk (0 or 1) of pixel
+// (q, r) of face f: j = 2 jj + 1 and k = 2 kk + 1 of the four sub-positions.
+template <Forward F>
+inline Angles forward_angles(const Job& job, int f, int q, int r, int jj, int kk)
 {
-    const int n = input.face_size;
-    if (pos.face < 0 || pos.face >= static_cast<int>(source.faces.size()) ||
-        source.faces[static_cast<size_t>(pos.face)].empty())
+    Angles a;
+    if constexpr (F == Forward::rhombic) {
+        // rhombic_to_sphere: the unit cross product of the two poles.
+        const Vector3& n_t = job.t_poles[(static_cast<size_t>(f) * job.rows + r) * 2 + jj];
+        const Vector3& n_s = job.s_poles[(static_cast<size_t>(f) * job.columns + q) * 2 + kk];
+        Vector3 p;
+        vec_cross(n_s, n_t, p);
+        vec_normalize(p);
+        a.theta = std::acos(std::clamp(p.y, -1.0, 1.0));
+        a.phi = std::atan2(p.z, p.x);
+        if (a.phi <= 0.0) a.phi += kTwoPi;
+    } else {
+        const int n = job.s;
+        const int X = q;
+        const int Y = F == Forward::healpix ? n - 1 - r : r;
+        const double u = X + 0.25 * (2 * kk + 1);
+        const double v = Y + 0.25 * (2 * jj + 1);
+        if constexpr (F == Forward::cube) a = cube_to_sphere(n, f, u, v);
+        if constexpr (F == Forward::unicube) a = unicube_to_sphere(n, f, u, v);
+        if constexpr (F == Forward::isocube) a = isocube_to_sphere(n, f, u, v);
+        if constexpr (F == Forward::healpix) a = healpix_to_sphere(n, f, u, v);
+    }
+    return a;
+}
+
+template <int C>
+inline void sample_on_face(const Job& job, const FacePos& pos, Sample& sample)
+{
+    // The inverse projections only give faces of their kind, which the
+    // engine has checked are all there; a face outside them would be a
+    // projection's fault, and gives black rather than a colour that depends
+    // on which thread sampled what before.
+    if (pos.face < 0 || pos.face >= job.in_face_count) {
+        for (int k = 0; k < C; ++k) sample.v[k] = 0.0f;
         return;
-    sample_face(source.faces[static_cast<size_t>(pos.face)].data(), n, n, input.channels, pos.u,
-                pos.v, sample);
+    }
+    sample_face_n<C>(job.in_faces[pos.face], job.in_n, job.in_n, C, pos.u, pos.v, sample);
 }
 
-void sample_source(const FaceSet& source, const PanoramaInfo& input, double theta, double phi,
-                   Sample& sample)
+template <Lookup L, int C>
+inline void look_up(const Job& job, double theta, double phi, Sample& sample)
 {
-    const int n = input.face_size;
-    const int w = input.width;
-    const int h = input.height;
-    const int c = input.channels;
-    switch (input.kind) {
-    case map_c: case map_cv: sample_on_face(source, input, sphere_to_cube(n, theta, phi), sample); break;
-    case map_u: case map_uv: sample_on_face(source, input, sphere_to_unicube(n, theta, phi), sample); break;
-    case map_i: case map_iv: sample_on_face(source, input, sphere_to_isocube(n, theta, phi), sample); break;
-    case map_h: sample_on_face(source, input, sphere_to_healpix(n, theta, phi), sample); break;
-    case map_rd: sample_on_face(source, input, sphere_to_rhombic(n, theta, phi), sample); break;
-    case map_p: {
-        const FacePos pos = sphere_to_latlong(w, h, theta, phi);
-        if (!source.faces.empty() && !source.faces[0].empty())
-            sample_face(source.faces[0].data(), w, h, c, pos.u, pos.v, sample);
-        break;
+    const int n = job.in_n;
+    if constexpr (L == Lookup::cube) sample_on_face<C>(job, sphere_to_cube(n, theta, phi), sample);
+    if constexpr (L == Lookup::unicube)
+        sample_on_face<C>(job, sphere_to_unicube(n, theta, phi), sample);
+    if constexpr (L == Lookup::isocube)
+        sample_on_face<C>(job, sphere_to_isocube(n, theta, phi), sample);
+    if constexpr (L == Lookup::healpix)
+        sample_on_face<C>(job, sphere_to_healpix(n, theta, phi), sample);
+    if constexpr (L == Lookup::rhombic)
+        sample_on_face<C>(job, sphere_to_rhombic(n, theta, phi), sample);
+    if constexpr (L == Lookup::latlong) {
+        const FacePos pos = sphere_to_latlong(job.in_w, job.in_h, theta, phi);
+        sample_face_n<C>(job.in_faces[0], job.in_w, job.in_h, C, pos.u, pos.v, sample);
     }
-    case map_b: sample_mirror_ball(source, w, h, c, theta, phi, sample); break;
-    case map_m: sample_mirror_ball_closeup(source, w, h, c, theta, phi, sample); break;
-    case map_r: sample_light_probe(source, w, h, c, theta, phi, sample); break;
-    default: break;
+    if constexpr (L == Lookup::ball)
+        sample_mirror_ball(*job.source, job.in_w, job.in_h, C, theta, phi, sample);
+    if constexpr (L == Lookup::closeup)
+        sample_mirror_ball_closeup(*job.source, job.in_w, job.in_h, C, theta, phi, sample);
+    if constexpr (L == Lookup::probe)
+        sample_light_probe(*job.source, job.in_w, job.in_h, C, theta, phi, sample);
+}
+
+// Pixels of one row taken together: their sub-samples go through each step
+// as one batch, so the processor overlaps the independent math calls of
+// neighbouring samples instead of waiting out one sample's chain of forward
+// projection, rotation and lookup at a time. Each sample still sees the same
+// operations, and each pixel adds its four samples in the same order.
+constexpr int kBatchPixels = 128;
+
+// Adds the source into row r of output face f.
+template <Forward F, Lookup L, int C>
+void transform_row(const Job& job, int f, int r)
+{
+    constexpr bool mirror = in_group_a(F) != in_group_a(L);
+    constexpr int batch = 4 * kBatchPixels;
+    const auto& R = job.R;
+    const size_t step = static_cast<size_t>(job.out_channels);
+    float* row = job.out_faces[f] + static_cast<size_t>(r) * static_cast<size_t>(job.columns) * step;
+    Angles a[batch];
+    double d[batch][3];
+    double e[batch][3];
+    Sample sample;
+    for (int q0 = 0; q0 < job.columns; q0 += kBatchPixels) {
+        const int count = std::min(kBatchPixels, job.columns - q0);
+        const int samples = 4 * count;
+        // The direction of each sub-sample, in the order of the four
+        // sub-positions within each pixel.
+        if constexpr (F == Forward::latlong) {
+            for (int i = 0; i < count; ++i)
+                for (int jj = 0; jj < 2; ++jj)
+                    for (int kk = 0; kk < 2; ++kk) {
+                        const int ri = 2 * r + jj;
+                        const int ci = 2 * (q0 + i) + kk;
+                        double* di = d[4 * i + 2 * jj + kk];
+                        const double st = job.row_sin[ri];
+                        di[0] = st * job.col_cos[ci];
+                        di[1] = job.row_cos[ri];
+                        di[2] = st * job.col_sin[ci];
+                    }
+        } else {
+            for (int i = 0; i < count; ++i)
+                for (int jj = 0; jj < 2; ++jj)
+                    for (int kk = 0; kk < 2; ++kk)
+                        a[4 * i + 2 * jj + kk] = forward_angles<F>(job, f, q0 + i, r, jj, kk);
+            for (int i = 0; i < samples; ++i) {
+                const double st = std::sin(a[i].theta);
+                d[i][0] = st * std::cos(a[i].phi);
+                d[i][1] = std::cos(a[i].theta);
+                d[i][2] = st * std::sin(a[i].phi);
+            }
+        }
+        // e = R d; rounding can carry the polar component just past +-1.
+        for (int i = 0; i < samples; ++i) {
+            e[i][0] = R[0][0] * d[i][0] + R[0][1] * d[i][1] + R[0][2] * d[i][2];
+            double e1 = R[1][0] * d[i][0] + R[1][1] * d[i][1] + R[1][2] * d[i][2];
+            e[i][2] = R[2][0] * d[i][0] + R[2][1] * d[i][1] + R[2][2] * d[i][2];
+            if (e1 > 1.0) e1 = 1.0;
+            if (e1 < -1.0) e1 = -1.0;
+            e[i][1] = e1;
+        }
+        // The turned angles, with the azimuth correction between the groups.
+        for (int i = 0; i < samples; ++i) a[i].theta = std::acos(e[i][1]);
+        for (int i = 0; i < samples; ++i) {
+            double phi = std::atan2(e[i][2], e[i][0]);
+            if (phi < 0.0) phi += kTwoPi;
+            if constexpr (mirror) {
+                phi = kHalfPi - phi;
+                if (phi < 0.0) phi += kTwoPi;
+            }
+            a[i].phi = phi;
+        }
+        // The lookups, and the weighted mean into each pixel.
+        float* px = row + static_cast<size_t>(q0) * step;
+        for (int i = 0; i < count; ++i, px += step) {
+            float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int k = 4 * i; k < 4 * i + 4; ++k) {
+                look_up<L, C>(job, a[k].theta, a[k].phi, sample);
+                acc[0] += sample.v[0];
+                acc[1] += sample.v[1];
+                acc[2] += sample.v[2];
+                if constexpr (C == 4) acc[3] += sample.v[3];
+            }
+            for (int c = 0; c < job.added; ++c)
+                px[c] = static_cast<float>(static_cast<double>(px[c]) +
+                                           job.weight * static_cast<double>(acc[c]) * 0.25);
+        }
     }
 }
+
+using RowFunction = void (*)(const Job&, int, int);
+
+template <Forward F, Lookup L>
+RowFunction pick_channels(int channels)
+{
+    return channels == 4 ? &transform_row<F, L, 4> : &transform_row<F, L, 3>;
+}
+
+template <Forward F>
+RowFunction pick_lookup(int input_kind, int channels)
+{
+    switch (input_kind) {
+    case map_c: case map_cv: return pick_channels<F, Lookup::cube>(channels);
+    case map_u: case map_uv: return pick_channels<F, Lookup::unicube>(channels);
+    case map_i: case map_iv: return pick_channels<F, Lookup::isocube>(channels);
+    case map_h: return pick_channels<F, Lookup::healpix>(channels);
+    case map_rd: return pick_channels<F, Lookup::rhombic>(channels);
+    case map_p: return pick_channels<F, Lookup::latlong>(channels);
+    case map_b: return pick_channels<F, Lookup::ball>(channels);
+    case map_m: return pick_channels<F, Lookup::closeup>(channels);
+    case map_r: return pick_channels<F, Lookup::probe>(channels);
+    default: return nullptr;
+    }
+}
+
+RowFunction pick_row_function(int output_kind, int input_kind, int channels)
+{
+    switch (output_kind) {
+    case map_c: case map_cv: return pick_lookup<Forward::cube>(input_kind, channels);
+    case map_u: case map_uv: return pick_lookup<Forward::unicube>(input_kind, channels);
+    case map_i: case map_iv: return pick_lookup<Forward::isocube>(input_kind, channels);
+    case map_h: return pick_lookup<Forward::healpix>(input_kind, channels);
+    case map_rd: return pick_lookup<Forward::rhombic>(input_kind, channels);
+    case map_p: return pick_lookup<Forward::latlong>(input_kind, channels);
+    default: return nullptr;
+    }
+}
+
+// The source faces the lookup of the input kind can reach; false when one
+// of them was never allocated.
+bool list_source_faces(const FaceSet& source, int input_kind, Job& job)
+{
+    const int needed = is_face_kind(input_kind) ? faces_for_kind(input_kind) : 1;
+    if (needed > kMaxFaces || static_cast<int>(source.faces.size()) < needed) return false;
+    for (int f = 0; f < needed; ++f) {
+        if (source.faces[static_cast<size_t>(f)].empty()) return false;
+        job.in_faces[f] = source.faces[static_cast<size_t>(f)].data();
+    }
+    job.in_face_count = needed;
+    return true;
+}
+
+template <typename T>
+std::unique_ptr<T[]> try_allocate(size_t count)
+{
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+// At most one thread per this many output pixels: below it starting a
+// thread costs more than the samples it would take.
+constexpr int64_t kPixelsPerThread = 16384;
 
 }  // namespace
 
@@ -91,68 +328,113 @@ bool azimuth_mirrored(int input_kind, int output_kind)
     return in_group_a(input_kind) != in_group_a(output_kind);
 }
 
+bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
+                              const SourceSpec& spec, const PanoramaInfo& output, FaceSet& out,
+                              int threads)
+{
+    const int in_channels = input.channels;
+    if (in_channels != 3 && in_channels != 4) return true;  // such a source adds nothing
+
+    const RowFunction row_function = pick_row_function(output.kind, input.kind, in_channels);
+    Job job;
+    const int face_count = std::min(output.face_count, static_cast<int>(out.faces.size()));
+    // Kind codes outside the table, a face list longer than any kind's or a
+    // source face never allocated: the plain loop knows what to do there.
+    if (row_function == nullptr || face_count > kMaxFaces || !list_source_faces(source, input.kind, job))
+        return transform_source_reference(source, input, spec, output, out);
+    if (face_count <= 0) return true;
+
+    const Rotation rot = make_rotation(spec.xrot, spec.yrot, spec.zrot);
+    std::copy(&rot.m[0][0], &rot.m[0][0] + 9, &job.R[0][0]);
+    const bool face_kind = is_face_kind(output.kind);
+    job.s = output.face_size;
+    job.rows = face_kind ? job.s : output.height;
+    job.columns = face_kind ? job.s : output.width;
+    if (job.rows <= 0 || job.columns <= 0) return true;
+    job.out_channels = output.channels;
+    job.added = (in_channels == 4 && output.channels == 4) ? 4 : 3;
+    job.weight = spec.weight;
+    for (int f = 0; f < face_count; ++f) job.out_faces[f] = out.faces[static_cast<size_t>(f)].data();
+    job.source = &source;
+    job.in_n = input.face_size;
+    job.in_w = input.width;
+    job.in_h = input.height;
+
+    const size_t rows = static_cast<size_t>(job.rows);
+    const size_t columns = static_cast<size_t>(job.columns);
+    std::unique_ptr<double[]> angle_table;
+    std::unique_ptr<Vector3[]> pole_table;
+    if (output.kind == map_p) {
+        // theta follows the row alone and phi the column alone, so each
+        // sub-sample row and column has one sine and one cosine.
+        angle_table = try_allocate<double>(4 * (rows + columns));
+        if (!angle_table) return transform_source_reference(source, input, spec, output, out);
+        double* row_sin = angle_table.get();
+        double* row_cos = row_sin + 2 * rows;
+        double* col_cos = row_cos + 2 * rows;
+        double* col_sin = col_cos + 2 * columns;
+        for (int r = 0; r < job.rows; ++r)
+            for (int jj = 0; jj < 2; ++jj) {
+                const double v = r + 0.25 * (2 * jj + 1);
+                const double theta = latlong_to_sphere(output.width, output.height, 0.25, v).theta;
+                row_sin[2 * r + jj] = std::sin(theta);
+                row_cos[2 * r + jj] = std::cos(theta);
+            }
+        for (int q = 0; q < job.columns; ++q)
+            for (int kk = 0; kk < 2; ++kk) {
+                const double u = q + 0.25 * (2 * kk + 1);
+                const double phi = latlong_to_sphere(output.width, output.height, u, 0.25).phi;
+                col_cos[2 * q + kk] = std::cos(phi);
+                col_sin[2 * q + kk] = std::sin(phi);
+            }
+        job.row_sin = row_sin;
+        job.row_cos = row_cos;
+        job.col_cos = col_cos;
+        job.col_sin = col_sin;
+    } else if (output.kind == map_rd) {
+        // The pole of each pencil's circle follows one fraction, t the row
+        // and s the column, both mirrored, as rhombic_to_sphere forms them.
+        const size_t faces = static_cast<size_t>(face_count);
+        pole_table = try_allocate<Vector3>(2 * faces * (rows + columns));
+        if (!pole_table) return transform_source_reference(source, input, spec, output, out);
+        Vector3* t_poles = pole_table.get();
+        Vector3* s_poles = t_poles + 2 * faces * rows;
+        const int n = job.s;
+        const double k = 1.0 / n;
+        for (int f = 0; f < face_count; ++f) {
+            const FacePencils& pencils = rd_face_pencils(f);
+            for (int r = 0; r < n; ++r)
+                for (int jj = 0; jj < 2; ++jj) {
+                    const double v = (n - 1 - r) + 0.25 * (2 * jj + 1);
+                    t_poles[(static_cast<size_t>(f) * rows + r) * 2 + jj] = pencil_pole(pencils.t, k * v);
+                }
+            for (int q = 0; q < n; ++q)
+                for (int kk = 0; kk < 2; ++kk) {
+                    const double u = (n - 1 - q) + 0.25 * (2 * kk + 1);
+                    s_poles[(static_cast<size_t>(f) * columns + q) * 2 + kk] = pencil_pole(pencils.s, k * u);
+                }
+        }
+        job.t_poles = t_poles;
+        job.s_poles = s_poles;
+    }
+
+    const int64_t total_rows = static_cast<int64_t>(face_count) * job.rows;
+    const int64_t rows_per_face = job.rows;
+    for_each_index(total_rows, threads < 1 ? 1 : threads, [&job, row_function, rows_per_face](int64_t i) {
+        row_function(job, static_cast<int>(i / rows_per_face), static_cast<int>(i % rows_per_face));
+    });
+    return true;
+}
+
 bool transform_source(const FaceSet& source, const PanoramaInfo& input, const SourceSpec& spec,
                       const PanoramaInfo& output, FaceSet& out)
 {
-    const Rotation rot = make_rotation(spec.xrot, spec.yrot, spec.zrot);
-    const auto& R = rot.m;
     const bool face_kind = is_face_kind(output.kind);
-    const int s = output.face_size;
-    const int rows = face_kind ? s : output.height;
-    const int columns = face_kind ? s : output.width;
-    const bool mirror_columns = output.kind == map_rd;
-    const bool mirror_rows = output.kind == map_h || output.kind == map_rd;
-    const bool mirror_azimuth = azimuth_mirrored(input.kind, output.kind);
-    const int in_channels = input.channels;
-    const int out_channels = output.channels;
-    if (in_channels != 3 && in_channels != 4) return true;  // such a source adds nothing
-    const int added = (in_channels == 4 && out_channels == 4) ? 4 : 3;
-    Sample sample;
-
-    for (int f = 0; f < output.face_count && f < static_cast<int>(out.faces.size()); ++f) {
-        float* plane = out.faces[static_cast<size_t>(f)].data();
-        for (int r = 0; r < rows; ++r) {
-            for (int q = 0; q < columns; ++q) {
-                float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                for (int j = 1; j <= 3; j += 2) {
-                    for (int k = 1; k <= 3; k += 2) {
-                        const int X = mirror_columns ? s - 1 - q : q;
-                        const int Y = mirror_rows ? s - 1 - r : r;
-                        const double u = X + 0.25 * k;
-                        const double v = Y + 0.25 * j;
-                        const Angles a = forward_projection(output, f, u, v);
-                        const double st = std::sin(a.theta);
-                        const double d0 = st * std::cos(a.phi);
-                        const double d1 = std::cos(a.theta);
-                        const double d2 = st * std::sin(a.phi);
-                        const double e0 = R[0][0] * d0 + R[0][1] * d1 + R[0][2] * d2;
-                        double e1 = R[1][0] * d0 + R[1][1] * d1 + R[1][2] * d2;
-                        const double e2 = R[2][0] * d0 + R[2][1] * d1 + R[2][2] * d2;
-                        // Rounding can carry the polar component just past +-1.
-                        if (e1 > 1.0) e1 = 1.0;
-                        if (e1 < -1.0) e1 = -1.0;
-                        const double theta = std::acos(e1);
-                        double phi = std::atan2(e2, e0);
-                        if (phi < 0.0) phi += kTwoPi;
-                        if (mirror_azimuth) {
-                            phi = kHalfPi - phi;
-                            if (phi < 0.0) phi += kTwoPi;
-                        }
-                        sample_source(source, input, theta, phi, sample);
-                        acc[0] += sample.v[0];
-                        acc[1] += sample.v[1];
-                        acc[2] += sample.v[2];
-                        if (in_channels == 4) acc[3] += sample.v[3];
-                    }
-                }
-                float* px = plane + (static_cast<size_t>(r) * static_cast<size_t>(columns) +
-                                     static_cast<size_t>(q)) *
-                                        static_cast<size_t>(out_channels);
-                for (int i = 0; i < added; ++i)
-                    px[i] = static_cast<float>(static_cast<double>(px[i]) +
-                                               spec.weight * static_cast<double>(acc[i]) * 0.25);
-            }
-        }
-    }
-    return true;
+    const int64_t side_a = face_kind ? output.face_size : output.width;
+    const int64_t side_b = face_kind ? output.face_size : output.height;
+    const int64_t pixels = static_cast<int64_t>(output.face_count) * side_a * side_b;
+    const int64_t wanted = 1 + pixels / kPixelsPerThread;
+    const int cpus = usable_cpu_count();
+    const int threads = wanted < cpus ? static_cast<int>(wanted) : cpus;
+    return transform_source_threads(source, input, spec, output, out, threads);
 }

@@ -7,8 +7,26 @@
 // projection, the source's rotation, the azimuth correction between the two
 // groups of kinds and the source lookup; the mean of the four colours times
 // the weight is added to the pixel. `input` describes this source.
+//
+// The rows of the output faces are shared out over the processors the
+// process may run on (usable_cpu_count). Each pixel is still computed by one
+// thread, in the same order of operations, so the result is the same bits
+// whatever the number of threads.
 bool transform_source(const FaceSet& source, const PanoramaInfo& input, const SourceSpec& spec,
                       const PanoramaInfo& output, FaceSet& out);
+
+// The same on at most `threads` threads (fewer than 1 counts as 1), for tests
+// and measurements that need a fixed count.
+bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
+                              const SourceSpec& spec, const PanoramaInfo& output, FaceSet& out,
+                              int threads);
+
+// The plain loop on one thread, every projection called through its map
+// kind for every sample. The fast engine must give exactly its bits; the
+// tests hold the two against each other, and the engine hands it the rare
+// cases it does not specialise (a kind code outside the table).
+bool transform_source_reference(const FaceSet& source, const PanoramaInfo& input,
+                                const SourceSpec& spec, const PanoramaInfo& output, FaceSet& out);
 
 // The rotation R = Rx(xrot) . Ry(yrot) . Rz(zrot), rows first.
 struct Rotation {

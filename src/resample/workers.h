@@ -1,0 +1,54 @@
+// The threads of the resampling: how many the process may run at once, and
+// a loop that hands the indices of a job out to them.
+//
+// Every index is done by exactly one thread and no two threads ever write
+// the same output pixel, so which thread takes which index changes the time
+// a job takes, never its result.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// The processors in this process's affinity mask, as nproc counts them, so
+// "taskset -c 0" or a container's CPU set gives one thread per allowed
+// processor. At least 1.
+int usable_cpu_count();
+
+// Calls task(i) for every i in [0, count), on up to `threads` threads of
+// which the calling thread is one. Indices are taken one at a time from a
+// shared counter, so a thread that finishes early takes the next one instead
+// of waiting for the others. A thread the system refuses to start is no
+// failure: the threads already running, at least the caller, do its share.
+template <typename Task>
+void for_each_index(int64_t count, int threads, const Task& task)
+{
+    if (count <= 0) return;
+    if (threads > count) threads = static_cast<int>(count);
+    if (threads <= 1) {
+        for (int64_t i = 0; i < count; ++i) task(i);
+        return;
+    }
+    std::atomic<int64_t> next{0};
+    auto work = [&next, count, &task] {
+        for (int64_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+             i = next.fetch_add(1, std::memory_order_relaxed))
+            task(i);
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<size_t>(threads - 1));
+    for (int t = 1; t < threads; ++t) {
+        // std::thread reports a refusal (no more threads or memory for a
+        // stack) only by throwing; the work is shared out anyway, so stop
+        // starting helpers and go on with those there are.
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& h : helpers) h.join();
+}
