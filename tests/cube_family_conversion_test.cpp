@@ -318,3 +318,54 @@ TEST(CubeFamilyConversion, SmoothPanoramaThereAndBack)
 }
 
 }  // namespace
+
+namespace {
+
+struct Refusal {
+    const char* what;
+    const char* kind;
+    void (*make)(const TempDir& dir);
+    const char* last_line;  // %s is the directory-free file name where needed
+};
+
+void cross_one_column_too_wide(const TempDir& dir) { write_pfm_file(dir.file("room_cross.pfm"), blank(31, 40)); }
+void cross_lying_down(const TempDir& dir) { write_pfm_file(dir.file("room_cross.pfm"), blank(40, 30)); }
+void faces_of_two_sizes(const TempDir& dir)
+{
+    for (int f = 0; f < 6; ++f) write_pfm_file(dir.file(file_name(false, "room", f)), blank(f == 2 ? 4 : 8, f == 2 ? 4 : 8));
+}
+void face_zero_not_square(const TempDir& dir)
+{
+    for (int f = 0; f < 6; ++f) write_pfm_file(dir.file(file_name(false, "room", f)), blank(8, 6));
+}
+void third_face_missing(const TempDir& dir)
+{
+    for (int f = 0; f < 6; ++f)
+        if (f != 2) write_pfm_file(dir.file(file_name(false, "room", f)), blank(8, 8));
+}
+
+TEST(CubeFamilyConversion, MalformedSourcesEndTheRunWithOneLine)
+{
+    const Refusal cases[] = {
+        {"cross 31 x 40", "cv", cross_one_column_too_wide, "The HDR image is not in vertical_cross format!\n"},
+        {"cross 40 x 30", "iv", cross_lying_down, "The HDR image is not in vertical_cross format!\n"},
+        {"faces of two sizes", "c", faces_of_two_sizes,
+         "The face image room.xn.pfm is 4 x 4, but room.xp.pfm is 8 x 8: all six faces must be the same size!\n"},
+        {"face 0 not square", "u", face_zero_not_square, "The face image room.xp.pfm is 8 x 6, not square!\n"},
+        {"third face missing", "i", third_face_missing, "No such image:room.xn.pfm!\n"},
+    };
+    for (const Refusal& c : cases) {
+        TempDir dir;
+        c.make(dir);
+        const std::vector<std::string> args = {"/it", "pfm", "/if", c.kind, "/ot", "pfm", "/of", "p",
+                                               "/w", "16", "/h", "8", "/i", "room"};
+        const ProgramResult run = run_program(args, dir.path);
+        EXPECT_EQ(run.status, 1) << c.what;
+        const std::string tail = c.last_line;
+        ASSERT_GE(run.output.size(), tail.size()) << c.what << ": " << run.output;
+        EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << c.what;
+        EXPECT_FALSE(file_exists(dir.file("pano.pfm"))) << c.what;
+    }
+}
+
+}  // namespace
