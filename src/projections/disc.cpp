@@ -9,11 +9,14 @@ namespace {
 
 // The disc point (a, b) with a^2 + b^2 <= 1 is picture position
 // ((W * 0.5) * (a + 1), (H * 0.5) * (b + 1)); outside the disc is black.
-// A direction exactly on the rim counts as inside whenever rounding lets it.
+// A direction on the rim belongs to the disc: the radius of the rim can
+// round to just above 1, so the test allows a hair's breadth beyond it.
+constexpr double kRimTolerance = 1e-12;
+
 void sample_disc(const FaceSet& source, int width, int height, int channels, double a, double b,
                  Sample& sample)
 {
-    if (a * a + b * b > 1.0 || source.faces.empty() || source.faces[0].empty()) {
+    if (a * a + b * b > 1.0 + kRimTolerance || source.faces.empty() || source.faces[0].empty()) {
         for (int k = 0; k < channels && k < 4; ++k) sample.v[k] = 0.0f;
         return;
     }

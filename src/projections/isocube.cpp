@@ -1,4 +1,97 @@
 #include "isocube.h"
 
-Angles isocube_to_sphere(int, int, double, double) { return {}; }
-FacePos sphere_to_isocube(int, double, double) { return {}; }
+#include <cmath>
+
+#include "../constants.h"
+
+namespace {
+
+constexpr double kFourThirds = 1.3333333333333333;
+constexpr double kOneThird = 0.3333333333333333;
+
+// The corner direction (P, Q) of the cap ring in the quarter of azimuth d,
+// before the sign of Q is set by the cap.
+struct CapCorner {
+    double p, q;
+};
+CapCorner cap_corner(int d, double t)
+{
+    switch (d) {
+    case 0: return {0.5, t};         // around phi = 3 pi / 2
+    case 1: return {1.0 - t, 0.5};   // around pi
+    case 2: return {-0.5, 2.0 - t};  // around pi / 2
+    default: return {t - 3.0, -0.5}; // d 3, around 0
+    }
+}
+
+}  // namespace
+
+Angles isocube_to_sphere(int n, int face, double u, double v)
+{
+    if (face < 0 || face > 5) face = 0;
+    const double inv = 1.0 / n;
+    const double g = 0.5 - inv * u;
+    const double k = 0.5 - inv * v;
+    Angles a;
+    if (face < 4) {
+        a.phi = (face + g) * kHalfPi;
+        a.theta = std::acos(k * kFourThirds);
+    } else {
+        const int l = 9 - 2 * face;  // +1 on face 4, -1 on face 5
+        const double m = l * k;
+        double o, M;
+        if (g + m > 0.0) {
+            if (g >= m) {
+                o = 2.0 * g;
+                M = m;
+            } else {
+                o = 2.0 * m;
+                M = 2.0 * m - g;
+            }
+        } else {
+            if (g < m) {
+                o = -2.0 * g;
+                M = -4.0 * g - m;
+            } else {
+                o = -2.0 * m;
+                M = g - 6.0 * m;
+            }
+        }
+        // At the exact centre o = M = 0; the pole has no azimuth, so take 0.
+        const double ratio = o == 0.0 ? 0.0 : M / o;
+        a.phi = ratio * kHalfPi;
+        if (l < 0) a.phi += kPi;
+        a.theta = std::acos(l * (1.0 - o * o * kOneThird));
+    }
+    if (a.phi < 0.0) a.phi += kTwoPi;
+    return a;
+}
+
+FacePos sphere_to_isocube(int n, double theta, double phi)
+{
+    double t = 3.0 - phi * kTwoOverPi;
+    if (t < -0.5) t += 4.0;
+    int d = static_cast<int>(std::floor(t + 0.5));
+    // Just below phi = 7 pi / 4 (or for phi outside [0, 2 pi]) t + 0.5 can
+    // round to 4 or beyond; the last quarter then reaches its edge u = N,
+    // which is the same direction.
+    if (d > 3) d = 3;
+    if (d < 0) d = 0;
+    const double e = std::cos(theta) * 0.75;
+    FacePos p;
+    if (2.0 * std::fabs(e) <= 1.0) {
+        p.face = 3 - d;
+        p.u = n * ((t - d) + 0.5);
+        p.v = n * (0.5 - e);
+        return p;
+    }
+    const double r = std::sqrt(3.0 - 4.0 * std::fabs(e));
+    const CapCorner c = cap_corner(d, t);
+    const double P = c.p;
+    double Q = c.q;
+    if (e > 0.0) Q = -Q;
+    p.face = e < 0.0 ? 5 : 4;
+    p.u = n * (0.5 - P * r);
+    p.v = n * (0.5 - Q * r);
+    return p;
+}

@@ -1,4 +1,55 @@
 #include "unicube.h"
 
-Angles unicube_to_sphere(int, int, double, double) { return {}; }
-FacePos sphere_to_unicube(int, double, double) { return {}; }
+#include <cmath>
+
+#include "../constants.h"
+#include "cube.h"
+
+namespace {
+
+constexpr double kPiOverSix = 0.5235987755982988;
+constexpr double kSixOverPi = 1.909859317102744;
+
+}  // namespace
+
+double unicube_warp(double w)
+{
+    const double s = std::sin(w * kPiOverSix);
+    // |s| <= 0.5, so the radicand stays at 0.25 or more.
+    return s / std::sqrt(0.5 - s * s);
+}
+
+double unicube_unwarp(double t) { return kSixOverPi * std::asin(t / std::sqrt(t * t * 2.0 + 2.0)); }
+
+Angles unicube_to_sphere(int n, int face, double u, double v)
+{
+    const double h = n * 0.5;
+    const double r = 1.0 / h;
+    const cube_frame::Point p = cube_frame::canonical_point(h, face, u, v);
+    // All three components go through the warp, the face's constant +-h too.
+    const double x = unicube_warp(r * p.x);
+    const double y = unicube_warp(r * p.y);
+    const double z = unicube_warp(r * p.z);
+    const double rho = std::sqrt(x * x + y * y + z * z);
+    Angles a;
+    a.theta = std::acos(y / rho);
+    a.phi = std::atan2(z, x);
+    if (a.phi < 0.0) a.phi += kTwoPi;
+    return a;
+}
+
+FacePos sphere_to_unicube(int n, double theta, double phi)
+{
+    const double h = n * 0.5;
+    const double st = std::sin(theta);
+    const double x = st * std::cos(phi);
+    const double y = std::cos(theta);
+    const double z = st * std::sin(phi);
+    const cube_frame::Dominant dom = cube_frame::dominant_axis(x, y, z);
+    const double s = 1.0 / dom.m;
+    double d[3] = {s * x, s * y, s * z};
+    // The dominant component stays +-1; the other two are unwarped.
+    for (int i = 0; i < 3; ++i)
+        if (i != dom.axis) d[i] = unicube_unwarp(d[i]);
+    return cube_frame::face_position(h, dom.axis, d);
+}
