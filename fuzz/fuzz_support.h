@@ -1,0 +1,35 @@
+// What the fuzz targets share. The readers take paths, so each target writes
+// its input into a scratch directory of its own process (under /tmp, never the
+// source tree) and hands the reader the path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzz_support {
+
+// This process's scratch directory, made on first use and removed at exit.
+const std::string& scratch_dir();
+
+// Writes the bytes to scratch_dir()/name and gives the full path.
+std::string write_scratch(const std::string& name, const uint8_t* data, size_t size);
+
+// Removes every file of the scratch directory, so one input's files cannot
+// stand in for the next input's missing ones.
+void clear_scratch();
+
+// Sends the program's standard output to /dev/null: the readers print their
+// refusals, and a terminal full of them would slow the fuzzer to a crawl.
+void silence_stdout();
+
+// Cuts the input at every occurrence of `separator` (a piece may be empty).
+std::vector<std::string> split(const uint8_t* data, size_t size, const std::string& separator);
+
+// The most floats a target lets a reader allocate: a header may claim any
+// size within the program's limits, and a few GiB per input would only
+// measure the machine's memory.
+constexpr int64_t kMaxFuzzFloats = int64_t(1) << 22;
+
+}  // namespace fuzz_support

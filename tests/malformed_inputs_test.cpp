@@ -1,0 +1,166 @@
+// Every malformed input file of tests/malformed/ is run through the program as
+// the source it would be, in a scratch directory holding nothing else. Each
+// must give one line of explanation, exit status 1, and leave no file behind:
+// no pano.* and no temporary of the writer. In a sanitizer build the same
+// runs catch any read or write outside a buffer, since the program's own
+// status 1 is kept apart from the sanitizers' statuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using testing_support::list_dir;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+const std::string kMalformedDir = std::string(OMNIREMAP_SOURCE_DIR) + "/tests/malformed/";
+
+// How the program finds one source of each layout: the map code on the
+// command line and the name it looks for, with "%s" standing for the
+// format's extension. A face file stands for the six of a cube; the other
+// five are present and good, so the bad one is what the program meets.
+struct Layout {
+    const char* code;
+    const char* name;
+    bool whole_cube;
+};
+constexpr Layout kSingle = {"p", "src%s", false};
+constexpr Layout kCross = {"cv", "src_cross%s", false};
+constexpr Layout kTwelve = {"h", "src.hp%s", false};
+constexpr Layout kCube = {"c", "src.xp%s", true};
+
+struct Case {
+    const char* file;     // in tests/malformed/
+    const char* printed;  // the exact line where the program's texts fix it, "%s" the file
+                          // name; empty when only its count is fixed
+    std::vector<Layout> layouts;
+};
+
+// Files of the image formats go through every layout; the files of a wrong
+// shape through the layout whose shape they break.
+const std::vector<Layout> kAll = {kSingle, kCross, kTwelve, kCube};
+
+const std::vector<Case> kCases = {
+    // PPM
+    {"ppm_wrong_magic.ppm", "No such image:%s!\n", kAll},
+    {"ppm_truncated_header.ppm", "", kAll},
+    {"ppm_missing_maximum.ppm", "", kAll},
+    {"ppm_truncated_data.ppm", "", kAll},
+    {"ppm_zero_width.ppm", "", kAll},
+    {"ppm_negative_height.ppm", "", kAll},
+    {"ppm_60000_square.ppm", "", kAll},
+    {"ppm_product_overflow.ppm", "", kAll},
+    {"ppm_side_wraps.ppm", "", kAll},
+    {"ppm_long_token.ppm", "", kAll},
+    // PFM
+    {"pfm_wrong_magic.pfm", "No such image:%s!\n", kAll},
+    {"pfm_truncated_header.pfm", "", kAll},
+    {"pfm_missing_height.pfm", "", kAll},
+    {"pfm_truncated_data.pfm", "", kAll},
+    {"pfm_unreadable_scale.pfm", "", kAll},
+    {"pfm_zero_height.pfm", "", kAll},
+    {"pfm_negative_width.pfm", "", kAll},
+    {"pfm_60000_square.pfm", "", kAll},
+    {"pfm_product_overflow.pfm", "", kAll},
+    {"pfm_long_token.pfm", "", kAll},
+    // TGA
+    {"tga_shorter_than_footer.tga", "No such image:%s!\n", kAll},
+    {"tga_truncated_data.tga", "", kAll},
+    {"tga_id_overruns.tga", "", kAll},
+    {"tga_16_bit.tga", "", kAll},
+    {"tga_unknown_type.tga", "", kAll},
+    {"tga_true_colour_with_map.tga", "", kAll},
+    {"tga_index_without_map.tga", "", kAll},
+    {"tga_index_map_truncated.tga", "", kAll},
+    {"tga_zero_width.tga", "", kAll},
+    {"tga_60000_square.tga", "", kAll},
+    {"tga_product_overflow.tga", "", kAll},
+    {"tga_rle_raw_overruns_file.tga", "", kAll},
+    {"tga_rle_run_overruns_image.tga", "", kAll},
+    {"tga_rle_run_pixel_cut.tga", "", kAll},
+    // Pictures that are good files but the wrong shape for their layout.
+    {"cross_wider_than_tall.ppm", "The HDR image is not in vertical_cross format!\n", {kCross}},
+    {"twelve_too_short.ppm", "", {kTwelve}},
+    {"cube_face_not_square.ppm", "", {kCube}},
+};
+
+// Names the case by its file in test reports.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.file; }
+
+std::string extension_of(const std::string& file) { return file.substr(file.rfind('.')); }
+
+std::string format_of(const std::string& file) { return extension_of(file).substr(1); }
+
+std::string with_extension(const char* pattern, const std::string& ext)
+{
+    std::string s = pattern;
+    s.replace(s.find("%s"), 2, ext);
+    return s;
+}
+
+// A good 2 x 2 picture of the format of `ext`, for the faces of a cube that
+// are not under test.
+std::string good_face(const std::string& ext)
+{
+    if (ext == ".ppm") return "P6\n2 2\n255\n" + std::string(12, '\x40');
+    if (ext == ".pfm") {
+        std::string s = "PF\n2 2\n-1\n";
+        const float v = 0.5f;
+        for (int i = 0; i < 12; ++i) s.append(reinterpret_cast<const char*>(&v), 4);
+        return s;
+    }
+    const unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    return std::string(reinterpret_cast<const char*>(header), 18) + std::string(12, '\x40');
+}
+
+int count_lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+}  // namespace
+
+class MalformedInput : public testing::TestWithParam<Case> {};
+
+TEST_P(MalformedInput, IsRefusedWithOneLineAndLeavesNoFile)
+{
+    const Case& c = GetParam();
+    const std::string bytes = read_file(kMalformedDir + c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file << " is missing from tests/malformed";
+    const std::string ext = extension_of(c.file);
+    for (const Layout& layout : c.layouts) {
+        TempDir dir;
+        const std::string name = with_extension(layout.name, ext);
+        write_file(dir.file(name), bytes);
+        if (layout.whole_cube)
+            for (const char* face : {"zn", "xn", "zp", "yp", "yn"})
+                write_file(dir.file(std::string("src.") + face + ext), good_face(ext));
+        const std::vector<std::string> before = list_dir(dir.path);
+
+        const auto r = run_program({"/it", format_of(c.file), "/if", layout.code, "/ot", "pfm", "/of", "p", "/w",
+                                    "8", "/h", "4", "/i", "src"},
+                                   dir.path);
+        const std::string where = std::string(c.file) + " as " + name;
+        EXPECT_EQ(r.status, 1) << where << "\n" << r.output;
+        EXPECT_EQ(count_lines(r.output), 1) << where << "\n" << r.output;
+        EXPECT_TRUE(!r.output.empty() && r.output.back() == '\n') << where << "\n" << r.output;
+        if (*c.printed) {
+            std::string expected = c.printed;
+            if (expected.find("%s") != std::string::npos) expected = with_extension(c.printed, name);
+            EXPECT_EQ(r.output, expected) << where;
+        }
+        EXPECT_EQ(list_dir(dir.path), before) << where << "\n" << r.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MalformedInput, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.rfind('.'));
+                             return name;  // file stems are letters, digits and underscores
+                         });
