@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/plane.h"
 #include "test_support.h"
 
 using testing_support::list_dir;
@@ -60,6 +61,7 @@ const std::vector<Case> kCases = {
     {"ppm_product_overflow.ppm", "", kAll},
     {"ppm_side_wraps.ppm", "", kAll},
     {"ppm_long_token.ppm", "", kAll},
+    {"ppm_16384_square_short.ppm", "Image %s ends before its pixel data does\n", kAll},
     // PFM
     {"pfm_wrong_magic.pfm", "No such image:%s!\n", kAll},
     {"pfm_truncated_header.pfm", "", kAll},
@@ -71,6 +73,7 @@ const std::vector<Case> kCases = {
     {"pfm_60000_square.pfm", "", kAll},
     {"pfm_product_overflow.pfm", "", kAll},
     {"pfm_long_token.pfm", "", kAll},
+    {"pfm_16384_square_short.pfm", "Image %s ends before its pixel data does\n", kAll},
     // TGA
     {"tga_shorter_than_footer.tga", "No such image:%s!\n", kAll},
     {"tga_truncated_data.tga", "", kAll},
@@ -86,6 +89,8 @@ const std::vector<Case> kCases = {
     {"tga_rle_raw_overruns_file.tga", "", kAll},
     {"tga_rle_run_overruns_image.tga", "", kAll},
     {"tga_rle_run_pixel_cut.tga", "", kAll},
+    {"tga_16384_square_short.tga", "Image %s ends before its pixel data does\n", kAll},
+    {"tga_rle_16384_square_short.tga", "Image %s ends before its pixel data does\n", kAll},
     // Pictures that are good files but the wrong shape for their layout.
     {"cross_wider_than_tall.ppm", "The HDR image is not in vertical_cross format!\n", {kCross}},
     {"twelve_too_short.ppm", "", {kTwelve}},
@@ -164,3 +169,30 @@ INSTANTIATE_TEST_SUITE_P(Files, MalformedInput, testing::ValuesIn(kCases),
                              name = name.substr(0, name.rfind('.'));
                              return name;  // file stems are letters, digits and underscores
                          });
+
+// A header within the size limits may still claim far more pixels than its
+// file holds: 16384 x 16384 is 3 GiB of floats. Such a file is refused when it
+// is probed, before the reader allocates the plane the header asks for.
+TEST(MalformedInput, HeaderClaimingMoreThanItsFileHoldsIsRefusedBeforeAllocating)
+{
+    struct Short {
+        const char* file;
+        int format;
+    };
+    const Short cases[] = {
+        {"ppm_16384_square_short.ppm", format_ppm},
+        {"pfm_16384_square_short.pfm", format_pfm},
+        {"tga_16384_square_short.tga", format_tga},
+        {"tga_rle_16384_square_short.tga", format_tga},
+    };
+    for (const Short& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file(c.file);
+        write_file(path, read_file(kMalformedDir + c.file));
+        testing::internal::CaptureStdout();
+        const ImageProbe probe = probe_image(path.c_str(), c.format);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(probe.status, ProbeStatus::refused) << c.file;
+        EXPECT_EQ(said, "Image " + path + " ends before its pixel data does\n") << c.file;
+    }
+}
