@@ -24,6 +24,14 @@ struct PlaneSize {
     int channels = 0;
 };
 
+// A side computed from a face size; -1 when it does not fit an int, which
+// the callers refuse like any other impossible size.
+int side(int64_t faces, int64_t face_size)
+{
+    const int64_t value = faces * face_size;
+    return value > INT32_MAX ? -1 : static_cast<int>(value);
+}
+
 // The plane a reader fills, from the map kind of the record it is given.
 PlaneSize plane_size(const PanoramaInfo& info)
 {
@@ -35,8 +43,8 @@ PlaneSize plane_size(const PanoramaInfo& info)
         size.height = info.face_size;
         break;
     case map_cv: case map_uv: case map_iv: case map_h: case map_rd:
-        size.width = 3 * info.face_size;
-        size.height = 4 * info.face_size;
+        size.width = side(3, info.face_size);
+        size.height = side(4, info.face_size);
         break;
     default:
         size.width = info.width;

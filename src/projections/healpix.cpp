@@ -1,4 +1,88 @@
 #include "healpix.h"
 
-Angles healpix_to_sphere(int, int, double, double) { return {}; }
-FacePos sphere_to_healpix(int, double, double) { return {}; }
+#include <algorithm>
+#include <cmath>
+
+#include "../constants.h"
+
+Angles healpix_to_sphere(int n, int face, double a, double b)
+{
+    if (n <= 0 || face < 0 || face > 11) return {};
+    const int ring_n = healpix_face_ring[face] * n;  // formed as an integer
+    const double big_n = n;
+    const double r = ring_n - (a + b);
+    double width = 0.0;  // pixel widths across the face at ring r
+    double z = 0.0;
+    if (r < big_n) {
+        width = r;
+        z = 1.0 - width * width / (3.0 * big_n * big_n);
+    } else if (r > 3.0 * big_n) {
+        width = 4.0 * big_n - r;
+        z = width * width / (3.0 * big_n * big_n) - 1.0;
+    } else {
+        width = big_n;
+        z = (2.0 * big_n - r) * 2.0 / (3.0 * big_n);
+    }
+    // Inside the face |z| <= 1 already; a position beyond a pole would give
+    // a NaN polar angle.
+    z = std::clamp(z, -1.0, 1.0);
+    Angles out;
+    out.theta = std::acos(z);
+    const double per_width = kHalfPi / width;
+    if (!std::isfinite(per_width)) {
+        // At a pole the ring has no width and every azimuth is the same
+        // point; take the one along the face's diagonal a = b. The engine's
+        // positions stay 0.25 inside the face, so they never come here.
+        out.phi = healpix_face_longitude[face] * kHalfPi * 0.5;
+        return out;
+    }
+    out.phi = (healpix_face_longitude[face] * width + (a - b)) * per_width * 0.5;
+    if (out.phi < 0.0) out.phi += kTwoPi;  // only face 4 reaches west of phi = 0
+    return out;
+}
+
+FacePos sphere_to_healpix(int n, double theta, double phi)
+{
+    // The engine gives phi in [0, 2 pi]; anything else is brought there first
+    // so that the face index below is always formed from a small number.
+    if (!(phi >= 0.0 && phi <= kTwoPi)) {
+        phi = std::isfinite(phi) ? std::fmod(phi, kTwoPi) : 0.0;
+        if (phi < 0.0) phi += kTwoPi;
+    }
+    const double big_n = n;
+    const double z = std::cos(theta);
+    const double t = phi * kTwoOverPi;  // one unit per quarter turn, 0 to 4
+    double t_i = 0.0;
+    std::modf(t, &t_i);
+    FacePos out;
+    if (3.0 * std::fabs(z) < 2.0) {
+        // Belt: the two families of face edges are the lines A and B of
+        // constant integral part.
+        const double three_z = 0.75 * z;
+        const double big_a = t + 0.5 + three_z;
+        const double big_b = t + 0.5 - three_z;
+        double i_a = 0.0;
+        double i_b = 0.0;
+        const double f_a = std::modf(big_a, &i_a);
+        const double f_b = std::modf(big_b, &i_b);
+        const double m = std::min(i_a, i_b);
+        const double sigma = i_b > i_a ? 1.0 : (i_b < i_a ? -1.0 : 0.0);
+        out.face = static_cast<int>((sigma - std::floor(m / 4.0) + 1.0) * 4.0 + m);
+        out.u = big_n * f_a;
+        out.v = big_n * f_b;
+        return out;
+    }
+    const double s = std::sqrt(3.0 - 3.0 * std::fabs(z));  // 0 at the pole, 1 at |z| = 2/3
+    const double k = t_i == 4.0 ? 3.0 : t_i;                 // phi = 2 pi belongs to the last face
+    const double frac = t - k;  // the fractional part of t, or 1 at phi = 2 pi
+    if (z > 0.0) {
+        out.face = static_cast<int>(k);
+        out.u = big_n * (1.0 - s * (1.0 - frac));
+        out.v = big_n * s * frac;
+    } else {
+        out.face = 8 + static_cast<int>(k);
+        out.u = big_n * s * frac;
+        out.v = big_n * (1.0 - s * (1.0 - frac));
+    }
+    return out;
+}
