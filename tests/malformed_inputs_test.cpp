@@ -6,7 +6,10 @@
 // status 1 is kept apart from the sanitizers' statuses.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "imageio/plane.h"
 #include "test_support.h"
 
+using testing_support::FloatImage;
 using testing_support::list_dir;
 using testing_support::read_file;
 using testing_support::run_program;
@@ -194,5 +198,63 @@ TEST(MalformedInput, HeaderClaimingMoreThanItsFileHoldsIsRefusedBeforeAllocating
         const std::string said = testing::internal::GetCapturedStdout();
         EXPECT_EQ(probe.status, ProbeStatus::refused) << c.file;
         EXPECT_EQ(said, "Image " + path + " ends before its pixel data does\n") << c.file;
+    }
+}
+
+// A run whose output cannot be written (the disk is full, here a file size
+// limit of 512 bytes stands in for it) fails with status 1 and leaves a good
+// file of the output's name as it was, with no temporary beside it. The
+// cross and twelve-face writers name their file also when writing failed.
+TEST(FailedOutput, LeavesTheGoodFileInPlaceAndNoTemporary)
+{
+    struct Case {
+        std::vector<std::string> kind;  // /of and its size options
+        const char* format;
+        const char* target;   // the first file the writer writes
+        const char* printed;  // "%s" the extension
+    };
+    const Case cases[] = {
+        {{"/of", "p", "/w", "64", "/h", "32"}, "pfm", "pano%s", "Error writing file pano%s\n"},
+        {{"/of", "p", "/w", "64", "/h", "32"}, "ppm", "pano%s", "Error writing file pano%s\n"},
+        {{"/of", "p", "/w", "64", "/h", "32"}, "tga", "pano%s", "Error writing file pano%s\n"},
+        {{"/of", "cv", "/s", "16"}, "tga", "pano_cross%s",
+         "Error writing file pano_cross%s\npano_cross%s\n"},
+        {{"/of", "h", "/s", "16"}, "pfm", "pano.hp%s", "Error writing file pano.hp%s\npano.hp%s\n"},
+        {{"/of", "c", "/s", "16"}, "ppm", "pano.xp%s", "Error writing file pano.xp%s\n"},
+    };
+    FloatImage source;
+    source.width = 16;
+    source.height = 8;
+    for (int i = 0; i < 16 * 8 * 3; ++i) source.pixels.push_back(static_cast<float>(i % 7) / 7.0f);
+
+    for (const Case& c : cases) {
+        TempDir dir;
+        testing_support::write_pfm_file(dir.file("src.pfm"), source);
+        const std::string ext = std::string(".") + c.format;
+        const std::string target = with_extension(c.target, ext);
+        write_file(dir.file(target), "a good old picture");
+        std::vector<std::string> args = {"/it", "pfm", "/if", "p", "/ot", c.format};
+        args.insert(args.end(), c.kind.begin(), c.kind.end());
+        args.insert(args.end(), {"/i", "src"});
+
+        // The limit and the ignored signal are inherited by the program.
+        rlimit old_limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        rlimit limit = old_limit;
+        limit.rlim_cur = 512;
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const auto r = run_program(args, dir.path);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+
+        std::string expected = c.printed;
+        for (size_t at; (at = expected.find("%s")) != std::string::npos;) expected.replace(at, 2, ext);
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_EQ(r.output, expected) << target;
+        EXPECT_EQ(read_file(dir.file(target)), "a good old picture") << target;
+        std::vector<std::string> expected_names = {target, "src.pfm"};
+        std::sort(expected_names.begin(), expected_names.end());
+        EXPECT_EQ(list_dir(dir.path), expected_names) << target;
     }
 }
