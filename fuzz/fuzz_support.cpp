@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "imageio/plane.h"
 
 namespace fuzz_support {
 
@@ -83,6 +86,64 @@ std::vector<std::string> split(const uint8_t* data, size_t size, const std::stri
     }
     pieces.push_back(all.substr(start));
     return pieces;
+}
+
+namespace {
+
+PanoramaInfo single_image_info(int format, const ImageProbe& probe)
+{
+    PanoramaInfo info;
+    info.face_count = 1;
+    info.kind = map_p;
+    info.format = format;
+    info.width = probe.width;
+    info.height = probe.height;
+    info.channels = probe.channels;
+    return info;
+}
+
+}  // namespace
+
+void image_round_trip(const uint8_t* data, size_t size, int format)
+{
+    clear_scratch();
+    const std::string ext = format_extension(format);
+    const std::string path = write_scratch("in" + ext, data, size);
+    const ImageProbe probe = probe_image(path.c_str(), format);
+    if (probe.status != ProbeStatus::ok) return;
+    if (probe.width < 1 || probe.height < 1 || (probe.channels != 3 && probe.channels != 4))
+        std::abort();  // an accepted probe always describes a plane
+    const int64_t floats = int64_t(probe.width) * probe.height * probe.channels;
+    if (floats > kMaxFuzzFloats) return;
+
+    const PanoramaInfo info = single_image_info(format, probe);
+    Plane plane(static_cast<size_t>(floats), -7.0f);
+    if (!read_plane(plane, path.c_str(), info)) {
+        for (float v : plane)
+            if (v != 0.0f) std::abort();  // a failed read leaves no partial picture
+        return;
+    }
+    if (format != format_pfm)
+        for (float v : plane)
+            if (!(v >= 0.0f && v <= 1.0f)) std::abort();  // bytes scale into [0, 1]
+
+    // Written in the same format from a source of the same format (so no
+    // gamma step), the picture must read back exactly.
+    PanoramaInfo output = info;
+    Plane copy = plane;
+    const std::string out_path = scratch_dir() + "/out" + ext;
+    if (!write_plane(copy, info, output, out_path.c_str())) std::abort();
+    // A TGA file of fewer than 26 bytes is refused on reading, and the
+    // writer adds no footer, so a picture of under 8 bytes of pixels (a 1 x 2
+    // picture, say) is written but cannot be read back.
+    if (format == format_tga && 18 + floats < 26) return;
+    const ImageProbe again = probe_image(out_path.c_str(), format);
+    if (again.status != ProbeStatus::ok || again.width != probe.width ||
+        again.height != probe.height || again.channels != probe.channels)
+        std::abort();
+    Plane back(plane.size(), -7.0f);
+    if (!read_plane(back, out_path.c_str(), info)) std::abort();
+    if (std::memcmp(back.data(), plane.data(), plane.size() * sizeof(float)) != 0) std::abort();
 }
 
 }  // namespace fuzz_support

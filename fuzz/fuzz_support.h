@@ -33,3 +33,14 @@ std::vector<std::string> split(const uint8_t* data, size_t size, const std::stri
 constexpr int64_t kMaxFuzzFloats = int64_t(1) << 22;
 
 }  // namespace fuzz_support
+
+namespace fuzz_support {
+
+// One image file of `format` through everything the program does with it:
+// probe_image, and when that accepts it and the picture is small enough,
+// read_plane into a plane of the probed size; a picture that reads is
+// written back in its own format and read again, and must come back the
+// same. Aborts (a finding) when any of that goes wrong.
+void image_round_trip(const uint8_t* data, size_t size, int format);
+
+}  // namespace fuzz_support

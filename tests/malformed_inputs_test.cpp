@@ -6,13 +6,18 @@
 // status 1 is kept apart from the sanitizers' statuses.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "imageio/plane.h"
 #include "test_support.h"
 
+using testing_support::FloatImage;
 using testing_support::list_dir;
 using testing_support::read_file;
 using testing_support::run_program;
@@ -60,6 +65,7 @@ const std::vector<Case> kCases = {
     {"ppm_product_overflow.ppm", "", kAll},
     {"ppm_side_wraps.ppm", "", kAll},
     {"ppm_long_token.ppm", "", kAll},
+    {"ppm_16384_square_short.ppm", "Image %s ends before its pixel data does\n", kAll},
     // PFM
     {"pfm_wrong_magic.pfm", "No such image:%s!\n", kAll},
     {"pfm_truncated_header.pfm", "", kAll},
@@ -71,6 +77,7 @@ const std::vector<Case> kCases = {
     {"pfm_60000_square.pfm", "", kAll},
     {"pfm_product_overflow.pfm", "", kAll},
     {"pfm_long_token.pfm", "", kAll},
+    {"pfm_16384_square_short.pfm", "Image %s ends before its pixel data does\n", kAll},
     // TGA
     {"tga_shorter_than_footer.tga", "No such image:%s!\n", kAll},
     {"tga_truncated_data.tga", "", kAll},
@@ -86,6 +93,8 @@ const std::vector<Case> kCases = {
     {"tga_rle_raw_overruns_file.tga", "", kAll},
     {"tga_rle_run_overruns_image.tga", "", kAll},
     {"tga_rle_run_pixel_cut.tga", "", kAll},
+    {"tga_16384_square_short.tga", "Image %s ends before its pixel data does\n", kAll},
+    {"tga_rle_16384_square_short.tga", "Image %s ends before its pixel data does\n", kAll},
     // Pictures that are good files but the wrong shape for their layout.
     {"cross_wider_than_tall.ppm", "The HDR image is not in vertical_cross format!\n", {kCross}},
     {"twelve_too_short.ppm", "", {kTwelve}},
@@ -164,3 +173,88 @@ INSTANTIATE_TEST_SUITE_P(Files, MalformedInput, testing::ValuesIn(kCases),
                              name = name.substr(0, name.rfind('.'));
                              return name;  // file stems are letters, digits and underscores
                          });
+
+// A header within the size limits may still claim far more pixels than its
+// file holds: 16384 x 16384 is 3 GiB of floats. Such a file is refused when it
+// is probed, before the reader allocates the plane the header asks for.
+TEST(MalformedInput, HeaderClaimingMoreThanItsFileHoldsIsRefusedBeforeAllocating)
+{
+    struct Short {
+        const char* file;
+        int format;
+    };
+    const Short cases[] = {
+        {"ppm_16384_square_short.ppm", format_ppm},
+        {"pfm_16384_square_short.pfm", format_pfm},
+        {"tga_16384_square_short.tga", format_tga},
+        {"tga_rle_16384_square_short.tga", format_tga},
+    };
+    for (const Short& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file(c.file);
+        write_file(path, read_file(kMalformedDir + c.file));
+        testing::internal::CaptureStdout();
+        const ImageProbe probe = probe_image(path.c_str(), c.format);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(probe.status, ProbeStatus::refused) << c.file;
+        EXPECT_EQ(said, "Image " + path + " ends before its pixel data does\n") << c.file;
+    }
+}
+
+// A run whose output cannot be written (the disk is full, here a file size
+// limit of 512 bytes stands in for it) fails with status 1 and leaves a good
+// file of the output's name as it was, with no temporary beside it. The
+// cross and twelve-face writers name their file also when writing failed.
+TEST(FailedOutput, LeavesTheGoodFileInPlaceAndNoTemporary)
+{
+    struct Case {
+        std::vector<std::string> kind;  // /of and its size options
+        const char* format;
+        const char* target;   // the first file the writer writes
+        const char* printed;  // "%s" the extension
+    };
+    const Case cases[] = {
+        {{"/of", "p", "/w", "64", "/h", "32"}, "pfm", "pano%s", "Error writing file pano%s\n"},
+        {{"/of", "p", "/w", "64", "/h", "32"}, "ppm", "pano%s", "Error writing file pano%s\n"},
+        {{"/of", "p", "/w", "64", "/h", "32"}, "tga", "pano%s", "Error writing file pano%s\n"},
+        {{"/of", "cv", "/s", "16"}, "tga", "pano_cross%s",
+         "Error writing file pano_cross%s\npano_cross%s\n"},
+        {{"/of", "h", "/s", "16"}, "pfm", "pano.hp%s", "Error writing file pano.hp%s\npano.hp%s\n"},
+        {{"/of", "c", "/s", "16"}, "ppm", "pano.xp%s", "Error writing file pano.xp%s\n"},
+    };
+    FloatImage source;
+    source.width = 16;
+    source.height = 8;
+    for (int i = 0; i < 16 * 8 * 3; ++i) source.pixels.push_back(static_cast<float>(i % 7) / 7.0f);
+
+    for (const Case& c : cases) {
+        TempDir dir;
+        testing_support::write_pfm_file(dir.file("src.pfm"), source);
+        const std::string ext = std::string(".") + c.format;
+        const std::string target = with_extension(c.target, ext);
+        write_file(dir.file(target), "a good old picture");
+        std::vector<std::string> args = {"/it", "pfm", "/if", "p", "/ot", c.format};
+        args.insert(args.end(), c.kind.begin(), c.kind.end());
+        args.insert(args.end(), {"/i", "src"});
+
+        // The limit and the ignored signal are inherited by the program.
+        rlimit old_limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        rlimit limit = old_limit;
+        limit.rlim_cur = 512;
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const auto r = run_program(args, dir.path);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+
+        std::string expected = c.printed;
+        for (size_t at; (at = expected.find("%s")) != std::string::npos;) expected.replace(at, 2, ext);
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_EQ(r.output, expected) << target;
+        EXPECT_EQ(read_file(dir.file(target)), "a good old picture") << target;
+        std::vector<std::string> expected_names = {target, "src.pfm"};
+        std::sort(expected_names.begin(), expected_names.end());
+        EXPECT_EQ(list_dir(dir.path), expected_names) << target;
+    }
+}

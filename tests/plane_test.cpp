@@ -54,7 +54,7 @@ struct GammaCase {
 
 class GammaStep : public testing::TestWithParam<GammaCase> {};
 
-TEST_P(GammaStep, HalfBecomesTheDescribedByte)
+TEST_P(GammaStep, HalfBecomesTheExpectedByte)
 {
     const GammaCase& c = GetParam();
     TempDir dir;

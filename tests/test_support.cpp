@@ -32,6 +32,12 @@ TempDir::~TempDir()
 
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& dir)
 {
+    return run_program(args, dir, {});
+}
+
+ProgramResult run_program(const std::vector<std::string>& args, const std::string& dir,
+                          const std::vector<std::string>& env)
+{
     ProgramResult result;
     int fds[2];
     if (pipe(fds) != 0) return result;
@@ -41,6 +47,7 @@ ProgramResult run_program(const std::vector<std::string>& args, const std::strin
         close(fds[0]);
         close(fds[1]);
         if (chdir(dir.c_str()) != 0) _exit(127);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
         std::string exe = OMNIREMAP_EXE;
         argv.push_back(exe.data());

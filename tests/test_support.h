@@ -26,6 +26,9 @@ struct ProgramResult {
 
 // Runs omniremap with `args` in directory `dir`.
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& dir);
+// The same with extra environment entries ("NAME=value") for the child.
+ProgramResult run_program(const std::vector<std::string>& args, const std::string& dir,
+                          const std::vector<std::string>& env);
 
 // The names in `dir`, sorted.
 std::vector<std::string> list_dir(const std::string& dir);

@@ -164,6 +164,16 @@ TEST(TgaWrite, SidesAbove65535AreRefusedBeforeWriting)
     EXPECT_EQ(said, "Cannot write image " + path +
                         " as TGA: 65536x1 does not fit, each side holds at most 65535 pixels\n");
     EXPECT_TRUE(list_dir(dir.path).empty());
+
+    // The same through the plane writer, for a tall picture.
+    Plane plane(65536 * 3, 0.5f);
+    const PanoramaInfo info = single_info(format_tga, 1, 65536);
+    const std::string plane_said =
+        printed_by([&] { ok = write_plane(plane, info, info, path.c_str()); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(plane_said, "Cannot write image " + path +
+                              " as TGA: 1x65536 does not fit, each side holds at most 65535 pixels\n");
+    EXPECT_TRUE(list_dir(dir.path).empty());
 }
 
 TEST(TgaWrite, WriteThenReadGivesTheSamePixels)

@@ -38,6 +38,8 @@ for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t" "$build/logs"
   seeds=()
   [ -d "fuzz/corpus/$t" ] && seeds+=("fuzz/corpus/$t")
+  # The malformed files of the tests are seeds for every reader of files.
+  [ "$t" != command_line_fuzz ] && seeds+=("tests/malformed")
   options=(-timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/artifacts/$t/" -print_final_stats=1)
   [ -f "fuzz/$t.dict" ] && options+=(-dict="fuzz/$t.dict")
   if [ $replay -eq 1 ]; then

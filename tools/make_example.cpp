@@ -7,6 +7,14 @@
 //     looks along those axes, and "+Y" / "-Y" near the poles. Text reads
 //     correctly only when the picture is neither mirrored nor turned.
 // Usage: make_example NAME [WIDTH HEIGHT]   (default 1024 x 512)
+//
+// With --ball it writes instead what a camera sees of the same scene in a
+// mirror ball: make_example --ball NAME SIZE writes a SIZE x SIZE picture of
+// a mirrored sphere that just fills it, photographed from far away by a
+// camera that looks along the scene's +x axis with +y up. The centre of the
+// ball reflects what lies behind the camera (the scene's -x), its rim what
+// lies behind the ball (+x); like every mirror image it is mirrored, so its
+// labels read backwards. Outside the disc the picture is black.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -85,22 +93,96 @@ void hue(double h, float& r, float& g, float& b)
         *out[i] = static_cast<float>(0.5 + 0.5 * std::cos(2.0 * M_PI * (h - k[i] / 2.0)));
 }
 
+// The colour of the scene in direction (x, y, z), of the longitude-latitude
+// axes: bilinear between pixel centres, wrapping around in azimuth.
+void look(Picture& p, double x, double y, double z, float* rgb)
+{
+    const double theta = std::acos(std::fmax(-1.0, std::fmin(1.0, y)));
+    double phi = std::atan2(z, x);
+    if (phi < 0.0) phi += 2.0 * M_PI;
+    const double u = phi / (2.0 * M_PI) * p.w - 0.5;
+    const double v = theta / M_PI * p.h - 0.5;
+    const int u0 = static_cast<int>(std::floor(u));
+    const int v0 = static_cast<int>(std::floor(v));
+    const double fu = u - u0, fv = v - v0;
+    for (int c = 0; c < 3; ++c) {
+        const double top = (1.0 - fu) * p.at(u0, v0)[c] + fu * p.at(u0 + 1, v0)[c];
+        const double bottom = (1.0 - fu) * p.at(u0, v0 + 1)[c] + fu * p.at(u0 + 1, v0 + 1)[c];
+        rgb[c] = static_cast<float>((1.0 - fv) * top + fv * bottom);
+    }
+}
+
+// The mirror ball photograph of the scene: the camera looks along +x with +y
+// up, so its right hand points along +z (x cross y). A ball pixel at (a, b),
+// a to the right and b downwards in [-1, 1], sees the ball's surface normal
+// n = a * right - b * up - sqrt(1 - a^2 - b^2) * forward and the view ray
+// reflected there.
+Plane mirror_ball(Picture& scene, int size)
+{
+    Plane ball(static_cast<size_t>(size) * size * 3, 0.0f);
+    for (int j = 0; j < size; ++j)
+        for (int i = 0; i < size; ++i) {
+            const double a = (i + 0.5) / size * 2.0 - 1.0;
+            const double b = (j + 0.5) / size * 2.0 - 1.0;
+            const double rr = a * a + b * b;
+            if (rr > 1.0) continue;
+            const double c = std::sqrt(1.0 - rr);
+            const double n[3] = {-c, -b, a};  // forward (1,0,0), up (0,1,0), right (0,0,1)
+            const double dn = n[0];           // forward . n
+            const double r[3] = {1.0 - 2.0 * dn * n[0], -2.0 * dn * n[1], -2.0 * dn * n[2]};
+            look(scene, r[0], r[1], r[2], &ball[(static_cast<size_t>(j) * size + i) * 3]);
+        }
+    return ball;
+}
+
+bool write_both(Plane& px, int w, int h, const std::string& name)
+{
+    PanoramaInfo info;
+    info.face_count = 1;
+    info.width = w;
+    info.height = h;
+    info.channels = 3;
+    info.kind = map_p;
+    info.format = format_pfm;
+    PanoramaInfo out = info;
+    bool ok = write_plane(px, info, out, (name + ".pfm").c_str());
+    // The picture is already in display values, so the 8-bit copy is made
+    // as from an 8-bit source: no gamma step.
+    PanoramaInfo byte_in = info;
+    byte_in.format = format_ppm;
+    out.format = format_ppm;
+    ok = write_plane(px, byte_in, out, (name + ".ppm").c_str()) && ok;
+    if (!ok) {
+        std::printf("Cannot write %s.pfm and %s.ppm\n", name.c_str(), name.c_str());
+        return false;
+    }
+    std::printf("%s.pfm\n%s.ppm\n", name.c_str(), name.c_str());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 4) {
-        std::printf("Usage: make_example NAME [WIDTH HEIGHT]\n");
+    const bool ball = argc >= 2 && std::string(argv[1]) == "--ball";
+    if ((!ball && argc != 2 && argc != 4) || (ball && argc != 4)) {
+        std::printf("Usage: make_example NAME [WIDTH HEIGHT]\n"
+                    "       make_example --ball NAME SIZE\n");
         return 1;
     }
-    const std::string name = argv[1];
+    const std::string name = argv[ball ? 2 : 1];
     Picture p{1024, 512, {}};
-    if (argc == 4) {
+    if (argc == 4 && !ball) {
         p.w = std::atoi(argv[2]);
         p.h = std::atoi(argv[3]);
     }
     if (p.w < 64 || p.h < 32 || p.w > 16384 || p.h > 8192) {
         std::printf("WIDTH must be 64 to 16384 and HEIGHT 32 to 8192\n");
+        return 1;
+    }
+    const int ball_size = ball ? std::atoi(argv[3]) : 0;
+    if (ball && (ball_size < 16 || ball_size > 8192)) {
+        std::printf("SIZE must be 16 to 8192\n");
         return 1;
     }
     p.px.assign(static_cast<size_t>(p.w) * p.h * 3, 0.0f);
@@ -137,25 +219,9 @@ int main(int argc, char** argv)
         draw_text(p, "-Y", p.w / 8 + i * p.w / 4, p.h * 7 / 9, scale);
     }
 
-    PanoramaInfo info;
-    info.face_count = 1;
-    info.width = p.w;
-    info.height = p.h;
-    info.channels = 3;
-    info.kind = map_p;
-    info.format = format_pfm;
-    PanoramaInfo out = info;
-    bool ok = write_plane(p.px, info, out, (name + ".pfm").c_str());
-    // The picture is already in display values, so the 8-bit copy is made
-    // as from an 8-bit source: no gamma step.
-    PanoramaInfo byte_in = info;
-    byte_in.format = format_ppm;
-    out.format = format_ppm;
-    ok = write_plane(p.px, byte_in, out, (name + ".ppm").c_str()) && ok;
-    if (!ok) {
-        std::printf("Cannot write %s.pfm and %s.ppm\n", name.c_str(), name.c_str());
-        return 1;
+    if (ball) {
+        Plane px = mirror_ball(p, ball_size);
+        return write_both(px, ball_size, ball_size, name) ? 0 : 1;
     }
-    std::printf("%s.pfm\n%s.ppm\n", name.c_str(), name.c_str());
-    return 0;
+    return write_both(p.px, p.w, p.h, name) ? 0 : 1;
 }

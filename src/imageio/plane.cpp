@@ -24,6 +24,14 @@ struct PlaneSize {
     int channels = 0;
 };
 
+// A side computed from a face size; -1 when it does not fit an int, which
+// the callers refuse like any other impossible size.
+int side(int64_t faces, int64_t face_size)
+{
+    const int64_t value = faces * face_size;
+    return value > INT32_MAX ? -1 : static_cast<int>(value);
+}
+
 // The plane a reader fills, from the map kind of the record it is given.
 PlaneSize plane_size(const PanoramaInfo& info)
 {
@@ -35,8 +43,8 @@ PlaneSize plane_size(const PanoramaInfo& info)
         size.height = info.face_size;
         break;
     case map_cv: case map_uv: case map_iv: case map_h: case map_rd:
-        size.width = 3 * info.face_size;
-        size.height = 4 * info.face_size;
+        size.width = side(3, info.face_size);
+        size.height = side(4, info.face_size);
         break;
     default:
         size.width = info.width;
@@ -205,6 +213,38 @@ bool write_tga_plane(const Plane& plane, int width, int height, int channels, co
     return write_tga(path, image);
 }
 
+// True when the file is at least `data_bytes` long. The size limits still
+// let a header claim gigabytes; measured against its own file, a header
+// whose pixels cannot be there is refused before the caller allocates the
+// plane, not after.
+bool file_can_hold(const char* path, uint64_t data_bytes)
+{
+    FileHandle file = open_for_reading(path);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(file.get());
+    return size >= 0 && static_cast<uint64_t>(size) >= data_bytes;
+}
+
+// The fewest bytes that can hold a picture's pixels: every pixel stored, or,
+// run-length encoded, one run packet (a header byte and one pixel) for each
+// 128 pixels.
+uint64_t least_data_bytes(int width, int height, int bytes_per_pixel, bool run_length)
+{
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t bpp = static_cast<uint64_t>(bytes_per_pixel);
+    return run_length ? (pixels + 127) / 128 * (1 + bpp) : pixels * bpp;
+}
+
+ImageProbe checked_probe(const char* path, HeaderResult result, int width, int height, int channels,
+                         uint64_t data_bytes)
+{
+    if (result == HeaderResult::ok && !file_can_hold(path, data_bytes)) {
+        report_truncated(path);
+        result = HeaderResult::refused;
+    }
+    return probe_from(result, width, height, channels);
+}
+
 }  // namespace
 
 ImageProbe probe_image(const char* path, int format)
@@ -214,17 +254,21 @@ ImageProbe probe_image(const char* path, int format)
     switch (format) {
     case format_pfm: {
         const HeaderResult result = read_pfm_header(path, width, height);
-        return probe_from(result, width, height, 3);
+        return checked_probe(path, result, width, height, 3,
+                             least_data_bytes(width, height, 12, false));
     }
     case format_ppm: {
         const HeaderResult result = read_ppm_header(path, width, height);
-        return probe_from(result, width, height, 3);
+        return checked_probe(path, result, width, height, 3,
+                             least_data_bytes(width, height, 3, false));
     }
     case format_tga: {
         TgaImage image;
         const TgaReadResult result = read_tga_header(path, image);
         if (result.status == HeaderResult::refused) std::fputs(result.message.c_str(), stdout);
-        return probe_from(result.status, image.width, image.height, plane_channels(image));
+        return checked_probe(path, result.status, image.width, image.height, plane_channels(image),
+                             least_data_bytes(image.width, image.height, image.components,
+                                              image.run_length));
     }
     default:
         return ImageProbe{};

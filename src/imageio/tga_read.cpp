@@ -115,6 +115,7 @@ TgaReadResult read_layout(std::FILE* file, const char* path, TgaImage& image, Tg
                                 static_cast<long long>(kMaxImagePixels)));
     image.width = width;
     image.height = height;
+    image.run_length = layout.run_length;
     layout.bytes_per_pixel = depth / 8;
     return TgaReadResult{HeaderResult::ok, std::string()};
 }

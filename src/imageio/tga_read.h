@@ -20,6 +20,8 @@ struct TgaImage {
     // height rows of width pixels, bottom row of the picture first, each row
     // left to right, whatever order the file stores.
     std::vector<unsigned char> pixels;
+    // The file stores its pixels in run-length packets.
+    bool run_length = false;
     // Colour-index pictures only: the file's colour map, blue, green, red
     // per entry, whose first entry has index colour_map_first.
     bool colour_index = false;

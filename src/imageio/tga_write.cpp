@@ -30,7 +30,7 @@ bool write_tga(const char* path, const TgaImage& image)
         0,  // no ID field
         0,  // no colour map
         2,  // uncompressed true colour
-        0, 0, 0, 0, 0,  // colour-map specification
+        0, 0, 0, 0, 0,  // colour-map origin, length and entry size
         0, 0,           // x origin
         0, 0,           // y origin
         static_cast<unsigned char>(image.width & 0xFF),

@@ -1,0 +1,269 @@
+// The twelve-face image: which face sits in which cell, the file names, a
+// write-then-read round trip in every format, and the refusals.
+#include "layouts/twelve_faces.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <string>
+
+#include "image_test_util.h"
+#include "test_support.h"
+
+using namespace testing_support;
+using image_test::printed_by;
+
+namespace {
+
+// The picture as drawn, "h" / "rd" per cell, rows from the top.
+constexpr int kDrawnH[4][3] = {{0, 11, 4}, {5, 1, 8}, {9, 6, 2}, {3, 10, 7}};
+constexpr int kDrawnRd[4][3] = {{1, 10, 6}, {5, 0, 9}, {8, 4, 3}, {2, 11, 7}};
+
+TEST(TwelveFaces, CellTables)
+{
+    for (int cell = 0; cell < 12; ++cell) {
+        EXPECT_EQ(healpix_cell_faces[cell], kDrawnH[cell / 3][cell % 3]) << cell;
+        EXPECT_EQ(rhombic_cell_faces[cell], kDrawnRd[cell / 3][cell % 3]) << cell;
+    }
+    for (const int* table : {healpix_cell_faces, rhombic_cell_faces}) {
+        int sorted[12];
+        std::copy(table, table + 12, sorted);
+        std::sort(sorted, sorted + 12);
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(sorted[i], i);  // every face once
+        EXPECT_EQ(table[11], 7);  // bottom-right cell for both kinds
+        EXPECT_EQ(table[3], 5);   // left cell of the second row for both
+    }
+    EXPECT_EQ(twelve_cell_faces(map_h), healpix_cell_faces);
+    EXPECT_EQ(twelve_cell_faces(map_rd), rhombic_cell_faces);
+    EXPECT_EQ(twelve_cell_faces(map_p), healpix_cell_faces);  // any other kind reads as "h"
+}
+
+PanoramaInfo output_info(int kind, int format, int n, int channels)
+{
+    PanoramaInfo info;
+    info.face_count = 12;
+    info.face_size = n;
+    info.width = 3 * n;
+    info.height = 4 * n;
+    info.channels = channels;
+    info.format = format;
+    info.kind = kind;
+    return info;
+}
+
+PanoramaInfo input_info(int kind, int format)
+{
+    PanoramaInfo info;
+    info.face_count = 12;
+    info.format = format;
+    info.kind = kind;
+    return info;
+}
+
+// A value that names its face, column, row and channel: a byte b read as
+// b * k, k the float nearest 1/255, so that 8-bit files keep it exactly.
+float pattern(int face, int q, int r, int k)
+{
+    const float byte_scale = std::bit_cast<float>(0x3B808081u);
+    const int b = (face * 7 + q * 3 + r * 5 + k * 11) % 256;
+    return static_cast<float>(static_cast<double>(b) * byte_scale);
+}
+
+FaceSet pattern_faces(int n, int channels)
+{
+    FaceSet faces;
+    faces.faces.resize(12);
+    for (int f = 0; f < 12; ++f) {
+        faces.faces[f].resize(static_cast<size_t>(n) * n * channels);
+        for (int r = 0; r < n; ++r)
+            for (int q = 0; q < n; ++q)
+                for (int k = 0; k < channels; ++k)
+                    faces.faces[f][(static_cast<size_t>(r) * n + q) * channels + k] = pattern(f, q, r, k);
+    }
+    return faces;
+}
+
+struct RoundTripCase {
+    int kind;
+    int format;
+    int channels;
+};
+
+// Written and read back as the same kind, every face lands in the same
+// buffer, pixel for pixel and without a turn; the file itself holds each
+// face in its cell of the drawing.
+TEST(TwelveFaces, WriteThenReadRoundTrip)
+{
+    const RoundTripCase cases[] = {
+        {map_h, format_pfm, 3}, {map_rd, format_pfm, 3}, {map_h, format_ppm, 3},
+        {map_rd, format_ppm, 3}, {map_h, format_tga, 3}, {map_rd, format_tga, 4},
+    };
+    const int n = 5;
+    for (const RoundTripCase& c : cases) {
+        TempDir dir;
+        const std::string base = dir.file("pano");
+        FaceSet faces = pattern_faces(n, c.channels);
+        const PanoramaInfo out = output_info(c.kind, c.format, n, c.channels);
+        // The source format is that of the output, so no tone step is made.
+        const PanoramaInfo src = input_info(c.kind, c.format);
+        bool ok = false;
+        const std::string printed = printed_by([&] { ok = write_twelve_faces(faces, src, out, base.c_str()); });
+        ASSERT_TRUE(ok);
+        const std::string path = base + ".hp" + format_extension(c.format);
+        EXPECT_EQ(printed, path + "\n");
+        EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{std::string("pano.hp") + format_extension(c.format)});
+        if (c.format == format_pfm) {
+            const FloatImage image = read_pfm_file(path);
+            ASSERT_EQ(image.width, 3 * n);
+            ASSERT_EQ(image.height, 4 * n);
+            const auto& drawn = c.kind == map_rd ? kDrawnRd : kDrawnH;
+            for (int y = 0; y < 4 * n; ++y)
+                for (int x = 0; x < 3 * n; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        ASSERT_EQ(image.at(x, y)[k], pattern(drawn[y / n][x / n], x % n, y % n, k)) << x << " " << y;
+        }
+        FaceSet back;
+        back.faces.resize(12);
+        PanoramaInfo in = input_info(c.kind, c.format);
+        ASSERT_TRUE(read_twelve_faces(back, in, out, base.c_str()));
+        EXPECT_EQ(in.width, 3 * n);
+        EXPECT_EQ(in.height, 4 * n);
+        EXPECT_EQ(in.face_size, n);
+        EXPECT_EQ(in.channels, c.channels);
+        for (int f = 0; f < 12; ++f) EXPECT_EQ(back.faces[f], faces.faces[f]) << c.kind << " " << c.format << " " << f;
+    }
+}
+
+// A 96 x 128 picture has faces of 32: face 1 of "h" and face 0 of "rd" are
+// cut from columns 32 to 63 and rows 32 to 63; "sky" in TGA is sky.hp.tga.
+TEST(TwelveFaces, CellsOfANamedPicture)
+{
+    TempDir dir;
+    FloatImage image;
+    image.width = 96;
+    image.height = 128;
+    image.pixels.resize(96 * 128 * 3);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 96; ++x) {
+            image.at(x, y)[0] = static_cast<float>(x);
+            image.at(x, y)[1] = static_cast<float>(y);
+            image.at(x, y)[2] = 0.5f;
+        }
+    write_pfm_file(dir.file("sky.hp.pfm"), image);
+    for (int kind : {map_h, map_rd}) {
+        FaceSet faces;
+        faces.faces.resize(12);
+        PanoramaInfo in = input_info(kind, format_pfm);
+        ASSERT_TRUE(read_twelve_faces(faces, in, PanoramaInfo(), dir.file("sky").c_str()));
+        EXPECT_EQ(in.face_size, 32);
+        const Plane& middle = faces.faces[kind == map_h ? 1 : 0];
+        ASSERT_EQ(middle.size(), 32u * 32 * 3);
+        EXPECT_EQ(middle[0], 32.0f);
+        EXPECT_EQ(middle[1], 32.0f);
+        EXPECT_EQ(middle[(31 * 32 + 31) * 3], 63.0f);
+        EXPECT_EQ(middle[(31 * 32 + 31) * 3 + 1], 63.0f);
+        const Plane& last = faces.faces[7];  // bottom-right for both
+        EXPECT_EQ(last[0], 64.0f);
+        EXPECT_EQ(last[1], 96.0f);
+    }
+    // TGA: the name takes ".hp.tga".
+    {
+        FaceSet faces = pattern_faces(2, 3);
+        ASSERT_TRUE(write_twelve_faces(faces, input_info(map_h, format_tga), output_info(map_h, format_tga, 2, 3),
+                                       dir.file("sky").c_str()));
+        EXPECT_TRUE(file_exists(dir.file("sky.hp.tga")));
+        FaceSet back;
+        back.faces.resize(12);
+        PanoramaInfo in = input_info(map_h, format_tga);
+        ASSERT_TRUE(read_twelve_faces(back, in, PanoramaInfo(), dir.file("sky").c_str()));
+        EXPECT_EQ(back.faces[4], faces.faces[4]);
+    }
+}
+
+struct RefusalCase {
+    int width, height;
+};
+
+// Only 3N x 4N pictures are twelve-face images; anything else is refused
+// with one line before a plane is allocated or a cell is cut.
+TEST(TwelveFaces, RefusesOtherShapes)
+{
+    const RefusalCase cases[] = {
+        {10, 12},  // width not a multiple of 3, height 4 x (10 / 3)
+        {11, 16},
+        {9, 13},   // height not 4N
+        {9, 11},
+        {9, 9},
+        {2, 8},    // no whole face at all
+        {12, 12},
+    };
+    for (const RefusalCase& c : cases) {
+        TempDir dir;
+        FloatImage image;
+        image.width = c.width;
+        image.height = c.height;
+        image.pixels.assign(static_cast<size_t>(c.width) * c.height * 3, 1.0f);
+        write_pfm_file(dir.file("odd.hp.pfm"), image);
+        FaceSet faces;
+        faces.faces.resize(12);
+        PanoramaInfo in = input_info(map_rd, format_pfm);
+        bool ok = true;
+        const std::string path = dir.file("odd.hp.pfm");
+        const std::string printed = printed_by([&] { ok = read_twelve_faces(faces, in, PanoramaInfo(), dir.file("odd").c_str()); });
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(printed, "The image " + path + " is " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                               " pixels, not in twelve-face format (3N x 4N pixels)!\n");
+        for (const Plane& p : faces.faces) EXPECT_TRUE(p.empty());
+    }
+}
+
+TEST(TwelveFaces, MissingImage)
+{
+    TempDir dir;
+    for (int format : {format_ppm, format_pfm, format_tga}) {
+        FaceSet faces;
+        faces.faces.resize(12);
+        PanoramaInfo in = input_info(map_h, format);
+        const std::string path = dir.file("none.hp") + format_extension(format);
+        bool ok = true;
+        const std::string printed = printed_by([&] { ok = read_twelve_faces(faces, in, PanoramaInfo(), dir.file("none").c_str()); });
+        EXPECT_FALSE(ok);
+        const std::string message = "No such image:" + path + "!\n";
+        ASSERT_GE(printed.size(), message.size()) << printed;
+        EXPECT_EQ(printed.substr(printed.size() - message.size()), message) << printed;
+    }
+}
+
+// The writer prints the name it meant to write also when the write fails.
+TEST(TwelveFaces, WriterPrintsTheNameAlsoOnFailure)
+{
+    TempDir dir;
+    const std::string base = dir.file("no/such/dir/pano");
+    FaceSet faces = pattern_faces(2, 3);
+    bool ok = true;
+    std::string printed = printed_by([&] {
+        ok = write_twelve_faces(faces, input_info(map_h, format_pfm), output_info(map_h, format_pfm, 2, 3), base.c_str());
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(printed.substr(printed.size() - (base.size() + 8)), base + ".hp.pfm\n") << printed;
+    // Four channels cannot go to PFM.
+    FaceSet four = pattern_faces(2, 4);
+    printed = printed_by([&] {
+        ok = write_twelve_faces(four, input_info(map_rd, format_pfm), output_info(map_rd, format_pfm, 2, 4),
+                                dir.file("pano").c_str());
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(printed, "Only support 3 channels!\n" + dir.file("pano") + ".hp.pfm\n");
+    // Nothing to write, or faces of the wrong size.
+    FaceSet empty;
+    EXPECT_FALSE(write_twelve_faces(empty, input_info(map_h, format_pfm), output_info(map_h, format_pfm, 2, 3),
+                                    dir.file("pano").c_str()));
+    EXPECT_FALSE(write_twelve_faces(faces, input_info(map_h, format_pfm), output_info(map_h, format_pfm, 2, 3), nullptr));
+    FaceSet small = pattern_faces(1, 3);
+    EXPECT_FALSE(write_twelve_faces(small, input_info(map_h, format_pfm), output_info(map_h, format_pfm, 2, 3),
+                                    dir.file("pano").c_str()));
+}
+
+}  // namespace
