@@ -167,8 +167,9 @@ TEST(TransformThreads, LargerFacesOfTheTabledKindsMatchThePlainLoop)
             out.width = 300;
             out.height = 150;
         } else {
-            out.face_size = 64;
-            out.width = out.height = 64;
+            // More than one batch of pixels per row, the last one partial.
+            out.face_size = 136;
+            out.width = out.height = 136;
         }
         FaceSet reference = output_buffers(out, 0.0f);
         ASSERT_TRUE(transform_source_reference(src.faces, src.info, spec, out, reference));
