@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "imageio/plane.h"
+#include "resample/transform.h"
 
 namespace fuzz_support {
 
@@ -144,6 +145,62 @@ void image_round_trip(const uint8_t* data, size_t size, int format)
     Plane back(plane.size(), -7.0f);
     if (!read_plane(back, out_path.c_str(), info)) std::abort();
     if (std::memcmp(back.data(), plane.data(), plane.size() * sizeof(float)) != 0) std::abort();
+}
+
+void layout_read(const uint8_t* data, size_t size, const std::vector<int>& kinds,
+                 const std::vector<std::string>& tails, LayoutReader reader)
+{
+    if (size < 2 || kinds.empty() || tails.empty()) return;
+    clear_scratch();
+    PanoramaInfo input;
+    input.format = data[0] % 3;
+    input.kind = kinds[data[1] % kinds.size()];
+    input.face_count = faces_for_kind(input.kind);
+    const std::vector<std::string> files = split(data + 2, size - 2, kFileSeparator);
+    const std::string ext = format_extension(input.format);
+    for (size_t i = 0; i < tails.size(); ++i) {
+        const std::string& bytes = files[std::min(i, files.size() - 1)];
+        const std::string path = write_scratch("src" + tails[i] + ext,
+                                               reinterpret_cast<const uint8_t*>(bytes.data()),
+                                               bytes.size());
+        const ImageProbe probe = probe_image(path.c_str(), input.format);
+        if (probe.status == ProbeStatus::ok &&
+            int64_t(probe.width) * probe.height * probe.channels > kMaxFuzzFloats)
+            return;
+    }
+
+    FaceSet faces;
+    faces.faces.resize(static_cast<size_t>(input.face_count));
+    PanoramaInfo output;
+    output.kind = map_p;
+    output.format = format_pfm;
+    output.face_count = 1;
+    output.width = 8;
+    output.height = 4;
+    const std::string base = scratch_dir() + "/src";
+    if (!reader(faces, input, output, base.c_str())) return;
+
+    // The record describes what was loaded, and every buffer is that size.
+    if (input.channels != 3 && input.channels != 4) std::abort();
+    if (faces.faces.size() < static_cast<size_t>(input.face_count)) std::abort();
+    const size_t ch = static_cast<size_t>(input.channels);
+    for (int f = 0; f < input.face_count; ++f) {
+        const Plane& face = faces.faces[static_cast<size_t>(f)];
+        const size_t expected =
+            is_face_kind(input.kind)
+                ? static_cast<size_t>(input.face_size) * static_cast<size_t>(input.face_size) * ch
+                : static_cast<size_t>(input.width) * static_cast<size_t>(input.height) * ch;
+        if (input.width < 1 || input.height < 1 || face.size() != expected) std::abort();
+        if (is_face_kind(input.kind) && input.face_size < 1) std::abort();
+    }
+
+    // Sampled as the run driver samples it.
+    output.channels = input.channels;
+    FaceSet out;
+    out.faces.assign(1, Plane(static_cast<size_t>(8 * 4) * ch, 0.0f));
+    SourceSpec spec;
+    spec.yrot = 0.3;
+    if (!transform_source(faces, input, spec, output, out)) std::abort();
 }
 
 }  // namespace fuzz_support

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "panorama.h"
+
 namespace fuzz_support {
 
 // This process's scratch directory, made on first use and removed at exit.
@@ -32,15 +34,29 @@ std::vector<std::string> split(const uint8_t* data, size_t size, const std::stri
 // measure the machine's memory.
 constexpr int64_t kMaxFuzzFloats = int64_t(1) << 22;
 
-}  // namespace fuzz_support
-
-namespace fuzz_support {
-
 // One image file of `format` through everything the program does with it:
 // probe_image, and when that accepts it and the picture is small enough,
 // read_plane into a plane of the probed size; a picture that reads is
 // written back in its own format and read again, and must come back the
 // same. Aborts (a finding) when any of that goes wrong.
 void image_round_trip(const uint8_t* data, size_t size, int format);
+
+// A layout reader's signature (readcube, read_cross, read_twelve_faces,
+// read_single_image).
+using LayoutReader = bool (*)(FaceSet& faces, PanoramaInfo& input, const PanoramaInfo& output,
+                              const char* name);
+
+// Separates the files of one input for the readers of several files.
+inline constexpr const char* kFileSeparator = "FILE|";
+
+// One source through a layout reader. The input is a format byte (ppm, pfm,
+// tga, modulo 3), a byte choosing one of `kinds`, then the files: one for
+// each name in `tails` (file i is "src" + tails[i] + extension), separated
+// by kFileSeparator, the last one standing in for any that are not given.
+// A source that loads must have the face buffers its record describes, and
+// is resampled into a small longitude-latitude output. Aborts when anything
+// of that goes wrong.
+void layout_read(const uint8_t* data, size_t size, const std::vector<int>& kinds,
+                 const std::vector<std::string>& tails, LayoutReader reader);
 
 }  // namespace fuzz_support

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "read_report.h"
+
 namespace {
 
 void skip_line(std::FILE* file)
@@ -63,4 +65,31 @@ NumberStatus parse_int(const std::string& text, bool allow_sign, int& value)
         return NumberStatus::out_of_range;
     value = static_cast<int>(signed_value);
     return NumberStatus::ok;
+}
+
+bool read_header_int(std::FILE* file, const char* format_name, const char* path, const char* what,
+                     const TokenRules& rules, bool allow_sign, int& value)
+{
+    std::string token;
+    const TokenStatus status = read_token(file, token, rules);
+    const std::string name(what);
+    if (status == TokenStatus::end) {
+        report_bad_header(format_name, path, ("the " + name + " is missing").c_str());
+        return false;
+    }
+    if (status == TokenStatus::too_long) {
+        report_bad_header(format_name, path, "an item is longer than 127 characters");
+        return false;
+    }
+    switch (parse_int(token, allow_sign, value)) {
+    case NumberStatus::ok:
+        return true;
+    case NumberStatus::not_a_number:
+        report_bad_header(format_name, path, ("the " + name + " is not a number").c_str());
+        return false;
+    case NumberStatus::out_of_range:
+        break;
+    }
+    report_bad_header(format_name, path, ("the " + name + " is out of range").c_str());
+    return false;
 }

@@ -30,6 +30,13 @@ enum class NumberStatus { ok, not_a_number, out_of_range };
 // int.
 NumberStatus parse_int(const std::string& text, bool allow_sign, int& value);
 
+// Reads the next item as an int for header field `what` ("width") of a
+// `format_name` ("PFM") file. On failure prints the one "Bad ... header"
+// line saying why (missing, too long, not a number, out of range) and gives
+// false.
+bool read_header_int(std::FILE* file, const char* format_name, const char* path, const char* what,
+                     const TokenRules& rules, bool allow_sign, int& value);
+
 // Space, tab, carriage return, line feed, vertical tab or form feed.
 inline bool is_header_space(int c)
 {

@@ -28,24 +28,13 @@ HeaderResult bad(const char* path, const char* why)
     return HeaderResult::refused;
 }
 
+// Widths and heights may carry a sign here; a negative one is then refused
+// by the size check.
 HeaderResult read_dimension(std::FILE* file, const char* path, const char* what, int& value)
 {
-    std::string token;
-    const TokenRules rules{true, false};
-    const TokenStatus status = read_token(file, token, rules);
-    const std::string name(what);
-    if (status == TokenStatus::end) return bad(path, ("the " + name + " is missing").c_str());
-    if (status == TokenStatus::too_long)
-        return bad(path, "an item is longer than 127 characters");
-    switch (parse_int(token, true, value)) {
-    case NumberStatus::ok:
-        return HeaderResult::ok;
-    case NumberStatus::not_a_number:
-        return bad(path, ("the " + name + " is not a number").c_str());
-    case NumberStatus::out_of_range:
-        break;
-    }
-    return bad(path, ("the " + name + " is out of range").c_str());
+    return read_header_int(file, kName, path, what, TokenRules{true, false}, true, value)
+               ? HeaderResult::ok
+               : HeaderResult::refused;
 }
 
 // Reads the whole header, the one separator byte after the scale included,

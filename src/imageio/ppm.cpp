@@ -18,23 +18,11 @@ HeaderResult bad(const char* path, const char* why)
     return HeaderResult::refused;
 }
 
+// PPM numbers take no sign.
 HeaderResult read_number(std::FILE* file, const char* path, const char* what, int& value)
 {
-    std::string token;
-    const TokenStatus status = read_token(file, token, kRules);
-    const std::string name(what);
-    if (status == TokenStatus::end) return bad(path, ("the " + name + " is missing").c_str());
-    if (status == TokenStatus::too_long)
-        return bad(path, "an item is longer than 127 characters");
-    switch (parse_int(token, false, value)) {
-    case NumberStatus::ok:
-        return HeaderResult::ok;
-    case NumberStatus::not_a_number:
-        return bad(path, ("the " + name + " is not a number").c_str());
-    case NumberStatus::out_of_range:
-        break;
-    }
-    return bad(path, ("the " + name + " is out of range").c_str());
+    return read_header_int(file, kName, path, what, kRules, false, value) ? HeaderResult::ok
+                                                                          : HeaderResult::refused;
 }
 
 // Reads the header up to and including the one byte after the maximum

@@ -39,6 +39,22 @@ Dominant dominant_axis(double x, double y, double z)
     return {axis_y, ay};
 }
 
+ScaledDirection scaled_direction(double theta, double phi)
+{
+    const double st = std::sin(theta);
+    const double x = st * std::cos(phi);
+    const double y = std::cos(theta);
+    const double z = st * std::sin(phi);
+    const Dominant dom = dominant_axis(x, y, z);
+    const double s = 1.0 / dom.m;
+    ScaledDirection out;
+    out.axis = dom.axis;
+    out.d[0] = s * x;
+    out.d[1] = s * y;
+    out.d[2] = s * z;
+    return out;
+}
+
 FacePos face_position(double h, Axis axis, const double d[3])
 {
     const InverseRow& row = kInverse[axis][d[axis] > 0.0 ? 0 : 1];
@@ -64,12 +80,6 @@ Angles cube_to_sphere(int n, int face, double u, double v)
 FacePos sphere_to_cube(int n, double theta, double phi)
 {
     const double h = n * 0.5;
-    const double st = std::sin(theta);
-    const double x = st * std::cos(phi);
-    const double y = std::cos(theta);
-    const double z = st * std::sin(phi);
-    const cube_frame::Dominant dom = cube_frame::dominant_axis(x, y, z);
-    const double s = 1.0 / dom.m;
-    const double d[3] = {s * x, s * y, s * z};
-    return cube_frame::face_position(h, dom.axis, d);
+    const cube_frame::ScaledDirection sd = cube_frame::scaled_direction(theta, phi);
+    return cube_frame::face_position(h, sd.axis, sd.d);
 }

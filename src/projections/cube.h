@@ -84,6 +84,14 @@ constexpr InverseRow kInverse[3][2] = {
     {{1, 0, +1, 1, -1}, {3, 0, -1, 1, -1}},  // z: face 1 (1 + dx, 1 - dy), face 3 (1 - dx, 1 - dy)
 };
 
+// The direction of (theta, phi) multiplied by 1 / m, with its dominant
+// axis: the first steps of the cubemap's and the unicube's inverse.
+struct ScaledDirection {
+    Axis axis = axis_x;
+    double d[3] = {0.0, 0.0, 0.0};
+};
+ScaledDirection scaled_direction(double theta, double phi);
+
 // The face and position of the inverse table for d (already divided by m)
 // whose dominant axis is `axis`, scaled by h.
 FacePos face_position(double h, Axis axis, const double d[3]);

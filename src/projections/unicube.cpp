@@ -41,15 +41,9 @@ Angles unicube_to_sphere(int n, int face, double u, double v)
 FacePos sphere_to_unicube(int n, double theta, double phi)
 {
     const double h = n * 0.5;
-    const double st = std::sin(theta);
-    const double x = st * std::cos(phi);
-    const double y = std::cos(theta);
-    const double z = st * std::sin(phi);
-    const cube_frame::Dominant dom = cube_frame::dominant_axis(x, y, z);
-    const double s = 1.0 / dom.m;
-    double d[3] = {s * x, s * y, s * z};
+    cube_frame::ScaledDirection sd = cube_frame::scaled_direction(theta, phi);
     // The dominant component stays +-1; the other two are unwarped.
     for (int i = 0; i < 3; ++i)
-        if (i != dom.axis) d[i] = unicube_unwarp(d[i]);
-    return cube_frame::face_position(h, dom.axis, d);
+        if (i != sd.axis) sd.d[i] = unicube_unwarp(sd.d[i]);
+    return cube_frame::face_position(h, sd.axis, sd.d);
 }

@@ -1,0 +1,18 @@
+// The twelve-face reader of "h" and "rd": one NAME.hp image (see fuzz_support.h).
+#include <cstdint>
+
+#include "fuzz_support.h"
+#include "layouts/twelve_faces.h"
+#include "panorama.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz_support::silence_stdout();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz_support::layout_read(data, size, {map_h, map_rd}, {".hp"}, read_twelve_faces);
+    return 0;
+}
