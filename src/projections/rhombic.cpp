@@ -17,13 +17,7 @@ Angles rhombic_to_sphere(int n, int face, double u, double v)
     const double k = 1.0 / n;
     const double s = k * u;
     const double t = k * v;
-    const Vector3 p = rd_face_point(rd_face_pencils(face), s, t);
-    Angles out;
-    // A unit vector's component can round just past 1 at the poles.
-    out.theta = std::acos(std::clamp(p.y, -1.0, 1.0));
-    out.phi = std::atan2(p.z, p.x);
-    if (out.phi <= 0.0) out.phi += kTwoPi;  // z = 0, x > 0 gives 2 pi, not 0
-    return out;
+    return rhombic_angles(rd_face_point(rd_face_pencils(face), s, t));
 }
 
 FacePos sphere_to_rhombic(int n, double theta, double phi)

@@ -13,7 +13,12 @@
 //        V1 ---------- V0
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
+#include "../constants.h"
 #include "projection.h"
+#include "rhombic_geometry.h"
 
 // Forward: face (0 to 11) and position (u, v) on a face of n x n pixels, in
 // the un-mirrored frame (s = u / n, t = v / n), to a direction; phi in (0, 2 pi].
@@ -21,3 +26,15 @@ Angles rhombic_to_sphere(int n, int face, double u, double v);
 // Inverse: a direction to a face and a position in face-sampler coordinates
 // (u = n - n s, v = n - n t).
 FacePos sphere_to_rhombic(int n, double theta, double phi);
+
+// The angles of a unit face point: theta = arccos(p.y), phi = atan2(p.z, p.x)
+// brought into (0, 2 pi]. Inline, for the resampling loop.
+inline Angles rhombic_angles(const Vector3& p)
+{
+    Angles out;
+    // A unit vector's component can round just past 1 at the poles.
+    out.theta = std::acos(std::clamp(p.y, -1.0, 1.0));
+    out.phi = std::atan2(p.z, p.x);
+    if (out.phi <= 0.0) out.phi += kTwoPi;  // z = 0, x > 0 gives 2 pi, not 0
+    return out;
+}

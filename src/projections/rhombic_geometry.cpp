@@ -131,26 +131,8 @@ PencilCache build_pencil_cache()
 
 }  // namespace
 
-double vec_length(const Vector3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
 
 double vec_dot(const Vector3& a, const Vector3& b) { return a.z * b.z + a.y * b.y + a.x * b.x; }
-
-void vec_cross(const Vector3& a, const Vector3& b, Vector3& out)
-{
-    const Vector3 r{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-    out = r;  // out may be a or b
-}
-
-bool vec_normalize(Vector3& a)
-{
-    const double len = vec_length(a);
-    if (len == 0.0) return false;
-    const double k = 1.0 / len;
-    a.x *= k;
-    a.y *= k;
-    a.z *= k;
-    return true;
-}
 
 const RdSolid& rd_solid()
 {
@@ -237,7 +219,7 @@ Vector3 rd_face_point(const FacePencils& pencils, double s, double t)
 {
     const Vector3 n_t = pencil_pole(pencils.t, t);
     const Vector3 n_s = pencil_pole(pencils.s, s);
-    return unit(cross(n_s, n_t));
+    return rd_point_from_poles(n_s, n_t);
 }
 
 Vector3 rd_face_point(const Vector3& v0, const Vector3& v1, const Vector3& v2, const Vector3& v3,

@@ -23,6 +23,8 @@
 // evens out the pixel sizes across the face.
 #pragma once
 
+#include <cmath>
+
 #include <array>
 
 struct Vector3 {
@@ -32,13 +34,26 @@ struct Vector3 {
 };
 
 // sqrt(x^2 + y^2 + z^2), summed in that order.
-double vec_length(const Vector3& a);
+inline double vec_length(const Vector3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
 // a.z b.z + a.y b.y + a.x b.x, summed in that order.
 double vec_dot(const Vector3& a, const Vector3& b);
-// out = a x b.
-void vec_cross(const Vector3& a, const Vector3& b, Vector3& out);
+// out = a x b; out may be a or b.
+inline void vec_cross(const Vector3& a, const Vector3& b, Vector3& out)
+{
+    const Vector3 r{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    out = r;
+}
 // Scales a to unit length in place; a zero vector is left as it is and gives false.
-bool vec_normalize(Vector3& a);
+inline bool vec_normalize(Vector3& a)
+{
+    const double len = vec_length(a);
+    if (len == 0.0) return false;
+    const double k = 1.0 / len;
+    a.x *= k;
+    a.y *= k;
+    a.z *= k;
+    return true;
+}
 
 inline constexpr int rd_face_count = 12;
 inline constexpr int rd_vertex_count = 14;
@@ -171,6 +186,16 @@ Vector3 rd_face_point(const Vector3& v0, const Vector3& v1, const Vector3& v2, c
                       float bend, double s, double t);
 // The same from a face's pencils already built.
 Vector3 rd_face_point(const FacePencils& pencils, double s, double t);
+// The last step of a face point: where the great circles of the two poles
+// meet on the face's side, n(n_s x n_t). Inline, for the resampling loop
+// that takes its poles from a table.
+inline Vector3 rd_point_from_poles(const Vector3& n_s, const Vector3& n_t)
+{
+    Vector3 p;
+    vec_cross(n_s, n_t, p);
+    vec_normalize(p);
+    return p;
+}
 
 struct FaceFractions {
     double s = 0.0;

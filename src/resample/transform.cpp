@@ -92,24 +92,10 @@ inline Angles forward_angles(const Job& job, int f, int q, int r, int jj, int kk
 {
     Angles a;
     if constexpr (F == Forward::rhombic) {
-        // rhombic_to_sphere: the unit cross product of the two poles, with
-        // vec_cross and vec_normalize written out here so that they inline
-        // (the reference test holds both to the same bits).
+        // rhombic_to_sphere with its two poles taken from the call's table.
         const Vector3& b = job.t_poles[(static_cast<size_t>(f) * job.rows + r) * 2 + jj];
         const Vector3& c = job.s_poles[(static_cast<size_t>(f) * job.columns + q) * 2 + kk];
-        double x = c.y * b.z - c.z * b.y;
-        double y = c.z * b.x - c.x * b.z;
-        double z = c.x * b.y - c.y * b.x;
-        const double length = std::sqrt(x * x + y * y + z * z);
-        if (length != 0.0) {
-            const double k = 1.0 / length;
-            x *= k;
-            y *= k;
-            z *= k;
-        }
-        a.theta = std::acos(std::clamp(y, -1.0, 1.0));
-        a.phi = std::atan2(z, x);
-        if (a.phi <= 0.0) a.phi += kTwoPi;
+        a = rhombic_angles(rd_point_from_poles(c, b));
     } else {
         const int n = job.s;
         const int X = q;
