@@ -288,6 +288,119 @@ TEST(WriteCross, EmptyCellsAreBlackInAlphaToo)
     EXPECT_EQ(byte_at(n, 0, 3), static_cast<unsigned char>(0.54f * 255));
 }
 
+// Face f as bytes-exact values of a four-channel picture: every channel a
+// different byte, so a turned, swapped or shifted pixel shows in the file.
+Plane byte_tagged_plane(int n, int f)
+{
+    Plane p(static_cast<size_t>(n) * n * 4);
+    for (int r = 0; r < n; ++r)
+        for (int q = 0; q < n; ++q)
+            for (int c = 0; c < 4; ++c)
+                p[(static_cast<size_t>(r) * n + q) * 4 + c] =
+                    byte_to_float(static_cast<unsigned char>((f * 41 + q * 7 + r * 13 + c * 61 + 1) % 256));
+    return p;
+}
+
+TEST(WriteCross, FourChannelTgaHoldsEveryFaceByteWhereTheTablesSay)
+{
+    const int n = 3;
+    TempDir dir;
+    FaceSet faces;
+    for (int f = 0; f < 6; ++f) faces.faces.push_back(byte_tagged_plane(n, f));
+    PanoramaInfo byte_input = cross_input();
+    byte_input.format = format_tga;
+    const std::string base = dir.file("pano");
+    testing::internal::CaptureStdout();
+    const bool ok = write_cross(faces, byte_input, cross_output(n, 4, format_tga), base.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), base + "_cross.tga\n");
+    ASSERT_TRUE(ok);
+
+    // What every byte of the file must be: the header, then stored rows
+    // bottom first, B G R A, 0 in the empty cells.
+    std::string expected(18 + static_cast<size_t>(3 * n) * (4 * n) * 4, '\0');
+    expected[2] = 2;
+    expected[12] = static_cast<char>(3 * n);
+    expected[14] = static_cast<char>(4 * n);
+    expected[16] = 32;
+    for (int f = 0; f < 6; ++f)
+        for (int r = 0; r < n; ++r)
+            for (int q = 0; q < n; ++q) {
+                int col = 0, row = 0;
+                write_target_pixel(f, n, q, r, col, row);
+                const float* px = &faces.faces[static_cast<size_t>(f)][(static_cast<size_t>(r) * n + q) * 4];
+                char* out = &expected[18 + (static_cast<size_t>(4 * n - 1 - row) * 3 * n + col) * 4];
+                out[0] = static_cast<char>(to_byte(px[2]));
+                out[1] = static_cast<char>(to_byte(px[1]));
+                out[2] = static_cast<char>(to_byte(px[0]));
+                out[3] = static_cast<char>(to_byte(px[3]));
+            }
+    const std::string bytes = testing_support::read_file(base + "_cross.tga");
+    ASSERT_EQ(bytes.size(), expected.size());
+    for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], expected[i]) << "byte " << i;
+
+    // Read back: four channels, each face pixel from where the reading table
+    // says, faces 4 and 5 in the sampling layout.
+    CrossRead got;
+    got.input = cross_input();
+    got.input.format = format_tga;
+    got.faces.faces.resize(6);
+    testing::internal::CaptureStdout();
+    got.ok = read_cross(got.faces, got.input, PanoramaInfo(), base.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(got.input.channels, 4);
+    for (int f = 0; f < 6; ++f)
+        for (int r = 0; r < n; ++r)
+            for (int q = 0; q < n; ++q) {
+                int col = 0, row = 0;
+                read_source_pixel(f, n, q, r, col, row);
+                const char* in = &bytes[18 + (static_cast<size_t>(4 * n - 1 - row) * 3 * n + col) * 4];
+                const float* px = &got.faces.faces[static_cast<size_t>(f)][(static_cast<size_t>(r) * n + q) * 4];
+                const unsigned char bgra[4] = {static_cast<unsigned char>(in[0]), static_cast<unsigned char>(in[1]),
+                                               static_cast<unsigned char>(in[2]), static_cast<unsigned char>(in[3])};
+                EXPECT_EQ(px[0], byte_to_float(bgra[2])) << f << " " << q << " " << r;
+                EXPECT_EQ(px[1], byte_to_float(bgra[1])) << f << " " << q << " " << r;
+                EXPECT_EQ(px[2], byte_to_float(bgra[0])) << f << " " << q << " " << r;
+                EXPECT_EQ(px[3], byte_to_float(bgra[3])) << f << " " << q << " " << r;
+            }
+}
+
+TEST(ReadCross, ShortFileLeavesNoFace)
+{
+    // Cut after the header was checked against the file's length: the
+    // reader itself meets the end.
+    const int n = 4;
+    TempDir dir;
+    FaceSet faces;
+    for (int f = 0; f < 6; ++f) faces.faces.push_back(byte_tagged_plane(n, f));
+    PanoramaInfo byte_input = cross_input();
+    byte_input.format = format_tga;
+    const std::string base = dir.file("room");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(write_cross(faces, byte_input, cross_output(n, 4, format_tga), base.c_str()));
+    testing::internal::GetCapturedStdout();
+    const std::string path = base + "_cross.tga";
+    const std::string whole = testing_support::read_file(path);
+    // Padding at the front keeps the length; the pixels then end early
+    // because the reader skips an ID field of that many bytes.
+    std::string cut = whole;
+    cut[0] = static_cast<char>(100);
+    testing_support::write_file(path, cut);
+    CrossRead got;
+    got.input = cross_input();
+    got.input.format = format_tga;
+    got.faces.faces.resize(6);
+    testing::internal::CaptureStdout();
+    got.ok = read_cross(got.faces, got.input, PanoramaInfo(), base.c_str());
+    std::fflush(stdout);
+    got.output = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.output, "Image " + path + " ends before its pixel data does\n");
+    for (const Plane& p : got.faces.faces) EXPECT_TRUE(p.empty());
+}
+
 TEST(WriteCross, NameIsPrintedWhenTheWriteFails)
 {
     REQUIRE_PFM();

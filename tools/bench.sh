@@ -149,9 +149,23 @@ rm -f pano.*
 time_run "c to p 4096x2048, ppm" $((cube_out + src_p)) "$o" /it ppm /if c /ot ppm /of p /w 4096 /h 2048 /i cube
 note_hashes "c to p 4096x2048, ppm" pano.ppm
 
+rm -f pano*
+time_run "p to cv 1024, ppm" $((src_p + cube_out)) "$o" /it ppm /if p /ot ppm /of cv /s 1024 /i src
+note_hashes "p to cv 1024, ppm" pano_cross.ppm
+mv pano_cross.ppm cube_cross.ppm
+
+rm -f pano.*
+time_run "cv to p 4096x2048, ppm" $((cube_out + src_p)) "$o" /it ppm /if cv /ot ppm /of p /w 4096 /h 2048 /i cube
+note_hashes "cv to p 4096x2048, ppm" pano.ppm
+
 rm -f pano.*
 time_run "p to h 1024, ppm" $((src_p + twelve_out)) "$o" /it ppm /if p /ot ppm /of h /s 1024 /i src
 note_hashes "p to h 1024, ppm" pano.*
+mv pano.hp.ppm sky.hp.ppm
+
+rm -f pano.*
+time_run "h to p 4096x2048, ppm" $((twelve_out + src_p)) "$o" /it ppm /if h /ot ppm /of p /w 4096 /h 2048 /i sky
+note_hashes "h to p 4096x2048, ppm" pano.ppm
 
 rm -f pano.*
 time_run "p to rd 1024, ppm" $((src_p + twelve_out)) "$o" /it ppm /if p /ot ppm /of rd /s 1024 /i src

@@ -108,6 +108,15 @@ HeaderResult read_pfm_header(const char* path, int& width, int& height)
 
 bool read_pfm(const char* path, float* plane, int width, int height)
 {
+    const size_t row_floats = static_cast<size_t>(width < 0 ? 0 : width) * 3;
+    return read_pfm_rows(path, width, height, [&](int y, const float* row) {
+        std::memcpy(plane + static_cast<size_t>(y) * row_floats, row, row_floats * sizeof(float));
+    });
+}
+
+bool read_pfm_rows(const char* path, int width, int height,
+                   const std::function<void(int y, const float* row)>& take_row)
+{
     FileHandle file = open_for_reading(path);
     if (!file) {
         report_cannot_read(path);
@@ -122,15 +131,16 @@ bool read_pfm(const char* path, float* plane, int width, int height)
         return false;
     }
     const size_t row_floats = static_cast<size_t>(width) * 3;
+    std::vector<float> row(row_floats);
     // Stored rows run bottom to top in either byte order.
     for (int r = 0; r < height; ++r) {
-        float* row = plane + static_cast<size_t>(height - 1 - r) * row_floats;
-        if (std::fread(row, sizeof(float), row_floats, file.get()) != row_floats) {
+        if (std::fread(row.data(), sizeof(float), row_floats, file.get()) != row_floats) {
             report_truncated(path);
             return false;
         }
         if (header.big_endian != kHostBigEndian)
-            swap_float_bytes(reinterpret_cast<unsigned char*>(row), row_floats);
+            swap_float_bytes(reinterpret_cast<unsigned char*>(row.data()), row_floats);
+        take_row(height - 1 - r, row.data());
     }
     return true;
 }
@@ -138,22 +148,33 @@ bool read_pfm(const char* path, float* plane, int width, int height)
 bool write_pfm(const char* path, const float* plane, int height, int width)
 {
     if (plane == nullptr || width < 0 || height < 0) return false;
+    const size_t row_floats = static_cast<size_t>(width) * 3;
+    return write_pfm_rows(path, height, width, [&](int y, float*) {
+        return plane + static_cast<size_t>(y) * row_floats;
+    });
+}
+
+bool write_pfm_rows(const char* path, int height, int width,
+                    const std::function<const float*(int y, float* scratch)>& row)
+{
+    if (width < 0 || height < 0) return false;
     OutputFile out;
     if (!out.open(path)) return false;
     char header[64];
     const int length = std::snprintf(header, sizeof header, "PF\r%d %d\r%f\r", width, height, -1.0);
-    out.write(header, static_cast<size_t>(length));
+    bool good = out.write(header, static_cast<size_t>(length));
     const size_t row_floats = static_cast<size_t>(width) * 3;
+    std::vector<float> scratch(row_floats);
     std::vector<unsigned char> swapped;
-    for (int y = height - 1; y >= 0; --y) {
-        const float* row = plane + static_cast<size_t>(y) * row_floats;
+    for (int y = height - 1; y >= 0 && good; --y) {
+        const float* values = row(y, scratch.data());
         if (kHostBigEndian) {
             swapped.resize(row_floats * 4);
-            std::memcpy(swapped.data(), row, row_floats * 4);
+            std::memcpy(swapped.data(), values, row_floats * 4);
             swap_float_bytes(swapped.data(), row_floats);
-            out.write(swapped.data(), swapped.size());
+            good = out.write(swapped.data(), swapped.size());
         } else {
-            out.write(row, row_floats * 4);
+            good = out.write(values, row_floats * 4);
         }
     }
     if (!out.commit()) {

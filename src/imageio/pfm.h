@@ -4,6 +4,8 @@
 // with carriage returns ending the header lines.
 #pragma once
 
+#include <functional>
+
 #include "read_report.h"
 
 // Learns width and height. Prints "Error reading file %s\n" when the file
@@ -17,6 +19,20 @@ HeaderResult read_pfm_header(const char* path, int& width, int& height);
 // read, is not such a PFM, has other dimensions, or ends early.
 bool read_pfm(const char* path, float* plane, int width, int height);
 
+// The same read one row at a time, in the file's order (bottom row first):
+// take_row(y, row) gets plane row y, 0 at the top, as width x 3 floats in
+// host byte order. Same checks and lines as read_pfm; rows already handed
+// over before a failure are not taken back.
+bool read_pfm_rows(const char* path, int width, int height,
+                   const std::function<void(int y, const float* row)>& take_row);
+
 // Writes width x height x 3 floats. False when the file cannot be created
 // (silently) or when writing it failed (after one line).
 bool write_pfm(const char* path, const float* plane, int height, int width);
+
+// The same write one row at a time: row(y, scratch) gives plane row y (0 at
+// the top) as width x 3 floats, either its own storage or `scratch` filled.
+// Rows are asked for in the file's order, bottom row first, each once, and
+// none once writing has failed.
+bool write_pfm_rows(const char* path, int height, int width,
+                    const std::function<const float*(int y, float* scratch)>& row);

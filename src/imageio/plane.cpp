@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include <new>
+#include <cstddef>
 #include <vector>
 
 #include "../constants.h"
@@ -80,44 +80,84 @@ ImageProbe probe_from(HeaderResult result, int width, int height, int channels)
     return probe;
 }
 
-bool read_pfm_plane(Plane& plane, const char* path, const PlaneSize& size)
+// A PFM or PPM file holds three channels; a plane of any other count
+// cannot be its picture.
+bool three_channels(const char* path, const PlaneSize& size)
 {
-    if (size.channels != 3) {
-        report_size_mismatch(path, size.width, size.height, 3, size.width, size.height,
-                             size.channels);
-        return false;
-    }
-    return read_pfm(path, plane.data(), size.width, size.height);
+    if (size.channels == 3) return true;
+    report_size_mismatch(path, size.width, size.height, 3, size.width, size.height, size.channels);
+    return false;
 }
 
-bool read_ppm_plane(Plane& plane, const char* path, const PlaneSize& size)
+bool read_pfm_rows_of(const char* path, const PlaneSize& size, const PlaneRowSink& take_row)
 {
-    if (size.channels != 3) {
-        report_size_mismatch(path, size.width, size.height, 3, size.width, size.height,
-                             size.channels);
-        return false;
-    }
-    std::vector<unsigned char> bytes;
-    try {
-        bytes.resize(plane.size());
-    } catch (const std::bad_alloc&) {
-        std::printf("Not enough memory for image %s\n", path);
-        return false;
-    }
-    if (!read_ppm(path, bytes.data(), size.width, size.height)) return false;
-    for (size_t i = 0; i < bytes.size(); ++i) plane[i] = byte_to_float(bytes[i]);
-    return true;
+    return three_channels(path, size) && read_pfm_rows(path, size.width, size.height, take_row);
+}
+
+bool read_ppm_rows_of(const char* path, const PlaneSize& size, const PlaneRowSink& take_row)
+{
+    if (!three_channels(path, size)) return false;
+    std::vector<float> row(static_cast<size_t>(size.width) * 3);
+    return read_ppm_rows(path, size.width, size.height, [&](int y, const unsigned char* bytes) {
+        for (size_t i = 0; i < row.size(); ++i) row[i] = byte_to_float(bytes[i]);
+        take_row(y, row.data());
+    });
 }
 
 // One-component pictures are widened to red, green and blue, so a plane
 // read from a TGA file has 3 channels, or 4 with alpha.
 int plane_channels(const TgaImage& image) { return image.components == 4 ? 4 : 3; }
 
-bool read_tga_plane(Plane& plane, const char* path, const PlaneSize& size)
+bool read_tga_rows_of(const char* path, const PlaneSize& size, const PlaneRowSink& take_row)
 {
+    TgaImage image;
     TgaReadResult result;
-    std::unique_ptr<TgaImage> image = read_tga(path, &result);
-    if (!image) {
+    const size_t w = static_cast<size_t>(size.width);
+    const size_t c = static_cast<size_t>(size.channels);
+    std::vector<float> row(w * c);
+    // The whole file is read before a picture of the wrong size or a bad
+    // colour index is reported, so that a file that is also cut short says
+    // so first; of several bad indices the one nearest the top left counts.
+    int bad_row = size.height;
+    int bad_index = 0;
+    auto fits = [&] {
+        return image.width == size.width && image.height == size.height &&
+               plane_channels(image) == size.channels;
+    };
+    const bool read = read_tga_rows(path, image, result, [&](int stored, const unsigned char* bytes) {
+        if (!fits()) return;
+        // Stored rows count from the bottom; the plane starts at the top.
+        const int y = size.height - 1 - stored;
+        const size_t stride = static_cast<size_t>(image.components);
+        const size_t map_entries = image.colour_map.size() / 3;
+        float* out = row.data();
+        for (size_t x = 0; x < w; ++x, out += c) {
+            const unsigned char* p = bytes + x * stride;
+            if (stride >= 3) {
+                out[0] = byte_to_float(p[2]);
+                out[1] = byte_to_float(p[1]);
+                out[2] = byte_to_float(p[0]);
+                if (c == 4) out[3] = byte_to_float(p[3]);
+            } else if (!image.colour_index) {
+                out[0] = out[1] = out[2] = byte_to_float(p[0]);
+            } else {
+                const long entry = static_cast<long>(p[0]) - image.colour_map_first;
+                if (entry < 0 || static_cast<size_t>(entry) >= map_entries) {
+                    if (y < bad_row) {
+                        bad_row = y;
+                        bad_index = p[0];
+                    }
+                    return;
+                }
+                const unsigned char* bgr = image.colour_map.data() + static_cast<size_t>(entry) * 3;
+                out[0] = byte_to_float(bgr[2]);
+                out[1] = byte_to_float(bgr[1]);
+                out[2] = byte_to_float(bgr[0]);
+            }
+        }
+        take_row(y, row.data());
+    });
+    if (!read) {
         if (result.status == HeaderResult::refused) {
             std::fputs(result.message.c_str(), stdout);
         } else if (!open_for_reading(path)) {
@@ -127,90 +167,90 @@ bool read_tga_plane(Plane& plane, const char* path, const PlaneSize& size)
         }
         return false;
     }
-    const int channels = plane_channels(*image);
-    if (image->width != size.width || image->height != size.height || channels != size.channels) {
-        report_size_mismatch(path, image->width, image->height, channels, size.width,
+    if (!fits()) {
+        report_size_mismatch(path, image.width, image.height, plane_channels(image), size.width,
                              size.height, size.channels);
         return false;
     }
-    const size_t w = static_cast<size_t>(size.width);
-    const size_t c = static_cast<size_t>(size.channels);
-    const size_t stride = static_cast<size_t>(image->components);
-    const size_t map_entries = image->colour_map.size() / 3;
-    for (int j = 0; j < size.height; ++j) {
-        // The image is stored bottom row first; the plane starts at the top.
-        const unsigned char* row =
-            image->pixels.data() + static_cast<size_t>(size.height - 1 - j) * w * stride;
-        float* out = plane.data() + static_cast<size_t>(j) * w * c;
-        for (size_t x = 0; x < w; ++x, out += c) {
-            const unsigned char* p = row + x * stride;
-            if (stride >= 3) {
-                out[0] = byte_to_float(p[2]);
-                out[1] = byte_to_float(p[1]);
-                out[2] = byte_to_float(p[0]);
-                if (c == 4) out[3] = byte_to_float(p[3]);
-            } else if (!image->colour_index) {
-                out[0] = out[1] = out[2] = byte_to_float(p[0]);
-            } else {
-                const long entry = static_cast<long>(p[0]) - image->colour_map_first;
-                if (entry < 0 || static_cast<size_t>(entry) >= map_entries) {
-                    std::printf("Colour index %d of %s is outside its colour map\n",
-                                static_cast<int>(p[0]), path);
-                    return false;
-                }
-                const unsigned char* bgr = image->colour_map.data() + static_cast<size_t>(entry) * 3;
-                out[0] = byte_to_float(bgr[2]);
-                out[1] = byte_to_float(bgr[1]);
-                out[2] = byte_to_float(bgr[0]);
-            }
-        }
+    if (bad_row < size.height) {
+        std::printf("Colour index %d of %s is outside its colour map\n", bad_index, path);
+        return false;
     }
-    free_tga(image);
     return true;
 }
 
-bool write_ppm_plane(const Plane& plane, size_t count, int width, int height, const char* path)
+// The values a writer converts: a row as the caller keeps it, or `scratch`
+// filled with it.
+using RowAt = std::function<const float*(int y, float* scratch)>;
+
+bool gamma_applies(const PanoramaInfo& input, const PanoramaInfo& output)
 {
-    std::vector<unsigned char> bytes;
-    try {
-        bytes.resize(count);
-    } catch (const std::bad_alloc&) {
-        std::printf("Not enough memory to write image %s\n", path);
-        return false;
-    }
-    for (size_t i = 0; i < count; ++i) bytes[i] = to_byte(plane[i]);
-    return write_ppm(path, bytes.data(), height, width);
+    return input.format == format_pfm && (output.format == format_ppm || output.format == format_tga);
 }
 
-bool write_tga_plane(const Plane& plane, int width, int height, int channels, const char* path)
+float gamma_step(float v) { return static_cast<float>(std::pow(static_cast<double>(v), kGamma)); }
+
+// The size checks both writers make before anything is written; `held` is
+// the floats the caller has for the picture.
+bool write_size_ok(int width, int height, int channels, size_t held, const char* path)
 {
-    TgaImage image;
-    image.width = width;
-    image.height = height;
-    image.components = channels;
-    // A picture too wide or tall for the header is refused by the writer
-    // before any pixel is converted.
-    if (width > 65535 || height > 65535) return write_tga(path, image);
-    const size_t w = static_cast<size_t>(width);
-    const size_t c = static_cast<size_t>(channels);
-    try {
-        image.pixels.resize(w * static_cast<size_t>(height) * c);
-    } catch (const std::bad_alloc&) {
-        std::printf("Not enough memory to write image %s\n", path);
+    if (width < 0 || height < 0 || (channels != 3 && channels != 4) ||
+        held < element_count(width, height, channels)) {
+        std::printf("Image plane does not hold the %dx%d picture to write to %s\n", width, height,
+                    path);
         return false;
     }
-    for (int j = 0; j < height; ++j) {
-        const float* in = plane.data() + static_cast<size_t>(j) * w * c;
-        // Stored bottom row first.
-        unsigned char* out = image.pixels.data() + static_cast<size_t>(height - 1 - j) * w * c;
-        for (size_t x = 0; x < w; ++x, in += c, out += c) {
-            out[0] = to_byte(in[2]);
-            out[1] = to_byte(in[1]);
-            out[2] = to_byte(in[0]);
-            if (c == 4) out[3] = to_byte(in[3]);
+    return true;
+}
+
+// The format dispatch of both writers, which have checked the size. With
+// `gamma` each row is raised to the power kGamma in `scratch` on its way.
+bool write_rows(const PanoramaInfo& output, const char* path, const RowAt& row_at, bool gamma)
+{
+    const int width = output.width;
+    const int height = output.height;
+    const int channels = output.channels;
+    const size_t row_floats = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    std::vector<float> scratch(row_floats);
+    auto row = [&](int y) {
+        const float* values = row_at(y, scratch.data());
+        if (!gamma) return values;
+        for (size_t i = 0; i < row_floats; ++i) scratch[i] = gamma_step(values[i]);
+        return static_cast<const float*>(scratch.data());
+    };
+    switch (output.format) {
+    case format_ppm:
+        if (channels == 4) {
+            std::printf("Only support 3 channels!\n");
+            return false;
         }
+        return write_ppm_rows(path, height, width, [&](int y, unsigned char* bytes) {
+            const float* values = row(y);
+            for (size_t i = 0; i < row_floats; ++i) bytes[i] = to_byte(values[i]);
+        });
+    case format_tga: {
+        const size_t c = static_cast<size_t>(channels);
+        return write_tga_rows(path, width, height, channels, [&](int stored, unsigned char* out) {
+            // Stored bottom row first.
+            const float* in = row(height - 1 - stored);
+            for (int x = 0; x < width; ++x, in += c, out += c) {
+                out[0] = to_byte(in[2]);
+                out[1] = to_byte(in[1]);
+                out[2] = to_byte(in[0]);
+                if (c == 4) out[3] = to_byte(in[3]);
+            }
+        });
     }
-    return write_tga(path, image);
+    case format_pfm:
+        if (channels == 4) {
+            std::printf("Only support 3 channels!\n");
+            return false;
+        }
+        return write_pfm_rows(path, height, width, [&](int y, float*) { return row(y); });
+    default:
+        std::printf("Unknown image format %d for %s\n", static_cast<int>(output.format), path);
+        return false;
+    }
 }
 
 // True when the file is at least `data_bytes` long. The size limits still
@@ -275,34 +315,67 @@ ImageProbe probe_image(const char* path, int format)
     }
 }
 
+bool read_plane_rows(const char* path, const PanoramaInfo& info, int width, int height, int channels,
+                     const PlaneRowSink& take_row)
+{
+    if (path == nullptr) {
+        std::printf("No image file name given\n");
+        return false;
+    }
+    if (width < 1 || height < 1 || (channels != 3 && channels != 4)) {
+        std::printf("Image plane for %s does not match the picture it should hold\n", path);
+        return false;
+    }
+    const PlaneSize size{width, height, channels};
+    switch (info.format) {
+    case format_pfm:
+        return read_pfm_rows_of(path, size, take_row);
+    case format_ppm:
+        return read_ppm_rows_of(path, size, take_row);
+    case format_tga:
+        return read_tga_rows_of(path, size, take_row);
+    default:
+        std::printf("Unknown image format %d for %s\n", static_cast<int>(info.format), path);
+        return false;
+    }
+}
+
 bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info)
 {
     const PlaneSize size = plane_size(info);
     bool ok = false;
-    if (path == nullptr) {
-        std::printf("No image file name given\n");
-    } else if (size.width < 1 || size.height < 1 || (size.channels != 3 && size.channels != 4) ||
-               plane.size() != element_count(size.width, size.height, size.channels)) {
+    if (path != nullptr && size.width >= 1 && size.height >= 1 &&
+        (size.channels == 3 || size.channels == 4) &&
+        plane.size() != element_count(size.width, size.height, size.channels)) {
         std::printf("Image plane for %s does not match the picture it should hold\n", path);
     } else {
-        switch (info.format) {
-        case format_pfm:
-            ok = read_pfm_plane(plane, path, size);
-            break;
-        case format_ppm:
-            ok = read_ppm_plane(plane, path, size);
-            break;
-        case format_tga:
-            ok = read_tga_plane(plane, path, size);
-            break;
-        default:
-            std::printf("Unknown image format %d for %s\n", static_cast<int>(info.format), path);
-            break;
-        }
+        const size_t row_floats = static_cast<size_t>(size.width < 0 ? 0 : size.width) *
+                                  static_cast<size_t>(size.channels < 0 ? 0 : size.channels);
+        ok = read_plane_rows(path, info, size.width, size.height, size.channels,
+                             [&](int y, const float* row) {
+                                 std::copy(row, row + row_floats,
+                                           plane.begin() + static_cast<std::ptrdiff_t>(
+                                                               static_cast<size_t>(y) * row_floats));
+                             });
     }
     // A plane that could not be read holds no stale or partial picture.
     if (!ok) std::fill(plane.begin(), plane.end(), 0.0f);
     return ok;
+}
+
+bool write_plane_rows(const PanoramaInfo& input, const PanoramaInfo& output, const char* path,
+                      const PlaneRowSource& fill_row)
+{
+    if (path == nullptr || !fill_row) return false;
+    // Rows come from the caller however many there are.
+    const size_t any = SIZE_MAX;
+    if (!write_size_ok(output.width, output.height, output.channels, any, path)) return false;
+    return write_rows(output, path,
+                      [&](int y, float* scratch) {
+                          fill_row(y, scratch);
+                          return static_cast<const float*>(scratch);
+                      },
+                      gamma_applies(input, output));
 }
 
 bool write_plane(Plane& plane, const PanoramaInfo& input, const PanoramaInfo& output,
@@ -312,38 +385,18 @@ bool write_plane(Plane& plane, const PanoramaInfo& input, const PanoramaInfo& ou
     const int width = output.width;
     const int height = output.height;
     const int channels = output.channels;
-    if (width < 0 || height < 0 || (channels != 3 && channels != 4) ||
-        plane.size() < element_count(width, height, channels)) {
-        std::printf("Image plane does not hold the %dx%d picture to write to %s\n", width, height,
-                    path);
-        return false;
-    }
+    if (!write_size_ok(width, height, channels, plane.size(), path)) return false;
     const size_t count = element_count(width, height, channels);
-
-    if (input.format == format_pfm && (output.format == format_ppm || output.format == format_tga)) {
-        for (size_t i = 0; i < count; ++i)
-            plane[i] = static_cast<float>(std::pow(static_cast<double>(plane[i]), kGamma));
-    }
-
-    switch (output.format) {
-    case format_ppm:
-        if (channels == 4) {
-            std::printf("Only support 3 channels!\n");
-            return false;
-        }
-        return write_ppm_plane(plane, count, width, height, path);
-    case format_tga:
-        return write_tga_plane(plane, width, height, channels, path);
-    case format_pfm:
-        if (channels == 4) {
-            std::printf("Only support 3 channels!\n");
-            return false;
-        }
-        return write_pfm(path, plane.data(), height, width);
-    default:
-        std::printf("Unknown image format %d for %s\n", static_cast<int>(output.format), path);
-        return false;
-    }
+    // The caller's plane keeps the changed values.
+    if (gamma_applies(input, output))
+        for (size_t i = 0; i < count; ++i) plane[i] = gamma_step(plane[i]);
+    const size_t row_floats = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    return write_rows(output, path,
+                      [&](int y, float*) {
+                          return static_cast<const float*>(plane.data() +
+                                                           static_cast<size_t>(y) * row_floats);
+                      },
+                      false);
 }
 
 unsigned char to_byte(float v)

@@ -5,6 +5,8 @@
 // 0 gives 0.0 and 255 exactly 1.0. PFM values are taken as stored.
 #pragma once
 
+#include <functional>
+
 #include "../panorama.h"
 
 enum class ProbeStatus {
@@ -30,6 +32,32 @@ ImageProbe probe_image(const char* path, int format);
 // after printing one line, when the file no longer matches the plane or ends
 // before its pixel data does; the plane is then zero-filled.
 bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info);
+
+// Takes plane row y (0 at the top) of width x channels floats. The readers
+// hand rows over in their file's order, which may be bottom row first.
+using PlaneRowSink = std::function<void(int y, const float* row)>;
+
+// read_plane without a plane: the picture of `width` x `height` pixels of
+// `channels` floats is handed to take_row row by row, each row once, and no
+// more than a few rows of the file are held at once. Same checks, lines and
+// result as read_plane; when it gives false, the rows handed over before the
+// failure hold what was read and the others were never given, so the caller
+// drops or clears what it filled.
+bool read_plane_rows(const char* path, const PanoramaInfo& info, int width, int height, int channels,
+                     const PlaneRowSink& take_row);
+
+// Fills plane row y (0 at the top) of output.width x output.channels floats.
+// The writers ask for rows in their file's order: top row first for PPM,
+// bottom row first for PFM and TGA; each row once, and none once writing
+// has failed.
+using PlaneRowSource = std::function<void(int y, float* row)>;
+
+// write_plane without a plane: the same file, checks, lines and result, the
+// picture of output.width x output.height pixels taken row by row from
+// fill_row. The gamma step is applied to each row as it is converted; the
+// caller's data is never changed.
+bool write_plane_rows(const PanoramaInfo& input, const PanoramaInfo& output, const char* path,
+                      const PlaneRowSource& fill_row);
 
 // Writes a plane of output.width x output.height x output.channels floats as
 // a file of output.format. From a PFM source to PPM or TGA each value is first

@@ -1,7 +1,10 @@
 #include "ppm.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "../size_limits.h"
 #include "header_text.h"
@@ -11,6 +14,8 @@ namespace {
 
 constexpr const char* kName = "PPM";
 constexpr TokenRules kRules{true, true};
+// Pixel bytes read with one call: whole rows adding up to about this much.
+constexpr size_t kReadBlockBytes = size_t{1} << 20;
 
 HeaderResult bad(const char* path, const char* why)
 {
@@ -68,6 +73,15 @@ HeaderResult read_ppm_header(const char* path, int& width, int& height)
 
 bool read_ppm(const char* path, unsigned char* bytes, int width, int height)
 {
+    const size_t row_bytes = static_cast<size_t>(width < 0 ? 0 : width) * 3;
+    return read_ppm_rows(path, width, height, [&](int y, const unsigned char* row) {
+        std::memcpy(bytes + static_cast<size_t>(y) * row_bytes, row, row_bytes);
+    });
+}
+
+bool read_ppm_rows(const char* path, int width, int height,
+                   const std::function<void(int y, const unsigned char* row)>& take_row)
+{
     FileHandle file = open_for_reading(path);
     if (!file) {
         report_cannot_read(path);
@@ -82,10 +96,16 @@ bool read_ppm(const char* path, unsigned char* bytes, int width, int height)
         report_size_mismatch(path, w, h, 3, width, height, 3);
         return false;
     }
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
-    if (std::fread(bytes, 1, count, file.get()) != count) {
-        report_truncated(path);
-        return false;
+    const size_t row_bytes = static_cast<size_t>(width) * 3;
+    const size_t block_rows = std::max<size_t>(1, kReadBlockBytes / std::max<size_t>(1, row_bytes));
+    std::vector<unsigned char> block(std::min(block_rows, static_cast<size_t>(height)) * row_bytes);
+    for (int y = 0; y < height;) {
+        const size_t rows = std::min(block_rows, static_cast<size_t>(height - y));
+        if (std::fread(block.data(), 1, rows * row_bytes, file.get()) != rows * row_bytes) {
+            report_truncated(path);
+            return false;
+        }
+        for (size_t k = 0; k < rows; ++k, ++y) take_row(y, block.data() + k * row_bytes);
     }
     return true;
 }
@@ -93,12 +113,27 @@ bool read_ppm(const char* path, unsigned char* bytes, int width, int height)
 bool write_ppm(const char* path, const unsigned char* bytes, int height, int width)
 {
     if (bytes == nullptr || width < 0 || height < 0) return false;
+    const size_t row_bytes = static_cast<size_t>(width) * 3;
+    return write_ppm_rows(path, height, width, [&](int y, unsigned char* row) {
+        std::memcpy(row, bytes + static_cast<size_t>(y) * row_bytes, row_bytes);
+    });
+}
+
+bool write_ppm_rows(const char* path, int height, int width,
+                    const std::function<void(int y, unsigned char* row)>& fill_row)
+{
+    if (width < 0 || height < 0) return false;
     OutputFile out;
     if (!out.open(path)) return false;
     char header[64];
     const int length = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
-    out.write(header, static_cast<size_t>(length));
-    out.write(bytes, static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    bool good = out.write(header, static_cast<size_t>(length));
+    const size_t row_bytes = static_cast<size_t>(width) * 3;
+    std::vector<unsigned char> row(row_bytes);
+    for (int y = 0; y < height && good; ++y) {
+        fill_row(y, row.data());
+        good = out.write(row.data(), row_bytes);
+    }
     if (!out.commit()) {
         report_write_failed(path);
         return false;

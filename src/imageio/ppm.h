@@ -5,6 +5,8 @@
 // the pixel data.
 #pragma once
 
+#include <functional>
+
 #include "read_report.h"
 
 // Learns width and height. Gives missing for a file that cannot be opened
@@ -17,6 +19,19 @@ HeaderResult read_ppm_header(const char* path, int& width, int& height);
 // False, after one line, when it cannot.
 bool read_ppm(const char* path, unsigned char* bytes, int width, int height);
 
+// The same read one row at a time, top row first: take_row(y, row) gets the
+// width x 3 bytes of row y. The file is read in blocks of rows, so no more
+// than about a mebibyte of it is held at once. Same checks and lines as
+// read_ppm; rows already handed over before a failure are not taken back.
+bool read_ppm_rows(const char* path, int width, int height,
+                   const std::function<void(int y, const unsigned char* row)>& take_row);
+
 // Writes width x height x 3 bytes with header "P6\n%d %d\n255\n". False when
 // the file cannot be created (silently) or writing it failed (after one line).
 bool write_ppm(const char* path, const unsigned char* bytes, int height, int width);
+
+// The same write one row at a time: fill_row(y, row) fills the width x 3
+// bytes of row y. Rows are asked for top row first, each once, and none
+// once writing has failed.
+bool write_ppm_rows(const char* path, int height, int width,
+                    const std::function<void(int y, unsigned char* row)>& fill_row);

@@ -187,6 +187,34 @@ TgaReadResult read_tga_header(const char* path, TgaImage& image)
     return read_layout(file.get(), path, image, layout);
 }
 
+namespace {
+
+// The pixel data of a file left at its first pixel byte by read_layout, row
+// by row in the file's order, each row turned left to right.
+TgaReadResult read_rows(std::FILE* file, const char* path, const TgaImage& image,
+                        const TgaLayout& layout,
+                        const std::function<void(int, const unsigned char*)>& take_row)
+{
+    const size_t row_bytes = static_cast<size_t>(image.width) * layout.bytes_per_pixel;
+    std::vector<unsigned char> row(row_bytes);
+    unsigned char* destination = row.data();
+    const PixelReader reader = layout.run_length ? rle_fread : std_fread;
+    RleState state;
+    for (int k = 0; k < image.height; ++k) {
+        const size_t got = reader(state, destination, layout.bytes_per_pixel,
+                                  static_cast<size_t>(image.width), file);
+        if (got != static_cast<size_t>(image.width)) return refusal(truncated(path));
+        if (layout.right_to_left) mirror_row(destination, image.width, layout.bytes_per_pixel);
+        take_row(layout.top_to_bottom ? image.height - 1 - k : k, destination);
+    }
+    // The last packet must end with the picture.
+    if (state.held > state.handed)
+        return refusal(format_line("Run-length data of %s runs past the end of the picture\n", path));
+    return TgaReadResult{HeaderResult::ok, std::string()};
+}
+
+}  // namespace
+
 std::unique_ptr<TgaImage> read_tga(const char* path, TgaReadResult* result)
 {
     TgaReadResult local;
@@ -209,26 +237,25 @@ std::unique_ptr<TgaImage> read_tga(const char* path, TgaReadResult* result)
         outcome = refusal(format_line("Not enough memory for image %s\n", path));
         return nullptr;
     }
-
-    const PixelReader reader = layout.run_length ? rle_fread : std_fread;
-    RleState state;
-    for (int k = 0; k < image->height; ++k) {
-        const int row = layout.top_to_bottom ? image->height - 1 - k : k;
-        unsigned char* destination = image->pixels.data() + static_cast<size_t>(row) * row_bytes;
-        const size_t got = reader(state, destination, layout.bytes_per_pixel,
-                                  static_cast<size_t>(image->width), file.get());
-        if (got != static_cast<size_t>(image->width)) {
-            outcome = refusal(truncated(path));
-            return nullptr;
-        }
-        if (layout.right_to_left) mirror_row(destination, image->width, layout.bytes_per_pixel);
-    }
-    // The last packet must end with the picture.
-    if (state.held > state.handed) {
-        outcome = refusal(format_line("Run-length data of %s runs past the end of the picture\n", path));
-        return nullptr;
-    }
+    outcome = read_rows(file.get(), path, *image, layout, [&](int row, const unsigned char* bytes) {
+        std::memcpy(image->pixels.data() + static_cast<size_t>(row) * row_bytes, bytes, row_bytes);
+    });
+    if (outcome.status != HeaderResult::ok) return nullptr;
     return image;
+}
+
+bool read_tga_rows(const char* path, TgaImage& header, TgaReadResult& result,
+                   const std::function<void(int row, const unsigned char* bytes)>& take_row)
+{
+    result = TgaReadResult{};
+    header = TgaImage();
+    FileHandle file = open_for_reading(path);
+    if (!file) return false;
+    TgaLayout layout;
+    result = read_layout(file.get(), path, header, layout);
+    if (result.status != HeaderResult::ok) return false;
+    result = read_rows(file.get(), path, header, layout, take_row);
+    return result.status == HeaderResult::ok;
 }
 
 void free_tga(std::unique_ptr<TgaImage>& image) { image.reset(); }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,15 @@ TgaReadResult read_tga_header(const char* path, TgaImage& image);
 // A new image, or none when the file cannot be read or is refused (`result`,
 // when given, says why). Prints nothing.
 std::unique_ptr<TgaImage> read_tga(const char* path, TgaReadResult* result = nullptr);
+
+// The same read one row at a time, in the file's order: once the header is
+// read into `header` (its `pixels` stay empty), take_row(row, bytes) gets
+// each row as width x components bytes, left to right, with `row` counted
+// from the bottom of the picture as in TgaImage::pixels. Gives false when
+// read_tga would give none, with `result` saying why; rows already handed
+// over before a failure are not taken back. Prints nothing.
+bool read_tga_rows(const char* path, TgaImage& header, TgaReadResult& result,
+                   const std::function<void(int row, const unsigned char* bytes)>& take_row);
 
 // Releases an image; given none, does nothing.
 void free_tga(std::unique_ptr<TgaImage>& image);

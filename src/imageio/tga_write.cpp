@@ -1,23 +1,29 @@
 #include "tga_write.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "output_file.h"
 #include "read_report.h"
 
-bool write_tga(const char* path, const TgaImage& image)
+namespace {
+
+// The checks and the header of both writers; the pixels come from
+// fill_row, or, when `image` holds them, from there.
+bool write_checked(const char* path, int width, int height, int components, const TgaImage* image,
+                   const std::function<void(int row, unsigned char* bytes)>& fill_row)
 {
     if (path == nullptr) return false;
     // The header holds each side in 16 bits.
-    if (image.width < 0 || image.height < 0 || image.width > 65535 || image.height > 65535) {
+    if (width < 0 || height < 0 || width > 65535 || height > 65535) {
         std::printf("Cannot write image %s as TGA: %dx%d does not fit, each side holds at most "
                     "65535 pixels\n",
-                    path, image.width, image.height);
+                    path, width, height);
         return false;
     }
-    const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) *
-                         static_cast<size_t>(image.components);
-    if ((image.components != 3 && image.components != 4) || image.pixels.size() != count) {
+    const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(components);
+    const size_t count = row_bytes * static_cast<size_t>(height);
+    if ((components != 3 && components != 4) || (image != nullptr && image->pixels.size() != count)) {
         std::printf("Cannot write image %s as TGA: its pixels do not match its size\n", path);
         return false;
     }
@@ -33,18 +39,39 @@ bool write_tga(const char* path, const TgaImage& image)
         0, 0, 0, 0, 0,  // colour-map origin, length and entry size
         0, 0,           // x origin
         0, 0,           // y origin
-        static_cast<unsigned char>(image.width & 0xFF),
-        static_cast<unsigned char>(image.width >> 8),
-        static_cast<unsigned char>(image.height & 0xFF),
-        static_cast<unsigned char>(image.height >> 8),
-        static_cast<unsigned char>(image.components * 8),
+        static_cast<unsigned char>(width & 0xFF),
+        static_cast<unsigned char>(width >> 8),
+        static_cast<unsigned char>(height & 0xFF),
+        static_cast<unsigned char>(height >> 8),
+        static_cast<unsigned char>(components * 8),
         0,  // bottom-to-top, left-to-right rows, no attribute bits declared
     };
-    out.write(header, sizeof header);
-    out.write(image.pixels.data(), image.pixels.size());
+    bool good = out.write(header, sizeof header);
+    if (image != nullptr) {
+        good = out.write(image->pixels.data(), image->pixels.size());
+    } else {
+        std::vector<unsigned char> row(row_bytes);
+        for (int k = 0; k < height && good; ++k) {
+            fill_row(k, row.data());
+            good = out.write(row.data(), row_bytes);
+        }
+    }
     if (!out.commit()) {
         report_write_failed(path);
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool write_tga(const char* path, const TgaImage& image)
+{
+    return write_checked(path, image.width, image.height, image.components, &image, nullptr);
+}
+
+bool write_tga_rows(const char* path, int width, int height, int components,
+                    const std::function<void(int row, unsigned char* bytes)>& fill_row)
+{
+    return write_checked(path, width, height, components, nullptr, fill_row);
 }

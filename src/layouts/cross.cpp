@@ -1,5 +1,7 @@
 #include "cross.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -45,20 +47,55 @@ constexpr Cell kWriteCells[6] = {
     {1, 2, CellTurn::half},  // 5 -y
 };
 
-// Float index of the first channel of the image pixel that face pixel (q, r)
-// meets in `cell`, in a cross of row length 3n.
-size_t cell_index(const Cell& cell, size_t n, size_t q, size_t r, size_t ch)
+// How one row of a cell runs through its face. Cell pixel (a, b) meets face
+// pixel (q, r) where the cell's turn takes (q, r) to (a, b); walking a from 0
+// to N-1 along cell row b, (q, r) starts at (q, r) below and moves by (dq, dr).
+struct FaceWalk {
+    ptrdiff_t q, r, dq, dr;
+};
+
+FaceWalk walk_of(CellTurn turn, size_t n, size_t b)
 {
-    size_t a = q, b = r;
-    switch (cell.turn) {
-    case CellTurn::none: break;
-    case CellTurn::half: a = n - 1 - q; b = n - 1 - r; break;
-    case CellTurn::quarter_cw: a = r; b = n - 1 - q; break;
-    case CellTurn::quarter_ccw: a = n - 1 - r; b = q; break;
+    const ptrdiff_t last = static_cast<ptrdiff_t>(n) - 1;
+    const ptrdiff_t row = static_cast<ptrdiff_t>(b);
+    switch (turn) {
+    case CellTurn::none: return {0, row, 1, 0};
+    case CellTurn::half: return {last, last - row, -1, 0};
+    case CellTurn::quarter_cw: return {last - row, 0, 0, 1};
+    case CellTurn::quarter_ccw: return {row, last, 0, -1};
     }
-    const size_t column = static_cast<size_t>(cell.column) * n + a;
-    const size_t row = static_cast<size_t>(cell.row) * n + b;
-    return (row * 3 * n + column) * ch;
+    return {0, row, 1, 0};
+}
+
+// Float offset of the walk's first face pixel and the floats to the next.
+struct FaceSteps {
+    ptrdiff_t first, step;
+};
+
+FaceSteps steps_of(CellTurn turn, size_t n, size_t b, size_t ch)
+{
+    const FaceWalk w = walk_of(turn, n, b);
+    const ptrdiff_t sn = static_cast<ptrdiff_t>(n);
+    const ptrdiff_t c = static_cast<ptrdiff_t>(ch);
+    return {(w.r * sn + w.q) * c, (w.dr * sn + w.dq) * c};
+}
+
+// Row b of the cell, n pixels of ch floats, into the face it is cut from.
+void cell_row_to_face(const Cell& cell, size_t n, size_t b, size_t ch, const float* from, Plane& face)
+{
+    const FaceSteps s = steps_of(cell.turn, n, b, ch);
+    float* to = face.data() + s.first;
+    for (size_t a = 0; a < n; ++a, from += ch, to += s.step)
+        for (size_t c = 0; c < ch; ++c) to[c] = from[c];
+}
+
+// Row b of the cell, taken from the face it shows.
+void face_to_cell_row(const Cell& cell, size_t n, size_t b, size_t ch, const Plane& face, float* to)
+{
+    const FaceSteps s = steps_of(cell.turn, n, b, ch);
+    const float* from = face.data() + s.first;
+    for (size_t a = 0; a < n; ++a, to += ch, from += s.step)
+        for (size_t c = 0; c < ch; ++c) to[c] = from[c];
 }
 
 }  // namespace
@@ -86,22 +123,28 @@ bool read_cross(FaceSet& faces, PanoramaInfo& input, const PanoramaInfo&, const 
 
     const size_t sn = static_cast<size_t>(n);
     const size_t ch = static_cast<size_t>(input.channels);
-    Plane image;
-    if (!allocate_plane(image, 3 * sn * 4 * sn * ch)) return false;
-    if (!read_plane(image, path.c_str(), input)) return false;
-
     int count = input.face_count;
     if (count > 6) count = 6;
     if (static_cast<int>(faces.faces.size()) < count) faces.faces.resize(static_cast<size_t>(count));
-    for (int f = 0; f < count; ++f) {
-        Plane& face = faces.faces[static_cast<size_t>(f)];
-        if (!allocate_plane(face, sn * sn * ch)) return false;
-        for (size_t r = 0; r < sn; ++r)
-            for (size_t q = 0; q < sn; ++q) {
-                const float* from = &image[cell_index(kReadCells[f], sn, q, r, ch)];
-                float* to = &face[(r * sn + q) * ch];
-                for (size_t c = 0; c < ch; ++c) to[c] = from[c];
+    for (int f = 0; f < count; ++f)
+        if (!allocate_plane(faces.faces[static_cast<size_t>(f)], sn * sn * ch)) return false;
+    // Each image row goes straight into the faces of its cell row; the
+    // picture is never held whole.
+    const bool ok = read_plane_rows(
+        path.c_str(), input, w, h, input.channels, [&](int y, const float* row) {
+            const size_t cell_row = static_cast<size_t>(y) / sn;
+            const size_t b = static_cast<size_t>(y) % sn;
+            for (int f = 0; f < count; ++f) {
+                const Cell& cell = kReadCells[f];
+                if (static_cast<size_t>(cell.row) != cell_row) continue;
+                cell_row_to_face(cell, sn, b, ch, row + static_cast<size_t>(cell.column) * sn * ch,
+                                 faces.faces[static_cast<size_t>(f)]);
             }
+        });
+    if (!ok) {
+        // The set is left as it came: no face of a picture that failed.
+        for (int f = 0; f < count; ++f) Plane().swap(faces.faces[static_cast<size_t>(f)]);
+        return false;
     }
     return true;
 }
@@ -114,25 +157,25 @@ bool write_cross(FaceSet& faces, const PanoramaInfo& input, const PanoramaInfo& 
     if (sn == 0 || ch == 0) return false;
     for (int f = 0; f < 6; ++f)
         if (faces.faces[static_cast<size_t>(f)].size() < sn * sn * ch) return false;
-    // Zero-filled: the six empty cells stay black, alpha included.
-    Plane image;
-    if (!allocate_plane(image, 3 * sn * 4 * sn * ch)) return false;
-    for (int f = 0; f < 6; ++f) {
-        const Plane& face = faces.faces[static_cast<size_t>(f)];
-        for (size_t r = 0; r < sn; ++r)
-            for (size_t q = 0; q < sn; ++q) {
-                const float* from = &face[(r * sn + q) * ch];
-                float* to = &image[cell_index(kWriteCells[f], sn, q, r, ch)];
-                for (size_t c = 0; c < ch; ++c) to[c] = from[c];
-            }
-    }
     std::string path;
     if (!compose_name(path, name, std::string("_cross") + format_extension(output.format))) return false;
     // write_plane takes the size from the record: it must be the cross's.
     PanoramaInfo shape = output;
     shape.width = static_cast<int32_t>(3 * sn);
     shape.height = static_cast<int32_t>(4 * sn);
-    const bool ok = write_plane(image, input, shape, path.c_str());
+    // Each image row is taken straight from the faces of its cell row.
+    const bool ok = write_plane_rows(input, shape, path.c_str(), [&](int y, float* row) {
+        const size_t cell_row = static_cast<size_t>(y) / sn;
+        const size_t b = static_cast<size_t>(y) % sn;
+        // The six empty cells stay black, alpha included.
+        std::fill(row, row + 3 * sn * ch, 0.0f);
+        for (int f = 0; f < 6; ++f) {
+            const Cell& cell = kWriteCells[f];
+            if (static_cast<size_t>(cell.row) != cell_row) continue;
+            face_to_cell_row(cell, sn, b, ch, faces.faces[static_cast<size_t>(f)],
+                             row + static_cast<size_t>(cell.column) * sn * ch);
+        }
+    });
     std::printf("%s\n", path.c_str());
     return ok;
 }

@@ -1,5 +1,6 @@
 #include "twelve_faces.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,14 +11,6 @@
 namespace {
 
 constexpr int kCells = 12;
-
-// Float offset of pixel (q, r) of cell `cell` in an image of 3n x 4n pixels.
-size_t image_offset(int cell, int q, int r, int n, int channels)
-{
-    const size_t row = static_cast<size_t>(cell / 3) * static_cast<size_t>(n) + static_cast<size_t>(r);
-    const size_t column = static_cast<size_t>(cell % 3) * static_cast<size_t>(n) + static_cast<size_t>(q);
-    return (row * 3 * static_cast<size_t>(n) + column) * static_cast<size_t>(channels);
-}
 
 }  // namespace
 
@@ -46,20 +39,29 @@ bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const PanoramaInfo&,
     input.face_size = n;
     input.channels = probe.channels;
     const size_t ch = static_cast<size_t>(probe.channels);
-    const size_t face_floats = static_cast<size_t>(n) * static_cast<size_t>(n) * ch;
-    Plane image;
-    if (!allocate_plane(image, static_cast<size_t>(w) * static_cast<size_t>(h) * ch)) return false;
-    if (!read_plane(image, path.c_str(), input)) return false;
+    const size_t sn = static_cast<size_t>(n);
+    const size_t cell_floats = sn * ch;
     if (faces.faces.size() < kCells) faces.faces.resize(kCells);
     const int count = input.face_count > 0 && input.face_count < kCells ? input.face_count : kCells;
     const int* cell_faces = twelve_cell_faces(input.kind);
-    for (int cell = 0; cell < count; ++cell) {
-        Plane& face = faces.faces[static_cast<size_t>(cell_faces[cell])];
-        if (!allocate_plane(face, face_floats)) return false;
-        for (int r = 0; r < n; ++r)
-            std::memcpy(face.data() + static_cast<size_t>(r) * static_cast<size_t>(n) * ch,
-                        image.data() + image_offset(cell, 0, r, n, probe.channels),
-                        static_cast<size_t>(n) * ch * sizeof(float));
+    for (int cell = 0; cell < count; ++cell)
+        if (!allocate_plane(faces.faces[static_cast<size_t>(cell_faces[cell])], sn * sn * ch))
+            return false;
+    // Each image row goes straight into row r of the faces of its cell row;
+    // the picture is never held whole.
+    const bool ok = read_plane_rows(path.c_str(), input, w, h, probe.channels, [&](int y, const float* row) {
+        const size_t r = static_cast<size_t>(y) % sn;
+        const int first = static_cast<int>(static_cast<size_t>(y) / sn) * 3;
+        for (int cell = first; cell < first + 3 && cell < count; ++cell)
+            std::memcpy(faces.faces[static_cast<size_t>(cell_faces[cell])].data() + r * cell_floats,
+                        row + static_cast<size_t>(cell - first) * cell_floats,
+                        cell_floats * sizeof(float));
+    });
+    if (!ok) {
+        // The set is left as it came: no face of a picture that failed.
+        for (int cell = 0; cell < count; ++cell)
+            Plane().swap(faces.faces[static_cast<size_t>(cell_faces[cell])]);
+        return false;
     }
     return true;
 }
@@ -78,26 +80,28 @@ bool write_twelve_faces(FaceSet& faces, const PanoramaInfo& input, const Panoram
         const size_t f = static_cast<size_t>(cell_faces[cell]);
         if (f >= faces.faces.size() || faces.faces[f].size() < face_floats) return false;
     }
-    Plane image;
-    if (!allocate_plane(image, 12 * face_floats)) return false;
-    for (int cell = 0; cell < count; ++cell) {
-        const float* face = faces.faces[static_cast<size_t>(cell_faces[cell])].data();
-        for (int r = 0; r < n; ++r)
-            for (int q = 0; q < n; ++q) {
-                const float* from = face + (static_cast<size_t>(r) * static_cast<size_t>(n) +
-                                            static_cast<size_t>(q)) * static_cast<size_t>(ch);
-                float* to = image.data() + image_offset(cell, q, r, n, ch);
-                for (int k = 0; k < ch; ++k) to[k] = from[k];
-            }
-    }
     std::string path;
     if (!compose_name(path, name, std::string(".hp") + format_extension(output.format))) return false;
     // The picture is 3N x 4N whatever the record says, so the writer never
-    // reads past the plane.
+    // asks for a row or a column the faces do not have.
     PanoramaInfo picture = output;
     picture.width = 3 * n;
     picture.height = 4 * n;
-    const bool ok = write_plane(image, input, picture, path.c_str());
+    // Each image row is taken straight from row r of the faces of its cell
+    // row; a cell past the output's face count stays black.
+    const size_t cell_floats = static_cast<size_t>(n) * static_cast<size_t>(ch);
+    const bool ok = write_plane_rows(input, picture, path.c_str(), [&](int y, float* row) {
+        const size_t r = static_cast<size_t>(y % n);
+        const int first = y / n * 3;
+        for (int cell = first; cell < first + 3; ++cell) {
+            float* to = row + static_cast<size_t>(cell - first) * cell_floats;
+            if (cell < count)
+                std::memcpy(to, faces.faces[static_cast<size_t>(cell_faces[cell])].data() + r * cell_floats,
+                            cell_floats * sizeof(float));
+            else
+                std::fill(to, to + cell_floats, 0.0f);
+        }
+    });
     std::printf("%s\n", path.c_str());
     return ok;
 }
