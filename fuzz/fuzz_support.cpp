@@ -198,9 +198,9 @@ void layout_read(const uint8_t* data, size_t size, const std::vector<int>& kinds
     output.channels = input.channels;
     FaceSet out;
     out.faces.assign(1, Plane(static_cast<size_t>(8 * 4) * ch, 0.0f));
-    SourceSpec spec;
-    spec.yrot = 0.3;
-    if (!transform_source(faces, input, spec, output, out)) std::abort();
+    SourceSpec source_spec;
+    source_spec.yrot = 0.3;
+    if (!transform_source(faces, input, source_spec, output, out)) std::abort();
 }
 
 }  // namespace fuzz_support

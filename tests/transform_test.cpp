@@ -161,11 +161,11 @@ void check_latlong_turn(double xrot, double yrot, double zrot, const Turn& turn)
     const PanoramaInfo in = latlong_info(sw, sh, 3);
     const PanoramaInfo out = latlong_info(48, 24, 3);
     FaceSet o = zero_output(out);
-    SourceSpec spec;
-    spec.xrot = xrot;
-    spec.yrot = yrot;
-    spec.zrot = zrot;
-    ASSERT_TRUE(transform_source(source, in, spec, out, o));
+    SourceSpec source_spec;
+    source_spec.xrot = xrot;
+    source_spec.yrot = yrot;
+    source_spec.zrot = zrot;
+    ASSERT_TRUE(transform_source(source, in, source_spec, out, o));
     for (int r = 2; r < 22; ++r)
         for (int q = 0; q < 48; ++q) {
             const Vec want = expected_latlong_pixel(48, 24, q, r, turn);
@@ -343,15 +343,15 @@ TEST(TransformEngine, WeightOneGivesThePlainMeanAndWeightZeroAddsNothing)
     const PanoramaInfo in = latlong_info(64, 32, 3);
     const PanoramaInfo out = face_info(map_u, 8, 3);
     FaceSet o = zero_output(out);
-    SourceSpec spec;
-    spec.yrot = 0.4;
-    ASSERT_TRUE(transform_source(source, in, spec, out, o));
+    SourceSpec source_spec;
+    source_spec.yrot = 0.4;
+    ASSERT_TRUE(transform_source(source, in, source_spec, out, o));
     for (const Plane& p : o.faces)
         for (size_t i = 0; i < p.size(); ++i) ASSERT_EQ(p[i], colour[i % 3]) << i;
 
     FaceSet before = o;
-    spec.weight = 0.0;
-    ASSERT_TRUE(transform_source(source, in, spec, out, o));
+    source_spec.weight = 0.0;
+    ASSERT_TRUE(transform_source(source, in, source_spec, out, o));
     EXPECT_EQ(o.faces, before.faces);
 }
 
@@ -434,17 +434,17 @@ TEST(TransformEngine, SecondSourceAddsOntoTheFirst)
     const FaceSet source = direction_latlong(256, 128);
     const PanoramaInfo in = latlong_info(256, 128, 3);
     const PanoramaInfo out = face_info(map_i, 8, 3);
-    SourceSpec spec;
-    spec.zrot = 0.8;
+    SourceSpec source_spec;
+    source_spec.zrot = 0.8;
 
     FaceSet once = zero_output(out);
-    ASSERT_TRUE(transform_source(source, in, spec, out, once));
+    ASSERT_TRUE(transform_source(source, in, source_spec, out, once));
 
     FaceSet twice = zero_output(out);
-    spec.weight = 0.5;
-    ASSERT_TRUE(transform_source(source, in, spec, out, twice));
+    source_spec.weight = 0.5;
+    ASSERT_TRUE(transform_source(source, in, source_spec, out, twice));
     FaceSet half = twice;
-    ASSERT_TRUE(transform_source(source, in, spec, out, twice));
+    ASSERT_TRUE(transform_source(source, in, source_spec, out, twice));
     for (size_t f = 0; f < once.faces.size(); ++f)
         for (size_t i = 0; i < once.faces[f].size(); ++i) {
             // The second adds exactly what the first added.

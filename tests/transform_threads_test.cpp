@@ -125,26 +125,26 @@ std::string kind_name(int kind)
 
 TEST(TransformThreads, EveryKindGivesTheSameBitsOnOneThreadOnSeveralAndInThePlainLoop)
 {
-    const std::vector<SourceSpec> specs = two_turned_sources();
+    const std::vector<SourceSpec> source_specs = two_turned_sources();
     for (int channels : {3, 4}) {
         for (int in_kind : kSourceKinds) {
             const Source src = make_source(in_kind, channels);
             for (int out_kind : kOutputKinds) {
                 const PanoramaInfo out = make_output(out_kind, channels);
                 FaceSet reference = output_buffers(out, 0.125f);
-                for (const SourceSpec& spec : specs)
-                    ASSERT_TRUE(transform_source_reference(src.faces, src.info, spec, out, reference));
+                for (const SourceSpec& source_spec : source_specs)
+                    ASSERT_TRUE(transform_source_reference(src.faces, src.info, source_spec, out, reference));
                 for (int threads : {1, 2, 3, 8}) {
                     FaceSet result = output_buffers(out, 0.125f);
-                    for (const SourceSpec& spec : specs)
-                        ASSERT_TRUE(transform_source_threads(src.faces, src.info, spec, out, result, threads));
+                    for (const SourceSpec& source_spec : source_specs)
+                        ASSERT_TRUE(transform_source_threads(src.faces, src.info, source_spec, out, result, threads));
                     EXPECT_TRUE(same_bits(result, reference))
                         << kind_name(in_kind) << " to " << kind_name(out_kind) << ", " << channels
                         << " channels, " << threads << " threads";
                 }
                 FaceSet automatic = output_buffers(out, 0.125f);
-                for (const SourceSpec& spec : specs)
-                    ASSERT_TRUE(transform_source(src.faces, src.info, spec, out, automatic));
+                for (const SourceSpec& source_spec : source_specs)
+                    ASSERT_TRUE(transform_source(src.faces, src.info, source_spec, out, automatic));
                 EXPECT_TRUE(same_bits(automatic, reference))
                     << kind_name(in_kind) << " to " << kind_name(out_kind) << ", " << channels
                     << " channels, threads by processor count";
@@ -158,9 +158,9 @@ TEST(TransformThreads, LargerFacesOfTheTabledKindsMatchThePlainLoop)
     // The longitude-latitude and rhombic outputs take their per-row and
     // per-column values from tables; a larger grid checks more of them.
     const Source src = make_source(map_p, 3);
-    SourceSpec spec;
-    spec.xrot = -0.6;
-    spec.zrot = 0.25;
+    SourceSpec source_spec;
+    source_spec.xrot = -0.6;
+    source_spec.zrot = 0.25;
     for (int out_kind : {map_rd, map_p, map_h}) {
         PanoramaInfo out = make_output(out_kind, 3);
         if (out_kind == map_p) {
@@ -172,9 +172,9 @@ TEST(TransformThreads, LargerFacesOfTheTabledKindsMatchThePlainLoop)
             out.width = out.height = 136;
         }
         FaceSet reference = output_buffers(out, 0.0f);
-        ASSERT_TRUE(transform_source_reference(src.faces, src.info, spec, out, reference));
+        ASSERT_TRUE(transform_source_reference(src.faces, src.info, source_spec, out, reference));
         FaceSet result = output_buffers(out, 0.0f);
-        ASSERT_TRUE(transform_source_threads(src.faces, src.info, spec, out, result, 5));
+        ASSERT_TRUE(transform_source_threads(src.faces, src.info, source_spec, out, result, 5));
         EXPECT_TRUE(same_bits(result, reference)) << kind_name(out_kind);
     }
 }

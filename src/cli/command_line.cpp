@@ -153,9 +153,9 @@ bool parse_sources(int argc, const char* const* argv, int first, RunState& state
                             static_cast<int>(kMaxSourceName), value);
                 return false;
             }
-            SourceSpec spec;
-            spec.name = value;
-            state.sources.push_back(spec);
+            SourceSpec source_spec;
+            source_spec.name = value;
+            state.sources.push_back(source_spec);
             continue;
         }
         if (state.sources.empty()) {
@@ -167,12 +167,12 @@ bool parse_sources(int argc, const char* const* argv, int first, RunState& state
             std::printf("Option %s needs a finite number, not %s!\n", key, value);
             return false;
         }
-        SourceSpec& spec = state.sources.back();
+        SourceSpec& source_spec = state.sources.back();
         switch (key[1]) {
-        case 'x': spec.xrot = number * kDegToRad; break;
-        case 'y': spec.yrot = number * kDegToRad; break;
-        case 'z': spec.zrot = number * kDegToRad; break;
-        default: spec.weight = number; break;
+        case 'x': source_spec.xrot = number * kDegToRad; break;
+        case 'y': source_spec.yrot = number * kDegToRad; break;
+        case 'z': source_spec.zrot = number * kDegToRad; break;
+        default: source_spec.weight = number; break;
         }
     }
     return true;

@@ -324,7 +324,7 @@ bool azimuth_mirrored(int input_kind, int output_kind)
 }
 
 bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
-                              const SourceSpec& spec, const PanoramaInfo& output, FaceSet& out,
+                              const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
                               int threads)
 {
     const int in_channels = input.channels;
@@ -336,10 +336,10 @@ bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
     // Kind codes outside the table, a face list longer than any kind's or a
     // source face never allocated: the plain loop knows what to do there.
     if (row_function == nullptr || face_count > kMaxFaces || !list_source_faces(source, input.kind, job))
-        return transform_source_reference(source, input, spec, output, out);
+        return transform_source_reference(source, input, source_spec, output, out);
     if (face_count <= 0) return true;
 
-    const Rotation rot = make_rotation(spec.xrot, spec.yrot, spec.zrot);
+    const Rotation rot = make_rotation(source_spec.xrot, source_spec.yrot, source_spec.zrot);
     std::copy(&rot.m[0][0], &rot.m[0][0] + 9, &job.R[0][0]);
     const bool face_kind = is_face_kind(output.kind);
     job.s = output.face_size;
@@ -348,7 +348,7 @@ bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
     if (job.rows <= 0 || job.columns <= 0) return true;
     job.out_channels = output.channels;
     job.added = (in_channels == 4 && output.channels == 4) ? 4 : 3;
-    job.weight = spec.weight;
+    job.weight = source_spec.weight;
     for (int f = 0; f < face_count; ++f) job.out_faces[f] = out.faces[static_cast<size_t>(f)].data();
     job.source = &source;
     job.in_n = input.face_size;
@@ -363,7 +363,7 @@ bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
         // theta follows the row alone and phi the column alone, so each
         // sub-sample row and column has one sine and one cosine.
         angle_table = try_allocate<double>(4 * (rows + columns));
-        if (!angle_table) return transform_source_reference(source, input, spec, output, out);
+        if (!angle_table) return transform_source_reference(source, input, source_spec, output, out);
         double* row_sin = angle_table.get();
         double* row_cos = row_sin + 2 * rows;
         double* col_cos = row_cos + 2 * rows;
@@ -391,7 +391,7 @@ bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
         // and s the column, both mirrored, as rhombic_to_sphere forms them.
         const size_t faces = static_cast<size_t>(face_count);
         pole_table = try_allocate<Vector3>(2 * faces * (rows + columns));
-        if (!pole_table) return transform_source_reference(source, input, spec, output, out);
+        if (!pole_table) return transform_source_reference(source, input, source_spec, output, out);
         Vector3* t_poles = pole_table.get();
         Vector3* s_poles = t_poles + 2 * faces * rows;
         const int n = job.s;
@@ -421,7 +421,7 @@ bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
     return true;
 }
 
-bool transform_source(const FaceSet& source, const PanoramaInfo& input, const SourceSpec& spec,
+bool transform_source(const FaceSet& source, const PanoramaInfo& input, const SourceSpec& source_spec,
                       const PanoramaInfo& output, FaceSet& out)
 {
     const bool face_kind = is_face_kind(output.kind);
@@ -431,5 +431,5 @@ bool transform_source(const FaceSet& source, const PanoramaInfo& input, const So
     const int64_t wanted = 1 + pixels / kPixelsPerThread;
     const int cpus = usable_cpu_count();
     const int threads = wanted < cpus ? static_cast<int>(wanted) : cpus;
-    return transform_source_threads(source, input, spec, output, out, threads);
+    return transform_source_threads(source, input, source_spec, output, out, threads);
 }

@@ -12,13 +12,13 @@
 // process may run on (usable_cpu_count). Each pixel is still computed by one
 // thread, in the same order of operations, so the result is the same bits
 // whatever the number of threads.
-bool transform_source(const FaceSet& source, const PanoramaInfo& input, const SourceSpec& spec,
+bool transform_source(const FaceSet& source, const PanoramaInfo& input, const SourceSpec& source_spec,
                       const PanoramaInfo& output, FaceSet& out);
 
 // The same on at most `threads` threads (fewer than 1 counts as 1), for tests
 // and measurements that need a fixed count.
 bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
-                              const SourceSpec& spec, const PanoramaInfo& output, FaceSet& out,
+                              const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
                               int threads);
 
 // The plain loop on one thread, every projection called through its map
@@ -26,7 +26,7 @@ bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
 // tests hold the two against each other, and the engine hands it the rare
 // cases it does not specialise (a kind code outside the table).
 bool transform_source_reference(const FaceSet& source, const PanoramaInfo& input,
-                                const SourceSpec& spec, const PanoramaInfo& output, FaceSet& out);
+                                const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out);
 
 // The rotation R = Rx(xrot) . Ry(yrot) . Rz(zrot), rows first.
 struct Rotation {

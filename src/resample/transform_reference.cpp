@@ -70,9 +70,9 @@ void sample_source(const FaceSet& source, const PanoramaInfo& input, double thet
 }  // namespace
 
 bool transform_source_reference(const FaceSet& source, const PanoramaInfo& input,
-                                const SourceSpec& spec, const PanoramaInfo& output, FaceSet& out)
+                                const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out)
 {
-    const Rotation rot = make_rotation(spec.xrot, spec.yrot, spec.zrot);
+    const Rotation rot = make_rotation(source_spec.xrot, source_spec.yrot, source_spec.zrot);
     const auto& R = rot.m;
     const bool face_kind = is_face_kind(output.kind);
     const int s = output.face_size;
@@ -128,7 +128,7 @@ bool transform_source_reference(const FaceSet& source, const PanoramaInfo& input
                                         static_cast<size_t>(out_channels);
                 for (int i = 0; i < added; ++i)
                     px[i] = static_cast<float>(static_cast<double>(px[i]) +
-                                               spec.weight * static_cast<double>(acc[i]) * 0.25);
+                                               source_spec.weight * static_cast<double>(acc[i]) * 0.25);
             }
         }
     }
