@@ -301,20 +301,28 @@ Plane byte_tagged_plane(int n, int f)
     return p;
 }
 
-TEST(WriteCross, FourChannelTgaHoldsEveryFaceByteWhereTheTablesSay)
+// Writes six byte-tagged four-channel faces of size n as the TGA cross
+// BASE_cross.tga; gives what the writer printed (empty when it failed).
+std::string write_tagged_tga_cross(int n, const std::string& base)
 {
-    const int n = 3;
-    TempDir dir;
     FaceSet faces;
     for (int f = 0; f < 6; ++f) faces.faces.push_back(byte_tagged_plane(n, f));
     PanoramaInfo byte_input = cross_input();
     byte_input.format = format_tga;
-    const std::string base = dir.file("pano");
     testing::internal::CaptureStdout();
     const bool ok = write_cross(faces, byte_input, cross_output(n, 4, format_tga), base.c_str());
     std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), base + "_cross.tga\n");
-    ASSERT_TRUE(ok);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    return ok ? printed : std::string();
+}
+
+TEST(WriteCross, FourChannelTgaHoldsEveryFaceByteWhereTheTablesSay)
+{
+    const int n = 3;
+    TempDir dir;
+    const std::string base = dir.file("pano");
+    EXPECT_EQ(write_tagged_tga_cross(n, base), base + "_cross.tga\n");
+    ASSERT_TRUE(testing_support::file_exists(base + "_cross.tga"));
 
     // What every byte of the file must be: the header, then stored rows
     // bottom first, B G R A, 0 in the empty cells.
@@ -323,18 +331,20 @@ TEST(WriteCross, FourChannelTgaHoldsEveryFaceByteWhereTheTablesSay)
     expected[12] = static_cast<char>(3 * n);
     expected[14] = static_cast<char>(4 * n);
     expected[16] = 32;
-    for (int f = 0; f < 6; ++f)
+    for (int f = 0; f < 6; ++f) {
+        const Plane face = byte_tagged_plane(n, f);
         for (int r = 0; r < n; ++r)
             for (int q = 0; q < n; ++q) {
                 int col = 0, row = 0;
                 write_target_pixel(f, n, q, r, col, row);
-                const float* px = &faces.faces[static_cast<size_t>(f)][(static_cast<size_t>(r) * n + q) * 4];
+                const float* px = &face[(static_cast<size_t>(r) * n + q) * 4];
                 char* out = &expected[18 + (static_cast<size_t>(4 * n - 1 - row) * 3 * n + col) * 4];
                 out[0] = static_cast<char>(to_byte(px[2]));
                 out[1] = static_cast<char>(to_byte(px[1]));
                 out[2] = static_cast<char>(to_byte(px[0]));
                 out[3] = static_cast<char>(to_byte(px[3]));
             }
+    }
     const std::string bytes = testing_support::read_file(base + "_cross.tga");
     ASSERT_EQ(bytes.size(), expected.size());
     for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], expected[i]) << "byte " << i;
@@ -373,14 +383,8 @@ TEST(ReadCross, ShortFileLeavesNoFace)
     // reader itself meets the end.
     const int n = 4;
     TempDir dir;
-    FaceSet faces;
-    for (int f = 0; f < 6; ++f) faces.faces.push_back(byte_tagged_plane(n, f));
-    PanoramaInfo byte_input = cross_input();
-    byte_input.format = format_tga;
     const std::string base = dir.file("room");
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(write_cross(faces, byte_input, cross_output(n, 4, format_tga), base.c_str()));
-    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(write_tagged_tga_cross(n, base), base + "_cross.tga\n");
     const std::string path = base + "_cross.tga";
     const std::string whole = testing_support::read_file(path);
     // Padding at the front keeps the length; the pixels then end early

@@ -15,6 +15,7 @@
 #include "projections/latlong.h"
 #include "projections/projection.h"
 #include "projections/rhombic.h"
+#include "image_test_util.h"
 
 namespace {
 
@@ -40,13 +41,7 @@ Vec unit(const Vec& a)
 
 PanoramaInfo latlong_info(int width, int height, int channels)
 {
-    PanoramaInfo p;
-    p.face_count = 1;
-    p.width = width;
-    p.height = height;
-    p.channels = channels;
-    p.kind = map_p;
-    return p;
+    return image_test::single_info(format_ppm, width, height, channels);
 }
 
 PanoramaInfo face_info(int kind, int n, int channels)
