@@ -1,0 +1,68 @@
+// The row of the format table each image format fills: learning a file's
+// size, reading its rows and writing them, all as floats. Every format is
+// one such row plus its own unit (ppm.cpp, pfm.cpp, ...).
+//
+// Values: an integer format reads as value / maximum (255 or 65535) and
+// writes each float v as the integer nearest-below v * maximum, clamped; a
+// float format keeps the values as they are. The gamma step between a float
+// source and an integer output is the caller's: a codec never changes a
+// value beyond its own format's conversion.
+#pragma once
+
+#include <functional>
+
+#include "omniremap/omniremap.h"
+
+namespace omniremap {
+
+struct ImageHeader {
+    int width = 0;
+    int height = 0;
+    int channels = 3;  // what the picture reads as: 3, or 4 with alpha
+};
+
+enum class ProbeResult {
+    ok,       // the header is read and its size is within image_size_ok()
+    missing,  // cannot be opened or is not of this format: the caller says "No such image"
+    refused,  // of this format but not acceptable: one line in the status says why
+};
+
+// Takes row y (0 at the top) of width x channels floats; a reader hands the
+// rows over in its file's order, each once.
+using RowSink = std::function<void(int y, const float* row)>;
+// Fills row y (0 at the top) of width x channels floats; a writer asks for
+// the rows in its file's order, each once, none after a failure.
+using RowSource = std::function<void(int y, float* row)>;
+
+// What a writer is asked to make.
+struct WriteSpec {
+    int width = 0;
+    int height = 0;
+    int channels = 3;  // of the rows handed over: 3 or 4
+    int bits = 0;      // the format's own default when 0
+    int quality = 95;  // lossy formats
+};
+
+struct Codec {
+    Format format;
+    const char* code;       // "ppm"
+    const char* extension;  // ".ppm"
+    bool is_float;          // values kept as they are (no 1/255 step, no gamma)
+    bool keeps_alpha;       // writes four channels when given four
+    // Header only: nothing beyond it is read, nothing is allocated from it.
+    ProbeResult (*probe)(const char* path, ImageHeader& header, Status& status);
+    // Reads the whole picture the probe described. False, with one line in
+    // `status`, for a file that no longer matches `header`, is cut short or
+    // corrupt; rows handed over before a failure are not taken back.
+    bool (*read_rows)(const char* path, const ImageHeader& header, const RowSink& take_row,
+                      Status& status);
+    // Writes a file through a temporary name (output_file.h), so a failure
+    // leaves nothing new under `path`. False, with one line, when it fails.
+    bool (*write_rows)(const char* path, const WriteSpec& spec, const RowSource& fill_row,
+                       Status& status);
+};
+
+// The row of a format; nullptr for a format this build does not have.
+const Codec* find_codec(Format format);
+
+}  // namespace omniremap

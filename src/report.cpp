@@ -1,0 +1,49 @@
+#include "report.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace omniremap {
+
+namespace {
+
+void append(std::string& text, const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    const int length = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (length < 0) return;
+    if (static_cast<size_t>(length) < sizeof small) {
+        text.append(small, static_cast<size_t>(length));
+        return;
+    }
+    std::string big(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(big.data(), big.size(), format, args);
+    big.pop_back();
+    text += big;
+}
+
+}  // namespace
+
+bool fail(Status& status, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    append(status.message, format, args);
+    va_end(args);
+    status.failed = true;
+    return false;
+}
+
+void add_line(Status& status, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    append(status.message, format, args);
+    va_end(args);
+}
+
+}  // namespace omniremap
