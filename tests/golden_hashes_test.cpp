@@ -425,6 +425,17 @@ const std::vector<GoldenGroup> kCases = {
           0, 0x307168831e4a3752ull,
           {{"pano_cross.tga", 0xc3747881901c62afull}}},
      }},
+    {"Large enough to be split over several threads (one per 16384 output pixels, as the processors allow): the bytes must not depend on how many.",
+     {
+         // prints "pano.pfm"
+         {"threads_dir_pfm_turned_to_p_pfm", "/it pfm /if p /ot pfm /of p /w 384 /h 192 /i ../dir /x 33 /y -21 /z 7.5",
+          0, 0xb1ef68e4aac2d6f8ull,
+          {{"pano.pfm", 0xa0ae104bacdd557bull}}},
+         // prints "pano.hp.tga"
+         {"threads_lat_pfm_to_rd_tga", "/it pfm /if p /ot tga /of rd /s 64 /i ../lat /y 10",
+          0, 0x78e4f5f3c1f2e223ull,
+          {{"pano.hp.tga", 0x4c7afd09ebce77e1ull}}},
+     }},
     {"Refusals: what they print and their status stay too, and no file is left.",
      {
          // prints "No such image:../nothere.ppm!"
