@@ -2,7 +2,7 @@
 // file it leaves, every byte it prints on standard output and its exit status
 // must stay exactly what they were when the table below was made. Any change
 // of the output, however small, is caught here; a deliberate one renews the
-// table (see the comment above kCases).
+// table (see the comment above kSources and kCases).
 //
 // The sources are made here from fixed formulas. The longitude-latitude PFM,
 // PPM and TGA pictures and the disc pictures use only + - * / on small whole
@@ -160,7 +160,9 @@ void make_sources(const TempDir& dir)
 // To renew kSources and kCases after a deliberate change of the output, run
 //   OMNIREMAP_PRINT_GOLDEN=1 build/omniremap_tests --gtest_filter='GoldenHashes.*'
 // which prints both tables, in this syntax, from the current program instead
-// of comparing; paste them here and review the diff case by case.
+// of comparing (the tests then pass whatever the values); paste them here and
+// review the diff case by case. The comment above each row, the first line
+// the run printed, is written by that same printout.
 
 const std::vector<FileHash> kSources = {
     {"ball.pfm", 0x52fc22b6f91c992dull},
