@@ -11,6 +11,8 @@
 #include "fuzz_support.h"
 #include "size_limits.h"
 
+using namespace omniremap;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::silence_stdout();
@@ -32,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // An accepted command has a source, codes within the tables and an
     // output size within the limits.
     const PanoramaInfo& out = state.output;
-    bool sane = !state.sources.empty() && out.format >= format_ppm && out.format <= format_tga &&
-                state.input.format >= format_ppm && state.input.format <= format_tga &&
-                state.input.kind >= map_c && state.input.kind <= map_r && out.kind >= map_c &&
-                out.kind <= map_p;
-    if (out.kind == map_p)
+    bool sane = !state.sources.empty() && out.format >= Format::ppm && out.format <= Format::tga &&
+                state.input.format >= Format::ppm && state.input.format <= Format::tga &&
+                state.input.kind >= MapKind::c && state.input.kind <= MapKind::r && out.kind >= MapKind::c &&
+                out.kind <= MapKind::p;
+    if (out.kind == MapKind::p)
         sane = sane && image_size_ok(out.width, out.height);
     else
         sane = sane && out.face_size >= 1 && out.face_size <= kMaxImageSide;

@@ -11,6 +11,8 @@
 #include "imageio/plane.h"
 #include "resample/transform.h"
 
+using namespace omniremap;
+
 namespace fuzz_support {
 
 namespace {
@@ -95,7 +97,7 @@ PanoramaInfo single_image_info(int format, const ImageProbe& probe)
 {
     PanoramaInfo info;
     info.face_count = 1;
-    info.kind = map_p;
+    info.kind = MapKind::p;
     info.format = format;
     info.width = probe.width;
     info.height = probe.height;
@@ -124,7 +126,7 @@ void image_round_trip(const uint8_t* data, size_t size, int format)
             if (v != 0.0f) std::abort();  // a failed read leaves no partial picture
         return;
     }
-    if (format != format_pfm)
+    if (format != Format::pfm)
         for (float v : plane)
             if (!(v >= 0.0f && v <= 1.0f)) std::abort();  // bytes scale into [0, 1]
 
@@ -137,7 +139,7 @@ void image_round_trip(const uint8_t* data, size_t size, int format)
     // A TGA file of fewer than 26 bytes is refused on reading, and the
     // writer adds no footer, so a picture of under 8 bytes of pixels (a 1 x 2
     // picture, say) is written but cannot be read back.
-    if (format == format_tga && 18 + floats < 26) return;
+    if (format == Format::tga && 18 + floats < 26) return;
     const ImageProbe again = probe_image(out_path.c_str(), format);
     if (again.status != ProbeStatus::ok || again.width != probe.width ||
         again.height != probe.height || again.channels != probe.channels)
@@ -172,8 +174,8 @@ void layout_read(const uint8_t* data, size_t size, const std::vector<int>& kinds
     FaceSet faces;
     faces.faces.resize(static_cast<size_t>(input.face_count));
     PanoramaInfo output;
-    output.kind = map_p;
-    output.format = format_pfm;
+    output.kind = MapKind::p;
+    output.format = Format::pfm;
     output.face_count = 1;
     output.width = 8;
     output.height = 4;

@@ -10,6 +10,8 @@
 
 #include "panorama.h"
 
+using namespace omniremap;
+
 namespace fuzz_support {
 
 // This process's scratch directory, made on first use and removed at exit.

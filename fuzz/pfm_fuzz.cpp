@@ -9,6 +9,8 @@
 #include "imageio/pfm.h"
 #include "panorama.h"
 
+using namespace omniremap;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::silence_stdout();
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_support::image_round_trip(data, size, format_pfm);
+    fuzz_support::image_round_trip(data, size, Format::pfm);
 
     const std::string path = fuzz_support::write_scratch("direct.pfm", data, size);
     int width = 0;

@@ -9,6 +9,8 @@
 #include "imageio/ppm.h"
 #include "panorama.h"
 
+using namespace omniremap;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::silence_stdout();
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_support::image_round_trip(data, size, format_ppm);
+    fuzz_support::image_round_trip(data, size, Format::ppm);
 
     // The format functions themselves: a header that reads must give a size
     // within the limits, and the pixel reader must stay inside the buffer it

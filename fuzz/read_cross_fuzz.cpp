@@ -5,6 +5,8 @@
 #include "layouts/cross.h"
 #include "panorama.h"
 
+using namespace omniremap;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::silence_stdout();
@@ -13,6 +15,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_support::layout_read(data, size, {map_cv, map_uv, map_iv}, {"_cross"}, read_cross);
+    fuzz_support::layout_read(data, size, {MapKind::cv, MapKind::uv, MapKind::iv}, {"_cross"}, read_cross);
     return 0;
 }

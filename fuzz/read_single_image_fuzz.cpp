@@ -6,6 +6,8 @@
 #include "layouts/single_image.h"
 #include "panorama.h"
 
+using namespace omniremap;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::silence_stdout();
@@ -14,6 +16,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_support::layout_read(data, size, {map_p, map_b, map_m, map_r}, {""}, read_single_image);
+    fuzz_support::layout_read(data, size, {MapKind::p, MapKind::b, MapKind::m, MapKind::r}, {""}, read_single_image);
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "layouts/twelve_faces.h"
 #include "panorama.h"
 
+using namespace omniremap;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::silence_stdout();
@@ -13,6 +15,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_support::layout_read(data, size, {map_h, map_rd}, {".hp"}, read_twelve_faces);
+    fuzz_support::layout_read(data, size, {MapKind::h, MapKind::rd}, {".hp"}, read_twelve_faces);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "layouts/six_faces.h"
 #include "panorama.h"
 
+using namespace omniremap;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::silence_stdout();
@@ -14,6 +16,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_support::layout_read(data, size, {map_c, map_u, map_i}, {".xp", ".zn", ".xn", ".zp", ".yp", ".yn"}, readcube);
+    fuzz_support::layout_read(data, size, {MapKind::c, MapKind::u, MapKind::i}, {".xp", ".zn", ".xn", ".zp", ".yp", ".yn"}, readcube);
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "imageio/tga_read.h"
 #include "panorama.h"
 
+using namespace omniremap;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::silence_stdout();
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_support::image_round_trip(data, size, format_tga);
+    fuzz_support::image_round_trip(data, size, Format::tga);
 
     const std::string path = fuzz_support::write_scratch("direct.tga", data, size);
     TgaImage header;
@@ -25,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (result.status != HeaderResult::ok) return 0;
     // read_tga allocates what the header claims before it reads; the program
     // only calls it after probe_image has measured the file.
-    if (probe_image(path.c_str(), format_tga).status != ProbeStatus::ok) return 0;
+    if (probe_image(path.c_str(), Format::tga).status != ProbeStatus::ok) return 0;
     if (int64_t(header.width) * header.height * 4 > fuzz_support::kMaxFuzzFloats) return 0;
     std::unique_ptr<TgaImage> image = read_tga(path.c_str());
     if (!image) return 0;

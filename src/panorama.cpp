@@ -2,24 +2,14 @@
 
 #include <new>
 
-int faces_for_kind(int kind)
-{
-    switch (kind) {
-    case map_c: case map_cv: case map_u: case map_uv: case map_i: case map_iv:
-        return 6;
-    case map_h: case map_rd:
-        return 12;
-    default:
-        return 1;
-    }
-}
+namespace omniremap {
 
-const char* format_extension(int format)
+const char* format_extension(Format format)
 {
     switch (format) {
-    case format_ppm: return ".ppm";
-    case format_pfm: return ".pfm";
-    case format_tga: return ".tga";
+    case Format::ppm: return ".ppm";
+    case Format::pfm: return ".pfm";
+    case Format::tga: return ".tga";
     default: return "";
     }
 }
@@ -34,3 +24,5 @@ bool allocate_plane(Plane& plane, size_t count)
     }
     return true;
 }
+
+}  // namespace omniremap

@@ -8,27 +8,9 @@
 #include <string>
 #include <vector>
 
-// Map kinds, numbered as on the command line's code table.
-enum MapKind : int32_t {
-    map_c = 0,   // cubemap, six face files
-    map_cv = 1,  // cubemap, vertical cross
-    map_u = 2,   // unicube, six face files
-    map_uv = 3,  // unicube, vertical cross
-    map_i = 4,   // isocube, six face files
-    map_iv = 5,  // isocube, vertical cross
-    map_h = 6,   // HEALPix, twelve faces in one image
-    map_rd = 7,  // rhombic dodecahedron, twelve faces in one image
-    map_p = 8,   // longitude-latitude
-    map_b = 9,   // mirror ball (source only)
-    map_m = 10,  // mirror ball close-up (source only)
-    map_r = 11,  // light probe (source only)
-};
+#include "omniremap/omniremap.h"
 
-enum ImageFormat : int32_t {
-    format_ppm = 0,
-    format_pfm = 1,
-    format_tga = 2,
-};
+namespace omniremap {
 
 // The size record of a panorama. The run keeps one for the output and one
 // for each source.
@@ -38,8 +20,8 @@ struct PanoramaInfo {
     int32_t height = 0;     // rows of that image
     int32_t face_size = 0;  // edge of one square face; 0 for single images
     int32_t channels = 0;   // 3, or 4 with alpha
-    int32_t format = 0;     // ImageFormat
-    int32_t kind = 0;       // MapKind
+    Format format = Format::ppm;
+    MapKind kind = MapKind::c;
 };
 
 // One source of the command line. Angles are in radians.
@@ -60,19 +42,38 @@ struct FaceSet {
     std::vector<Plane> faces;
 };
 
+// The source faces a conversion reads, wherever they are held (a FaceSet of
+// the file side, the images of a Panorama): no copy is made.
+struct FaceList {
+    const Plane* faces[12] = {};
+    int count = 0;
+};
+
+inline FaceList face_list(const FaceSet& set)
+{
+    FaceList list;
+    for (const Plane& plane : set.faces) {
+        if (list.count == 12) break;
+        list.faces[list.count++] = &plane;
+    }
+    return list;
+}
+
 // One filtered colour; the first `channels` elements are meaningful.
 struct Sample {
     float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // 6 for the cube family, 12 for the twelve-face kinds, 1 for everything else.
-int faces_for_kind(int kind);
+inline int faces_for_kind(MapKind kind) { return face_count(kind); }
 
 // ".ppm", ".pfm" or ".tga"; "" for a value outside the table.
-const char* format_extension(int format);
+const char* format_extension(Format format);
 
 // True for the kinds whose faces are square buffers of `face_size` pixels.
-inline bool is_face_kind(int kind) { return kind >= map_c && kind <= map_rd; }
+inline bool is_face_kind(MapKind kind) { return has_square_faces(kind); }
 
 // Allocates `count` zero floats into `plane`; false when memory runs out.
 bool allocate_plane(Plane& plane, size_t count);
+
+}  // namespace omniremap

@@ -6,7 +6,7 @@
 
 namespace omniremap {
 
-namespace {
+namespace report_detail {
 
 void append(std::string& text, const char* format, va_list args)
 {
@@ -26,7 +26,9 @@ void append(std::string& text, const char* format, va_list args)
     text += big;
 }
 
-}  // namespace
+}  // namespace report_detail
+
+using report_detail::append;
 
 bool fail(Status& status, const char* format, ...)
 {
@@ -43,6 +45,28 @@ void add_line(Status& status, const char* format, ...)
     va_list args;
     va_start(args, format);
     append(status.message, format, args);
+    va_end(args);
+}
+
+}  // namespace omniremap
+
+namespace omniremap {
+
+using report_detail::append;
+
+namespace {
+thread_local Status* current_scope = nullptr;
+}
+
+ReportScope::ReportScope(Status& status) : previous_(current_scope) { current_scope = &status; }
+ReportScope::~ReportScope() { current_scope = previous_; }
+
+void report_line(const char* format, ...)
+{
+    if (current_scope == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    append(current_scope->message, format, args);
     va_end(args);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace omniremap {
+
 // Longest side of any image the program reads or writes (it also keeps every
 // size inside the 16-bit fields of a TGA header).
 constexpr int32_t kMaxImageSide = 65535;
@@ -18,3 +20,5 @@ inline bool image_size_ok(int64_t width, int64_t height)
     return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
            width * height <= kMaxImagePixels;
 }
+
+}  // namespace omniremap

@@ -8,6 +8,8 @@
 
 #include "test_support.h"
 
+using namespace omniremap;
+
 using testing_support::run_program;
 using testing_support::TempDir;
 
@@ -108,14 +110,14 @@ TEST(CommandLine, CodesIgnoreCaseAndKindsGetTheirNumbers)
 {
     const Parsed p = parse({"/it", "PFM", "/if", "Cv", "/ot", "TgA", "/of", "RD", "/s", "64", "/i", "room"});
     ASSERT_TRUE(p.ok) << p.output;
-    EXPECT_EQ(p.state.input.format, format_pfm);
-    EXPECT_EQ(p.state.input.kind, map_cv);
-    EXPECT_EQ(p.state.output.format, format_tga);
-    EXPECT_EQ(p.state.output.kind, map_rd);
+    EXPECT_EQ(p.state.input.format, Format::pfm);
+    EXPECT_EQ(p.state.input.kind, MapKind::cv);
+    EXPECT_EQ(p.state.output.format, Format::tga);
+    EXPECT_EQ(p.state.output.kind, MapKind::rd);
     EXPECT_EQ(p.state.output.face_size, 64);
     const Parsed b = parse({"/it", "ppm", "/if", "b", "/ot", "ppm", "/of", "p", "/w", "8", "/h", "4", "/i", "x"});
     ASSERT_TRUE(b.ok);
-    EXPECT_EQ(b.state.input.kind, map_b);
+    EXPECT_EQ(b.state.input.kind, MapKind::b);
     EXPECT_EQ(b.state.output.width, 8);
     EXPECT_EQ(b.state.output.height, 4);
     EXPECT_EQ(b.state.output.face_size, 0);

@@ -10,6 +10,8 @@
 #include "imageio/plane.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 namespace {
 
 using testing_support::FloatImage;
@@ -79,12 +81,12 @@ PanoramaInfo cross_input()
 {
     PanoramaInfo info;
     info.face_count = 6;
-    info.format = format_pfm;
-    info.kind = map_cv;
+    info.format = Format::pfm;
+    info.kind = MapKind::cv;
     return info;
 }
 
-PanoramaInfo cross_output(int n, int ch = 3, int format = format_pfm)
+PanoramaInfo cross_output(int n, int ch = 3, int format = Format::pfm)
 {
     PanoramaInfo info;
     info.face_count = 6;
@@ -93,7 +95,7 @@ PanoramaInfo cross_output(int n, int ch = 3, int format = format_pfm)
     info.height = 4 * n;
     info.channels = ch;
     info.format = format;
-    info.kind = map_cv;
+    info.kind = MapKind::cv;
     return info;
 }
 
@@ -120,7 +122,7 @@ bool pfm_ready()
 {
     TempDir dir;
     testing_support::write_pfm_file(dir.file("probe.pfm"), tagged_cross(3, 4));
-    return probe_image(dir.file("probe.pfm").c_str(), format_pfm).status == ProbeStatus::ok;
+    return probe_image(dir.file("probe.pfm").c_str(), Format::pfm).status == ProbeStatus::ok;
 }
 
 #define REQUIRE_PFM() \
@@ -269,8 +271,8 @@ TEST(WriteCross, EmptyCellsAreBlackInAlphaToo)
     // As TGA the alpha is kept: black empty cells have alpha 0, faces theirs.
     testing::internal::CaptureStdout();
     PanoramaInfo byte_input = cross_input();  // no gamma step from an 8-bit source
-    byte_input.format = format_tga;
-    const bool tga = write_cross(faces, byte_input, cross_output(n, 4, format_tga), base.c_str());
+    byte_input.format = Format::tga;
+    const bool tga = write_cross(faces, byte_input, cross_output(n, 4, Format::tga), base.c_str());
     std::fflush(stdout);
     testing::internal::GetCapturedStdout();
     if (!tga) GTEST_SKIP() << "TGA writing is not available in this build";
@@ -308,9 +310,9 @@ std::string write_tagged_tga_cross(int n, const std::string& base)
     FaceSet faces;
     for (int f = 0; f < 6; ++f) faces.faces.push_back(byte_tagged_plane(n, f));
     PanoramaInfo byte_input = cross_input();
-    byte_input.format = format_tga;
+    byte_input.format = Format::tga;
     testing::internal::CaptureStdout();
-    const bool ok = write_cross(faces, byte_input, cross_output(n, 4, format_tga), base.c_str());
+    const bool ok = write_cross(faces, byte_input, cross_output(n, 4, Format::tga), base.c_str());
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
     return ok ? printed : std::string();
@@ -353,7 +355,7 @@ TEST(WriteCross, FourChannelTgaHoldsEveryFaceByteWhereTheTablesSay)
     // says, faces 4 and 5 in the sampling layout.
     CrossRead got;
     got.input = cross_input();
-    got.input.format = format_tga;
+    got.input.format = Format::tga;
     got.faces.faces.resize(6);
     testing::internal::CaptureStdout();
     got.ok = read_cross(got.faces, got.input, PanoramaInfo(), base.c_str());
@@ -394,7 +396,7 @@ TEST(ReadCross, ShortFileLeavesNoFace)
     testing_support::write_file(path, cut);
     CrossRead got;
     got.input = cross_input();
-    got.input.format = format_tga;
+    got.input.format = Format::tga;
     got.faces.faces.resize(6);
     testing::internal::CaptureStdout();
     got.ok = read_cross(got.faces, got.input, PanoramaInfo(), base.c_str());

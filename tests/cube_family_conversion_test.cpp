@@ -21,6 +21,8 @@
 #include "projections/unicube.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 using namespace testing_support;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "projections/unicube.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 namespace {
 
 using testing_support::angle_between;

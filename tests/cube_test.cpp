@@ -8,6 +8,8 @@
 
 #include "constants.h"
 
+using namespace omniremap;
+
 namespace {
 
 constexpr double kTol = 1e-12;

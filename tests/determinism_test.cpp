@@ -10,6 +10,8 @@
 
 #include "test_support.h"
 
+using namespace omniremap;
+
 using namespace testing_support;
 
 TEST(Determinism, OutputDoesNotDependOnTheProcessorsMathFeatures)

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace omniremap;
+
 namespace {
 
 // A w x h picture whose pixel (i, j) holds (i + 0.5, j + 0.5, 1): sampling

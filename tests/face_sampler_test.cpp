@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+using namespace omniremap;
+
 namespace {
 
 // A w x h face whose pixel (i, j) holds (i, j, 10 i + j) and, with four

@@ -14,6 +14,8 @@
 
 #include "test_support.h"
 
+using namespace omniremap;
+
 namespace {
 
 using testing_support::Dir;

@@ -20,6 +20,8 @@
 #include "imageio/plane.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 using namespace testing_support;
 using namespace image_test;
 
@@ -119,7 +121,7 @@ TEST(Clients, ImageMagickAndNetpbmReadOurPpm)
     const std::string path = dir.file("ours.ppm");
     const std::string bytes = picture_bytes();
     Plane plane = plane_of(bytes);
-    const PanoramaInfo info = single_info(format_ppm, kWidth, kHeight);
+    const PanoramaInfo info = single_info(Format::ppm, kWidth, kHeight);
     ASSERT_TRUE(write_plane(plane, info, info, path.c_str()));
     bool ok = false;
     EXPECT_EQ(output_of(std::string(kConvert) + " " + path + " -depth 8 rgb:-", ok), bytes);
@@ -141,7 +143,7 @@ TEST(Clients, NetpbmReadsOurPfm)
     // Values that are whole multiples of 1/255, so that any rounding to 8
     // bits gives the byte back.
     Plane plane = plane_of(bytes);
-    const PanoramaInfo info = single_info(format_pfm, kWidth, kHeight);
+    const PanoramaInfo info = single_info(Format::pfm, kWidth, kHeight);
     ASSERT_TRUE(write_plane(plane, info, info, path.c_str()));
     bool ok = false;
     const std::vector<int> samples = plain_samples(output_of(
@@ -164,7 +166,7 @@ TEST(Clients, WeReadNetpbmBigEndianPfm)
     output_of(std::string(kPamToPfm) + " -endian=big " + ppm + " > " + pfm, ok);
     ASSERT_TRUE(ok);
     Plane plane(bytes.size());
-    ASSERT_TRUE(read_plane(plane, pfm.c_str(), single_info(format_pfm, kWidth, kHeight)));
+    ASSERT_TRUE(read_plane(plane, pfm.c_str(), single_info(Format::pfm, kWidth, kHeight)));
     for (size_t i = 0; i < bytes.size(); ++i)
         EXPECT_NEAR(plane[i], static_cast<unsigned char>(bytes[i]) / 255.0, 1e-6) << i;
 }
@@ -182,7 +184,7 @@ TEST(Clients, ImageMagickReadsOurTga)
         }
         const std::string path = dir.file("ours" + std::to_string(channels) + ".tga");
         Plane plane = plane_of(samples);
-        const PanoramaInfo info = single_info(format_tga, kWidth, kHeight, channels);
+        const PanoramaInfo info = single_info(Format::tga, kWidth, kHeight, channels);
         ASSERT_TRUE(write_plane(plane, info, info, path.c_str()));
         bool ok = false;
         const std::string map = channels == 4 ? " rgba:-" : " rgb:-";
@@ -222,13 +224,13 @@ TEST_P(ImageMagickTga, ReadsAsThePpmItWasMadeFrom)
     EXPECT_EQ(file[17] & 0x20, c.descriptor_origin);
 
     const int channels = c.alpha ? 4 : 3;
-    const ImageProbe probe = probe_image(tga.c_str(), format_tga);
+    const ImageProbe probe = probe_image(tga.c_str(), Format::tga);
     ASSERT_EQ(probe.status, ProbeStatus::ok);
     EXPECT_EQ(probe.width, kWidth);
     EXPECT_EQ(probe.height, kHeight);
     EXPECT_EQ(probe.channels, channels);
     Plane plane(static_cast<size_t>(kWidth) * kHeight * channels);
-    ASSERT_TRUE(read_plane(plane, tga.c_str(), single_info(format_tga, kWidth, kHeight, channels)));
+    ASSERT_TRUE(read_plane(plane, tga.c_str(), single_info(Format::tga, kWidth, kHeight, channels)));
     const std::string got = bytes_of(plane);
     // ImageMagick's own view of the file it made.
     const std::string theirs = output_of(std::string(kConvert) + " " + tga + " -auto-orient -depth 8 " +

@@ -11,6 +11,8 @@
 
 #include "panorama.h"
 
+using namespace omniremap;
+
 namespace image_test {
 
 inline std::string float_bytes_le(float v)
@@ -42,7 +44,7 @@ inline PanoramaInfo single_info(int format, int width, int height, int channels 
     info.height = height;
     info.channels = channels;
     info.format = format;
-    info.kind = map_p;
+    info.kind = MapKind::p;
     return info;
 }
 

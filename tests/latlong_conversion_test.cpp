@@ -9,6 +9,8 @@
 
 #include "test_support.h"
 
+using namespace omniremap;
+
 using namespace testing_support;
 
 namespace {

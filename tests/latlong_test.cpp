@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace omniremap;
+
 TEST(LongitudeLatitude, EdgesCentreAndRoundTrip)
 {
     const Angles top_left = latlong_to_sphere(1024, 512, 0, 0);

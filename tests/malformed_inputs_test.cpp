@@ -17,6 +17,8 @@
 #include "imageio/plane.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 using testing_support::FloatImage;
 using testing_support::list_dir;
 using testing_support::read_file;
@@ -184,10 +186,10 @@ TEST(MalformedInput, HeaderClaimingMoreThanItsFileHoldsIsRefusedBeforeAllocating
         int format;
     };
     const Short cases[] = {
-        {"ppm_16384_square_short.ppm", format_ppm},
-        {"pfm_16384_square_short.pfm", format_pfm},
-        {"tga_16384_square_short.tga", format_tga},
-        {"tga_rle_16384_square_short.tga", format_tga},
+        {"ppm_16384_square_short.ppm", Format::ppm},
+        {"pfm_16384_square_short.pfm", Format::pfm},
+        {"tga_16384_square_short.tga", Format::tga},
+        {"tga_rle_16384_square_short.tga", Format::tga},
     };
     for (const Short& c : cases) {
         TempDir dir;

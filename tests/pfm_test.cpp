@@ -10,6 +10,8 @@
 #include "imageio/plane.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 using namespace testing_support;
 using namespace image_test;
 
@@ -159,7 +161,7 @@ TEST_P(PfmRefuses, WithOneClearLine)
     }
 
     // The plane reader refuses too, with one line, and leaves zeros.
-    PanoramaInfo info = single_info(format_pfm, 2, 1);
+    PanoramaInfo info = single_info(Format::pfm, 2, 1);
     Plane plane(6, 9.0f);
     bool ok = true;
     said = printed_by([&] { ok = read_plane(plane, path.c_str(), info); });
@@ -230,7 +232,7 @@ TEST(Pfm, UnopenableFileIsMissingAfterItsLine)
     TempDir dir;
     const std::string path = dir.file("none.pfm");
     ImageProbe probe;
-    const std::string said = printed_by([&] { probe = probe_image(path.c_str(), format_pfm); });
+    const std::string said = printed_by([&] { probe = probe_image(path.c_str(), Format::pfm); });
     EXPECT_EQ(probe.status, ProbeStatus::missing);
     EXPECT_EQ(said, "Error reading file " + path + "\n");
 }
@@ -240,7 +242,7 @@ TEST(Pfm, ProbeGivesSizeAndThreeChannels)
     TempDir dir;
     const std::string path = dir.file("a.pfm");
     write_file(path, "PF\n2 1\n-1\n" + kTwoPixels);
-    const ImageProbe probe = probe_image(path.c_str(), format_pfm);
+    const ImageProbe probe = probe_image(path.c_str(), Format::pfm);
     EXPECT_EQ(probe.status, ProbeStatus::ok);
     EXPECT_EQ(probe.width, 2);
     EXPECT_EQ(probe.height, 1);
@@ -253,7 +255,7 @@ TEST(Pfm, LastRowLandsInPlaneRowZero)
     const std::string path = dir.file("a.pfm");
     write_file(path, "PF\n1 2\n-1\n" + one_column_data_le());
     Plane plane(6);
-    ASSERT_TRUE(read_plane(plane, path.c_str(), single_info(format_pfm, 1, 2)));
+    ASSERT_TRUE(read_plane(plane, path.c_str(), single_info(Format::pfm, 1, 2)));
     EXPECT_EQ(plane[0], 1.0f);
     EXPECT_EQ(plane[3], 4.0f);
 }

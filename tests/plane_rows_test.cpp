@@ -12,6 +12,8 @@
 #include "imageio/plane.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 using namespace testing_support;
 using namespace image_test;
 
@@ -63,7 +65,7 @@ TEST_P(PlaneRows, WriteGivesTheBytesOfWritePlaneAskingRowsInFileOrder)
     EXPECT_EQ(read_file(by_rows), read_file(by_plane));
 
     std::vector<int> expected;
-    for (int k = 0; k < height; ++k) expected.push_back(c.output_format == format_ppm ? k : height - 1 - k);
+    for (int k = 0; k < height; ++k) expected.push_back(c.output_format == Format::ppm ? k : height - 1 - k);
     EXPECT_EQ(asked, expected);
 }
 
@@ -90,15 +92,15 @@ TEST_P(PlaneRows, ReadHandsOverTheRowsOfReadPlane)
     EXPECT_EQ(by_rows, whole);
     // Each row once; PPM top row first, PFM and these TGA files bottom row first.
     std::vector<int> expected;
-    for (int k = 0; k < height; ++k) expected.push_back(c.output_format == format_ppm ? k : height - 1 - k);
+    for (int k = 0; k < height; ++k) expected.push_back(c.output_format == Format::ppm ? k : height - 1 - k);
     EXPECT_EQ(handed, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PlaneRows,
-                         testing::Values(RowCase{format_ppm, format_ppm, 3}, RowCase{format_pfm, format_ppm, 3},
-                                         RowCase{format_pfm, format_pfm, 3}, RowCase{format_tga, format_tga, 3},
-                                         RowCase{format_pfm, format_tga, 3}, RowCase{format_tga, format_tga, 4},
-                                         RowCase{format_pfm, format_tga, 4}));
+                         testing::Values(RowCase{Format::ppm, Format::ppm, 3}, RowCase{Format::pfm, Format::ppm, 3},
+                                         RowCase{Format::pfm, Format::pfm, 3}, RowCase{Format::tga, Format::tga, 3},
+                                         RowCase{Format::pfm, Format::tga, 3}, RowCase{Format::tga, Format::tga, 4},
+                                         RowCase{Format::pfm, Format::tga, 4}));
 
 TEST(WritePlaneRows, GammaStepLeavesTheCallersRowsAlone)
 {
@@ -106,7 +108,7 @@ TEST(WritePlaneRows, GammaStepLeavesTheCallersRowsAlone)
     const std::string path = dir.file("a.ppm");
     const Plane plane(3, 0.5f);
     std::vector<float> seen;
-    ASSERT_TRUE(write_plane_rows(single_info(format_pfm, 1, 1), single_info(format_ppm, 1, 1), path.c_str(),
+    ASSERT_TRUE(write_plane_rows(single_info(Format::pfm, 1, 1), single_info(Format::ppm, 1, 1), path.c_str(),
                                  [&](int, float* row) {
                                      for (int i = 0; i < 3; ++i) row[i] = plane[static_cast<size_t>(i)];
                                  }));
@@ -120,20 +122,20 @@ TEST(WritePlaneRows, RefusalsPrintWhatWritePlanePrints)
 {
     TempDir dir;
     const auto zero = [](int, float*) {};
-    for (int format : {format_ppm, format_pfm}) {
+    for (int format : {Format::ppm, Format::pfm}) {
         const std::string path = dir.file(std::string("a") + format_extension(format));
         bool ok = true;
         std::string said = printed_by([&] {
-            ok = write_plane_rows(single_info(format_pfm, 2, 1, 4), single_info(format, 2, 1, 4), path.c_str(), zero);
+            ok = write_plane_rows(single_info(Format::pfm, 2, 1, 4), single_info(format, 2, 1, 4), path.c_str(), zero);
         });
         EXPECT_FALSE(ok);
         EXPECT_EQ(said, "Only support 3 channels!\n");
     }
     const std::string path = dir.file("b.ppm");
     const std::string said = printed_by([&] {
-        EXPECT_FALSE(write_plane_rows(single_info(format_ppm, 1, 1), single_info(format_ppm, 1, 1, 2),
+        EXPECT_FALSE(write_plane_rows(single_info(Format::ppm, 1, 1), single_info(Format::ppm, 1, 1, 2),
                                       path.c_str(), zero));
-        EXPECT_FALSE(write_plane_rows(single_info(format_ppm, 1, 1), single_info(format_ppm, 1, 1), nullptr, zero));
+        EXPECT_FALSE(write_plane_rows(single_info(Format::ppm, 1, 1), single_info(Format::ppm, 1, 1), nullptr, zero));
     });
     EXPECT_EQ(said, "Image plane does not hold the 1x1 picture to write to " + path + "\n");
     EXPECT_TRUE(list_dir(dir.path).empty());
@@ -155,7 +157,7 @@ TEST(ReadPlaneRows, PpmReadInBlocksKeepsEveryByte)
     const std::string path = dir.file("big.ppm");
     const std::string file = big_ppm(width, height);
     write_file(path, file);
-    const PanoramaInfo info = single_info(format_ppm, width, height);
+    const PanoramaInfo info = single_info(Format::ppm, width, height);
     Plane plane(static_cast<size_t>(width) * height * 3);
     ASSERT_TRUE(read_plane(plane, path.c_str(), info));
     const size_t header = file.size() - plane.size();
@@ -171,7 +173,7 @@ TEST(ReadPlaneRows, ShortPpmIsRefusedWithOneLine)
     const std::string file = big_ppm(width, height);
     // Cut in the second block, in the middle of a row.
     write_file(path, file.substr(0, file.size() - 1000));
-    const PanoramaInfo info = single_info(format_ppm, width, height);
+    const PanoramaInfo info = single_info(Format::ppm, width, height);
     Plane plane(static_cast<size_t>(width) * height * 3, 1.0f);
     bool ok = true;
     std::string said = printed_by([&] { ok = read_plane(plane, path.c_str(), info); });
@@ -192,15 +194,15 @@ TEST(ReadPlaneRows, RefusalsPrintWhatReadPlanePrints)
     write_file(path, "P6\n2 1\n255\n" + std::string(6, '\x40'));
     const auto none = [](int, const float*) {};
     std::string said = printed_by([&] {
-        EXPECT_FALSE(read_plane_rows(nullptr, single_info(format_ppm, 2, 1), 2, 1, 3, none));
+        EXPECT_FALSE(read_plane_rows(nullptr, single_info(Format::ppm, 2, 1), 2, 1, 3, none));
     });
     EXPECT_EQ(said, "No image file name given\n");
     said = printed_by([&] {
-        EXPECT_FALSE(read_plane_rows(path.c_str(), single_info(format_ppm, 2, 1), 2, 1, 5, none));
+        EXPECT_FALSE(read_plane_rows(path.c_str(), single_info(Format::ppm, 2, 1), 2, 1, 5, none));
     });
     EXPECT_EQ(said, "Image plane for " + path + " does not match the picture it should hold\n");
     said = printed_by([&] {
-        EXPECT_FALSE(read_plane_rows(path.c_str(), single_info(format_ppm, 2, 1), 1, 2, 3, none));
+        EXPECT_FALSE(read_plane_rows(path.c_str(), single_info(Format::ppm, 2, 1), 1, 2, 3, none));
     });
     EXPECT_EQ(said, "Image " + path + " is 2x1 with 3 channels, but 1x2 with 3 channels was expected\n");
 }

@@ -14,6 +14,8 @@
 #include "imageio/plane.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 using namespace testing_support;
 using namespace image_test;
 
@@ -72,18 +74,18 @@ TEST_P(GammaStep, HalfBecomesTheExpectedByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GammaStep,
-                         testing::Values(GammaCase{format_pfm, format_tga, 186},
-                                         GammaCase{format_pfm, format_ppm, 186},
-                                         GammaCase{format_ppm, format_ppm, 127},
-                                         GammaCase{format_tga, format_tga, 127},
-                                         GammaCase{format_ppm, format_tga, 127}));
+                         testing::Values(GammaCase{Format::pfm, Format::tga, 186},
+                                         GammaCase{Format::pfm, Format::ppm, 186},
+                                         GammaCase{Format::ppm, Format::ppm, 127},
+                                         GammaCase{Format::tga, Format::tga, 127},
+                                         GammaCase{Format::ppm, Format::tga, 127}));
 
 TEST(WritePlane, PfmToPfmKeepsValues)
 {
     TempDir dir;
     const std::string path = dir.file("a.pfm");
     Plane plane = {0.5f, 2.0f, -3.0f};
-    ASSERT_TRUE(write_plane(plane, single_info(format_pfm, 1, 1), single_info(format_pfm, 1, 1),
+    ASSERT_TRUE(write_plane(plane, single_info(Format::pfm, 1, 1), single_info(Format::pfm, 1, 1),
                             path.c_str()));
     EXPECT_EQ(plane[0], 0.5f);
     const FloatImage back = read_pfm_file(path);
@@ -94,13 +96,13 @@ TEST(WritePlane, PfmToPfmKeepsValues)
 
 TEST(WritePlane, FourChannelsRefusedForPpmAndPfm)
 {
-    for (int format : {format_ppm, format_pfm}) {
+    for (int format : {Format::ppm, Format::pfm}) {
         TempDir dir;
         const std::string path = dir.file(std::string("a") + format_extension(format));
         Plane plane(8, 0.25f);
         bool ok = true;
         const std::string said = printed_by([&] {
-            ok = write_plane(plane, single_info(format_pfm, 2, 1, 4), single_info(format, 2, 1, 4),
+            ok = write_plane(plane, single_info(Format::pfm, 2, 1, 4), single_info(format, 2, 1, 4),
                              path.c_str());
         });
         EXPECT_FALSE(ok);
@@ -114,7 +116,7 @@ TEST(WritePlane, MissingPlaneOrPathGivesFalseSilently)
     TempDir dir;
     Plane empty;
     Plane plane(3, 0.0f);
-    const PanoramaInfo info = single_info(format_ppm, 1, 1);
+    const PanoramaInfo info = single_info(Format::ppm, 1, 1);
     const std::string said = printed_by([&] {
         EXPECT_FALSE(write_plane(empty, info, info, dir.file("a.ppm").c_str()));
         EXPECT_FALSE(write_plane(plane, info, info, nullptr));
@@ -132,7 +134,7 @@ TEST(WritePlane, EveryByteSurvivesReadWrite)
     const std::string ppm = dir.file("in.ppm");
     write_file(ppm, "P6\n16 16\n255\n" + pixels);
     Plane plane(16 * 16 * 3);
-    const PanoramaInfo info = single_info(format_ppm, 16, 16);
+    const PanoramaInfo info = single_info(Format::ppm, 16, 16);
     ASSERT_TRUE(read_plane(plane, ppm.c_str(), info));
     const std::string out = dir.file("out.ppm");
     ASSERT_TRUE(write_plane(plane, info, info, out.c_str()));
@@ -147,13 +149,13 @@ TEST(ReadPlane, FaceKindsSizeThePlaneFromTheFaceSize)
     std::string pixels;
     for (int i = 0; i < 36; ++i) pixels.push_back(static_cast<char>(i));
     write_file(path, "P6\n3 4\n255\n" + pixels);
-    PanoramaInfo info = single_info(format_ppm, 0, 0);
-    info.kind = map_cv;
+    PanoramaInfo info = single_info(Format::ppm, 0, 0);
+    info.kind = MapKind::cv;
     info.face_size = 1;
     Plane plane(36);
     ASSERT_TRUE(read_plane(plane, path.c_str(), info));
     EXPECT_EQ(plane[35], byte_to_float(35));
-    info.kind = map_c;  // a single face is 1 x 1: the file no longer fits
+    info.kind = MapKind::c;  // a single face is 1 x 1: the file no longer fits
     Plane face(3, 1.0f);
     const std::string said = printed_by([&] { EXPECT_FALSE(read_plane(face, path.c_str(), info)); });
     EXPECT_EQ(said, "Image " + path + " is 3x4 with 3 channels, but 1x1 with 3 channels was expected\n");
@@ -192,7 +194,7 @@ TEST_P(SafeWrite, DirectoryThatCannotBeWritten)
     bool ok = true;
     const std::string said = printed_by([&] { ok = write_plane(plane, info, info, path.c_str()); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(said, GetParam().format == format_tga ? "Cannot write image: " + path + "\n" : "");
+    EXPECT_EQ(said, GetParam().format == Format::tga ? "Cannot write image: " + path + "\n" : "");
 }
 
 TEST_P(SafeWrite, DirectoryWithoutWritePermission)
@@ -253,8 +255,8 @@ TEST_P(SafeWrite, GoodWriteReplacesTheOldFileAndLeavesNoTemporary)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SafeWrite,
-                         testing::Values(FailedWrite{"Ppm", format_ppm}, FailedWrite{"Pfm", format_pfm},
-                                         FailedWrite{"Tga", format_tga}),
+                         testing::Values(FailedWrite{"Ppm", Format::ppm}, FailedWrite{"Pfm", Format::pfm},
+                                         FailedWrite{"Tga", Format::tga}),
                          [](const testing::TestParamInfo<FailedWrite>& info) {
                              return std::string(info.param.name);
                          });

@@ -8,6 +8,8 @@
 #include "imageio/ppm.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 using namespace testing_support;
 using namespace image_test;
 
@@ -94,7 +96,7 @@ TEST(Ppm, FirstRowLandsInPlaneRowZeroScaled)
     const std::string path = dir.file("a.ppm");
     write_file(path, "P6\n1 2\n255\n" + std::string("\xFF\x00\x80\x01\x02\x03", 6));
     Plane plane(6, 5.0f);
-    ASSERT_TRUE(read_plane(plane, path.c_str(), single_info(format_ppm, 1, 2)));
+    ASSERT_TRUE(read_plane(plane, path.c_str(), single_info(Format::ppm, 1, 2)));
     EXPECT_EQ(plane[0], 1.0f);
     EXPECT_EQ(plane[1], 0.0f);
     EXPECT_EQ(plane[2], byte_to_float(128));
@@ -128,14 +130,14 @@ TEST_P(PpmRefuses, WithOneClearLine)
         EXPECT_EQ(said, c.header == HeaderResult::refused ? message : "");
     }
     ImageProbe probe;
-    said = printed_by([&] { probe = probe_image(path.c_str(), format_ppm); });
+    said = printed_by([&] { probe = probe_image(path.c_str(), Format::ppm); });
     EXPECT_EQ(probe.status, c.header == HeaderResult::ok        ? ProbeStatus::ok
                             : c.header == HeaderResult::missing ? ProbeStatus::missing
                                                                 : ProbeStatus::refused);
 
     Plane plane(6, 9.0f);
     bool ok = true;
-    said = printed_by([&] { ok = read_plane(plane, path.c_str(), single_info(format_ppm, 2, 1)); });
+    said = printed_by([&] { ok = read_plane(plane, path.c_str(), single_info(Format::ppm, 2, 1)); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(said, message);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
@@ -187,13 +189,13 @@ TEST(Ppm, UnopenableFileIsMissingSilently)
     TempDir dir;
     const std::string path = dir.file("none.ppm");
     ImageProbe probe;
-    const std::string said = printed_by([&] { probe = probe_image(path.c_str(), format_ppm); });
+    const std::string said = printed_by([&] { probe = probe_image(path.c_str(), Format::ppm); });
     EXPECT_EQ(probe.status, ProbeStatus::missing);
     EXPECT_EQ(said, "");
     Plane plane(6, 1.0f);
     bool ok = true;
     const std::string read_said =
-        printed_by([&] { ok = read_plane(plane, path.c_str(), single_info(format_ppm, 2, 1)); });
+        printed_by([&] { ok = read_plane(plane, path.c_str(), single_info(Format::ppm, 2, 1)); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(read_said, "Error reading file " + path + "\n");
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+using namespace omniremap;
+
 namespace {
 
 constexpr double kPiRef = 3.14159265358979323846;

@@ -10,6 +10,8 @@
 #include "projections/rhombic_geometry.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 namespace {
 
 using testing_support::Dir;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace omniremap;
+
 namespace {
 
 // A run whose one source is already in memory: a 8 x 4 longitude-latitude
@@ -9,15 +11,15 @@ namespace {
 RunState prepared_run(int out_kind, int out_format, int size, int channels)
 {
     RunState s;
-    s.input.kind = map_p;
-    s.input.format = format_tga;
+    s.input.kind = MapKind::p;
+    s.input.format = Format::tga;
     s.input.face_count = 1;
     s.input.width = 8;
     s.input.height = 4;
     s.input.channels = channels;
     s.output.kind = out_kind;
     s.output.format = out_format;
-    if (out_kind == map_p) {
+    if (out_kind == MapKind::p) {
         s.output.width = 2 * size;
         s.output.height = size;
     } else {
@@ -47,14 +49,14 @@ TEST(RunDriver, OutputSizesFaceBuffersAndChannels)
         int faces, width, height, face_edge_w, face_edge_h, channels;
     };
     const Case cases[] = {
-        {map_c, format_ppm, 256, 3, 6, 256, 256, 256, 256, 3},
-        {map_cv, format_ppm, 256, 3, 6, 768, 1024, 256, 256, 3},
-        {map_h, format_pfm, 128, 3, 12, 384, 512, 128, 128, 3},
-        {map_rd, format_pfm, 128, 3, 12, 384, 512, 128, 128, 3},
-        {map_p, format_pfm, 4, 3, 1, 8, 4, 8, 4, 3},
-        {map_p, format_tga, 4, 4, 1, 8, 4, 8, 4, 4},   // alpha kept only for TGA output
-        {map_p, format_ppm, 4, 4, 1, 8, 4, 8, 4, 3},
-        {map_i, format_tga, 2, 3, 6, 2, 2, 2, 2, 3},
+        {MapKind::c, Format::ppm, 256, 3, 6, 256, 256, 256, 256, 3},
+        {MapKind::cv, Format::ppm, 256, 3, 6, 768, 1024, 256, 256, 3},
+        {MapKind::h, Format::pfm, 128, 3, 12, 384, 512, 128, 128, 3},
+        {MapKind::rd, Format::pfm, 128, 3, 12, 384, 512, 128, 128, 3},
+        {MapKind::p, Format::pfm, 4, 3, 1, 8, 4, 8, 4, 3},
+        {MapKind::p, Format::tga, 4, 4, 1, 8, 4, 8, 4, 4},   // alpha kept only for TGA output
+        {MapKind::p, Format::ppm, 4, 4, 1, 8, 4, 8, 4, 3},
+        {MapKind::i, Format::tga, 2, 3, 6, 2, 2, 2, 2, 3},
     };
     for (const Case& c : cases) {
         RunState s = prepared_run(c.kind, c.format, c.size, c.in_channels);
@@ -66,7 +68,7 @@ TEST(RunDriver, OutputSizesFaceBuffersAndChannels)
         ASSERT_EQ(s.output_faces.faces.size(), static_cast<size_t>(c.faces));
         for (const Plane& f : s.output_faces.faces)
             EXPECT_EQ(f.size(), static_cast<size_t>(c.face_edge_w) * c.face_edge_h * c.channels);
-        if (c.kind == map_p) {
+        if (c.kind == MapKind::p) {
             EXPECT_EQ(s.output.face_size, 0);
         }
     }
@@ -74,17 +76,17 @@ TEST(RunDriver, OutputSizesFaceBuffersAndChannels)
 
 TEST(RunDriver, AFourChannelSourceAddsAlphaOnlyIntoAFourChannelOutput)
 {
-    RunState tga = prepared_run(map_p, format_tga, 2, 4);
+    RunState tga = prepared_run(MapKind::p, Format::tga, 2, 4);
     ASSERT_TRUE(transform_all(tga));
     for (float v : tga.output_faces.faces[0]) EXPECT_EQ(v, 0.5f);
-    RunState pfm = prepared_run(map_p, format_pfm, 2, 4);
+    RunState pfm = prepared_run(MapKind::p, Format::pfm, 2, 4);
     ASSERT_TRUE(transform_all(pfm));
     for (float v : pfm.output_faces.faces[0]) EXPECT_EQ(v, 0.5f);  // three channels, alpha dropped
 }
 
 TEST(RunDriver, ReleaseLeavesNothingBehind)
 {
-    RunState s = prepared_run(map_c, format_pfm, 4, 3);
+    RunState s = prepared_run(MapKind::c, Format::pfm, 4, 3);
     ASSERT_TRUE(transform_all(s));
     release_all(s);
     EXPECT_TRUE(s.sources.empty());

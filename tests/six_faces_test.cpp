@@ -11,6 +11,8 @@
 #include "imageio/plane.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 namespace {
 
 using testing_support::FloatImage;
@@ -43,16 +45,16 @@ Plane tagged_plane(int n, int tag)
     return Plane(img.pixels.begin(), img.pixels.end());
 }
 
-PanoramaInfo six_face_input(int format = format_pfm)
+PanoramaInfo six_face_input(int format = Format::pfm)
 {
     PanoramaInfo info;
     info.face_count = 6;
     info.format = format;
-    info.kind = map_c;
+    info.kind = MapKind::c;
     return info;
 }
 
-PanoramaInfo six_face_output(int n, int format = format_pfm)
+PanoramaInfo six_face_output(int n, int format = Format::pfm)
 {
     PanoramaInfo info;
     info.face_count = 6;
@@ -61,7 +63,7 @@ PanoramaInfo six_face_output(int n, int format = format_pfm)
     info.height = n;
     info.channels = 3;
     info.format = format;
-    info.kind = map_c;
+    info.kind = MapKind::c;
     return info;
 }
 
@@ -82,7 +84,7 @@ struct FaceSetRead {
     PanoramaInfo input;
 };
 
-FaceSetRead read_set(const std::string& base, int format = format_pfm)
+FaceSetRead read_set(const std::string& base, int format = Format::pfm)
 {
     FaceSetRead got;
     got.input = six_face_input(format);
@@ -100,7 +102,7 @@ bool pfm_ready()
     // tests have nothing to read.
     TempDir dir;
     testing_support::write_pfm_file(dir.file("probe.pfm"), tagged_face(2, 2, 0));
-    return probe_image(dir.file("probe.pfm").c_str(), format_pfm).status == ProbeStatus::ok;
+    return probe_image(dir.file("probe.pfm").c_str(), Format::pfm).status == ProbeStatus::ok;
 }
 
 #define REQUIRE_PFM() \
@@ -274,9 +276,9 @@ TEST(ReadCube, RefusesTgaFacesWithDifferentChannelCounts)
     TempDir dir;
     for (int f = 0; f < 6; ++f)
         testing_support::write_file(dir.file(std::string("room.") + kSuffixes[f] + ".tga"), tga_bytes(2, f == 3 ? 4 : 3));
-    if (probe_image(dir.file("room.xp.tga").c_str(), format_tga).status != ProbeStatus::ok)
+    if (probe_image(dir.file("room.xp.tga").c_str(), Format::tga).status != ProbeStatus::ok)
         GTEST_SKIP() << "TGA reading is not available in this build";
-    const FaceSetRead got = read_set(dir.file("room"), format_tga);
+    const FaceSetRead got = read_set(dir.file("room"), Format::tga);
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(got.output, "The face image " + dir.file("room.zp.tga") + " has 4 channels, but " +
                               dir.file("room.xp.tga") + " has 3: all six faces must agree!\n");
@@ -285,7 +287,7 @@ TEST(ReadCube, RefusesTgaFacesWithDifferentChannelCounts)
     // All with alpha: four channels, every buffer sized for them.
     for (int f = 0; f < 6; ++f)
         testing_support::write_file(dir.file(std::string("room.") + kSuffixes[f] + ".tga"), tga_bytes(2, 4));
-    const FaceSetRead alpha = read_set(dir.file("room"), format_tga);
+    const FaceSetRead alpha = read_set(dir.file("room"), Format::tga);
     ASSERT_TRUE(alpha.ok) << alpha.output;
     EXPECT_EQ(alpha.input.channels, 4);
     for (const Plane& p : alpha.faces.faces) EXPECT_EQ(p.size(), 2u * 2u * 4u);

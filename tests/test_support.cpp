@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+using namespace omniremap;
+
 namespace testing_support {
 
 TempDir::TempDir()

@@ -7,6 +7,8 @@
 
 #include "panorama.h"
 
+using namespace omniremap;
+
 namespace testing_support {
 
 // A fresh directory, removed with everything in it when the object goes.

@@ -9,6 +9,8 @@
 #include "imageio/tga_write.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 using namespace testing_support;
 using namespace image_test;
 
@@ -106,7 +108,7 @@ TEST(TgaWrite, WidthAbove255IsLowByteFirst)
     TempDir dir;
     const std::string path = dir.file("a.tga");
     Plane plane(300 * 1 * 3, 0.0f);
-    const PanoramaInfo info = single_info(format_tga, 300, 1);
+    const PanoramaInfo info = single_info(Format::tga, 300, 1);
     ASSERT_TRUE(write_plane(plane, info, info, path.c_str()));
     const std::string bytes = read_file(path);
     ASSERT_EQ(bytes.size(), 18u + 900u);
@@ -120,7 +122,7 @@ TEST(TgaWrite, PlaneIsStoredBottomRowFirstInBlueGreenRedOrder)
     const std::string path = dir.file("a.tga");
     // 1 x 2: top pixel pure red, bottom pixel pure blue.
     Plane plane = {1, 0, 0, 0, 0, 1};
-    const PanoramaInfo info = single_info(format_tga, 1, 2);
+    const PanoramaInfo info = single_info(Format::tga, 1, 2);
     ASSERT_TRUE(write_plane(plane, info, info, path.c_str()));
     const std::string bytes = read_file(path);
     ASSERT_EQ(bytes.size(), 24u);
@@ -133,7 +135,7 @@ TEST(TgaWrite, FourChannelsGiveDepth32WithAlphaAndDescriptor0)
     TempDir dir;
     const std::string path = dir.file("a.tga");
     Plane plane = {1, 0.5f, 0, 0.25f, 0, 0, 1, 1};  // 2 x 1
-    const PanoramaInfo info = single_info(format_tga, 2, 1, 4);
+    const PanoramaInfo info = single_info(Format::tga, 2, 1, 4);
     ASSERT_TRUE(write_plane(plane, info, info, path.c_str()));
     const std::string bytes = read_file(path);
     ASSERT_EQ(bytes.size(), 26u);
@@ -141,7 +143,7 @@ TEST(TgaWrite, FourChannelsGiveDepth32WithAlphaAndDescriptor0)
     EXPECT_EQ(bytes[17], 0);
     EXPECT_EQ(bytes.substr(18), bytes_of({0, 127, 255, 63, 255, 0, 0, 255}));
     // Read back: the same plane, alpha kept.
-    const ImageProbe probe = probe_image(path.c_str(), format_tga);
+    const ImageProbe probe = probe_image(path.c_str(), Format::tga);
     ASSERT_EQ(probe.status, ProbeStatus::ok);
     EXPECT_EQ(probe.channels, 4);
     Plane back(8);
@@ -167,7 +169,7 @@ TEST(TgaWrite, SidesAbove65535AreRefusedBeforeWriting)
 
     // The same through the plane writer, for a tall picture.
     Plane plane(65536 * 3, 0.5f);
-    const PanoramaInfo info = single_info(format_tga, 1, 65536);
+    const PanoramaInfo info = single_info(Format::tga, 1, 65536);
     const std::string plane_said =
         printed_by([&] { ok = write_plane(plane, info, info, path.c_str()); });
     EXPECT_FALSE(ok);
@@ -207,13 +209,13 @@ TEST_P(TgaReadsThePicture, TopRowLandsInPlaneRowZero)
     TempDir dir;
     const std::string path = dir.file("a.tga");
     write_file(path, GetParam().file);
-    const ImageProbe probe = probe_image(path.c_str(), format_tga);
+    const ImageProbe probe = probe_image(path.c_str(), Format::tga);
     ASSERT_EQ(probe.status, ProbeStatus::ok);
     EXPECT_EQ(probe.width, 3);
     EXPECT_EQ(probe.height, 2);
     EXPECT_EQ(probe.channels, 3);
     Plane plane(18);
-    ASSERT_TRUE(read_plane(plane, path.c_str(), single_info(format_tga, 3, 2)));
+    ASSERT_TRUE(read_plane(plane, path.c_str(), single_info(Format::tga, 3, 2)));
     EXPECT_EQ(plane_bytes(plane), expected_plane(GetParam().top_row));
 }
 
@@ -320,11 +322,11 @@ TEST(TgaRead, OneComponentPicturesWidenToThreeChannels)
     g.type = 3;
     g.depth = 8;
     write_file(grey, header_bytes(g) + bytes_of({1, 2, 3, 4, 5, 6}) + std::string(8, '\0'));
-    ImageProbe probe = probe_image(grey.c_str(), format_tga);
+    ImageProbe probe = probe_image(grey.c_str(), Format::tga);
     ASSERT_EQ(probe.status, ProbeStatus::ok);
     EXPECT_EQ(probe.channels, 3);
     Plane plane(18);
-    ASSERT_TRUE(read_plane(plane, grey.c_str(), single_info(format_tga, 3, 2)));
+    ASSERT_TRUE(read_plane(plane, grey.c_str(), single_info(Format::tga, 3, 2)));
     EXPECT_EQ(plane_bytes(plane), bytes_of({4, 4, 4, 5, 5, 5, 6, 6, 6, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
 
     // Colour index, run-length encoded, through a 256-entry map whose entry
@@ -339,10 +341,10 @@ TEST(TgaRead, OneComponentPicturesWidenToThreeChannels)
     std::string map;
     for (int i = 0; i < 256; ++i) map += bytes_of({i, 255 - i, i / 2});
     write_file(indexed, header_bytes(x) + map + bytes_of({0x85, 200}));
-    probe = probe_image(indexed.c_str(), format_tga);
+    probe = probe_image(indexed.c_str(), Format::tga);
     ASSERT_EQ(probe.status, ProbeStatus::ok);
     EXPECT_EQ(probe.channels, 3);
-    ASSERT_TRUE(read_plane(plane, indexed.c_str(), single_info(format_tga, 3, 2)));
+    ASSERT_TRUE(read_plane(plane, indexed.c_str(), single_info(Format::tga, 3, 2)));
     for (int p = 0; p < 6; ++p) {
         EXPECT_EQ(to_byte(plane[p * 3 + 0]), 100);
         EXPECT_EQ(to_byte(plane[p * 3 + 1]), 55);
@@ -366,7 +368,7 @@ TEST(TgaRead, ColourMapFirstIndexOffsetsTheEntries)
     write_file(path, header_bytes(x) + bytes_of({1, 2, 3, 4, 5, 6}) + bytes_of({10, 11, 10}) +
                          std::string(8, '\0'));
     Plane plane(9);
-    ASSERT_TRUE(read_plane(plane, path.c_str(), single_info(format_tga, 3, 1)));
+    ASSERT_TRUE(read_plane(plane, path.c_str(), single_info(Format::tga, 3, 1)));
     EXPECT_EQ(plane_bytes(plane), bytes_of({3, 2, 1, 6, 5, 4, 3, 2, 1}));
 }
 
@@ -388,7 +390,7 @@ TEST_P(TgaRefuses, WithOneClearLine)
     write_file(path, c.file);
     const std::string message = with_path(c.message, path);
     ImageProbe probe;
-    std::string said = printed_by([&] { probe = probe_image(path.c_str(), format_tga); });
+    std::string said = printed_by([&] { probe = probe_image(path.c_str(), Format::tga); });
     EXPECT_EQ(probe.status, c.probe);
     if (c.probe == ProbeStatus::refused) {
         EXPECT_EQ(said, message);
@@ -399,7 +401,7 @@ TEST_P(TgaRefuses, WithOneClearLine)
 
     Plane plane(18, 3.0f);
     bool ok = true;
-    said = printed_by([&] { ok = read_plane(plane, path.c_str(), single_info(format_tga, 3, 2)); });
+    said = printed_by([&] { ok = read_plane(plane, path.c_str(), single_info(Format::tga, 3, 2)); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(said, message);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
@@ -482,12 +484,12 @@ TEST(TgaRead, UnopenableFileIsMissing)
     TempDir dir;
     const std::string path = dir.file("none.tga");
     ImageProbe probe;
-    const std::string said = printed_by([&] { probe = probe_image(path.c_str(), format_tga); });
+    const std::string said = printed_by([&] { probe = probe_image(path.c_str(), Format::tga); });
     EXPECT_EQ(probe.status, ProbeStatus::missing);
     EXPECT_EQ(said, "");
     Plane plane(18);
     const std::string read_said =
-        printed_by([&] { EXPECT_FALSE(read_plane(plane, path.c_str(), single_info(format_tga, 3, 2))); });
+        printed_by([&] { EXPECT_FALSE(read_plane(plane, path.c_str(), single_info(Format::tga, 3, 2))); });
     EXPECT_EQ(read_said, "Error reading file " + path + "\n");
 }
 
@@ -502,7 +504,7 @@ TEST(TgaRead, EveryByteSurvivesReadWriteAndTopLeftComesBackBottomLeft)
     const std::string in = dir.file("in.tga");
     write_file(in, header_bytes(h) + pixels);
     Plane plane(16 * 16 * 3);
-    const PanoramaInfo info = single_info(format_tga, 16, 16);
+    const PanoramaInfo info = single_info(Format::tga, 16, 16);
     ASSERT_TRUE(read_plane(plane, in.c_str(), info));
     const std::string out = dir.file("out.tga");
     ASSERT_TRUE(write_plane(plane, info, info, out.c_str()));

@@ -17,6 +17,8 @@
 #include "projections/rhombic.h"
 #include "image_test_util.h"
 
+using namespace omniremap;
+
 namespace {
 
 struct Vec {
@@ -41,7 +43,7 @@ Vec unit(const Vec& a)
 
 PanoramaInfo latlong_info(int width, int height, int channels)
 {
-    return image_test::single_info(format_ppm, width, height, channels);
+    return image_test::single_info(Format::ppm, width, height, channels);
 }
 
 PanoramaInfo face_info(int kind, int n, int channels)
@@ -224,23 +226,23 @@ TEST(Rotation, QuarterTurnAboutYTakesZToX)
 
 TEST(AzimuthCorrection, AppliedExactlyBetweenTheTwoGroups)
 {
-    const int group_a[] = {map_h, map_rd, map_p};
+    const int group_a[] = {MapKind::h, MapKind::rd, MapKind::p};
     auto in_a = [&](int k) {
         for (int a : group_a)
             if (a == k) return true;
         return false;
     };
-    for (int in = map_c; in <= map_r; ++in)
-        for (int out = map_c; out <= map_p; ++out)
+    for (int in = MapKind::c; in <= MapKind::r; ++in)
+        for (int out = MapKind::c; out <= MapKind::p; ++out)
             EXPECT_EQ(azimuth_mirrored(in, out), in_a(in) != in_a(out)) << in << " to " << out;
-    EXPECT_FALSE(azimuth_mirrored(map_p, map_p));
-    EXPECT_FALSE(azimuth_mirrored(map_c, map_cv));
-    EXPECT_FALSE(azimuth_mirrored(map_b, map_u));
-    EXPECT_FALSE(azimuth_mirrored(map_h, map_rd));
-    EXPECT_TRUE(azimuth_mirrored(map_c, map_p));
-    EXPECT_TRUE(azimuth_mirrored(map_p, map_c));
-    EXPECT_TRUE(azimuth_mirrored(map_b, map_h));
-    EXPECT_TRUE(azimuth_mirrored(map_rd, map_iv));
+    EXPECT_FALSE(azimuth_mirrored(MapKind::p, MapKind::p));
+    EXPECT_FALSE(azimuth_mirrored(MapKind::c, MapKind::cv));
+    EXPECT_FALSE(azimuth_mirrored(MapKind::b, MapKind::u));
+    EXPECT_FALSE(azimuth_mirrored(MapKind::h, MapKind::rd));
+    EXPECT_TRUE(azimuth_mirrored(MapKind::c, MapKind::p));
+    EXPECT_TRUE(azimuth_mirrored(MapKind::p, MapKind::c));
+    EXPECT_TRUE(azimuth_mirrored(MapKind::b, MapKind::h));
+    EXPECT_TRUE(azimuth_mirrored(MapKind::rd, MapKind::iv));
 }
 
 TEST(TransformEngine, ZeroAnglesLookUpTheOutputDirection)
@@ -282,7 +284,7 @@ TEST(TransformEngine, CubeSourceIntoLatlongMirrorsTheAzimuth)
     // pi/2 - phi, that is x and z swapped.
     const int n = 128;
     const FaceSet source = direction_cube(n);
-    const PanoramaInfo in = face_info(map_c, n, 3);
+    const PanoramaInfo in = face_info(MapKind::c, n, 3);
     const PanoramaInfo out = latlong_info(48, 24, 3);
     FaceSet o = zero_output(out);
     ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
@@ -298,7 +300,7 @@ TEST(TransformEngine, LatlongSourceIntoCubeMirrorsTheAzimuth)
     const int n = 16;
     const FaceSet source = direction_latlong(512, 256);
     const PanoramaInfo in = latlong_info(512, 256, 3);
-    const PanoramaInfo out = face_info(map_c, n, 3);
+    const PanoramaInfo out = face_info(MapKind::c, n, 3);
     FaceSet o = zero_output(out);
     ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
     for (int f = 0; f < 6; ++f)
@@ -318,8 +320,8 @@ TEST(TransformEngine, CubeSourceIntoCubeKeepsTheAzimuth)
 {
     const int n = 16;
     const FaceSet source = direction_cube(128);
-    const PanoramaInfo in = face_info(map_c, 128, 3);
-    const PanoramaInfo out = face_info(map_cv, n, 3);
+    const PanoramaInfo in = face_info(MapKind::c, 128, 3);
+    const PanoramaInfo out = face_info(MapKind::cv, n, 3);
     FaceSet o = zero_output(out);
     ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
     for (int f = 0; f < 6; ++f)
@@ -336,7 +338,7 @@ TEST(TransformEngine, WeightOneGivesThePlainMeanAndWeightZeroAddsNothing)
     const std::vector<float> colour = {0.5f, 0.25f, 2.0f};
     const FaceSet source = constant_source(1, 64 * 32, colour);
     const PanoramaInfo in = latlong_info(64, 32, 3);
-    const PanoramaInfo out = face_info(map_u, 8, 3);
+    const PanoramaInfo out = face_info(MapKind::u, 8, 3);
     FaceSet o = zero_output(out);
     SourceSpec source_spec;
     source_spec.yrot = 0.4;
@@ -353,7 +355,7 @@ TEST(TransformEngine, WeightOneGivesThePlainMeanAndWeightZeroAddsNothing)
 TEST(TransformEngine, FourChannelSourceIntoThreeChannelOutputDropsAlpha)
 {
     const FaceSet source = constant_source(6, 16 * 16, {1.0f, 2.0f, 3.0f, 4.0f});
-    const PanoramaInfo in = face_info(map_c, 16, 4);
+    const PanoramaInfo in = face_info(MapKind::c, 16, 4);
     const PanoramaInfo out = latlong_info(16, 8, 3);
     FaceSet o = zero_output(out);
     ASSERT_EQ(o.faces[0].size(), 16u * 8 * 3);
@@ -365,7 +367,7 @@ TEST(TransformEngine, FourChannelSourceIntoFourChannelOutputAddsAlpha)
 {
     const FaceSet source = constant_source(1, 32 * 16, {1.0f, 2.0f, 3.0f, 4.0f});
     const PanoramaInfo in = latlong_info(32, 16, 4);
-    const PanoramaInfo out = face_info(map_h, 4, 4);
+    const PanoramaInfo out = face_info(MapKind::h, 4, 4);
     FaceSet o = zero_output(out);
     ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
     for (const Plane& p : o.faces)
@@ -389,7 +391,7 @@ TEST(TransformEngine, FaceSizeOneTakesItsSamplesAtQuarterPositions)
     // for "rd" s - 1 - q) is 0 as well.
     const FaceSet source = direction_latlong(1024, 512);
     const PanoramaInfo in = latlong_info(1024, 512, 3);
-    for (int kind : {map_c, map_h, map_rd}) {
+    for (int kind : {MapKind::c, MapKind::h, MapKind::rd}) {
         const PanoramaInfo out = face_info(kind, 1, 3);
         FaceSet o = zero_output(out);
         ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
@@ -398,11 +400,11 @@ TEST(TransformEngine, FaceSizeOneTakesItsSamplesAtQuarterPositions)
             for (double v : {0.25, 0.75})
                 for (double u : {0.25, 0.75}) {
                     Angles a;
-                    if (kind == map_c) a = cube_to_sphere(1, f, u, v);
-                    if (kind == map_h) a = healpix_to_sphere(1, f, u, v);
-                    if (kind == map_rd) a = rhombic_to_sphere(1, f, u, v);
+                    if (kind == MapKind::c) a = cube_to_sphere(1, f, u, v);
+                    if (kind == MapKind::h) a = healpix_to_sphere(1, f, u, v);
+                    if (kind == MapKind::rd) a = rhombic_to_sphere(1, f, u, v);
                     Vec d = direction(a.theta, a.phi);
-                    if (kind == map_c) d = {d.z, d.y, d.x};  // the azimuth correction
+                    if (kind == MapKind::c) d = {d.z, d.y, d.x};  // the azimuth correction
                     sum.x += d.x / 4;
                     sum.y += d.y / 4;
                     sum.z += d.z / 4;
@@ -428,7 +430,7 @@ TEST(TransformEngine, SecondSourceAddsOntoTheFirst)
 {
     const FaceSet source = direction_latlong(256, 128);
     const PanoramaInfo in = latlong_info(256, 128, 3);
-    const PanoramaInfo out = face_info(map_i, 8, 3);
+    const PanoramaInfo out = face_info(MapKind::i, 8, 3);
     SourceSpec source_spec;
     source_spec.zrot = 0.8;
 

@@ -16,6 +16,8 @@
 #include "resample/transform.h"
 #include "resample/workers.h"
 
+using namespace omniremap;
+
 namespace {
 
 // A picture without symmetry: every float differs from its neighbours and
@@ -49,8 +51,8 @@ Source make_source(int kind, int channels)
         s.info.height = n;
     } else {
         // A longitude-latitude map twice as wide as high; the discs square.
-        s.info.width = kind == map_p ? 80 : 48;
-        s.info.height = kind == map_p ? 40 : 48;
+        s.info.width = kind == MapKind::p ? 80 : 48;
+        s.info.height = kind == MapKind::p ? 40 : 48;
     }
     const size_t pixels = is_face_kind(kind) ? static_cast<size_t>(s.info.face_size) * s.info.face_size
                                              : static_cast<size_t>(s.info.width) * s.info.height;
@@ -112,8 +114,8 @@ std::vector<SourceSpec> two_turned_sources()
     return {a, b};
 }
 
-const int kOutputKinds[] = {map_c, map_cv, map_u, map_uv, map_i, map_iv, map_h, map_rd, map_p};
-const int kSourceKinds[] = {map_c, map_cv, map_u, map_uv, map_i, map_iv, map_h, map_rd, map_p, map_b, map_m, map_r};
+const int kOutputKinds[] = {MapKind::c, MapKind::cv, MapKind::u, MapKind::uv, MapKind::i, MapKind::iv, MapKind::h, MapKind::rd, MapKind::p};
+const int kSourceKinds[] = {MapKind::c, MapKind::cv, MapKind::u, MapKind::uv, MapKind::i, MapKind::iv, MapKind::h, MapKind::rd, MapKind::p, MapKind::b, MapKind::m, MapKind::r};
 
 std::string kind_name(int kind)
 {
@@ -157,13 +159,13 @@ TEST(TransformThreads, LargerFacesOfTheTabledKindsMatchThePlainLoop)
 {
     // The longitude-latitude and rhombic outputs take their per-row and
     // per-column values from tables; a larger grid checks more of them.
-    const Source src = make_source(map_p, 3);
+    const Source src = make_source(MapKind::p, 3);
     SourceSpec source_spec;
     source_spec.xrot = -0.6;
     source_spec.zrot = 0.25;
-    for (int out_kind : {map_rd, map_p, map_h}) {
+    for (int out_kind : {MapKind::rd, MapKind::p, MapKind::h}) {
         PanoramaInfo out = make_output(out_kind, 3);
-        if (out_kind == map_p) {
+        if (out_kind == MapKind::p) {
             out.width = 300;
             out.height = 150;
         } else {
@@ -181,9 +183,9 @@ TEST(TransformThreads, LargerFacesOfTheTabledKindsMatchThePlainLoop)
 
 TEST(TransformThreads, SourceWithAMissingFaceStillMatchesThePlainLoop)
 {
-    Source src = make_source(map_c, 3);
+    Source src = make_source(MapKind::c, 3);
     src.faces.faces[3].clear();
-    const PanoramaInfo out = make_output(map_p, 3);
+    const PanoramaInfo out = make_output(MapKind::p, 3);
     FaceSet reference = output_buffers(out, 0.0f);
     ASSERT_TRUE(transform_source_reference(src.faces, src.info, SourceSpec(), out, reference));
     FaceSet result = output_buffers(out, 0.0f);
@@ -193,8 +195,8 @@ TEST(TransformThreads, SourceWithAMissingFaceStillMatchesThePlainLoop)
 
 TEST(TransformThreads, MoreThreadsThanRowsIsFine)
 {
-    const Source src = make_source(map_p, 3);
-    PanoramaInfo out = make_output(map_p, 3);
+    const Source src = make_source(MapKind::p, 3);
+    PanoramaInfo out = make_output(MapKind::p, 3);
     out.width = 5;
     out.height = 2;
     FaceSet reference = output_buffers(out, 0.0f);

@@ -13,6 +13,8 @@
 #include "projections/rhombic.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 using namespace testing_support;
 
 namespace {
@@ -33,7 +35,7 @@ std::vector<std::string> conversion(const std::string& from, const std::string& 
 Dir pixel_centre_direction(int kind, int n, int face, int q, int r)
 {
     Angles a;
-    if (kind == map_h) a = healpix_to_sphere(n, face, q + 0.5, n - r - 0.5);
+    if (kind == MapKind::h) a = healpix_to_sphere(n, face, q + 0.5, n - r - 0.5);
     else a = rhombic_to_sphere(n, face, n - q - 0.5, n - r - 0.5);
     return direction(a.theta, a.phi);
 }
@@ -50,7 +52,7 @@ TEST(TwelveFaceGeometry, EveryCellHoldsItsFaceInItsOrientation)
     const int n = 16;
     TempDir dir;
     write_pfm_file(dir.file("dirs.pfm"), direction_latlong(1024, 512));
-    for (const KindCase& c : {KindCase{map_h, "h"}, KindCase{map_rd, "rd"}}) {
+    for (const KindCase& c : {KindCase{MapKind::h, "h"}, KindCase{MapKind::rd, "rd"}}) {
         const ProgramResult run = run_program(conversion("p", c.code, "dirs", {"/s", std::to_string(n)}), dir.path);
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("pano.hp.pfm\n"), std::string::npos) << run.output;

@@ -12,6 +12,8 @@
 #include "image_test_util.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 using namespace testing_support;
 using image_test::printed_by;
 
@@ -35,9 +37,9 @@ TEST(TwelveFaces, CellTables)
         EXPECT_EQ(table[11], 7);  // bottom-right cell for both kinds
         EXPECT_EQ(table[3], 5);   // left cell of the second row for both
     }
-    EXPECT_EQ(twelve_cell_faces(map_h), healpix_cell_faces);
-    EXPECT_EQ(twelve_cell_faces(map_rd), rhombic_cell_faces);
-    EXPECT_EQ(twelve_cell_faces(map_p), healpix_cell_faces);  // any other kind reads as "h"
+    EXPECT_EQ(twelve_cell_faces(MapKind::h), healpix_cell_faces);
+    EXPECT_EQ(twelve_cell_faces(MapKind::rd), rhombic_cell_faces);
+    EXPECT_EQ(twelve_cell_faces(MapKind::p), healpix_cell_faces);  // any other kind reads as "h"
 }
 
 PanoramaInfo output_info(int kind, int format, int n, int channels)
@@ -97,8 +99,8 @@ struct RoundTripCase {
 TEST(TwelveFaces, WriteThenReadRoundTrip)
 {
     const RoundTripCase cases[] = {
-        {map_h, format_pfm, 3}, {map_rd, format_pfm, 3}, {map_h, format_ppm, 3},
-        {map_rd, format_ppm, 3}, {map_h, format_tga, 3}, {map_rd, format_tga, 4},
+        {MapKind::h, Format::pfm, 3}, {MapKind::rd, Format::pfm, 3}, {MapKind::h, Format::ppm, 3},
+        {MapKind::rd, Format::ppm, 3}, {MapKind::h, Format::tga, 3}, {MapKind::rd, Format::tga, 4},
     };
     const int n = 5;
     for (const RoundTripCase& c : cases) {
@@ -114,11 +116,11 @@ TEST(TwelveFaces, WriteThenReadRoundTrip)
         const std::string path = base + ".hp" + format_extension(c.format);
         EXPECT_EQ(printed, path + "\n");
         EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{std::string("pano.hp") + format_extension(c.format)});
-        if (c.format == format_pfm) {
+        if (c.format == Format::pfm) {
             const FloatImage image = read_pfm_file(path);
             ASSERT_EQ(image.width, 3 * n);
             ASSERT_EQ(image.height, 4 * n);
-            const auto& drawn = c.kind == map_rd ? kDrawnRd : kDrawnH;
+            const auto& drawn = c.kind == MapKind::rd ? kDrawnRd : kDrawnH;
             for (int y = 0; y < 4 * n; ++y)
                 for (int x = 0; x < 3 * n; ++x)
                     for (int k = 0; k < 3; ++k)
@@ -152,13 +154,13 @@ TEST(TwelveFaces, CellsOfANamedPicture)
             image.at(x, y)[2] = 0.5f;
         }
     write_pfm_file(dir.file("sky.hp.pfm"), image);
-    for (int kind : {map_h, map_rd}) {
+    for (int kind : {MapKind::h, MapKind::rd}) {
         FaceSet faces;
         faces.faces.resize(12);
-        PanoramaInfo in = input_info(kind, format_pfm);
+        PanoramaInfo in = input_info(kind, Format::pfm);
         ASSERT_TRUE(read_twelve_faces(faces, in, PanoramaInfo(), dir.file("sky").c_str()));
         EXPECT_EQ(in.face_size, 32);
-        const Plane& middle = faces.faces[kind == map_h ? 1 : 0];
+        const Plane& middle = faces.faces[kind == MapKind::h ? 1 : 0];
         ASSERT_EQ(middle.size(), 32u * 32 * 3);
         EXPECT_EQ(middle[0], 32.0f);
         EXPECT_EQ(middle[1], 32.0f);
@@ -171,12 +173,12 @@ TEST(TwelveFaces, CellsOfANamedPicture)
     // TGA: the name takes ".hp.tga".
     {
         FaceSet faces = pattern_faces(2, 3);
-        ASSERT_TRUE(write_twelve_faces(faces, input_info(map_h, format_tga), output_info(map_h, format_tga, 2, 3),
+        ASSERT_TRUE(write_twelve_faces(faces, input_info(MapKind::h, Format::tga), output_info(MapKind::h, Format::tga, 2, 3),
                                        dir.file("sky").c_str()));
         EXPECT_TRUE(file_exists(dir.file("sky.hp.tga")));
         FaceSet back;
         back.faces.resize(12);
-        PanoramaInfo in = input_info(map_h, format_tga);
+        PanoramaInfo in = input_info(MapKind::h, Format::tga);
         ASSERT_TRUE(read_twelve_faces(back, in, PanoramaInfo(), dir.file("sky").c_str()));
         EXPECT_EQ(back.faces[4], faces.faces[4]);
     }
@@ -208,7 +210,7 @@ TEST(TwelveFaces, RefusesOtherShapes)
         write_pfm_file(dir.file("odd.hp.pfm"), image);
         FaceSet faces;
         faces.faces.resize(12);
-        PanoramaInfo in = input_info(map_rd, format_pfm);
+        PanoramaInfo in = input_info(MapKind::rd, Format::pfm);
         bool ok = true;
         const std::string path = dir.file("odd.hp.pfm");
         const std::string printed = printed_by([&] { ok = read_twelve_faces(faces, in, PanoramaInfo(), dir.file("odd").c_str()); });
@@ -222,10 +224,10 @@ TEST(TwelveFaces, RefusesOtherShapes)
 TEST(TwelveFaces, MissingImage)
 {
     TempDir dir;
-    for (int format : {format_ppm, format_pfm, format_tga}) {
+    for (int format : {Format::ppm, Format::pfm, Format::tga}) {
         FaceSet faces;
         faces.faces.resize(12);
-        PanoramaInfo in = input_info(map_h, format);
+        PanoramaInfo in = input_info(MapKind::h, format);
         const std::string path = dir.file("none.hp") + format_extension(format);
         bool ok = true;
         const std::string printed = printed_by([&] { ok = read_twelve_faces(faces, in, PanoramaInfo(), dir.file("none").c_str()); });
@@ -244,25 +246,25 @@ TEST(TwelveFaces, WriterPrintsTheNameAlsoOnFailure)
     FaceSet faces = pattern_faces(2, 3);
     bool ok = true;
     std::string printed = printed_by([&] {
-        ok = write_twelve_faces(faces, input_info(map_h, format_pfm), output_info(map_h, format_pfm, 2, 3), base.c_str());
+        ok = write_twelve_faces(faces, input_info(MapKind::h, Format::pfm), output_info(MapKind::h, Format::pfm, 2, 3), base.c_str());
     });
     EXPECT_FALSE(ok);
     EXPECT_EQ(printed.substr(printed.size() - (base.size() + 8)), base + ".hp.pfm\n") << printed;
     // Four channels cannot go to PFM.
     FaceSet four = pattern_faces(2, 4);
     printed = printed_by([&] {
-        ok = write_twelve_faces(four, input_info(map_rd, format_pfm), output_info(map_rd, format_pfm, 2, 4),
+        ok = write_twelve_faces(four, input_info(MapKind::rd, Format::pfm), output_info(MapKind::rd, Format::pfm, 2, 4),
                                 dir.file("pano").c_str());
     });
     EXPECT_FALSE(ok);
     EXPECT_EQ(printed, "Only support 3 channels!\n" + dir.file("pano") + ".hp.pfm\n");
     // Nothing to write, or faces of the wrong size.
     FaceSet empty;
-    EXPECT_FALSE(write_twelve_faces(empty, input_info(map_h, format_pfm), output_info(map_h, format_pfm, 2, 3),
+    EXPECT_FALSE(write_twelve_faces(empty, input_info(MapKind::h, Format::pfm), output_info(MapKind::h, Format::pfm, 2, 3),
                                     dir.file("pano").c_str()));
-    EXPECT_FALSE(write_twelve_faces(faces, input_info(map_h, format_pfm), output_info(map_h, format_pfm, 2, 3), nullptr));
+    EXPECT_FALSE(write_twelve_faces(faces, input_info(MapKind::h, Format::pfm), output_info(MapKind::h, Format::pfm, 2, 3), nullptr));
     FaceSet small = pattern_faces(1, 3);
-    EXPECT_FALSE(write_twelve_faces(small, input_info(map_h, format_pfm), output_info(map_h, format_pfm, 2, 3),
+    EXPECT_FALSE(write_twelve_faces(small, input_info(MapKind::h, Format::pfm), output_info(MapKind::h, Format::pfm, 2, 3),
                                     dir.file("pano").c_str()));
 }
 

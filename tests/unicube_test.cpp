@@ -9,6 +9,8 @@
 #include "projections/cube.h"
 #include "test_support.h"
 
+using namespace omniremap;
+
 namespace {
 
 using testing_support::angle_between;

@@ -23,6 +23,8 @@
 #include "imageio/plane.h"
 #include "panorama.h"
 
+using namespace omniremap;
+
 namespace {
 
 // A 5 x 7 font for the few characters the labels need.
@@ -142,15 +144,15 @@ bool write_both(Plane& px, int w, int h, const std::string& name)
     info.width = w;
     info.height = h;
     info.channels = 3;
-    info.kind = map_p;
-    info.format = format_pfm;
+    info.kind = MapKind::p;
+    info.format = Format::pfm;
     PanoramaInfo out = info;
     bool ok = write_plane(px, info, out, (name + ".pfm").c_str());
     // The picture is already in display values, so the 8-bit copy is made
     // as from an 8-bit source: no gamma step.
     PanoramaInfo byte_in = info;
-    byte_in.format = format_ppm;
-    out.format = format_ppm;
+    byte_in.format = Format::ppm;
+    out.format = Format::ppm;
     ok = write_plane(px, byte_in, out, (name + ".ppm").c_str()) && ok;
     if (!ok) {
         std::printf("Cannot write %s.pfm and %s.ppm\n", name.c_str(), name.c_str());

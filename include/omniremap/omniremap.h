@@ -54,6 +54,11 @@ const char* code_of(Format format);
 bool kind_from_code(std::string_view code, MapKind& kind);
 bool format_from_code(std::string_view code, Format& format);
 
+// Whether this build reads and writes a format (its library may be left
+// out of a build), and whether it stores alpha.
+bool has_format(Format format);
+bool format_keeps_alpha(Format format);
+
 // Whether a kind can be written (b, m and r are sources only), how many
 // faces it has and how many files it is stored in.
 bool is_target_kind(MapKind kind);

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -8,8 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "../constants.h"
 #include "../size_limits.h"
+#include "run.h"
+
+namespace omniremap {
 
 namespace {
 
@@ -59,45 +62,104 @@ constexpr const char* kHelp =
     "If the source image is MirrorBall, Mirror-Ball-Closeup, or LightProbe, we need to set/x 180 + "
     "/z 90 to get the converted image centered or /y 180 to get it upwards.\n";
 
-constexpr const char* kFormatCodes[] = {"ppm", "pfm", "tga"};
-constexpr const char* kMapCodes[] = {"c", "cv", "u", "uv", "i", "iv", "h", "rd", "p", "b", "m", "r"};
-
 // Longest source name: the longest file name formed from it ("_cross.ppm"
-// behind it) must still fit a 256-byte buffer.
+// behind it) must stay within the 255 characters of a file name.
 constexpr size_t kMaxSourceName = 245;
 
-template <size_t N>
-int find_code(const char* text, const char* const (&codes)[N])
+// Notes on standard error: a script reading standard output sees nothing new.
+[[gnu::format(printf, 1, 2)]] void note(const char* format, ...)
 {
-    std::string lower(text);
-    for (char& ch : lower)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    for (size_t i = 0; i < N; ++i)
-        if (lower == codes[i]) return static_cast<int>(i);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+// "ppm, pfm or tga"
+template <typename Code>
+std::string code_list(int count, Code code)
+{
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) list += i + 1 == count ? " or " : ", ";
+        list += code(i);
+    }
+    return list;
+}
+
+int format_count()
+{
+    int n = 0;
+    Format f;
+    while (format_from_code(code_of(static_cast<Format>(n)), f)) ++n;
+    return n;
+}
+
+bool read_format(const char* text, Format& format)
+{
+    if (format_from_code(text, format)) return true;
     print_usage();
-    return -1;
+    note("omniremap: unknown format %s, expected %s\n", text,
+         code_list(format_count(), [](int i) { return code_of(static_cast<Format>(i)); }).c_str());
+    return false;
+}
+
+bool read_kind(const char* text, MapKind& kind, bool target)
+{
+    if (kind_from_code(text, kind)) return true;
+    print_usage();
+    int count = 0;
+    for (MapKind k; kind_from_code(code_of(static_cast<MapKind>(count)), k) && k == static_cast<MapKind>(count);)
+        ++count;
+    std::string list;
+    for (int i = 0, shown = 0; i < count; ++i) {
+        const MapKind k = static_cast<MapKind>(i);
+        if (target && !is_target_kind(k)) continue;
+        if (shown++ > 0) list += ", ";
+        list += code_of(k);
+    }
+    note("omniremap: unknown map kind %s, expected one of %s\n", text, list.c_str());
+    return false;
 }
 
 // The integer the standard text-to-integer conversion reads, kept within
-// the int range so an overlong number cannot overflow.
-int read_integer(const char* text)
+// the int range so an overlong number cannot overflow. A number read in part
+// or not at all is noted on standard error.
+int read_integer(const char* text, const char* option)
 {
     errno = 0;
-    const long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    const int clamped = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+    if (end == text)
+        note("omniremap: %s %s is not a whole number: %d is used\n", option, text, clamped);
+    else if (*end != '\0')
+        note("omniremap: %s %s is read as %d: \"%s\" is passed over\n", option, text, clamped, end);
+    else if (value != clamped)
+        note("omniremap: %s %s is out of range: %d is used\n", option, text, clamped);
+    return clamped;
 }
 
-bool is_list_keyword(const char* a)
+double read_number(const char* text, const char* option)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text)
+        note("omniremap: %s %s is not a number: 0 is used\n", option, text);
+    else if (*end != '\0')
+        note("omniremap: %s %s is read as %.17g: \"%s\" is passed over\n", option, text, value, end);
+    return value;
+}
+
+bool is_source_keyword(const char* a)
 {
     return !std::strcmp(a, "/i") || !std::strcmp(a, "/x") || !std::strcmp(a, "/y") ||
            !std::strcmp(a, "/z") || !std::strcmp(a, "/a");
 }
 
-bool output_size_ok(const PanoramaInfo& out, const char* const* argv, int size_index)
+bool output_size_ok(const Target& out, const char* const* argv, int size_index)
 {
-    if (out.kind == map_p) {
+    if (!has_square_faces(out.kind)) {
         if (image_size_ok(out.width, out.height)) return true;
         std::printf("Width and height must be whole numbers from 1 to %d, at most %lld pixels in "
                     "all, not %s and %s!\n",
@@ -106,30 +168,58 @@ bool output_size_ok(const PanoramaInfo& out, const char* const* argv, int size_i
         return false;
     }
     // The largest plane an output of face size s needs: one face for the
-    // six-file kinds, the 3s x 4s image for the others.
-    const bool six_files = out.kind == map_c || out.kind == map_u || out.kind == map_i;
-    const int64_t s = out.face_size;
-    if (six_files ? image_size_ok(s, s) : image_size_ok(3 * s, 4 * s)) return true;
+    // six-file kinds, the 3s x 4s picture for the others.
+    const bool one_face = file_names("", out.kind, Format::ppm).size() > 1;
+    auto fits = [one_face](int64_t s) { return one_face ? image_size_ok(s, s) : image_size_ok(3 * s, 4 * s); };
+    if (fits(out.face_size)) return true;
     int largest = 1;
-    while (six_files ? image_size_ok(largest + 1, largest + 1)
-                     : image_size_ok(3 * int64_t(largest + 1), 4 * int64_t(largest + 1)))
-        ++largest;
+    while (fits(largest + 1)) ++largest;
     std::printf("The face size must be a whole number from 1 to %d, not %s!\n", largest,
                 argv[size_index]);
     return false;
 }
 
-}  // namespace
+// The global options, after the size options and before the first /i.
+struct GlobalOption {
+    const char* word;
+    bool (*apply)(const char* value, CommandLine& line);
+};
 
-void print_usage() { std::fputs(kUsage, stdout); }
-void print_help() { std::fputs(kHelp, stdout); }
-
-int parse_format(const char* text) { return find_code(text, kFormatCodes); }
-int parse_map_kind(const char* text) { return find_code(text, kMapCodes); }
-
-bool parse_sources(int argc, const char* const* argv, int first, RunState& state)
+bool set_output_base(const char* value, CommandLine& line)
 {
-    state.sources.clear();
+    line.output_base = value;
+    return true;
+}
+
+bool set_threads(const char* value, CommandLine& line)
+{
+    const int threads = read_integer(value, "/threads");
+    if (threads < 1 || threads > 4096) {
+        note("omniremap: /threads needs a whole number from 1 to 4096, not %s\n", value);
+        return false;
+    }
+    line.options.threads = threads;
+    return true;
+}
+
+constexpr GlobalOption kGlobalOptions[] = {
+    {"/o", set_output_base},
+    {"/threads", set_threads},
+};
+
+const GlobalOption* find_global(const char* word)
+{
+    for (const GlobalOption& option : kGlobalOptions)
+        if (!std::strcmp(option.word, word)) return &option;
+    return nullptr;
+}
+
+// Builds the sources from argv[first] on, taking the global options that
+// come before the first /i. False, after printing the reason, when the list
+// has no source or an option lacks its value or its source.
+bool parse_sources(int argc, const char* const* argv, int first, CommandLine& line)
+{
+    line.sources.clear();
     bool any = false;
     for (int p = first; p < argc; ++p)
         if (!std::strcmp(argv[p], "/i")) any = true;
@@ -141,7 +231,19 @@ bool parse_sources(int argc, const char* const* argv, int first, RunState& state
     // value spells, so a source may be named like a keyword.
     for (int p = first; p < argc; ++p) {
         const char* key = argv[p];
-        if (!is_list_keyword(key)) continue;  // unknown words are passed over
+        const GlobalOption* global = line.sources.empty() ? find_global(key) : nullptr;
+        if (global != nullptr) {
+            if (p + 1 >= argc) {
+                std::printf("Option %s has no value!\n", key);
+                return false;
+            }
+            if (!global->apply(argv[++p], line)) return false;
+            continue;
+        }
+        if (!is_source_keyword(key)) {
+            note("omniremap: argument %d, %s, is passed over: it is not an option here\n", p, key);
+            continue;
+        }
         if (p + 1 >= argc) {
             std::printf("Option %s has no value!\n", key);
             return false;
@@ -153,37 +255,48 @@ bool parse_sources(int argc, const char* const* argv, int first, RunState& state
                             static_cast<int>(kMaxSourceName), value);
                 return false;
             }
-            SourceSpec source_spec;
-            source_spec.name = value;
-            state.sources.push_back(source_spec);
+            SourceArgument source;
+            source.name = value;
+            line.sources.push_back(source);
             continue;
         }
-        if (state.sources.empty()) {
+        if (line.sources.empty()) {
             std::printf("Option %s comes before the first /i!\n", key);
             return false;
         }
-        const double number = std::strtod(value, nullptr);
+        const double number = read_number(value, key);
         if (!std::isfinite(number)) {
             std::printf("Option %s needs a finite number, not %s!\n", key, value);
             return false;
         }
-        SourceSpec& source_spec = state.sources.back();
+        SourceArgument& source = line.sources.back();
         switch (key[1]) {
-        case 'x': source_spec.xrot = number * kDegToRad; break;
-        case 'y': source_spec.yrot = number * kDegToRad; break;
-        case 'z': source_spec.zrot = number * kDegToRad; break;
-        default: source_spec.weight = number; break;
+        case 'x': source.x_degrees = number; break;
+        case 'y': source.y_degrees = number; break;
+        case 'z': source.z_degrees = number; break;
+        default: source.weight = number; break;
         }
     }
     return true;
 }
 
-bool parse_command_line(int argc, const char* const* argv, RunState& state)
+}  // namespace
+
+void print_usage() { std::fputs(kUsage, stdout); }
+void print_help() { std::fputs(kHelp, stdout); }
+
+bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bool& exit_now)
 {
+    exit_now = false;
     if (argc >= 2 && !std::strcmp(argv[1], "--help")) {
         print_usage();
         print_help();
         return false;
+    }
+    if (argc >= 2 && !std::strcmp(argv[1], "--version")) {
+        std::printf("omniremap %s\n", version());
+        exit_now = true;
+        return true;
     }
     if (argc - 1 < 12) {
         print_usage();
@@ -193,40 +306,42 @@ bool parse_command_line(int argc, const char* const* argv, RunState& state)
     auto keyword = [&](int index, const char* word) {
         if (!std::strcmp(argv[index], word)) return true;
         print_usage();
+        note("omniremap: argument %d is %s where %s was expected\n", index, argv[index], word);
         return false;
     };
-    int code = 0;
-    if (!keyword(1, "/it") || (code = parse_format(argv[2])) < 0) return false;
-    state.input.format = code;
-    if (!keyword(3, "/if") || (code = parse_map_kind(argv[4])) < 0) return false;
-    state.input.kind = code;
-    if (!keyword(5, "/ot") || (code = parse_format(argv[6])) < 0) return false;
-    state.output.format = code;
-    if (!keyword(7, "/of") || (code = parse_map_kind(argv[8])) < 0) return false;
-    state.output.kind = code;
+    if (!keyword(1, "/it") || !read_format(argv[2], line.input_format)) return false;
+    if (!keyword(3, "/if") || !read_kind(argv[4], line.input_kind, false)) return false;
+    if (!keyword(5, "/ot") || !read_format(argv[6], line.output_format)) return false;
+    if (!keyword(7, "/of") || !read_kind(argv[8], line.target.kind, true)) return false;
 
     int first = 0;
-    if (is_face_kind(state.output.kind)) {
-        if (!keyword(9, "/s")) return false;
-        state.output.face_size = read_integer(argv[10]);
-        first = 11;
-    } else if (state.output.kind == map_p) {
-        if (!keyword(9, "/w")) return false;
-        state.output.width = read_integer(argv[10]);
-        if (!keyword(11, "/h")) return false;
-        state.output.height = read_integer(argv[12]);
-        first = 13;
-    } else {
+    if (!is_target_kind(line.target.kind)) {
         print_usage();  // "b", "m" and "r" can only be read
+        note("omniremap: map kind %s can be read but not written\n", argv[8]);
         return false;
     }
-    if (!parse_sources(argc, argv, first, state)) return false;
-    return output_size_ok(state.output, argv, 10);
+    if (has_square_faces(line.target.kind)) {
+        if (!keyword(9, "/s")) return false;
+        line.target.face_size = read_integer(argv[10], "/s");
+        first = 11;
+    } else {
+        if (!keyword(9, "/w")) return false;
+        line.target.width = read_integer(argv[10], "/w");
+        if (!keyword(11, "/h")) return false;
+        line.target.height = read_integer(argv[12], "/h");
+        first = 13;
+    }
+    if (!parse_sources(argc, argv, first, line)) return false;
+    return output_size_ok(line.target, argv, 10);
 }
 
 int omniremap_main(int argc, const char* const* argv)
 {
-    RunState state;
-    if (!parse_command_line(argc, argv, state)) return 1;
-    return run(state) ? 0 : 1;
+    CommandLine line;
+    bool exit_now = false;
+    if (!parse_command_line(argc, argv, line, exit_now)) return 1;
+    if (exit_now) return 0;
+    return run(line) ? 0 : 1;
 }
+
+}  // namespace omniremap

@@ -1,23 +1,45 @@
+// The command line: the words of argv read into the library's records, with
+// the usage, help and refusal texts the program prints.
 #pragma once
 
-#include "run.h"
+#include <string>
+#include <vector>
 
-// -1, after printing the usage text, for a code outside the table. The codes
-// are compared after A to Z are turned into small letters.
-int parse_format(const char* text);
-int parse_map_kind(const char* text);
+#include "omniremap/omniremap.h"
 
-// Builds state.sources from argv[first] on. False, after printing the
-// reason, when the list has no source or an option lacks its value or its
-// source.
-bool parse_sources(int argc, const char* const* argv, int first, RunState& state);
+namespace omniremap {
 
-// Reads the whole command line into `state`, printing the usage, help and
-// error texts. False when the run must not start (exit status 1).
-bool parse_command_line(int argc, const char* const* argv, RunState& state);
+// One source as the command line names it: a base name and its turns (in
+// degrees, as typed) and weight.
+struct SourceArgument {
+    std::string name;
+    double x_degrees = 0.0;
+    double y_degrees = 0.0;
+    double z_degrees = 0.0;
+    double weight = 1.0;
+};
+
+struct CommandLine {
+    Format input_format = Format::ppm;
+    MapKind input_kind = MapKind::c;
+    Format output_format = Format::ppm;
+    Target target;
+    std::vector<SourceArgument> sources;
+    // The output base: directory and base name, the layout's suffixes added.
+    std::string output_base = "pano";
+    ConvertOptions options;
+};
+
+// Reads the whole command line into `line`, printing the usage, help and
+// refusal texts on standard output and the notes about words passed over or
+// numbers read in part on standard error. False when the run must not start
+// (exit status 1); `exit_now` is set for --version, which succeeds.
+bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bool& exit_now);
 
 // The program: arguments in, exit status out.
 int omniremap_main(int argc, const char* const* argv);
 
 void print_usage();
 void print_help();
+
+}  // namespace omniremap

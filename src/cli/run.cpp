@@ -1,110 +1,111 @@
 #include "run.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "../layouts/cross.h"
-#include "../layouts/single_image.h"
-#include "../layouts/six_faces.h"
-#include "../layouts/twelve_faces.h"
-#include "../resample/transform.h"
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace omniremap {
 
 namespace {
 
-bool read_source(FaceSet& faces, PanoramaInfo& input, const PanoramaInfo& output, const char* name)
+void print(const Status& status) { std::fputs(status.message.c_str(), stdout); }
+
+// The directory part of an output base ("out/pano" gives "out"); empty for a
+// base in the current directory.
+std::string directory_of(const std::string& base)
 {
-    switch (input.kind) {
-    case map_c: case map_u: case map_i: return readcube(faces, input, output, name);
-    case map_cv: case map_uv: case map_iv: return read_cross(faces, input, output, name);
-    case map_h: case map_rd: return read_twelve_faces(faces, input, output, name);
-    case map_p: case map_b: case map_m: case map_r: return read_single_image(faces, input, output, name);
-    default: return false;
-    }
+    const size_t slash = base.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : base.substr(0, slash);
 }
+
+bool output_directory_ok(const std::string& base)
+{
+    const std::string dir = directory_of(base);
+    struct stat info {};
+    if (dir.empty() || (::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) return true;
+    std::fprintf(stderr, "omniremap: the output directory %s does not exist\n", dir.c_str());
+    return false;
+}
+
+// Progress on standard error, only at a terminal and only once a run has
+// taken more than a second, so scripts and short runs see nothing.
+struct Progress {
+    bool enabled = ::isatty(2) != 0;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    bool shown = false;
+
+    void stage(const std::string& what)
+    {
+        if (!enabled) return;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds < 1.0) return;
+        std::fprintf(stderr, "\romniremap: %.1f s, %s\x1b[K", seconds, what.c_str());
+        shown = true;
+    }
+    ~Progress()
+    {
+        if (shown) std::fputc('\n', stderr);
+    }
+};
 
 }  // namespace
 
-void set_output_size(PanoramaInfo& output)
+bool run(const CommandLine& line)
 {
-    const int s = output.face_size;
-    switch (output.kind) {
-    case map_c: case map_u: case map_i:
-        output.width = s;
-        output.height = s;
-        break;
-    case map_cv: case map_uv: case map_iv: case map_h: case map_rd:
-        output.width = 3 * s;
-        output.height = 4 * s;
-        break;
-    default:
-        break;
-    }
-}
-
-bool load_sources(RunState& state)
-{
-    const size_t n = state.sources.size();
-    if (n == 0) return true;
-    state.input.face_count = faces_for_kind(state.input.kind);
-    state.source_faces.assign(n, FaceSet());
-    state.source_info.assign(n, PanoramaInfo());
-    for (size_t i = 0; i < n; ++i) {
-        FaceSet& faces = state.source_faces[i];
-        faces.faces.resize(static_cast<size_t>(state.input.face_count));
-        const char* name = state.sources[i].name.c_str();
-        if (!read_source(faces, state.input, state.output, name)) return false;
-        if (i > 0 && state.input.channels != state.source_info[0].channels) {
-            std::printf("Source %s has %d channels, but %s has %d: all sources must agree!\n", name,
-                        state.input.channels, state.sources[0].name.c_str(),
-                        state.source_info[0].channels);
+    if (!output_directory_ok(line.output_base)) return false;
+    Progress progress;
+    std::vector<Panorama> panoramas;
+    panoramas.reserve(line.sources.size());
+    for (size_t i = 0; i < line.sources.size(); ++i) {
+        const SourceArgument& source = line.sources[i];
+        progress.stage("reading " + source.name);
+        Result<Panorama> read_result = read(source.name, line.input_kind, line.input_format);
+        if (!read_result.ok()) {
+            print(read_result.status);
             return false;
         }
-        state.source_info[i] = state.input;
-    }
-    return true;
-}
-
-bool transform_all(RunState& state)
-{
-    PanoramaInfo& out = state.output;
-    out.channels = out.format == format_tga ? state.input.channels : 3;
-    out.face_count = faces_for_kind(out.kind);
-    set_output_size(out);
-    const bool face_kind = is_face_kind(out.kind);
-    const size_t w = static_cast<size_t>(face_kind ? out.face_size : out.width);
-    const size_t h = static_cast<size_t>(face_kind ? out.face_size : out.height);
-    state.output_faces.faces.assign(static_cast<size_t>(out.face_count), Plane());
-    for (Plane& plane : state.output_faces.faces)
-        if (!allocate_plane(plane, w * h * static_cast<size_t>(out.channels))) return false;
-    for (size_t i = 0; i < state.sources.size(); ++i)
-        if (!transform_source(state.source_faces[i], state.source_info[i], state.sources[i], out,
-                              state.output_faces))
+        const int channels = read_result.value.faces[0].channels;
+        if (i > 0 && channels != panoramas[0].faces[0].channels) {
+            std::printf("Source %s has %d channels, but %s has %d: all sources must agree!\n",
+                        source.name.c_str(), channels, line.sources[0].name.c_str(),
+                        panoramas[0].faces[0].channels);
             return false;
-    return true;
-}
-
-bool save_output(RunState& state)
-{
-    FaceSet& faces = state.output_faces;
-    switch (state.output.kind) {
-    case map_c: case map_u: case map_i: return writecube(faces, state.input, state.output, "pano");
-    case map_cv: case map_uv: case map_iv: return write_cross(faces, state.input, state.output, "pano");
-    case map_h: case map_rd: return write_twelve_faces(faces, state.input, state.output, "pano");
-    case map_p: return write_single_image(faces, state.input, state.output, "pano");
-    default: return false;
+        }
+        panoramas.push_back(std::move(read_result.value));
     }
+
+    std::vector<Source> sources;
+    for (size_t i = 0; i < line.sources.size(); ++i) {
+        const SourceArgument& arg = line.sources[i];
+        sources.push_back({&panoramas[i], arg.x_degrees, arg.y_degrees, arg.z_degrees, arg.weight});
+    }
+    Target target = line.target;
+    // Alpha goes on into the formats that keep it.
+    target.keep_alpha = format_keeps_alpha(line.output_format);
+    progress.stage("resampling");
+    Result<Panorama> converted = convert(sources, target, line.options);
+    panoramas.clear();
+    if (!converted.ok()) {
+        print(converted.status);
+        return false;
+    }
+
+    progress.stage("writing");
+    const WriteReport report = write(converted.value, line.output_base, line.output_format);
+    print(report.status);
+    // The name of the file written last; a picture of cells is named also
+    // when writing it failed.
+    const bool one_picture = file_names(line.output_base, line.target.kind, line.output_format).size() == 1 &&
+                             has_square_faces(line.target.kind);
+    if (!report.files.empty() && (report.status.ok() || one_picture))
+        std::printf("%s\n", report.files.back().c_str());
+    return report.status.ok();
 }
 
-void release_all(RunState& state)
-{
-    state.sources.clear();
-    state.output_faces = FaceSet();
-    state.source_faces.clear();
-    state.source_info.clear();
-}
-
-bool run(RunState& state)
-{
-    const bool ok = load_sources(state) && transform_all(state) && save_output(state);
-    release_all(state);
-    return ok;
-}
+}  // namespace omniremap

@@ -5,6 +5,8 @@
 
 #include "read_report.h"
 
+namespace omniremap {
+
 namespace {
 
 void skip_line(std::FILE* file)
@@ -93,3 +95,5 @@ bool read_header_int(std::FILE* file, const char* format_name, const char* path,
     report_bad_header(format_name, path, ("the " + name + " is out of range").c_str());
     return false;
 }
+
+}  // namespace omniremap

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace omniremap {
+
 // Longest header item: the readers hold items in 128-byte buffers.
 constexpr size_t kMaxHeaderItem = 127;
 
@@ -42,3 +44,5 @@ inline bool is_header_space(int c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
+
+}  // namespace omniremap

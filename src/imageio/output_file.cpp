@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
+namespace omniremap {
+
 FileHandle open_for_reading(const char* path)
 {
     if (path == nullptr) return FileHandle();
@@ -78,3 +80,5 @@ bool OutputFile::commit()
     temporary.clear();
     return true;
 }
+
+}  // namespace omniremap

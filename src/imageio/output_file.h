@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace omniremap {
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -40,3 +42,5 @@ struct OutputFile {
     std::string temporary;
     bool failed = false;
 };
+
+}  // namespace omniremap

@@ -12,6 +12,8 @@
 #include "header_text.h"
 #include "output_file.h"
 
+namespace omniremap {
+
 namespace {
 
 constexpr const char* kName = "PFM";
@@ -183,3 +185,5 @@ bool write_pfm_rows(const char* path, int height, int width,
     }
     return true;
 }
+
+}  // namespace omniremap

@@ -8,6 +8,8 @@
 
 #include "read_report.h"
 
+namespace omniremap {
+
 // Learns width and height. Prints "Error reading file %s\n" when the file
 // cannot be opened; gives missing then and for a wrong magic, refused (after
 // one line) for a header that is malformed or claims an unsupported size.
@@ -36,3 +38,5 @@ bool write_pfm(const char* path, const float* plane, int height, int width);
 // none once writing has failed.
 bool write_pfm_rows(const char* path, int height, int width,
                     const std::function<const float*(int y, float* scratch)>& row);
+
+}  // namespace omniremap

@@ -9,6 +9,8 @@
 
 #include "../panorama.h"
 
+namespace omniremap {
+
 enum class ProbeStatus {
     ok,       // width, height and channels are set
     missing,  // cannot be opened or is not this format; the caller reports "No such image"
@@ -24,7 +26,7 @@ struct ImageProbe {
 
 // Learns a file's size and channel count from its header, before any plane is
 // allocated. Sizes outside image_size_ok() are refused here.
-ImageProbe probe_image(const char* path, int format);
+ImageProbe probe_image(const char* path, Format format);
 
 // Fills `plane`, which the caller sized from the same file's probe, with the
 // picture, top row first. The plane's size comes from `info` (face_size for
@@ -60,14 +62,21 @@ bool write_plane_rows(const PanoramaInfo& input, const PanoramaInfo& output, con
                       const PlaneRowSource& fill_row);
 
 // Writes a plane of output.width x output.height x output.channels floats as
-// a file of output.format. From a PFM source to PPM or TGA each value is first
-// raised to the power 0.45454545454545453 in place. Gives false when nothing
-// good was written (a failed write, flush or close included).
-bool write_plane(Plane& plane, const PanoramaInfo& input, const PanoramaInfo& output,
+// a file of output.format. From a float source to an integer format each
+// value is first raised to the power 0.45454545454545453 on its way out; the
+// plane itself is left as it is. Gives false when nothing good was written
+// (a failed write, flush or close included).
+bool write_plane(const Plane& plane, const PanoramaInfo& input, const PanoramaInfo& output,
                  const char* path);
+
+// True when values of input.format are raised to 1/2.2 on their way into
+// output.format: from a float format to an integer one.
+bool gamma_applies(const PanoramaInfo& input, const PanoramaInfo& output);
 
 // Float to byte: v * 255 truncated toward zero, 0 below, 255 above, 0 for NaN.
 unsigned char to_byte(float v);
 
 // Byte to float: b * k with k the float nearest 1/255.
 float byte_to_float(unsigned char b);
+
+}  // namespace omniremap

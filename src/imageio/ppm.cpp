@@ -9,6 +9,9 @@
 #include "../size_limits.h"
 #include "header_text.h"
 #include "output_file.h"
+#include "../report.h"
+
+namespace omniremap {
 
 namespace {
 
@@ -46,7 +49,7 @@ HeaderResult parse_header(std::FILE* file, const char* path, int& width, int& he
     if (result != HeaderResult::ok) return result;
     if (max_value < 1) return bad(path, "the maximum value is 0");
     if (max_value > 255) {
-        std::printf("Unsupported PPM file %s: maximum value %d means two bytes per sample, "
+        report_line("Unsupported PPM file %s: maximum value %d means two bytes per sample, "
                     "only 8-bit samples are read\n",
                     path, max_value);
         return HeaderResult::refused;
@@ -140,3 +143,5 @@ bool write_ppm_rows(const char* path, int height, int width,
     }
     return true;
 }
+
+}  // namespace omniremap

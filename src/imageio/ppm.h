@@ -9,6 +9,8 @@
 
 #include "read_report.h"
 
+namespace omniremap {
+
 // Learns width and height. Gives missing for a file that cannot be opened
 // or does not begin with "P6" (nothing printed), refused (after one line)
 // for a malformed header, a maximum value above 255 or an unsupported size.
@@ -35,3 +37,5 @@ bool write_ppm(const char* path, const unsigned char* bytes, int height, int wid
 // once writing has failed.
 bool write_ppm_rows(const char* path, int height, int width,
                     const std::function<void(int y, unsigned char* row)>& fill_row);
+
+}  // namespace omniremap

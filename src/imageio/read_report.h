@@ -2,6 +2,8 @@
 // print on standard output when they refuse a file or fail to write one.
 #pragma once
 
+namespace omniremap {
+
 enum class HeaderResult {
     ok,       // the header was read and its size is acceptable
     missing,  // cannot be opened, or is not of this format; nothing printed
@@ -23,3 +25,5 @@ void report_cannot_read(const char* path);
 void report_not_format(const char* format_name, const char* path);
 // A write, flush, close or rename that failed; nothing was left under `path`.
 void report_write_failed(const char* path);
+
+}  // namespace omniremap

@@ -10,6 +10,8 @@
 #include "../size_limits.h"
 #include "output_file.h"
 
+namespace omniremap {
+
 namespace {
 
 constexpr long kFooterSize = 26;
@@ -259,3 +261,5 @@ bool read_tga_rows(const char* path, TgaImage& header, TgaReadResult& result,
 }
 
 void free_tga(std::unique_ptr<TgaImage>& image) { image.reset(); }
+
+}  // namespace omniremap

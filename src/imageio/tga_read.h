@@ -12,6 +12,8 @@
 
 #include "read_report.h"
 
+namespace omniremap {
+
 struct TgaImage {
     int width = 0;
     int height = 0;
@@ -74,3 +76,5 @@ bool read_tga_rows(const char* path, TgaImage& header, TgaReadResult& result,
 
 // Releases an image; given none, does nothing.
 void free_tga(std::unique_ptr<TgaImage>& image);
+
+}  // namespace omniremap

@@ -6,6 +6,8 @@
 
 #include "tga_read.h"
 
+namespace omniremap {
+
 // Writes the image's pixels, as they stand, behind an 18-byte header.
 // Prints "Cannot write image: %s\n" when the file cannot be created and one
 // line when the image does not fit a TGA header or writing it failed;
@@ -19,3 +21,5 @@ bool write_tga(const char* path, const TgaImage& image);
 // writing has failed. Prints and gives false as write_tga does.
 bool write_tga_rows(const char* path, int width, int height, int components,
                     const std::function<void(int row, unsigned char* bytes)>& fill_row);
+
+}  // namespace omniremap

@@ -1,18 +1,21 @@
 #include "single_image.h"
 
-#include <cstdio>
 #include <string>
 
 #include "../imageio/plane.h"
+#include "../report.h"
 #include "layout_common.h"
 
-bool read_single_image(FaceSet& faces, PanoramaInfo& input, const PanoramaInfo&, const char* name)
+namespace omniremap {
+
+bool read_single_image(FaceSet& faces, PanoramaInfo& input, const char* name, Status& status)
 {
     input.channels = 3;
+    if (name == nullptr) return fail(status, "No image file name given\n");
     std::string path;
-    if (!compose_name(path, name, format_extension(input.format))) return false;
+    if (!compose_name(path, name, format_extension(input.format), status)) return false;
     ImageProbe probe;
-    if (!probe_or_report(path.c_str(), input.format, probe)) return false;
+    if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
     input.width = probe.width;
     input.height = probe.height;
     input.channels = probe.channels;
@@ -21,17 +24,23 @@ bool read_single_image(FaceSet& faces, PanoramaInfo& input, const PanoramaInfo&,
     Plane& plane = faces.faces[0];
     const size_t count = static_cast<size_t>(probe.width) * static_cast<size_t>(probe.height) *
                          static_cast<size_t>(probe.channels);
-    if (!allocate_plane(plane, count)) return false;
-    return read_plane(plane, path.c_str(), input);
-}
-
-bool write_single_image(FaceSet& faces, const PanoramaInfo& input, const PanoramaInfo& output,
-                        const char* name)
-{
-    if (faces.faces.empty() || name == nullptr) return false;
-    std::string path;
-    if (!compose_name(path, name, format_extension(output.format))) return false;
-    if (!write_plane(faces.faces[0], input, output, path.c_str())) return false;
-    std::printf("%s\n", path.c_str());
+    if (!allocate_plane(plane, count)) return fail(status, "Error in allocate memory in read_single_image()!\n");
+    ReportScope scope(status);
+    if (!read_plane(plane, path.c_str(), input)) return fail(status);
     return true;
 }
+
+bool write_single_image(const FaceList& faces, const PanoramaInfo& input, const PanoramaInfo& output,
+                        const char* name, WriteReport& report)
+{
+    Status& status = report.status;
+    if (faces.count < 1 || faces.faces[0] == nullptr || name == nullptr) return fail(status);
+    std::string path;
+    if (!compose_name(path, name, format_extension(output.format), status)) return false;
+    ReportScope scope(status);
+    if (!write_plane(*faces.faces[0], input, output, path.c_str())) return fail(status);
+    report.files.push_back(path);
+    return true;
+}
+
+}  // namespace omniremap

@@ -1,9 +1,16 @@
+// One picture: the longitude-latitude map and the disc kinds (b, m, r),
+// base + extension.
 #pragma once
 
 #include "../panorama.h"
 
-// Reads one source into `faces` (which arrives with input.face_count empty
-// planes) and sets input.width, height, face_size and channels.
-bool read_single_image(FaceSet& faces, PanoramaInfo& input, const PanoramaInfo& output, const char* name);
-// Writes the output faces under the base name and prints the name written.
-bool write_single_image(FaceSet& faces, const PanoramaInfo& input, const PanoramaInfo& output, const char* name);
+namespace omniremap {
+
+// Reads one source into face 0 of `faces` and sets input.width, height,
+// face_size (0) and channels.
+bool read_single_image(FaceSet& faces, PanoramaInfo& input, const char* name, Status& status);
+// Writes face 0 under the base name and lists the file written.
+bool write_single_image(const FaceList& faces, const PanoramaInfo& input, const PanoramaInfo& output,
+                        const char* name, WriteReport& report);
+
+}  // namespace omniremap

@@ -1,12 +1,14 @@
 #include "twelve_faces.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "../imageio/plane.h"
+#include "../report.h"
 #include "layout_common.h"
+
+namespace omniremap {
 
 namespace {
 
@@ -14,94 +16,121 @@ constexpr int kCells = 12;
 
 }  // namespace
 
-const int* twelve_cell_faces(int kind) { return kind == map_rd ? rhombic_cell_faces : healpix_cell_faces; }
+const int* twelve_cell_faces(MapKind kind) { return kind == MapKind::rd ? rhombic_cell_faces : healpix_cell_faces; }
 
-bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const PanoramaInfo&, const char* name)
+void twelve_row_to_faces(int y, const float* row, int n, int ch, const int* cell_faces,
+                         float* const faces[12])
+{
+    const size_t cell_floats = static_cast<size_t>(n) * static_cast<size_t>(ch);
+    const size_t r = static_cast<size_t>(y % n);
+    const int first = y / n * 3;
+    for (int cell = first; cell < first + 3 && cell < kCells; ++cell) {
+        float* face = faces[cell_faces[cell]];
+        if (face == nullptr) continue;
+        std::memcpy(face + r * cell_floats, row + static_cast<size_t>(cell - first) * cell_floats,
+                    cell_floats * sizeof(float));
+    }
+}
+
+void faces_to_twelve_row(int y, const float* const faces[12], int n, int ch, const int* cell_faces,
+                         float* row)
+{
+    const size_t cell_floats = static_cast<size_t>(n) * static_cast<size_t>(ch);
+    const size_t r = static_cast<size_t>(y % n);
+    const int first = y / n * 3;
+    for (int cell = first; cell < first + 3; ++cell) {
+        float* to = row + static_cast<size_t>(cell - first) * cell_floats;
+        const float* face = cell < kCells ? faces[cell_faces[cell]] : nullptr;
+        if (face != nullptr)
+            std::memcpy(to, face + r * cell_floats, cell_floats * sizeof(float));
+        else
+            std::fill(to, to + cell_floats, 0.0f);
+    }
+}
+
+bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const char* name, Status& status)
 {
     input.channels = 3;
-    if (name == nullptr) return false;
+    if (name == nullptr) return fail(status, "No image file name given\n");
     std::string path;
-    if (!compose_name(path, name, std::string(".hp") + format_extension(input.format))) return false;
+    if (!compose_name(path, name, std::string(".hp") + format_extension(input.format), status))
+        return false;
     ImageProbe probe;
-    if (!probe_or_report(path.c_str(), input.format, probe)) return false;
+    if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
     const int w = probe.width;
     const int h = probe.height;
     const int n = w / 3;
     // The cells are cut with a row length of 3N and 4N rows: any other shape
     // would put faces in the wrong place or reach past the picture.
-    if (n < 1 || w != 3 * n || h != 4 * n) {
-        std::printf("The image %s is %d x %d pixels, not in twelve-face format (3N x 4N pixels)!\n",
+    if (n < 1 || w != 3 * n || h != 4 * n)
+        return fail(status,
+                    "The image %s is %d x %d pixels, not in twelve-face format (3N x 4N pixels)!\n",
                     path.c_str(), w, h);
-        return false;
-    }
     input.width = w;
     input.height = h;
     input.face_size = n;
     input.channels = probe.channels;
-    const size_t ch = static_cast<size_t>(probe.channels);
-    const size_t sn = static_cast<size_t>(n);
-    const size_t cell_floats = sn * ch;
+    const size_t floats = static_cast<size_t>(n) * static_cast<size_t>(n) * static_cast<size_t>(probe.channels);
     if (faces.faces.size() < kCells) faces.faces.resize(kCells);
-    const int count = input.face_count > 0 && input.face_count < kCells ? input.face_count : kCells;
+    float* targets[kCells] = {};
+    for (int f = 0; f < kCells; ++f) {
+        Plane& plane = faces.faces[static_cast<size_t>(f)];
+        if (!allocate_plane(plane, floats))
+            return fail(status, "Error in allocate memory in read_twelve_faces()!\n");
+        targets[f] = plane.data();
+    }
     const int* cell_faces = twelve_cell_faces(input.kind);
-    for (int cell = 0; cell < count; ++cell)
-        if (!allocate_plane(faces.faces[static_cast<size_t>(cell_faces[cell])], sn * sn * ch))
-            return false;
     // Each image row goes straight into row r of the faces of its cell row;
     // the picture is never held whole.
-    const bool ok = read_plane_rows(path.c_str(), input, w, h, probe.channels, [&](int y, const float* row) {
-        const size_t r = static_cast<size_t>(y) % sn;
-        const int first = static_cast<int>(static_cast<size_t>(y) / sn) * 3;
-        for (int cell = first; cell < first + 3 && cell < count; ++cell)
-            std::memcpy(faces.faces[static_cast<size_t>(cell_faces[cell])].data() + r * cell_floats,
-                        row + static_cast<size_t>(cell - first) * cell_floats,
-                        cell_floats * sizeof(float));
-    });
+    bool ok = false;
+    {
+        ReportScope scope(status);
+        ok = read_plane_rows(path.c_str(), input, w, h, probe.channels, [&](int y, const float* row) {
+            twelve_row_to_faces(y, row, n, probe.channels, cell_faces, targets);
+        });
+    }
     if (!ok) {
         // The set is left as it came: no face of a picture that failed.
-        for (int cell = 0; cell < count; ++cell)
-            Plane().swap(faces.faces[static_cast<size_t>(cell_faces[cell])]);
-        return false;
+        for (int f = 0; f < kCells; ++f) Plane().swap(faces.faces[static_cast<size_t>(f)]);
+        return fail(status);
     }
     return true;
 }
 
-bool write_twelve_faces(FaceSet& faces, const PanoramaInfo& input, const PanoramaInfo& output,
-                        const char* name)
+bool write_twelve_faces(const FaceList& faces, const PanoramaInfo& input, const PanoramaInfo& output,
+                        const char* name, WriteReport& report)
 {
-    if (faces.faces.empty() || name == nullptr) return false;
+    Status& status = report.status;
+    if (faces.count < 1 || faces.faces[0] == nullptr || name == nullptr) return fail(status);
     const int n = output.face_size;
     const int ch = output.channels;
-    if (n < 1 || (ch != 3 && ch != 4)) return false;
-    const size_t face_floats = static_cast<size_t>(n) * static_cast<size_t>(n) * static_cast<size_t>(ch);
-    const int count = output.face_count > 0 && output.face_count < kCells ? output.face_count : kCells;
-    const int* cell_faces = twelve_cell_faces(output.kind);
-    for (int cell = 0; cell < count; ++cell) {
-        const size_t f = static_cast<size_t>(cell_faces[cell]);
-        if (f >= faces.faces.size() || faces.faces[f].size() < face_floats) return false;
+    if (n < 1 || (ch != 3 && ch != 4)) return fail(status);
+    const size_t floats = static_cast<size_t>(n) * static_cast<size_t>(n) * static_cast<size_t>(ch);
+    const int count = std::min(faces.count, kCells);
+    const float* sources[kCells] = {};
+    for (int f = 0; f < count; ++f) {
+        if (faces.faces[f] == nullptr || faces.faces[f]->size() < floats) return fail(status);
+        sources[f] = faces.faces[f]->data();
     }
     std::string path;
-    if (!compose_name(path, name, std::string(".hp") + format_extension(output.format))) return false;
+    if (!compose_name(path, name, std::string(".hp") + format_extension(output.format), status))
+        return false;
     // The picture is 3N x 4N whatever the record says, so the writer never
     // asks for a row or a column the faces do not have.
     PanoramaInfo picture = output;
     picture.width = 3 * n;
     picture.height = 4 * n;
-    // Each image row is taken straight from row r of the faces of its cell
-    // row; a cell past the output's face count stays black.
-    const size_t cell_floats = static_cast<size_t>(n) * static_cast<size_t>(ch);
-    const bool ok = write_plane_rows(input, picture, path.c_str(), [&](int y, float* row) {
-        const size_t r = static_cast<size_t>(y % n);
-        const int first = y / n * 3;
-        for (int cell = first; cell < first + 3; ++cell) {
-            float* to = row + static_cast<size_t>(cell - first) * cell_floats;
-            if (cell < count)
-                std::memcpy(to, faces.faces[static_cast<size_t>(cell_faces[cell])].data() + r * cell_floats,
-                            cell_floats * sizeof(float));
-            else
-                std::fill(to, to + cell_floats, 0.0f);
-        }
-    });
-    std::printf("%s\n", path.c_str());
+    const int* cell_faces = twelve_cell_faces(output.kind);
+    bool ok = false;
+    {
+        ReportScope scope(status);
+        ok = write_plane_rows(input, picture, path.c_str(), [&](int y, float* row) {
+            faces_to_twelve_row(y, sources, n, ch, cell_faces, row);
+        });
+    }
+    report.files.push_back(path);
+    if (!ok) status.failed = true;
     return ok;
 }
+
+}  // namespace omniremap

@@ -5,6 +5,8 @@
 
 #include "../panorama.h"
 
+namespace omniremap {
+
 // Face held in each cell, cells numbered left to right, then top to bottom
 // (cell i in column i % 3, row i / 3):
 //
@@ -32,12 +34,21 @@ inline constexpr int rhombic_cell_faces[12] = {
 };
 
 // The cell table of a kind: "rd" its own, every other kind that of "h".
-const int* twelve_cell_faces(int kind);
+const int* twelve_cell_faces(MapKind kind);
 
-// Reads one source into `faces` (which arrives with input.face_count empty
-// planes) and sets input.width, height, face_size and channels. Refuses, with
-// one line, an image that is not 3N x 4N pixels.
-bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const PanoramaInfo& output, const char* name);
-// Writes the output faces under the base name and prints the name, also when
+// Row y of a 3N x 4N twelve-face picture cut into row y % N of the faces of
+// its cell row, and assembled from them; `cell_faces` is the kind's table.
+void twelve_row_to_faces(int y, const float* row, int n, int ch, const int* cell_faces,
+                         float* const faces[12]);
+void faces_to_twelve_row(int y, const float* const faces[12], int n, int ch, const int* cell_faces,
+                         float* row);
+
+// Reads one source into `faces` and sets input.width, height, face_size and
+// channels. Refuses, with one line, an image that is not 3N x 4N pixels.
+bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const char* name, Status& status);
+// Writes the output faces under the base name and lists the file, also when
 // the write failed.
-bool write_twelve_faces(FaceSet& faces, const PanoramaInfo& input, const PanoramaInfo& output, const char* name);
+bool write_twelve_faces(const FaceList& faces, const PanoramaInfo& input, const PanoramaInfo& output,
+                        const char* name, WriteReport& report);
+
+}  // namespace omniremap

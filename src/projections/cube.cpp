@@ -4,6 +4,8 @@
 
 #include "../constants.h"
 
+namespace omniremap {
+
 namespace cube_frame {
 
 namespace {
@@ -83,3 +85,5 @@ FacePos sphere_to_cube(int n, double theta, double phi)
     const cube_frame::ScaledDirection sd = cube_frame::scaled_direction(theta, phi);
     return cube_frame::face_position(h, sd.axis, sd.d);
 }
+
+}  // namespace omniremap

@@ -28,6 +28,8 @@
 
 #include "projection.h"
 
+namespace omniremap {
+
 // Forward: face and position (u, v) on a face of n x n pixels to a direction.
 // phi lies in (0, 2 pi]: the centre of face 0 gives 2 pi, not 0. A face index
 // outside 0..5 is taken as face 0.
@@ -97,3 +99,5 @@ ScaledDirection scaled_direction(double theta, double phi);
 FacePos face_position(double h, Axis axis, const double d[3]);
 
 }  // namespace cube_frame
+
+}  // namespace omniremap

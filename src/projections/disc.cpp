@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "../constants.h"
-#include "../resample/face_sampler.h"
+
+namespace omniremap {
 
 namespace {
 
@@ -13,39 +14,37 @@ namespace {
 // round to just above 1, so the test allows a hair's breadth beyond it.
 constexpr double kRimTolerance = 1e-12;
 
-void sample_disc(const FaceSet& source, int width, int height, int channels, double a, double b,
-                 Sample& sample)
+FacePos disc_position(int width, int height, double a, double b)
 {
-    if (a * a + b * b > 1.0 + kRimTolerance || source.faces.empty() || source.faces[0].empty()) {
-        for (int k = 0; k < channels && k < 4; ++k) sample.v[k] = 0.0f;
-        return;
+    FacePos pos;
+    if (a * a + b * b > 1.0 + kRimTolerance) {
+        pos.face = -1;
+        return pos;
     }
-    const double u = (width * 0.5) * (a + 1.0);
-    const double v = (height * 0.5) * (b + 1.0);
-    sample_face(source.faces[0].data(), width, height, channels, u, v, sample);
+    pos.u = (width * 0.5) * (a + 1.0);
+    pos.v = (height * 0.5) * (b + 1.0);
+    return pos;
 }
 
 }  // namespace
 
-void sample_mirror_ball(const FaceSet& source, int width, int height, int channels, double theta,
-                        double phi, Sample& sample)
+FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi)
 {
     const double r = std::sin(theta * 0.5);
-    sample_disc(source, width, height, channels, std::cos(phi) * r, std::sin(phi) * r, sample);
+    return disc_position(width, height, std::cos(phi) * r, std::sin(phi) * r);
 }
 
-void sample_mirror_ball_closeup(const FaceSet& source, int width, int height, int channels,
-                                double theta, double phi, Sample& sample)
+FacePos sphere_to_mirror_ball_closeup(int width, int height, double theta, double phi)
 {
     const double root2 = std::sqrt(2.0);
     const double s = std::sin(theta * 0.5);
-    sample_disc(source, width, height, channels, (std::cos(phi) * root2) * s,
-                (std::sin(phi) * root2) * s, sample);
+    return disc_position(width, height, (std::cos(phi) * root2) * s, (std::sin(phi) * root2) * s);
 }
 
-void sample_light_probe(const FaceSet& source, int width, int height, int channels, double theta,
-                        double phi, Sample& sample)
+FacePos sphere_to_light_probe(int width, int height, double theta, double phi)
 {
-    sample_disc(source, width, height, channels, (std::cos(phi) * theta) * kInvPi,
-                (std::sin(phi) * theta) * kInvPi, sample);
+    return disc_position(width, height, (std::cos(phi) * theta) * kInvPi,
+                         (std::sin(phi) * theta) * kInvPi);
 }
+
+}  // namespace omniremap

@@ -1,14 +1,16 @@
 // Mirror ball, mirror ball close-up and light probe: the sphere held in a disc
-// that touches the four edges of one picture (face 0 of the source). These
-// kinds are sources only, so each is a lookup: direction in, colour out.
-// Directions outside the disc give black.
+// that touches the four edges of one picture. These kinds are sources only,
+// so each is an inverse projection: a direction to a position on the
+// picture, or to no face at all (face -1) outside the disc, which gives
+// black.
 #pragma once
 
-#include "../panorama.h"
+#include "projection.h"
 
-void sample_mirror_ball(const FaceSet& source, int width, int height, int channels, double theta,
-                        double phi, Sample& sample);
-void sample_mirror_ball_closeup(const FaceSet& source, int width, int height, int channels,
-                                double theta, double phi, Sample& sample);
-void sample_light_probe(const FaceSet& source, int width, int height, int channels, double theta,
-                        double phi, Sample& sample);
+namespace omniremap {
+
+FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi);
+FacePos sphere_to_mirror_ball_closeup(int width, int height, double theta, double phi);
+FacePos sphere_to_light_probe(int width, int height, double theta, double phi);
+
+}  // namespace omniremap

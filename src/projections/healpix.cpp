@@ -5,6 +5,8 @@
 
 #include "../constants.h"
 
+namespace omniremap {
+
 Angles healpix_to_sphere(int n, int face, double a, double b)
 {
     if (n <= 0 || face < 0 || face > 11) return {};
@@ -86,3 +88,5 @@ FacePos sphere_to_healpix(int n, double theta, double phi)
     }
     return out;
 }
+
+}  // namespace omniremap

@@ -21,6 +21,8 @@
 
 #include "projection.h"
 
+namespace omniremap {
+
 // Ring number R of each face: 2 north, 3 belt, 4 south.
 inline constexpr int healpix_face_ring[12] = {
     2, 2, 2, 2,  // faces 0-3: north cap
@@ -41,3 +43,5 @@ Angles healpix_to_sphere(int n, int face, double a, double b);
 // Inverse: a direction (theta in [0, pi], phi in [0, 2 pi]) to a face and a
 // position in face-sampler coordinates (u = a, v = N - b).
 FacePos sphere_to_healpix(int n, double theta, double phi);
+
+}  // namespace omniremap

@@ -4,6 +4,8 @@
 
 #include "../constants.h"
 
+namespace omniremap {
+
 namespace {
 
 constexpr double kFourThirds = 1.3333333333333333;
@@ -95,3 +97,5 @@ FacePos sphere_to_isocube(int n, double theta, double phi)
     p.v = n * (0.5 - Q * r);
     return p;
 }
+
+}  // namespace omniremap

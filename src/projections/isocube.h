@@ -22,6 +22,8 @@
 
 #include "projection.h"
 
+namespace omniremap {
+
 // Forward: face and position (u, v) on a face of n x n pixels to a direction.
 // phi is brought up to 0 or more but not down: on face 5 it reaches 11 pi / 4.
 // At the exact centre of face 4 or 5, where the azimuth is undefined, phi is
@@ -31,3 +33,5 @@ Angles isocube_to_sphere(int n, int face, double u, double v);
 // |cos theta| = 2/3 belongs to a side face; phi = f pi/2 + pi/4 to face f at
 // its left edge.
 FacePos sphere_to_isocube(int n, double theta, double phi);
+
+}  // namespace omniremap

@@ -2,6 +2,8 @@
 
 #include "../constants.h"
 
+namespace omniremap {
+
 Angles latlong_to_sphere(int width, int height, double x, double y)
 {
     // Division first, then the product with the constant.
@@ -20,3 +22,5 @@ FacePos sphere_to_latlong(int width, int height, double theta, double phi)
     p.v = (theta * kInvPi) * height;
     return p;
 }
+
+}  // namespace omniremap

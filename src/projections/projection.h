@@ -11,6 +11,8 @@
 // The face sampler is the one place that subtracts the half pixel.
 #pragma once
 
+namespace omniremap {
+
 struct Angles {
     double theta = 0.0;
     double phi = 0.0;
@@ -21,3 +23,5 @@ struct FacePos {
     double u = 0.0;
     double v = 0.0;
 };
+
+}  // namespace omniremap

@@ -6,6 +6,8 @@
 #include "../constants.h"
 #include "rhombic_geometry.h"
 
+namespace omniremap {
+
 // Both directions use the pencils each face builds once (rd_face_pencils),
 // which are the bits rd_pencil_frames gives from the face's vertices and
 // rd_bend: the same results as rebuilding them on every sample, without the
@@ -32,3 +34,5 @@ FacePos sphere_to_rhombic(int n, double theta, double phi)
     out.v = big_n - big_n * f.t;
     return out;
 }
+
+}  // namespace omniremap

@@ -20,6 +20,8 @@
 #include "projection.h"
 #include "rhombic_geometry.h"
 
+namespace omniremap {
+
 // Forward: face (0 to 11) and position (u, v) on a face of n x n pixels, in
 // the un-mirrored frame (s = u / n, t = v / n), to a direction; phi in (0, 2 pi].
 Angles rhombic_to_sphere(int n, int face, double u, double v);
@@ -38,3 +40,5 @@ inline Angles rhombic_angles(const Vector3& p)
     if (out.phi <= 0.0) out.phi += kTwoPi;  // z = 0, x > 0 gives 2 pi, not 0
     return out;
 }
+
+}  // namespace omniremap

@@ -4,6 +4,8 @@
 
 #include "../constants.h"
 
+namespace omniremap {
+
 namespace {
 
 // Everything that needs a square root, filled once by the first caller (a
@@ -242,3 +244,5 @@ FaceFractions rd_face_fractions(const Vector3& p, const Vector3& v0, const Vecto
 {
     return rd_face_fractions(p, rd_pencil_frames(v0, v1, v2, v3, bend));
 }
+
+}  // namespace omniremap

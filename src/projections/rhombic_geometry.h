@@ -27,6 +27,8 @@
 
 #include <array>
 
+namespace omniremap {
+
 struct Vector3 {
     double x = 0.0;
     double y = 0.0;
@@ -207,3 +209,5 @@ FaceFractions rd_face_fractions(const Vector3& p, const Vector3& v0, const Vecto
                                 const Vector3& v2, const Vector3& v3, float bend);
 // The same from a face's pencils already built.
 FaceFractions rd_face_fractions(const Vector3& p, const FacePencils& pencils);
+
+}  // namespace omniremap

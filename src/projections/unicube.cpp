@@ -5,6 +5,8 @@
 #include "../constants.h"
 #include "cube.h"
 
+namespace omniremap {
+
 namespace {
 
 constexpr double kPiOverSix = 0.5235987755982988;
@@ -47,3 +49,5 @@ FacePos sphere_to_unicube(int n, double theta, double phi)
         if (i != sd.axis) sd.d[i] = unicube_unwarp(sd.d[i]);
     return cube_frame::face_position(h, sd.axis, sd.d);
 }
+
+}  // namespace omniremap

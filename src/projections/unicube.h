@@ -6,6 +6,8 @@
 
 #include "projection.h"
 
+namespace omniremap {
+
 // Forward: face and position (u, v) on a face of n x n pixels to a direction.
 // phi lies in [0, 2 pi): unlike the cubemap, the centre of face 0 gives 0.
 // A face index outside 0..5 is taken as face 0.
@@ -18,3 +20,5 @@ FacePos sphere_to_unicube(int n, double theta, double phi);
 double unicube_warp(double w);
 // Its inverse: (6 / pi) asin(t / sqrt(2 t^2 + 2)).
 double unicube_unwarp(double t);
+
+}  // namespace omniremap

@@ -1,5 +1,7 @@
 #include "face_sampler.h"
 
+namespace omniremap {
+
 void sample_face(const float* face, int width, int height, int channels, double u, double v,
                  Sample& out)
 {
@@ -8,3 +10,5 @@ void sample_face(const float* face, int width, int height, int channels, double 
     else
         sample_face_n<3>(face, width, height, channels, u, v, out);
 }
+
+}  // namespace omniremap

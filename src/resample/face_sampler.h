@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+
 #include "../panorama.h"
+
+namespace omniremap {
 
 // Bilinear lookup at the continuous position (u, v) of one face buffer,
 // clamped at the buffer's edges: never across into another face. Pixel
@@ -42,16 +46,52 @@ inline int clamp_index(int i, int size)
 
 }  // namespace face_sampler_detail
 
-// sample_face with the number of filtered channels fixed, for the engine's
-// pixel loop: `Count` is 4 when channels is 4 and 3 otherwise, `channels`
-// stays the pixel stride. sample_face itself is this, so both give the same
-// bits.
+// A face as the sampler walks it: texel (i, j) of a width x height face, i
+// along the face's rows and j down them, is the pixel at origin + i di + j dj
+// floats. A face stored as the projection speaks has di = channels and
+// dj = width x channels; a face stored turned (a file's way up, a cell of a
+// cross) is walked with other steps, so it is sampled where it lies instead
+// of being copied into the projection's frame. The values read are the same
+// floats either way, so the results are the same bits.
+struct FaceView {
+    const float* origin = nullptr;
+    ptrdiff_t di = 0;
+    ptrdiff_t dj = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The view of a face buffer of `width` x `height` pixels of `channels`
+// floats stored `turns` quarter turns clockwise from the frame the sampler
+// speaks (square faces only for odd turns).
+inline FaceView turned_view(const float* buffer, int width, int height, int channels, int turns)
+{
+    const ptrdiff_t c = channels;
+    const ptrdiff_t row = static_cast<ptrdiff_t>(width) * c;
+    const ptrdiff_t last_column = static_cast<ptrdiff_t>(width - 1) * c;
+    const ptrdiff_t last_row = static_cast<ptrdiff_t>(height - 1) * row;
+    FaceView view;
+    view.width = width;
+    view.height = height;
+    switch (turns & 3) {
+    case 0: view.origin = buffer; view.di = c; view.dj = row; break;
+    case 1: view.origin = buffer + last_column; view.di = row; view.dj = -c; break;
+    case 2: view.origin = buffer + last_row + last_column; view.di = -c; view.dj = -row; break;
+    default: view.origin = buffer + last_row; view.di = -row; view.dj = c; break;
+    }
+    return view;
+}
+
+// sample_face on a view with the number of filtered channels fixed, for the
+// engine's pixel loop: `Count` is 4 when the face has four channels and 3
+// otherwise. sample_face itself is this, so both give the same bits.
 template <int Count>
-inline void sample_face_n(const float* face, int width, int height, int channels, double u,
-                          double v, Sample& out)
+inline void sample_view_n(const FaceView& face, double u, double v, Sample& out)
 {
     using face_sampler_detail::clamp_index;
     using face_sampler_detail::floor_index;
+    const int width = face.width;
+    const int height = face.height;
     const double x = u - 0.5;
     const double y = v - 0.5;
     double fx = 0.0;
@@ -60,16 +100,12 @@ inline void sample_face_n(const float* face, int width, int height, int channels
     const int y0 = floor_index(y, height, fy);
     const bool x_in = x0 >= 0 && x0 < width - 1;
     const bool y_in = y0 >= 0 && y0 < height - 1;
-    const size_t stride = static_cast<size_t>(width);
-    const size_t step = static_cast<size_t>(channels);
-    auto pixel = [&](int i, int j) {
-        return face + (static_cast<size_t>(j) * stride + static_cast<size_t>(i)) * step;
-    };
+    auto pixel = [&](int i, int j) { return face.origin + i * face.di + j * face.dj; };
     if (x_in && y_in) {
         const float* p00 = pixel(x0, y0);
-        const float* p10 = p00 + step;
-        const float* p01 = p00 + stride * step;
-        const float* p11 = p01 + step;
+        const float* p10 = p00 + face.di;
+        const float* p01 = p00 + face.dj;
+        const float* p11 = p01 + face.di;
         for (int k = 0; k < Count; ++k) {
             const double top = (1.0 - fx) * static_cast<double>(p00[k]) + fx * static_cast<double>(p10[k]);
             const double bottom =
@@ -78,13 +114,13 @@ inline void sample_face_n(const float* face, int width, int height, int channels
         }
     } else if (x_in) {
         const float* p0 = pixel(x0, clamp_index(y0, height));
-        const float* p1 = p0 + step;
+        const float* p1 = p0 + face.di;
         for (int k = 0; k < Count; ++k)
             out.v[k] = static_cast<float>((1.0 - fx) * static_cast<double>(p0[k]) +
                                           fx * static_cast<double>(p1[k]));
     } else if (y_in) {
         const float* p0 = pixel(clamp_index(x0, width), y0);
-        const float* p1 = p0 + stride * step;
+        const float* p1 = p0 + face.dj;
         for (int k = 0; k < Count; ++k)
             out.v[k] = static_cast<float>((1.0 - fy) * static_cast<double>(p0[k]) +
                                           fy * static_cast<double>(p1[k]));
@@ -93,3 +129,14 @@ inline void sample_face_n(const float* face, int width, int height, int channels
         for (int k = 0; k < Count; ++k) out.v[k] = static_cast<float>(p[k]);
     }
 }
+
+// The same on a face stored as the sampler speaks, `channels` floats a
+// pixel (the stride), of which `Count` are filtered.
+template <int Count>
+inline void sample_face_n(const float* face, int width, int height, int channels, double u,
+                          double v, Sample& out)
+{
+    sample_view_n<Count>(turned_view(face, width, height, channels, 0), u, v, out);
+}
+
+}  // namespace omniremap

@@ -19,20 +19,22 @@
 #include <new>
 
 #include "../constants.h"
+#include "../map_kinds.h"
 #include "../projections/cube.h"
 #include "../projections/disc.h"
 #include "../projections/healpix.h"
 #include "../projections/isocube.h"
 #include "../projections/latlong.h"
+#include "../projections/projection_frames.h"
 #include "../projections/rhombic.h"
 #include "../projections/rhombic_geometry.h"
 #include "../projections/unicube.h"
 #include "face_sampler.h"
 #include "workers.h"
 
-namespace {
+namespace omniremap {
 
-bool in_group_a(int kind) { return kind == map_h || kind == map_rd || kind == map_p; }
+namespace {
 
 // How a position on an output face becomes a direction.
 enum class Forward { cube, unicube, isocube, healpix, rhombic, latlong };
@@ -61,10 +63,13 @@ struct Job {
     int out_channels = 0;
     int added = 3;    // channels added into each output pixel
     double weight = 0.0;
-    float* out_faces[kMaxFaces] = {};
+    // Output face f's pixel (q, r), in the frame the forward projection
+    // fills, is at out_origin[f] + q out_di[f] + r out_dj[f].
+    float* out_origin[kMaxFaces] = {};
+    ptrdiff_t out_di[kMaxFaces] = {};
+    ptrdiff_t out_dj[kMaxFaces] = {};
 
-    const FaceSet* source = nullptr;
-    const float* in_faces[kMaxFaces] = {};
+    FaceView in_views[kMaxFaces] = {};
     int in_face_count = 0;
     int in_n = 0;  // input face size
     int in_w = 0;
@@ -121,7 +126,7 @@ inline void sample_on_face(const Job& job, const FacePos& pos, Sample& sample)
         for (int k = 0; k < C; ++k) sample.v[k] = 0.0f;
         return;
     }
-    sample_face_n<C>(job.in_faces[pos.face], job.in_n, job.in_n, C, pos.u, pos.v, sample);
+    sample_view_n<C>(job.in_views[pos.face], pos.u, pos.v, sample);
 }
 
 template <Lookup L, int C>
@@ -139,14 +144,14 @@ inline void look_up(const Job& job, double theta, double phi, Sample& sample)
         sample_on_face<C>(job, sphere_to_rhombic(n, theta, phi), sample);
     if constexpr (L == Lookup::latlong) {
         const FacePos pos = sphere_to_latlong(job.in_w, job.in_h, theta, phi);
-        sample_face_n<C>(job.in_faces[0], job.in_w, job.in_h, C, pos.u, pos.v, sample);
+        sample_view_n<C>(job.in_views[0], pos.u, pos.v, sample);
     }
     if constexpr (L == Lookup::ball)
-        sample_mirror_ball(*job.source, job.in_w, job.in_h, C, theta, phi, sample);
+        sample_on_face<C>(job, sphere_to_mirror_ball(job.in_w, job.in_h, theta, phi), sample);
     if constexpr (L == Lookup::closeup)
-        sample_mirror_ball_closeup(*job.source, job.in_w, job.in_h, C, theta, phi, sample);
+        sample_on_face<C>(job, sphere_to_mirror_ball_closeup(job.in_w, job.in_h, theta, phi), sample);
     if constexpr (L == Lookup::probe)
-        sample_light_probe(*job.source, job.in_w, job.in_h, C, theta, phi, sample);
+        sample_on_face<C>(job, sphere_to_light_probe(job.in_w, job.in_h, theta, phi), sample);
 }
 
 // Pixels of one row taken together: their sub-samples go through each step
@@ -163,8 +168,8 @@ void transform_row(const Job& job, int f, int r)
     constexpr bool mirror = in_group_a(F) != in_group_a(L);
     constexpr int batch = 4 * kBatchPixels;
     const auto& R = job.R;
-    const size_t step = static_cast<size_t>(job.out_channels);
-    float* row = job.out_faces[f] + static_cast<size_t>(r) * static_cast<size_t>(job.columns) * step;
+    const ptrdiff_t step = job.out_di[f];
+    float* row = job.out_origin[f] + static_cast<ptrdiff_t>(r) * job.out_dj[f];
     Angles a[batch];
     double d[batch][3];
     double e[batch][3];
@@ -219,7 +224,7 @@ void transform_row(const Job& job, int f, int r)
             a[i].phi = phi;
         }
         // The lookups, and the weighted mean into each pixel.
-        float* px = row + static_cast<size_t>(q0) * step;
+        float* px = row + static_cast<ptrdiff_t>(q0) * step;
         for (int i = 0; i < count; ++i, px += step) {
             float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             for (int k = 4 * i; k < 4 * i + 4; ++k) {
@@ -245,47 +250,33 @@ RowFunction pick_channels(int channels)
 }
 
 template <Forward F>
-RowFunction pick_lookup(int input_kind, int channels)
+RowFunction pick_lookup(Projection input, int channels)
 {
-    switch (input_kind) {
-    case map_c: case map_cv: return pick_channels<F, Lookup::cube>(channels);
-    case map_u: case map_uv: return pick_channels<F, Lookup::unicube>(channels);
-    case map_i: case map_iv: return pick_channels<F, Lookup::isocube>(channels);
-    case map_h: return pick_channels<F, Lookup::healpix>(channels);
-    case map_rd: return pick_channels<F, Lookup::rhombic>(channels);
-    case map_p: return pick_channels<F, Lookup::latlong>(channels);
-    case map_b: return pick_channels<F, Lookup::ball>(channels);
-    case map_m: return pick_channels<F, Lookup::closeup>(channels);
-    case map_r: return pick_channels<F, Lookup::probe>(channels);
-    default: return nullptr;
+    switch (input) {
+    case Projection::cube: return pick_channels<F, Lookup::cube>(channels);
+    case Projection::unicube: return pick_channels<F, Lookup::unicube>(channels);
+    case Projection::isocube: return pick_channels<F, Lookup::isocube>(channels);
+    case Projection::healpix: return pick_channels<F, Lookup::healpix>(channels);
+    case Projection::rhombic: return pick_channels<F, Lookup::rhombic>(channels);
+    case Projection::latlong: return pick_channels<F, Lookup::latlong>(channels);
+    case Projection::ball: return pick_channels<F, Lookup::ball>(channels);
+    case Projection::closeup: return pick_channels<F, Lookup::closeup>(channels);
+    case Projection::probe: return pick_channels<F, Lookup::probe>(channels);
     }
+    return nullptr;
 }
 
-RowFunction pick_row_function(int output_kind, int input_kind, int channels)
+RowFunction pick_row_function(Projection output, Projection input, int channels)
 {
-    switch (output_kind) {
-    case map_c: case map_cv: return pick_lookup<Forward::cube>(input_kind, channels);
-    case map_u: case map_uv: return pick_lookup<Forward::unicube>(input_kind, channels);
-    case map_i: case map_iv: return pick_lookup<Forward::isocube>(input_kind, channels);
-    case map_h: return pick_lookup<Forward::healpix>(input_kind, channels);
-    case map_rd: return pick_lookup<Forward::rhombic>(input_kind, channels);
-    case map_p: return pick_lookup<Forward::latlong>(input_kind, channels);
-    default: return nullptr;
+    switch (output) {
+    case Projection::cube: return pick_lookup<Forward::cube>(input, channels);
+    case Projection::unicube: return pick_lookup<Forward::unicube>(input, channels);
+    case Projection::isocube: return pick_lookup<Forward::isocube>(input, channels);
+    case Projection::healpix: return pick_lookup<Forward::healpix>(input, channels);
+    case Projection::rhombic: return pick_lookup<Forward::rhombic>(input, channels);
+    case Projection::latlong: return pick_lookup<Forward::latlong>(input, channels);
+    default: return nullptr;  // the disc kinds are sources only
     }
-}
-
-// The source faces the lookup of the input kind can reach; false when one
-// of them was never allocated.
-bool list_source_faces(const FaceSet& source, int input_kind, Job& job)
-{
-    const int needed = is_face_kind(input_kind) ? faces_for_kind(input_kind) : 1;
-    if (needed > kMaxFaces || static_cast<int>(source.faces.size()) < needed) return false;
-    for (int f = 0; f < needed; ++f) {
-        if (source.faces[static_cast<size_t>(f)].empty()) return false;
-        job.in_faces[f] = source.faces[static_cast<size_t>(f)].data();
-    }
-    job.in_face_count = needed;
-    return true;
 }
 
 template <typename T>
@@ -318,24 +309,71 @@ Rotation make_rotation(double xrot, double yrot, double zrot)
     return r;
 }
 
-bool azimuth_mirrored(int input_kind, int output_kind)
+bool azimuth_mirrored(MapKind input_kind, MapKind output_kind)
 {
-    return in_group_a(input_kind) != in_group_a(output_kind);
+    return kind_traits(input_kind).azimuth_group != kind_traits(output_kind).azimuth_group;
 }
 
-bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
+bool list_source_views(const FaceList& source, const PanoramaInfo& input, FaceView* views, int& count)
+{
+    const KindTraits& traits = kind_traits(input.kind);
+    const bool square = traits.size != SizeRule::width_height;
+    const int needed = square ? traits.faces : 1;
+    if (needed > kMaxFaces || source.count < needed) return false;
+    const int w = square ? input.face_size : input.width;
+    const int h = square ? input.face_size : input.height;
+    const size_t floats = static_cast<size_t>(w < 0 ? 0 : w) * static_cast<size_t>(h < 0 ? 0 : h) *
+                          static_cast<size_t>(input.channels < 0 ? 0 : input.channels);
+    const bool cube_frame = traits.projection == Projection::cube ||
+                            traits.projection == Projection::unicube ||
+                            traits.projection == Projection::isocube;
+    for (int f = 0; f < needed; ++f) {
+        if (source.faces[f] == nullptr) return false;
+        const Plane& plane = *source.faces[f];
+        if (plane.empty() || plane.size() < floats) return false;
+        const int sampling = cube_frame && f < 6 ? kCubeSamplingTurns[f] : 0;
+        views[f] = turned_view(plane.data(), w, h, input.channels, stored_turn(traits, f) - sampling + 4);
+    }
+    count = needed;
+    return true;
+}
+
+bool list_output_views(FaceSet& out, const PanoramaInfo& output, int face_count, float** origin,
+                       ptrdiff_t* di, ptrdiff_t* dj)
+{
+    const KindTraits& traits = kind_traits(output.kind);
+    const bool square = traits.size != SizeRule::width_height;
+    const int w = square ? output.face_size : output.width;
+    const int h = square ? output.face_size : output.height;
+    const size_t floats = static_cast<size_t>(w < 0 ? 0 : w) * static_cast<size_t>(h < 0 ? 0 : h) *
+                          static_cast<size_t>(output.channels < 0 ? 0 : output.channels);
+    for (int f = 0; f < face_count; ++f) {
+        Plane& plane = out.faces[static_cast<size_t>(f)];
+        if (plane.size() < floats) return false;
+        const FaceView view = turned_view(plane.data(), w, h, output.channels, stored_turn(traits, f));
+        origin[f] = const_cast<float*>(view.origin);
+        di[f] = view.di;
+        dj[f] = view.dj;
+    }
+    return true;
+}
+
+bool transform_source_threads(const FaceList& source, const PanoramaInfo& input,
                               const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
                               int threads)
 {
     const int in_channels = input.channels;
     if (in_channels != 3 && in_channels != 4) return true;  // such a source adds nothing
 
-    const RowFunction row_function = pick_row_function(output.kind, input.kind, in_channels);
+    const RowFunction row_function = pick_row_function(kind_traits(output.kind).projection,
+                                                       kind_traits(input.kind).projection, in_channels);
     Job job;
     const int face_count = std::min(output.face_count, static_cast<int>(out.faces.size()));
-    // Kind codes outside the table, a face list longer than any kind's or a
-    // source face never allocated: the plain loop knows what to do there.
-    if (row_function == nullptr || face_count > kMaxFaces || !list_source_faces(source, input.kind, job))
+    // A face list longer than any kind's, a source face never allocated or
+    // an output plane too small: the plain loop knows what to do there.
+    if (row_function == nullptr || face_count > kMaxFaces ||
+        !list_source_views(source, input, job.in_views, job.in_face_count) ||
+        !list_output_views(out, output, face_count, job.out_origin, job.out_di, job.out_dj))
         return transform_source_reference(source, input, source_spec, output, out);
     if (face_count <= 0) return true;
 
@@ -349,8 +387,6 @@ bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
     job.out_channels = output.channels;
     job.added = (in_channels == 4 && output.channels == 4) ? 4 : 3;
     job.weight = source_spec.weight;
-    for (int f = 0; f < face_count; ++f) job.out_faces[f] = out.faces[static_cast<size_t>(f)].data();
-    job.source = &source;
     job.in_n = input.face_size;
     job.in_w = input.width;
     job.in_h = input.height;
@@ -359,7 +395,7 @@ bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
     const size_t columns = static_cast<size_t>(job.columns);
     std::unique_ptr<double[]> angle_table;
     std::unique_ptr<Vector3[]> pole_table;
-    if (output.kind == map_p) {
+    if (kind_traits(output.kind).projection == Projection::latlong) {
         // theta follows the row alone and phi the column alone, so each
         // sub-sample row and column has one sine and one cosine.
         angle_table = try_allocate<double>(4 * (rows + columns));
@@ -386,7 +422,7 @@ bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
         job.row_cos = row_cos;
         job.col_cos = col_cos;
         job.col_sin = col_sin;
-    } else if (output.kind == map_rd) {
+    } else if (kind_traits(output.kind).projection == Projection::rhombic) {
         // The pole of each pencil's circle follows one fraction, t the row
         // and s the column, both mirrored, as rhombic_to_sphere forms them.
         const size_t faces = static_cast<size_t>(face_count);
@@ -421,7 +457,7 @@ bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
     return true;
 }
 
-bool transform_source(const FaceSet& source, const PanoramaInfo& input, const SourceSpec& source_spec,
+bool transform_source(const FaceList& source, const PanoramaInfo& input, const SourceSpec& source_spec,
                       const PanoramaInfo& output, FaceSet& out)
 {
     const bool face_kind = is_face_kind(output.kind);
@@ -433,3 +469,5 @@ bool transform_source(const FaceSet& source, const PanoramaInfo& input, const So
     const int threads = wanted < cpus ? static_cast<int>(wanted) : cpus;
     return transform_source_threads(source, input, source_spec, output, out, threads);
 }
+
+}  // namespace omniremap

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstddef>
+
 #include "../panorama.h"
+#include "face_sampler.h"
+
+namespace omniremap {
 
 // Resamples one source into the output and adds it, weighted: for every
 // output pixel four sub-pixel positions go through the output kind's forward
@@ -12,12 +17,12 @@
 // process may run on (usable_cpu_count). Each pixel is still computed by one
 // thread, in the same order of operations, so the result is the same bits
 // whatever the number of threads.
-bool transform_source(const FaceSet& source, const PanoramaInfo& input, const SourceSpec& source_spec,
+bool transform_source(const FaceList& source, const PanoramaInfo& input, const SourceSpec& source_spec,
                       const PanoramaInfo& output, FaceSet& out);
 
 // The same on at most `threads` threads (fewer than 1 counts as 1), for tests
 // and measurements that need a fixed count.
-bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
+bool transform_source_threads(const FaceList& source, const PanoramaInfo& input,
                               const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
                               int threads);
 
@@ -25,8 +30,26 @@ bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
 // kind for every sample. The fast engine must give exactly its bits; the
 // tests hold the two against each other, and the engine hands it the rare
 // cases it does not specialise (a kind code outside the table).
-bool transform_source_reference(const FaceSet& source, const PanoramaInfo& input,
+bool transform_source_reference(const FaceList& source, const PanoramaInfo& input,
                                 const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out);
+
+// The same on the faces of a FaceSet.
+inline bool transform_source(const FaceSet& source, const PanoramaInfo& input, const SourceSpec& spec,
+                             const PanoramaInfo& output, FaceSet& out)
+{
+    return transform_source(face_list(source), input, spec, output, out);
+}
+inline bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
+                                     const SourceSpec& spec, const PanoramaInfo& output, FaceSet& out,
+                                     int threads)
+{
+    return transform_source_threads(face_list(source), input, spec, output, out, threads);
+}
+inline bool transform_source_reference(const FaceSet& source, const PanoramaInfo& input,
+                                       const SourceSpec& spec, const PanoramaInfo& output, FaceSet& out)
+{
+    return transform_source_reference(face_list(source), input, spec, output, out);
+}
 
 // The rotation R = Rx(xrot) . Ry(yrot) . Rz(zrot), rows first.
 struct Rotation {
@@ -36,4 +59,16 @@ Rotation make_rotation(double xrot, double yrot, double zrot);
 
 // True when exactly one of the two kinds lies in the group of "h", "rd" and
 // "p": the azimuth is then mirrored (pi/2 - phi) before the lookup.
-bool azimuth_mirrored(int input_kind, int output_kind);
+bool azimuth_mirrored(MapKind input_kind, MapKind output_kind);
+
+// The views the sampler walks on each face of a source, as the faces are
+// stored (the kind's stored turns against the frame of its projection's
+// inverse); false when a face the lookup can reach is missing or short.
+bool list_source_views(const FaceList& source, const PanoramaInfo& input, FaceView* views, int& count);
+
+// Where each output face's pixel (q, r) of the forward projection's frame
+// lies in the stored face; false when a plane is too small.
+bool list_output_views(FaceSet& out, const PanoramaInfo& output, int face_count, float** origin,
+                       ptrdiff_t* di, ptrdiff_t* dj);
+
+}  // namespace omniremap

@@ -3,73 +3,105 @@
 // is measured and tested against.
 #include "transform.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "../constants.h"
+#include "../map_kinds.h"
 #include "../projections/cube.h"
 #include "../projections/disc.h"
 #include "../projections/healpix.h"
 #include "../projections/isocube.h"
 #include "../projections/latlong.h"
+#include "../projections/projection_frames.h"
 #include "../projections/rhombic.h"
 #include "../projections/unicube.h"
 #include "face_sampler.h"
+
+namespace omniremap {
 
 namespace {
 
 Angles forward_projection(const PanoramaInfo& output, int face, double u, double v)
 {
     const int n = output.face_size;
-    switch (output.kind) {
-    case map_c: case map_cv: return cube_to_sphere(n, face, u, v);
-    case map_u: case map_uv: return unicube_to_sphere(n, face, u, v);
-    case map_i: case map_iv: return isocube_to_sphere(n, face, u, v);
-    case map_h: return healpix_to_sphere(n, face, u, v);
-    case map_rd: return rhombic_to_sphere(n, face, u, v);
+    switch (kind_traits(output.kind).projection) {
+    case Projection::cube: return cube_to_sphere(n, face, u, v);
+    case Projection::unicube: return unicube_to_sphere(n, face, u, v);
+    case Projection::isocube: return isocube_to_sphere(n, face, u, v);
+    case Projection::healpix: return healpix_to_sphere(n, face, u, v);
+    case Projection::rhombic: return rhombic_to_sphere(n, face, u, v);
     default: return latlong_to_sphere(output.width, output.height, u, v);
     }
 }
 
-void sample_on_face(const FaceSet& source, const PanoramaInfo& input, const FacePos& pos,
-                    Sample& sample)
+// The source as the sampler walks it; a face that is missing or shorter
+// than the record says has no view, and looking it up gives black.
+struct SourceViews {
+    FaceView views[12] = {};
+    int count = 0;
+};
+
+SourceViews source_views(const FaceList& source, const PanoramaInfo& input)
 {
-    const int n = input.face_size;
-    if (pos.face < 0 || pos.face >= static_cast<int>(source.faces.size()) ||
-        source.faces[static_cast<size_t>(pos.face)].empty())
-        return;
-    sample_face(source.faces[static_cast<size_t>(pos.face)].data(), n, n, input.channels, pos.u,
-                pos.v, sample);
+    SourceViews out;
+    const KindTraits& traits = kind_traits(input.kind);
+    const bool square = traits.size != SizeRule::width_height;
+    const int w = square ? input.face_size : input.width;
+    const int h = square ? input.face_size : input.height;
+    if (w < 1 || h < 1) return out;
+    const size_t floats = static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(input.channels);
+    const bool cube_frame = traits.projection == Projection::cube ||
+                            traits.projection == Projection::unicube ||
+                            traits.projection == Projection::isocube;
+    out.count = std::min(square ? traits.faces : 1, 12);
+    for (int f = 0; f < out.count; ++f) {
+        if (f >= source.count || source.faces[f] == nullptr) break;
+        const Plane& plane = *source.faces[f];
+        if (plane.size() < floats) continue;
+        const int sampling = cube_frame && f < 6 ? kCubeSamplingTurns[f] : 0;
+        out.views[f] = turned_view(plane.data(), w, h, input.channels, stored_turn(traits, f) - sampling + 4);
+    }
+    return out;
 }
 
-void sample_source(const FaceSet& source, const PanoramaInfo& input, double theta, double phi,
+void sample_on_face(const SourceViews& source, int channels, const FacePos& pos, Sample& sample)
+{
+    if (pos.face < 0 || pos.face >= source.count || source.views[pos.face].origin == nullptr) {
+        for (int k = 0; k < 4; ++k) sample.v[k] = 0.0f;
+        return;
+    }
+    if (channels == 4)
+        sample_view_n<4>(source.views[pos.face], pos.u, pos.v, sample);
+    else
+        sample_view_n<3>(source.views[pos.face], pos.u, pos.v, sample);
+}
+
+void sample_source(const SourceViews& source, const PanoramaInfo& input, double theta, double phi,
                    Sample& sample)
 {
     const int n = input.face_size;
     const int w = input.width;
     const int h = input.height;
     const int c = input.channels;
-    switch (input.kind) {
-    case map_c: case map_cv: sample_on_face(source, input, sphere_to_cube(n, theta, phi), sample); break;
-    case map_u: case map_uv: sample_on_face(source, input, sphere_to_unicube(n, theta, phi), sample); break;
-    case map_i: case map_iv: sample_on_face(source, input, sphere_to_isocube(n, theta, phi), sample); break;
-    case map_h: sample_on_face(source, input, sphere_to_healpix(n, theta, phi), sample); break;
-    case map_rd: sample_on_face(source, input, sphere_to_rhombic(n, theta, phi), sample); break;
-    case map_p: {
-        const FacePos pos = sphere_to_latlong(w, h, theta, phi);
-        if (!source.faces.empty() && !source.faces[0].empty())
-            sample_face(source.faces[0].data(), w, h, c, pos.u, pos.v, sample);
-        break;
+    FacePos pos;
+    switch (kind_traits(input.kind).projection) {
+    case Projection::cube: pos = sphere_to_cube(n, theta, phi); break;
+    case Projection::unicube: pos = sphere_to_unicube(n, theta, phi); break;
+    case Projection::isocube: pos = sphere_to_isocube(n, theta, phi); break;
+    case Projection::healpix: pos = sphere_to_healpix(n, theta, phi); break;
+    case Projection::rhombic: pos = sphere_to_rhombic(n, theta, phi); break;
+    case Projection::latlong: pos = sphere_to_latlong(w, h, theta, phi); break;
+    case Projection::ball: pos = sphere_to_mirror_ball(w, h, theta, phi); break;
+    case Projection::closeup: pos = sphere_to_mirror_ball_closeup(w, h, theta, phi); break;
+    case Projection::probe: pos = sphere_to_light_probe(w, h, theta, phi); break;
     }
-    case map_b: sample_mirror_ball(source, w, h, c, theta, phi, sample); break;
-    case map_m: sample_mirror_ball_closeup(source, w, h, c, theta, phi, sample); break;
-    case map_r: sample_light_probe(source, w, h, c, theta, phi, sample); break;
-    default: break;
-    }
+    sample_on_face(source, c, pos, sample);
 }
 
 }  // namespace
 
-bool transform_source_reference(const FaceSet& source, const PanoramaInfo& input,
+bool transform_source_reference(const FaceList& source, const PanoramaInfo& input,
                                 const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out)
 {
     const Rotation rot = make_rotation(source_spec.xrot, source_spec.yrot, source_spec.zrot);
@@ -78,17 +110,23 @@ bool transform_source_reference(const FaceSet& source, const PanoramaInfo& input
     const int s = output.face_size;
     const int rows = face_kind ? s : output.height;
     const int columns = face_kind ? s : output.width;
-    const bool mirror_columns = output.kind == map_rd;
-    const bool mirror_rows = output.kind == map_h || output.kind == map_rd;
+    const Projection forward = kind_traits(output.kind).projection;
+    const bool mirror_columns = forward == Projection::rhombic;
+    const bool mirror_rows = forward == Projection::healpix || forward == Projection::rhombic;
     const bool mirror_azimuth = azimuth_mirrored(input.kind, output.kind);
     const int in_channels = input.channels;
     const int out_channels = output.channels;
     if (in_channels != 3 && in_channels != 4) return true;  // such a source adds nothing
     const int added = (in_channels == 4 && out_channels == 4) ? 4 : 3;
     Sample sample;
+    const SourceViews views = source_views(source, input);
+    const int face_count = std::min({output.face_count, static_cast<int>(out.faces.size()), 12});
+    float* origin[12] = {};
+    ptrdiff_t di[12] = {};
+    ptrdiff_t dj[12] = {};
+    if (!list_output_views(out, output, face_count, origin, di, dj)) return false;
 
-    for (int f = 0; f < output.face_count && f < static_cast<int>(out.faces.size()); ++f) {
-        float* plane = out.faces[static_cast<size_t>(f)].data();
+    for (int f = 0; f < face_count; ++f) {
         for (int r = 0; r < rows; ++r) {
             for (int q = 0; q < columns; ++q) {
                 float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -116,16 +154,14 @@ bool transform_source_reference(const FaceSet& source, const PanoramaInfo& input
                             phi = kHalfPi - phi;
                             if (phi < 0.0) phi += kTwoPi;
                         }
-                        sample_source(source, input, theta, phi, sample);
+                        sample_source(views, input, theta, phi, sample);
                         acc[0] += sample.v[0];
                         acc[1] += sample.v[1];
                         acc[2] += sample.v[2];
                         if (in_channels == 4) acc[3] += sample.v[3];
                     }
                 }
-                float* px = plane + (static_cast<size_t>(r) * static_cast<size_t>(columns) +
-                                     static_cast<size_t>(q)) *
-                                        static_cast<size_t>(out_channels);
+                float* px = origin[f] + q * di[f] + r * dj[f];
                 for (int i = 0; i < added; ++i)
                     px[i] = static_cast<float>(static_cast<double>(px[i]) +
                                                source_spec.weight * static_cast<double>(acc[i]) * 0.25);
@@ -134,3 +170,5 @@ bool transform_source_reference(const FaceSet& source, const PanoramaInfo& input
     }
     return true;
 }
+
+}  // namespace omniremap

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace omniremap {
+
 int usable_cpu_count()
 {
     // The mask is as large as the kernel's CPU limit, which can exceed the
@@ -23,3 +25,5 @@ int usable_cpu_count()
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware > 0 ? static_cast<int>(hardware) : 1;
 }
+
+}  // namespace omniremap

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace omniremap {
+
 // The processors in this process's affinity mask, as nproc counts them, so
 // "taskset -c 0" or a container's CPU set gives one thread per allowed
 // processor. At least 1.
@@ -52,3 +54,5 @@ void for_each_index(int64_t count, int threads, const Task& task)
     work();
     for (std::thread& h : helpers) h.join();
 }
+
+}  // namespace omniremap

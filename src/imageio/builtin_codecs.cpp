@@ -1,0 +1,246 @@
+// The rows of the format table for the formats written here: PPM, PFM and
+// TGA. Each wraps its format's unit (ppm.cpp, pfm.cpp, tga_*.cpp), whose
+// refusals reach the caller's Status through a ReportScope.
+#include "builtin_codecs.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "../report.h"
+#include "output_file.h"
+#include "pfm.h"
+#include "plane.h"
+#include "ppm.h"
+#include "tga_read.h"
+#include "tga_write.h"
+
+namespace omniremap {
+
+namespace {
+
+// True when the file is at least `data_bytes` long. The size limits still
+// let a header claim gigabytes; measured against its own file, a header
+// whose pixels cannot be there is refused before the caller allocates the
+// plane, not after.
+bool file_can_hold(const char* path, uint64_t data_bytes)
+{
+    FileHandle file = open_for_reading(path);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(file.get());
+    return size >= 0 && static_cast<uint64_t>(size) >= data_bytes;
+}
+
+// The fewest bytes that can hold a picture's pixels: every pixel stored, or,
+// run-length encoded, one run packet (a header byte and one pixel) for each
+// 128 pixels.
+uint64_t least_data_bytes(int width, int height, int bytes_per_pixel, bool run_length)
+{
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t bpp = static_cast<uint64_t>(bytes_per_pixel);
+    return run_length ? (pixels + 127) / 128 * (1 + bpp) : pixels * bpp;
+}
+
+ProbeResult checked(const char* path, HeaderResult result, int width, int height, int channels,
+                    uint64_t data_bytes, ImageHeader& header)
+{
+    if (result == HeaderResult::ok && !file_can_hold(path, data_bytes)) {
+        report_truncated(path);
+        result = HeaderResult::refused;
+    }
+    switch (result) {
+    case HeaderResult::ok:
+        header.width = width;
+        header.height = height;
+        header.channels = channels;
+        return ProbeResult::ok;
+    case HeaderResult::refused:
+        return ProbeResult::refused;
+    case HeaderResult::missing:
+        break;
+    }
+    return ProbeResult::missing;
+}
+
+// A PFM or PPM file holds three channels; rows of any other count cannot be
+// its picture.
+bool three_channels(const char* path, const ImageHeader& size)
+{
+    if (size.channels == 3) return true;
+    report_size_mismatch(path, size.width, size.height, 3, size.width, size.height, size.channels);
+    return false;
+}
+
+ProbeResult pfm_probe(const char* path, ImageHeader& header, Status& status)
+{
+    ReportScope scope(status);
+    int width = 0, height = 0;
+    const HeaderResult result = read_pfm_header(path, width, height);
+    return checked(path, result, width, height, 3, least_data_bytes(width, height, 12, false), header);
+}
+
+bool pfm_read(const char* path, const ImageHeader& size, const RowSink& take_row, Status& status)
+{
+    ReportScope scope(status);
+    return three_channels(path, size) && read_pfm_rows(path, size.width, size.height, take_row);
+}
+
+bool pfm_write(const char* path, const WriteSpec& spec, const RowSource& fill_row, Status& status)
+{
+    ReportScope scope(status);
+    if (spec.channels == 4) return fail(status, "Only support 3 channels!\n");
+    return write_pfm_rows(path, spec.height, spec.width, [&](int y, float* scratch) {
+        fill_row(y, scratch);
+        return static_cast<const float*>(scratch);
+    });
+}
+
+ProbeResult ppm_probe(const char* path, ImageHeader& header, Status& status)
+{
+    ReportScope scope(status);
+    int width = 0, height = 0;
+    const HeaderResult result = read_ppm_header(path, width, height);
+    return checked(path, result, width, height, 3, least_data_bytes(width, height, 3, false), header);
+}
+
+bool ppm_read(const char* path, const ImageHeader& size, const RowSink& take_row, Status& status)
+{
+    ReportScope scope(status);
+    if (!three_channels(path, size)) return false;
+    std::vector<float> row(static_cast<size_t>(size.width) * 3);
+    return read_ppm_rows(path, size.width, size.height, [&](int y, const unsigned char* bytes) {
+        for (size_t i = 0; i < row.size(); ++i) row[i] = byte_to_float(bytes[i]);
+        take_row(y, row.data());
+    });
+}
+
+bool ppm_write(const char* path, const WriteSpec& spec, const RowSource& fill_row, Status& status)
+{
+    ReportScope scope(status);
+    if (spec.channels == 4) return fail(status, "Only support 3 channels!\n");
+    const size_t row_floats = static_cast<size_t>(spec.width) * 3;
+    std::vector<float> row(row_floats);
+    return write_ppm_rows(path, spec.height, spec.width, [&](int y, unsigned char* bytes) {
+        fill_row(y, row.data());
+        for (size_t i = 0; i < row_floats; ++i) bytes[i] = to_byte(row[i]);
+    });
+}
+
+// One-component pictures are widened to red, green and blue, so a plane
+// read from a TGA file has 3 channels, or 4 with alpha.
+int plane_channels(const TgaImage& image) { return image.components == 4 ? 4 : 3; }
+
+bool tga_read(const char* path, const ImageHeader& size, const RowSink& take_row, Status& status)
+{
+    ReportScope scope(status);
+    TgaImage image;
+    TgaReadResult result;
+    const size_t w = static_cast<size_t>(size.width);
+    const size_t c = static_cast<size_t>(size.channels);
+    std::vector<float> row(w * c);
+    // The whole file is read before a picture of the wrong size or a bad
+    // colour index is reported, so that a file that is also cut short says
+    // so first; of several bad indices the one nearest the top left counts.
+    int bad_row = size.height;
+    int bad_index = 0;
+    auto fits = [&] {
+        return image.width == size.width && image.height == size.height &&
+               plane_channels(image) == size.channels;
+    };
+    const bool read = read_tga_rows(path, image, result, [&](int stored, const unsigned char* bytes) {
+        if (!fits()) return;
+        // Stored rows count from the bottom; the plane starts at the top.
+        const int y = size.height - 1 - stored;
+        const size_t stride = static_cast<size_t>(image.components);
+        const size_t map_entries = image.colour_map.size() / 3;
+        float* out = row.data();
+        for (size_t x = 0; x < w; ++x, out += c) {
+            const unsigned char* p = bytes + x * stride;
+            if (stride >= 3) {
+                out[0] = byte_to_float(p[2]);
+                out[1] = byte_to_float(p[1]);
+                out[2] = byte_to_float(p[0]);
+                if (c == 4) out[3] = byte_to_float(p[3]);
+            } else if (!image.colour_index) {
+                out[0] = out[1] = out[2] = byte_to_float(p[0]);
+            } else {
+                const long entry = static_cast<long>(p[0]) - image.colour_map_first;
+                if (entry < 0 || static_cast<size_t>(entry) >= map_entries) {
+                    if (y < bad_row) {
+                        bad_row = y;
+                        bad_index = p[0];
+                    }
+                    return;
+                }
+                const unsigned char* bgr = image.colour_map.data() + static_cast<size_t>(entry) * 3;
+                out[0] = byte_to_float(bgr[2]);
+                out[1] = byte_to_float(bgr[1]);
+                out[2] = byte_to_float(bgr[0]);
+            }
+        }
+        take_row(y, row.data());
+    });
+    if (!read) {
+        if (result.status == HeaderResult::refused) {
+            report_line("%s", result.message.c_str());
+        } else if (!open_for_reading(path)) {
+            report_cannot_read(path);
+        } else {
+            report_not_format("TGA", path);
+        }
+        return false;
+    }
+    if (!fits()) {
+        report_size_mismatch(path, image.width, image.height, plane_channels(image), size.width,
+                             size.height, size.channels);
+        return false;
+    }
+    if (bad_row < size.height) {
+        report_line("Colour index %d of %s is outside its colour map\n", bad_index, path);
+        return false;
+    }
+    return true;
+}
+
+ProbeResult tga_probe(const char* path, ImageHeader& header, Status& status)
+{
+    ReportScope scope(status);
+    TgaImage image;
+    const TgaReadResult result = read_tga_header(path, image);
+    if (result.status == HeaderResult::refused) report_line("%s", result.message.c_str());
+    return checked(path, result.status, image.width, image.height, plane_channels(image),
+                   least_data_bytes(image.width, image.height, image.components, image.run_length),
+                   header);
+}
+
+bool tga_write(const char* path, const WriteSpec& spec, const RowSource& fill_row, Status& status)
+{
+    ReportScope scope(status);
+    const int width = spec.width;
+    const int height = spec.height;
+    const size_t c = static_cast<size_t>(spec.channels);
+    std::vector<float> row(static_cast<size_t>(width) * c);
+    return write_tga_rows(path, width, height, spec.channels, [&](int stored, unsigned char* out) {
+        // Stored bottom row first.
+        fill_row(height - 1 - stored, row.data());
+        const float* in = row.data();
+        for (int x = 0; x < width; ++x, in += c, out += c) {
+            out[0] = to_byte(in[2]);
+            out[1] = to_byte(in[1]);
+            out[2] = to_byte(in[0]);
+            if (c == 4) out[3] = to_byte(in[3]);
+        }
+    });
+}
+
+constexpr Codec kPpm = {Format::ppm, "ppm", ".ppm", false, false, ppm_probe, ppm_read, ppm_write};
+constexpr Codec kPfm = {Format::pfm, "pfm", ".pfm", true, false, pfm_probe, pfm_read, pfm_write};
+constexpr Codec kTga = {Format::tga, "tga", ".tga", false, true, tga_probe, tga_read, tga_write};
+
+}  // namespace
+
+const Codec* ppm_codec() { return &kPpm; }
+const Codec* pfm_codec() { return &kPfm; }
+const Codec* tga_codec() { return &kTga; }
+
+}  // namespace omniremap

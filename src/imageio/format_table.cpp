@@ -1,0 +1,59 @@
+// The format table: every format's row, in the order of the Format
+// enumerators. A format whose library this build lacks has no row.
+#include "codec.h"
+
+#include <string>
+
+#include "builtin_codecs.h"
+
+namespace omniremap {
+
+namespace {
+
+// The code of every format, also of those this build may lack, so the
+// command line can tell an unknown word from a missing library.
+constexpr const char* kCodes[] = {"ppm", "pfm", "tga"};
+constexpr size_t kFormatCount = sizeof kCodes / sizeof kCodes[0];
+
+const Codec* row_of(Format format)
+{
+    switch (format) {
+    case Format::ppm: return ppm_codec();
+    case Format::pfm: return pfm_codec();
+    case Format::tga: return tga_codec();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const Codec* find_codec(Format format) { return row_of(format); }
+
+bool has_format(Format format) { return find_codec(format) != nullptr; }
+
+bool format_keeps_alpha(Format format)
+{
+    const Codec* codec = find_codec(format);
+    return codec != nullptr && codec->keeps_alpha;
+}
+
+const char* code_of(Format format)
+{
+    const size_t index = static_cast<size_t>(format);
+    return index < kFormatCount ? kCodes[index] : "";
+}
+
+bool format_from_code(std::string_view code, Format& format)
+{
+    std::string lower(code);
+    for (char& ch : lower)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    for (size_t i = 0; i < kFormatCount; ++i)
+        if (lower == kCodes[i]) {
+            format = static_cast<Format>(i);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace omniremap

@@ -1,0 +1,120 @@
+// Converting panoramas in memory: the sources resampled one after the other
+// into one output, each added with its weight.
+#include <utility>
+
+#include "../constants.h"
+#include "../map_kinds.h"
+#include "../report.h"
+#include "../resample/transform.h"
+#include "../size_limits.h"
+#include "panorama_records.h"
+
+namespace omniremap {
+
+namespace {
+
+bool check_target(const Target& target, Status& status)
+{
+    const KindTraits& traits = kind_traits(target.kind);
+    if (!traits.target) return fail(status, "A panorama of kind %s cannot be a target\n", traits.code);
+    switch (traits.size) {
+    case SizeRule::face:
+        if (!image_size_ok(target.face_size, target.face_size))
+            return fail(status, "The face size %d is outside the size limits\n", target.face_size);
+        break;
+    case SizeRule::face_picture:
+        if (!image_size_ok(3 * int64_t(target.face_size), 4 * int64_t(target.face_size)))
+            return fail(status, "The face size %d is outside the size limits\n", target.face_size);
+        break;
+    case SizeRule::width_height:
+        if (!image_size_ok(target.width, target.height))
+            return fail(status, "The size %d x %d is outside the size limits\n", target.width,
+                        target.height);
+        break;
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<Panorama> convert(const std::vector<Source>& sources, const Target& target,
+                         const ConvertOptions& options)
+{
+    Result<Panorama> result;
+    Status& status = result.status;
+    if (sources.empty()) {
+        fail(status, "No source image!\n");
+        return result;
+    }
+    if (!check_target(target, status)) return result;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const Panorama* source = sources[i].panorama;
+        if (source == nullptr) {
+            fail(status, "Source %d has no panorama\n", static_cast<int>(i));
+            return result;
+        }
+        if (!check_panorama(*source, status)) return result;
+        if (source->kind != sources[0].panorama->kind) {
+            fail(status, "Source %d is of kind %s, but source 0 is of kind %s: all sources must agree\n",
+                 static_cast<int>(i), code_of(source->kind), code_of(sources[0].panorama->kind));
+            return result;
+        }
+        if (source->faces[0].channels != sources[0].panorama->faces[0].channels) {
+            fail(status, "Source %d has %d channels, but source 0 has %d: all sources must agree\n",
+                 static_cast<int>(i), source->faces[0].channels, sources[0].panorama->faces[0].channels);
+            return result;
+        }
+    }
+
+    const KindTraits& traits = kind_traits(target.kind);
+    const int source_channels = sources[0].panorama->faces[0].channels;
+    PanoramaInfo out;
+    out.kind = target.kind;
+    out.face_count = traits.faces;
+    out.channels = target.keep_alpha ? source_channels : 3;
+    const bool square = traits.size != SizeRule::width_height;
+    out.face_size = square ? target.face_size : 0;
+    out.width = square ? (traits.size == SizeRule::face ? target.face_size : 3 * target.face_size) : target.width;
+    out.height = square ? (traits.size == SizeRule::face ? target.face_size : 4 * target.face_size) : target.height;
+    const int face_w = square ? target.face_size : target.width;
+    const int face_h = square ? target.face_size : target.height;
+
+    FaceSet faces;
+    faces.faces.resize(static_cast<size_t>(traits.faces));
+    for (Plane& plane : faces.faces)
+        if (!allocate_plane(plane, static_cast<size_t>(face_w) * static_cast<size_t>(face_h) *
+                                       static_cast<size_t>(out.channels))) {
+            fail(status, "Not enough memory for the output panorama\n");
+            return result;
+        }
+    for (const Source& source : sources) {
+        SourceSpec spec;
+        spec.xrot = source.x_degrees * kDegToRad;
+        spec.yrot = source.y_degrees * kDegToRad;
+        spec.zrot = source.z_degrees * kDegToRad;
+        spec.weight = source.weight;
+        const PanoramaInfo input = info_of(*source.panorama);
+        const bool ok = options.threads > 0
+                            ? transform_source_threads(face_list(*source.panorama), input, spec, out, faces,
+                                                       options.threads)
+                            : transform_source(face_list(*source.panorama), input, spec, out, faces);
+        if (!ok) {
+            fail(status, "Not enough memory to resample a source\n");
+            return result;
+        }
+    }
+    Panorama& panorama = result.value;
+    panorama.kind = target.kind;
+    panorama.linear = sources[0].panorama->linear;
+    for (Plane& plane : faces.faces) {
+        Image image;
+        image.width = face_w;
+        image.height = face_h;
+        image.channels = out.channels;
+        image.pixels = std::move(plane);
+        panorama.faces.push_back(std::move(image));
+    }
+    return result;
+}
+
+}  // namespace omniremap

@@ -1,0 +1,21 @@
+// Between the public panorama and the records the file side and the
+// engine work on: the size record of a panorama, its faces as a list.
+#pragma once
+
+#include "../panorama.h"
+
+namespace omniremap {
+
+// The size record of a panorama in memory; `format` stands for where its
+// values come from (a float format when they are linear), which is all the
+// writers and the engine ask of it.
+PanoramaInfo info_of(const Panorama& panorama);
+
+// Checks that a panorama's faces are what its kind needs: the face count,
+// square faces of one size for the face kinds, one channel count of 3 or 4,
+// pixel buffers that hold their pictures. The line says what is wrong.
+bool check_panorama(const Panorama& panorama, Status& status);
+
+FaceList face_list(const Panorama& panorama);
+
+}  // namespace omniremap

@@ -1,0 +1,88 @@
+// The one-picture layouts in memory: faces placed in their cells and cut
+// out of them, by the same row functions the file side streams through.
+#include <utility>
+
+#include "../layouts/cross.h"
+#include "../layouts/twelve_faces.h"
+#include "../map_kinds.h"
+#include "../report.h"
+#include "../size_limits.h"
+#include "panorama_records.h"
+
+namespace omniremap {
+
+Result<Image> assemble_picture(const Panorama& panorama)
+{
+    Result<Image> result;
+    const KindTraits& traits = kind_traits(panorama.kind);
+    if (traits.layout != Layout::cross && traits.layout != Layout::twelve_faces) {
+        fail(result.status, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
+        return result;
+    }
+    if (!check_panorama(panorama, result.status)) return result;
+    const int n = panorama.faces[0].width;
+    const int ch = panorama.faces[0].channels;
+    Image& picture = result.value;
+    picture.width = 3 * n;
+    picture.height = 4 * n;
+    picture.channels = ch;
+    picture.pixels.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) *
+                              static_cast<size_t>(ch),
+                          0.0f);
+    const float* faces[12] = {};
+    for (size_t f = 0; f < panorama.faces.size() && f < 12; ++f) faces[f] = panorama.faces[f].pixels.data();
+    const size_t row_floats = static_cast<size_t>(picture.width) * static_cast<size_t>(ch);
+    for (int y = 0; y < picture.height; ++y) {
+        float* row = picture.pixels.data() + static_cast<size_t>(y) * row_floats;
+        if (traits.layout == Layout::cross)
+            faces_to_cross_row(y, faces, n, ch, row);
+        else
+            faces_to_twelve_row(y, faces, n, ch, twelve_cell_faces(panorama.kind), row);
+    }
+    return result;
+}
+
+Result<Panorama> cut_picture(MapKind kind, const Image& picture, bool linear)
+{
+    Result<Panorama> result;
+    const KindTraits& traits = kind_traits(kind);
+    if (traits.layout != Layout::cross && traits.layout != Layout::twelve_faces) {
+        fail(result.status, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
+        return result;
+    }
+    const int n = picture.width / 3;
+    if (n < 1 || picture.width != 3 * n || picture.height != 4 * n ||
+        !image_size_ok(picture.width, picture.height)) {
+        fail(result.status, "The picture is %d x %d pixels, not 3N x 4N\n", picture.width, picture.height);
+        return result;
+    }
+    const int ch = picture.channels;
+    const size_t row_floats = static_cast<size_t>(picture.width) * static_cast<size_t>(ch);
+    if ((ch != 3 && ch != 4) || picture.pixels.size() != row_floats * static_cast<size_t>(picture.height)) {
+        fail(result.status, "The picture's pixels do not match its size and %d channels\n", ch);
+        return result;
+    }
+    Panorama& panorama = result.value;
+    panorama.kind = kind;
+    panorama.linear = linear;
+    panorama.faces.resize(static_cast<size_t>(traits.faces));
+    float* faces[12] = {};
+    for (size_t f = 0; f < panorama.faces.size(); ++f) {
+        Image& face = panorama.faces[f];
+        face.width = n;
+        face.height = n;
+        face.channels = ch;
+        face.pixels.assign(static_cast<size_t>(n) * static_cast<size_t>(n) * static_cast<size_t>(ch), 0.0f);
+        faces[f] = face.pixels.data();
+    }
+    for (int y = 0; y < picture.height; ++y) {
+        const float* row = picture.pixels.data() + static_cast<size_t>(y) * row_floats;
+        if (traits.layout == Layout::cross)
+            cross_row_to_faces(y, row, n, ch, faces);
+        else
+            twelve_row_to_faces(y, row, n, ch, twelve_cell_faces(kind), faces);
+    }
+    return result;
+}
+
+}  // namespace omniremap

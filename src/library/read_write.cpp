@@ -1,0 +1,84 @@
+// Reading and writing whole panoramas through the layout of their kind.
+#include <string>
+#include <utility>
+
+#include "../imageio/codec.h"
+#include "../layouts/layout_table.h"
+#include "../layouts/six_faces.h"
+#include "../map_kinds.h"
+#include "../report.h"
+#include "panorama_records.h"
+
+namespace omniremap {
+
+std::vector<std::string> file_names(const std::string& base, MapKind kind, Format format)
+{
+    const std::string extension = format_extension(format);
+    switch (kind_traits(kind).layout) {
+    case Layout::six_files: {
+        std::vector<std::string> names;
+        for (int f = 0; f < 6; ++f) names.push_back(base + "." + face_suffix(f) + extension);
+        return names;
+    }
+    case Layout::cross: return {base + "_cross" + extension};
+    case Layout::twelve_faces: return {base + ".hp" + extension};
+    case Layout::single_image: break;
+    }
+    return {base + extension};
+}
+
+Result<Panorama> read(const std::string& base, MapKind kind, Format format)
+{
+    Result<Panorama> result;
+    const KindTraits& traits = kind_traits(kind);
+    const Codec* codec = find_codec(format);
+    if (codec == nullptr) {
+        fail(result.status, "This build of omniremap reads and writes no %s files\n", code_of(format));
+        return result;
+    }
+    PanoramaInfo input;
+    input.kind = kind;
+    input.format = format;
+    input.face_count = traits.faces;
+    FaceSet faces;
+    faces.faces.resize(static_cast<size_t>(traits.faces));
+    if (!layout_ops(traits.layout).read(faces, input, base.c_str(), result.status)) {
+        result.status.failed = true;
+        return result;
+    }
+    Panorama& panorama = result.value;
+    panorama.kind = kind;
+    panorama.linear = codec->is_float;
+    const bool square = traits.size != SizeRule::width_height;
+    for (Plane& plane : faces.faces) {
+        Image image;
+        image.width = square ? input.face_size : input.width;
+        image.height = square ? input.face_size : input.height;
+        image.channels = input.channels;
+        image.pixels = std::move(plane);
+        panorama.faces.push_back(std::move(image));
+    }
+    return result;
+}
+
+WriteReport write(const Panorama& panorama, const std::string& base, Format format)
+{
+    WriteReport report;
+    const KindTraits& traits = kind_traits(panorama.kind);
+    if (!traits.target) {
+        fail(report.status, "A panorama of kind %s cannot be written\n", traits.code);
+        return report;
+    }
+    if (find_codec(format) == nullptr) {
+        fail(report.status, "This build of omniremap reads and writes no %s files\n", code_of(format));
+        return report;
+    }
+    if (!check_panorama(panorama, report.status)) return report;
+    const PanoramaInfo input = info_of(panorama);
+    PanoramaInfo output = input;
+    output.format = format;
+    layout_ops(traits.layout).write(face_list(panorama), input, output, base.c_str(), report);
+    return report;
+}
+
+}  // namespace omniremap

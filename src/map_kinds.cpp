@@ -1,0 +1,70 @@
+#include "map_kinds.h"
+
+#include <string>
+
+namespace omniremap {
+
+namespace {
+
+// Six face files: faces 0 to 3 and 5 as the projection speaks; the +y file
+// ("yp") is stored a half turn from it.
+constexpr int kSixFileTurns[6] = {0, 0, 0, 0, 2, 0};
+// The vertical cross, the cube unfolded around face 3 and seen from inside:
+// the +z face (bottom cell) and the -y face (below the centre) are upside
+// down, so the picture runs on across every edge of neighbouring cells.
+constexpr int kCrossTurns[6] = {0, 2, 0, 0, 0, 2};
+
+constexpr KindTraits kKinds[] = {
+    {MapKind::c, "c", 6, Layout::six_files, Projection::cube, SizeRule::face, true, false, kSixFileTurns},
+    {MapKind::cv, "cv", 6, Layout::cross, Projection::cube, SizeRule::face_picture, true, false, kCrossTurns},
+    {MapKind::u, "u", 6, Layout::six_files, Projection::unicube, SizeRule::face, true, false, kSixFileTurns},
+    {MapKind::uv, "uv", 6, Layout::cross, Projection::unicube, SizeRule::face_picture, true, false, kCrossTurns},
+    {MapKind::i, "i", 6, Layout::six_files, Projection::isocube, SizeRule::face, true, false, kSixFileTurns},
+    {MapKind::iv, "iv", 6, Layout::cross, Projection::isocube, SizeRule::face_picture, true, false, kCrossTurns},
+    {MapKind::h, "h", 12, Layout::twelve_faces, Projection::healpix, SizeRule::face_picture, true, true, nullptr},
+    {MapKind::rd, "rd", 12, Layout::twelve_faces, Projection::rhombic, SizeRule::face_picture, true, true, nullptr},
+    {MapKind::p, "p", 1, Layout::single_image, Projection::latlong, SizeRule::width_height, true, true, nullptr},
+    {MapKind::b, "b", 1, Layout::single_image, Projection::ball, SizeRule::width_height, false, false, nullptr},
+    {MapKind::m, "m", 1, Layout::single_image, Projection::closeup, SizeRule::width_height, false, false, nullptr},
+    {MapKind::r, "r", 1, Layout::single_image, Projection::probe, SizeRule::width_height, false, false, nullptr},
+};
+
+constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+
+bool same_code(std::string_view text, const char* code)
+{
+    std::string lower(text);
+    for (char& ch : lower)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return lower == code;
+}
+
+}  // namespace
+
+const KindTraits& kind_traits(MapKind kind)
+{
+    const size_t index = static_cast<size_t>(kind);
+    // The table is in enumerator order; anything else is a cast from a bad int.
+    return index < kKindCount ? kKinds[index] : kKinds[static_cast<size_t>(MapKind::p)];
+}
+
+const KindTraits* kind_table_begin() { return kKinds; }
+const KindTraits* kind_table_end() { return kKinds + kKindCount; }
+
+const char* code_of(MapKind kind) { return kind_traits(kind).code; }
+
+bool kind_from_code(std::string_view code, MapKind& kind)
+{
+    for (const KindTraits& row : kKinds)
+        if (same_code(code, row.code)) {
+            kind = row.kind;
+            return true;
+        }
+    return false;
+}
+
+bool is_target_kind(MapKind kind) { return kind_traits(kind).target; }
+int face_count(MapKind kind) { return kind_traits(kind).faces; }
+bool has_square_faces(MapKind kind) { return kind_traits(kind).size != SizeRule::width_height; }
+
+}  // namespace omniremap

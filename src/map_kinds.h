@@ -1,0 +1,56 @@
+// The map-kind table: one row per kind, holding everything the converter
+// needs to know about it, so that a new kind is one row plus its own units
+// (a projection pair and, if it needs one, a layout).
+#pragma once
+
+#include "omniremap/omniremap.h"
+
+namespace omniremap {
+
+// How a kind's faces are stored in files.
+enum class Layout {
+    six_files,     // one file per face, named by the face suffixes
+    cross,         // the six faces in the cells of one vertical cross picture
+    twelve_faces,  // twelve faces in the cells of one 3N x 4N picture
+    single_image,  // one picture
+};
+
+// The projection pair that turns positions on a kind's faces into
+// directions and back.
+enum class Projection { cube, unicube, isocube, healpix, rhombic, latlong, ball, closeup, probe };
+
+// What the size options give: the face size, with files of s x s (six
+// files) or a 3s x 4s picture (cross, twelve faces); or width and height.
+enum class SizeRule { face, face_picture, width_height };
+
+struct KindTraits {
+    MapKind kind;
+    const char* code;
+    int faces;
+    Layout layout;
+    Projection projection;
+    SizeRule size;
+    bool target;  // can be written; b, m and r are sources only
+    // The group of h, rd and p: between a kind of this group and one outside
+    // it the azimuth is mirrored (pi/2 - phi) before the lookup.
+    bool azimuth_group;
+    // How each face is stored relative to the projection's own frame, in
+    // quarter turns clockwise of the stored picture; nullptr when every face
+    // is stored as the projection speaks.
+    const int* stored_turns;
+};
+
+const KindTraits& kind_traits(MapKind kind);
+
+// Every kind, in table order.
+const KindTraits* kind_table_begin();
+const KindTraits* kind_table_end();
+
+// The quarter turns of face f as stored (0 when the kind has no turns).
+inline int stored_turn(const KindTraits& traits, int face)
+{
+    return traits.stored_turns != nullptr && face >= 0 && face < traits.faces ? traits.stored_turns[face]
+                                                                                : 0;
+}
+
+}  // namespace omniremap
