@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "size_limits.h"
+
 namespace omniremap {
 
 namespace {
@@ -65,6 +67,18 @@ bool kind_from_code(std::string_view code, MapKind& kind)
 
 bool is_target_kind(MapKind kind) { return kind_traits(kind).target; }
 int face_count(MapKind kind) { return kind_traits(kind).faces; }
+int max_face_size(MapKind kind)
+{
+    const SizeRule rule = kind_traits(kind).size;
+    if (rule == SizeRule::width_height) return 0;
+    int largest = 1;
+    while (true) {
+        const Extent next = file_extent(rule, largest + 1);
+        if (!image_size_ok(next.width, next.height)) return largest;
+        ++largest;
+    }
+}
+
 bool has_square_faces(MapKind kind) { return kind_traits(kind).size != SizeRule::width_height; }
 
 }  // namespace omniremap

@@ -3,6 +3,8 @@
 // (a projection pair and, if it needs one, a layout).
 #pragma once
 
+#include <cstdint>
+
 #include "omniremap/omniremap.h"
 
 namespace omniremap {
@@ -51,6 +53,26 @@ inline int stored_turn(const KindTraits& traits, int face)
 {
     return traits.stored_turns != nullptr && face >= 0 && face < traits.faces ? traits.stored_turns[face]
                                                                                 : 0;
+}
+
+// The size of one file of a kind whose faces are s pixels square: s x s for
+// a face file, 3s x 4s for a picture of cells (a cross, twelve faces).
+struct Extent {
+    int64_t width = 0;
+    int64_t height = 0;
+};
+inline Extent file_extent(SizeRule rule, int64_t s)
+{
+    return rule == SizeRule::face_picture ? Extent{3 * s, 4 * s} : Extent{s, s};
+}
+
+// The face size N of a picture of cells, which is exactly 3N x 4N pixels;
+// 0 for any other shape, since a stray column or row would shift every
+// cell.
+inline int cell_face_size(int64_t width, int64_t height)
+{
+    const int64_t n = width / 3;
+    return n >= 1 && width == 3 * n && height == 4 * n ? static_cast<int>(n) : 0;
 }
 
 }  // namespace omniremap

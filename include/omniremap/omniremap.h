@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,11 @@ int face_count(MapKind kind);
 // True for the kinds whose faces are square pictures of one face size
 // (all but p, b, m and r), whose size option is the face size.
 bool has_square_faces(MapKind kind);
+
+// The largest face size the size limits allow for a kind with square faces
+// (every file of a panorama is at most 65535 pixels a side and 2^28 pixels);
+// 0 for the other kinds.
+int max_face_size(MapKind kind);
 
 // One picture: width x height pixels of `channels` floats (3: R, G, B; 4:
 // R, G, B, A), rows from the top down, pixels left to right.
@@ -143,9 +149,12 @@ struct Target {
 };
 
 struct ConvertOptions {
-    // Threads to resample on; 0 for one per processor the process may run
-    // on. The result is the same bits whatever the count.
+    // At most this many threads to resample on; 0 for one per processor the
+    // process may run on. The result is the same bits whatever the count.
     int threads = 0;
+    // Called now and then on the calling thread with the fraction of the
+    // whole conversion done, from 0 to 1; may be empty.
+    std::function<void(double fraction)> progress;
 };
 
 // Resamples every source into the target and adds them up, weighted: each

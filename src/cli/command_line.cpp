@@ -167,13 +167,8 @@ bool output_size_ok(const Target& out, const char* const* argv, int size_index)
                     argv[size_index + 2]);
         return false;
     }
-    // The largest plane an output of face size s needs: one face for the
-    // six-file kinds, the 3s x 4s picture for the others.
-    const bool one_face = file_names("", out.kind, Format::ppm).size() > 1;
-    auto fits = [one_face](int64_t s) { return one_face ? image_size_ok(s, s) : image_size_ok(3 * s, 4 * s); };
-    if (fits(out.face_size)) return true;
-    int largest = 1;
-    while (fits(largest + 1)) ++largest;
+    const int largest = max_face_size(out.kind);
+    if (out.face_size >= 1 && out.face_size <= largest) return true;
     std::printf("The face size must be a whole number from 1 to %d, not %s!\n", largest,
                 argv[size_index]);
     return false;

@@ -7,7 +7,8 @@
 
 namespace omniremap {
 
-// Longest header item: the readers hold items in 128-byte buffers.
+// Longest header item: no number or magic of a sane header comes near it, and
+// a bound keeps a file of one endless item from being read into memory.
 constexpr size_t kMaxHeaderItem = 127;
 
 enum class TokenStatus {

@@ -24,30 +24,21 @@ struct PlaneSize {
 
 // A side computed from a face size; -1 when it does not fit an int, which
 // the callers refuse like any other impossible size.
-int side(int64_t faces, int64_t face_size)
-{
-    const int64_t value = faces * face_size;
-    return value > INT32_MAX ? -1 : static_cast<int>(value);
-}
+int side(int64_t value) { return value > INT32_MAX ? -1 : static_cast<int>(value); }
 
 // The plane a reader fills, from the map kind of the record it is given.
 PlaneSize plane_size(const PanoramaInfo& info)
 {
     PlaneSize size;
     size.channels = info.channels;
-    switch (kind_traits(info.kind).size) {
-    case SizeRule::face:
-        size.width = info.face_size;
-        size.height = info.face_size;
-        break;
-    case SizeRule::face_picture:
-        size.width = side(3, info.face_size);
-        size.height = side(4, info.face_size);
-        break;
-    case SizeRule::width_height:
+    const SizeRule rule = kind_traits(info.kind).size;
+    if (rule == SizeRule::width_height) {
         size.width = info.width;
         size.height = info.height;
-        break;
+    } else {
+        const Extent extent = file_extent(rule, info.face_size);
+        size.width = side(extent.width);
+        size.height = side(extent.height);
     }
     return size;
 }

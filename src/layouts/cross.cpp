@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../imageio/plane.h"
+#include "../map_kinds.h"
 #include "../report.h"
 #include "layout_common.h"
 
@@ -49,10 +50,8 @@ bool read_cross(FaceSet& faces, PanoramaInfo& input, const char* name, Status& s
     if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
     input.channels = probe.channels;
     const int w = probe.width, h = probe.height;
-    const int n = w / 3;
-    // Only an exact 3N x 4N image is a cross: a stray column or row would
-    // shift every cell, and the faces are sized from N.
-    if (w / 3 != h / 4 || w != 3 * n || h != 4 * n || n < 1)
+    const int n = cell_face_size(w, h);
+    if (n == 0)
         return fail(status, "The HDR image is not in vertical_cross format!\n");
     input.width = w;
     input.height = h;

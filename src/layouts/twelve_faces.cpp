@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../imageio/plane.h"
+#include "../map_kinds.h"
 #include "../report.h"
 #include "layout_common.h"
 
@@ -59,10 +60,8 @@ bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const char* name, St
     if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
     const int w = probe.width;
     const int h = probe.height;
-    const int n = w / 3;
-    // The cells are cut with a row length of 3N and 4N rows: any other shape
-    // would put faces in the wrong place or reach past the picture.
-    if (n < 1 || w != 3 * n || h != 4 * n)
+    const int n = cell_face_size(w, h);
+    if (n == 0)
         return fail(status,
                     "The image %s is %d x %d pixels, not in twelve-face format (3N x 4N pixels)!\n",
                     path.c_str(), w, h);

@@ -17,21 +17,15 @@ bool check_target(const Target& target, Status& status)
 {
     const KindTraits& traits = kind_traits(target.kind);
     if (!traits.target) return fail(status, "A panorama of kind %s cannot be a target\n", traits.code);
-    switch (traits.size) {
-    case SizeRule::face:
-        if (!image_size_ok(target.face_size, target.face_size))
-            return fail(status, "The face size %d is outside the size limits\n", target.face_size);
-        break;
-    case SizeRule::face_picture:
-        if (!image_size_ok(3 * int64_t(target.face_size), 4 * int64_t(target.face_size)))
-            return fail(status, "The face size %d is outside the size limits\n", target.face_size);
-        break;
-    case SizeRule::width_height:
+    if (traits.size == SizeRule::width_height) {
         if (!image_size_ok(target.width, target.height))
             return fail(status, "The size %d x %d is outside the size limits\n", target.width,
                         target.height);
-        break;
+        return true;
     }
+    const Extent extent = file_extent(traits.size, target.face_size);
+    if (target.face_size < 1 || !image_size_ok(extent.width, extent.height))
+        return fail(status, "The face size %d is outside the size limits\n", target.face_size);
     return true;
 }
 
@@ -74,8 +68,9 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
     out.channels = target.keep_alpha ? source_channels : 3;
     const bool square = traits.size != SizeRule::width_height;
     out.face_size = square ? target.face_size : 0;
-    out.width = square ? (traits.size == SizeRule::face ? target.face_size : 3 * target.face_size) : target.width;
-    out.height = square ? (traits.size == SizeRule::face ? target.face_size : 4 * target.face_size) : target.height;
+    const Extent extent = file_extent(traits.size, target.face_size);
+    out.width = square ? static_cast<int>(extent.width) : target.width;
+    out.height = square ? static_cast<int>(extent.height) : target.height;
     const int face_w = square ? target.face_size : target.width;
     const int face_h = square ? target.face_size : target.height;
 
@@ -87,17 +82,24 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
             fail(status, "Not enough memory for the output panorama\n");
             return result;
         }
-    for (const Source& source : sources) {
+    const double source_count = static_cast<double>(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const Source& source = sources[i];
         SourceSpec spec;
         spec.xrot = source.x_degrees * kDegToRad;
         spec.yrot = source.y_degrees * kDegToRad;
         spec.zrot = source.z_degrees * kDegToRad;
         spec.weight = source.weight;
         const PanoramaInfo input = info_of(*source.panorama);
-        const bool ok = options.threads > 0
-                            ? transform_source_threads(face_list(*source.panorama), input, spec, out, faces,
-                                                       options.threads)
-                            : transform_source(face_list(*source.panorama), input, spec, out, faces);
+        int threads = default_thread_count(out);
+        if (options.threads > 0 && options.threads < threads) threads = options.threads;
+        std::function<void(double)> progress;
+        if (options.progress)
+            progress = [&options, i, source_count](double part) {
+                options.progress((static_cast<double>(i) + part) / source_count);
+            };
+        const bool ok = transform_source_threads(face_list(*source.panorama), input, spec, out, faces,
+                                                 threads, progress ? &progress : nullptr);
         if (!ok) {
             fail(status, "Not enough memory to resample a source\n");
             return result;

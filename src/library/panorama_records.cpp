@@ -20,9 +20,10 @@ PanoramaInfo info_of(const Panorama& panorama)
         info.width = first.width;
         info.height = first.height;
     } else {
+        const Extent extent = file_extent(traits.size, first.width);
         info.face_size = first.width;
-        info.width = traits.size == SizeRule::face ? first.width : 3 * first.width;
-        info.height = traits.size == SizeRule::face ? first.width : 4 * first.width;
+        info.width = static_cast<int>(extent.width);
+        info.height = static_cast<int>(extent.height);
     }
     return info;
 }
@@ -31,8 +32,8 @@ bool check_panorama(const Panorama& panorama, Status& status)
 {
     const KindTraits& traits = kind_traits(panorama.kind);
     if (static_cast<int>(panorama.faces.size()) != traits.faces)
-        return fail(status, "A panorama of kind %s has %d faces, not %d\n", traits.code, traits.faces,
-                    static_cast<int>(panorama.faces.size()));
+        return fail(status, "A panorama of kind %s has %d faces, not %d\n", traits.code,
+                    static_cast<int>(panorama.faces.size()), traits.faces);
     const Image& first = panorama.faces[0];
     const bool square = traits.size != SizeRule::width_height;
     for (size_t f = 0; f < panorama.faces.size(); ++f) {

@@ -50,9 +50,8 @@ Result<Panorama> cut_picture(MapKind kind, const Image& picture, bool linear)
         fail(result.status, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
         return result;
     }
-    const int n = picture.width / 3;
-    if (n < 1 || picture.width != 3 * n || picture.height != 4 * n ||
-        !image_size_ok(picture.width, picture.height)) {
+    const int n = cell_face_size(picture.width, picture.height);
+    if (n == 0 || !image_size_ok(picture.width, picture.height)) {
         fail(result.status, "The picture is %d x %d pixels, not 3N x 4N\n", picture.width, picture.height);
         return result;
     }

@@ -53,9 +53,7 @@ constexpr Term kCanonical[6][3] = {
     {Term::u_minus_h, Term::minus_h, Term::h_minus_v},    // 5 -y: v runs towards -z
 };
 
-struct Point {
-    double x = 0.0, y = 0.0, z = 0.0;
-};
+using Point = Vector3;
 
 // The cube point of (u, v) on `face` (0..5), half-edge h.
 Point canonical_point(double h, int face, double u, double v);

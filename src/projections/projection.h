@@ -13,6 +13,14 @@
 
 namespace omniremap {
 
+// The one 3-vector of the converter: directions, points on the cube and on
+// the rhombic dodecahedron.
+struct Vector3 {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
 struct Angles {
     double theta = 0.0;
     double phi = 0.0;

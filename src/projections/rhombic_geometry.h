@@ -27,13 +27,9 @@
 
 #include <array>
 
-namespace omniremap {
+#include "projection.h"
 
-struct Vector3 {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-};
+namespace omniremap {
 
 // sqrt(x^2 + y^2 + z^2), summed in that order.
 inline double vec_length(const Vector3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }

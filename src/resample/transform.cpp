@@ -360,7 +360,7 @@ bool list_output_views(FaceSet& out, const PanoramaInfo& output, int face_count,
 
 bool transform_source_threads(const FaceList& source, const PanoramaInfo& input,
                               const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
-                              int threads)
+                              int threads, const std::function<void(double)>* progress)
 {
     const int in_channels = input.channels;
     if (in_channels != 3 && in_channels != 4) return true;  // such a source adds nothing
@@ -451,14 +451,21 @@ bool transform_source_threads(const FaceList& source, const PanoramaInfo& input,
 
     const int64_t total_rows = static_cast<int64_t>(face_count) * job.rows;
     const int64_t rows_per_face = job.rows;
-    for_each_index(total_rows, threads < 1 ? 1 : threads, [&job, row_function, rows_per_face](int64_t i) {
-        row_function(job, static_cast<int>(i / rows_per_face), static_cast<int>(i % rows_per_face));
-    });
+    ProgressCall report;
+    if (progress != nullptr && *progress)
+        report = [progress](int64_t done, int64_t count) {
+            (*progress)(static_cast<double>(done) / static_cast<double>(count));
+        };
+    for_each_index(
+        total_rows, threads < 1 ? 1 : threads,
+        [&job, row_function, rows_per_face](int64_t i) {
+            row_function(job, static_cast<int>(i / rows_per_face), static_cast<int>(i % rows_per_face));
+        },
+        report ? &report : nullptr);
     return true;
 }
 
-bool transform_source(const FaceList& source, const PanoramaInfo& input, const SourceSpec& source_spec,
-                      const PanoramaInfo& output, FaceSet& out)
+int default_thread_count(const PanoramaInfo& output)
 {
     const bool face_kind = is_face_kind(output.kind);
     const int64_t side_a = face_kind ? output.face_size : output.width;
@@ -466,8 +473,13 @@ bool transform_source(const FaceList& source, const PanoramaInfo& input, const S
     const int64_t pixels = static_cast<int64_t>(output.face_count) * side_a * side_b;
     const int64_t wanted = 1 + pixels / kPixelsPerThread;
     const int cpus = usable_cpu_count();
-    const int threads = wanted < cpus ? static_cast<int>(wanted) : cpus;
-    return transform_source_threads(source, input, source_spec, output, out, threads);
+    return wanted < cpus ? static_cast<int>(wanted) : cpus;
+}
+
+bool transform_source(const FaceList& source, const PanoramaInfo& input, const SourceSpec& source_spec,
+                      const PanoramaInfo& output, FaceSet& out)
+{
+    return transform_source_threads(source, input, source_spec, output, out, default_thread_count(output));
 }
 
 }  // namespace omniremap

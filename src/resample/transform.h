@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "../panorama.h"
 #include "face_sampler.h"
@@ -22,9 +23,16 @@ bool transform_source(const FaceList& source, const PanoramaInfo& input, const S
 
 // The same on at most `threads` threads (fewer than 1 counts as 1), for tests
 // and measurements that need a fixed count.
+// `progress`, when given, hears the fraction of output rows done now and
+// then, on the calling thread.
 bool transform_source_threads(const FaceList& source, const PanoramaInfo& input,
                               const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
-                              int threads);
+                              int threads, const std::function<void(double)>* progress = nullptr);
+
+// The number of threads transform_source uses for an output: one per
+// processor the process may run on, but no more than the output's pixels
+// are worth.
+int default_thread_count(const PanoramaInfo& output);
 
 // The plain loop on one thread, every projection called through its map
 // kind for every sample. The fast engine must give exactly its bits; the

@@ -6,8 +6,10 @@
 // a job takes, never its result.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -24,13 +26,21 @@ int usable_cpu_count();
 // shared counter, so a thread that finishes early takes the next one instead
 // of waiting for the others. A thread the system refuses to start is no
 // failure: the threads already running, at least the caller, do its share.
+//
+// `progress`, when set, is called on the calling thread now and then with
+// the number of indices handed out so far and the count.
+using ProgressCall = std::function<void(int64_t done, int64_t count)>;
+
 template <typename Task>
-void for_each_index(int64_t count, int threads, const Task& task)
+void for_each_index(int64_t count, int threads, const Task& task, const ProgressCall* progress = nullptr)
 {
     if (count <= 0) return;
     if (threads > count) threads = static_cast<int>(count);
     if (threads <= 1) {
-        for (int64_t i = 0; i < count; ++i) task(i);
+        for (int64_t i = 0; i < count; ++i) {
+            task(i);
+            if (progress != nullptr && (i & 15) == 15) (*progress)(i + 1, count);
+        }
         return;
     }
     std::atomic<int64_t> next{0};
@@ -38,6 +48,14 @@ void for_each_index(int64_t count, int threads, const Task& task)
         for (int64_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
              i = next.fetch_add(1, std::memory_order_relaxed))
             task(i);
+    };
+    auto work_and_report = [&next, count, &task, progress] {
+        int64_t mine = 0;
+        for (int64_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+             i = next.fetch_add(1, std::memory_order_relaxed)) {
+            task(i);
+            if ((++mine & 15) == 0) (*progress)(std::min(next.load(std::memory_order_relaxed), count), count);
+        }
     };
     std::vector<std::thread> helpers;
     helpers.reserve(static_cast<size_t>(threads - 1));
@@ -51,7 +69,10 @@ void for_each_index(int64_t count, int threads, const Task& task)
             break;
         }
     }
-    work();
+    if (progress != nullptr)
+        work_and_report();
+    else
+        work();
     for (std::thread& h : helpers) h.join();
 }
 
