@@ -13,6 +13,7 @@
 #include "vector_math_isa.h"
 
 #ifdef OMNIREMAP_HAVE_SLEEF
+#include <emmintrin.h>
 #include <sleef.h>
 #else
 #include <cmath>
@@ -36,16 +37,23 @@ double canonical(double r)
 
 }  // namespace
 
-double vm_sin1(double x) { return canonical(Sleef_cinz_sind1_u10purec(x)); }
-double vm_cos1(double x) { return canonical(Sleef_cinz_cosd1_u10purec(x)); }
+// One lane of the SSE2 code, which every x86-64 processor has and which
+// takes about two thirds of the time of the library's plain C code; but
+// the arc cosine's vector code works out both of its branches, and its
+// plain C code is faster alone.
+double vm_sin1(double x) { return canonical(_mm_cvtsd_f64(Sleef_cinz_sind2_u10sse2(_mm_set_sd(x)))); }
+double vm_cos1(double x) { return canonical(_mm_cvtsd_f64(Sleef_cinz_cosd2_u10sse2(_mm_set_sd(x)))); }
 void vm_sincos1(double x, double& sin_out, double& cos_out)
 {
-    const Sleef_double_2 sc = Sleef_cinz_sincosd1_u10purec(x);
-    sin_out = canonical(sc.x);
-    cos_out = canonical(sc.y);
+    const Sleef___m128d_2 sc = Sleef_cinz_sincosd2_u10sse2(_mm_set_sd(x));
+    sin_out = canonical(_mm_cvtsd_f64(sc.x));
+    cos_out = canonical(_mm_cvtsd_f64(sc.y));
 }
 double vm_acos1(double x) { return canonical(Sleef_cinz_acosd1_u10purec(x)); }
-double vm_atan2_1(double y, double x) { return canonical(Sleef_cinz_atan2d1_u10purec(y, x)); }
+double vm_atan2_1(double y, double x)
+{
+    return canonical(_mm_cvtsd_f64(Sleef_cinz_atan2d2_u10sse2(_mm_set_sd(y), _mm_set_sd(x))));
+}
 bool vector_math_machine_independent() { return true; }
 #else
 double vm_sin1(double x) { return std::sin(x); }
@@ -62,30 +70,52 @@ bool vector_math_machine_independent() { return false; }
 
 namespace {
 
+// The baseline unit is the library's plain C code one value at a time: a
+// path independent of the vector code, which the tests hold to the same
+// bits. Without the library it is the C library.
+#ifdef OMNIREMAP_HAVE_SLEEF
+double sin_one(double x) { return canonical(Sleef_cinz_sind1_u10purec(x)); }
+double cos_one(double x) { return canonical(Sleef_cinz_cosd1_u10purec(x)); }
+void sincos_one(double x, double& s, double& c)
+{
+    const Sleef_double_2 sc = Sleef_cinz_sincosd1_u10purec(x);
+    s = canonical(sc.x);
+    c = canonical(sc.y);
+}
+double acos_one(double x) { return canonical(Sleef_cinz_acosd1_u10purec(x)); }
+double atan2_one(double y, double x) { return canonical(Sleef_cinz_atan2d1_u10purec(y, x)); }
+#else
+double sin_one(double x) { return vm_sin1(x); }
+double cos_one(double x) { return vm_cos1(x); }
+void sincos_one(double x, double& s, double& c) { vm_sincos1(x, s, c); }
+double acos_one(double x) { return vm_acos1(x); }
+double atan2_one(double y, double x) { return vm_atan2_1(y, x); }
+#endif
+
 void sin_baseline(const double* x, double* out, size_t n)
 {
-    for (size_t i = 0; i < n; ++i) out[i] = vm_sin1(x[i]);
+    for (size_t i = 0; i < n; ++i) out[i] = sin_one(x[i]);
 }
 void cos_baseline(const double* x, double* out, size_t n)
 {
-    for (size_t i = 0; i < n; ++i) out[i] = vm_cos1(x[i]);
+    for (size_t i = 0; i < n; ++i) out[i] = cos_one(x[i]);
 }
 void sincos_baseline(const double* x, double* sin_out, double* cos_out, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
         double s, c;
-        vm_sincos1(x[i], s, c);
+        sincos_one(x[i], s, c);
         sin_out[i] = s;
         cos_out[i] = c;
     }
 }
 void acos_baseline(const double* x, double* out, size_t n)
 {
-    for (size_t i = 0; i < n; ++i) out[i] = vm_acos1(x[i]);
+    for (size_t i = 0; i < n; ++i) out[i] = acos_one(x[i]);
 }
 void atan2_baseline(const double* y, const double* x, double* out, size_t n)
 {
-    for (size_t i = 0; i < n; ++i) out[i] = vm_atan2_1(y[i], x[i]);
+    for (size_t i = 0; i < n; ++i) out[i] = atan2_one(y[i], x[i]);
 }
 
 using namespace vm_detail;
