@@ -3,10 +3,13 @@
 # own code generation flags (the rest of the program keeps the x86-64
 # baseline; the unit is chosen at run time), the dump helper that the tests
 # run under different environments, and the benchmark.
-find_library(SLEEF_LIBRARY sleef)
-find_path(SLEEF_INCLUDE_DIR sleef.h)
+option(OMNIREMAP_SLEEF "Vector math from SLEEF (off: the C library, whose bits depend on the processor)" ON)
+if(OMNIREMAP_SLEEF)
+  find_library(SLEEF_LIBRARY sleef)
+  find_path(SLEEF_INCLUDE_DIR sleef.h)
+endif()
 set(OMNIREMAP_VM_DIR ${CMAKE_SOURCE_DIR}/src/resample)
-if(SLEEF_LIBRARY AND SLEEF_INCLUDE_DIR)
+if(OMNIREMAP_SLEEF AND SLEEF_LIBRARY AND SLEEF_INCLUDE_DIR)
   target_include_directories(omniremap_core PRIVATE ${SLEEF_INCLUDE_DIR})
   target_link_libraries(omniremap_core PRIVATE ${SLEEF_LIBRARY})
   target_compile_definitions(omniremap_core PRIVATE OMNIREMAP_HAVE_SLEEF)
@@ -14,7 +17,7 @@ if(SLEEF_LIBRARY AND SLEEF_INCLUDE_DIR)
   set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx.cpp PROPERTIES COMPILE_OPTIONS -mavx)
   set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx512.cpp PROPERTIES COMPILE_OPTIONS -mavx512f)
 else()
-  message(WARNING "SLEEF (libsleef-dev) not found: sines, cosines and arc functions fall back to "
+  message(WARNING "SLEEF (libsleef-dev) not found or OMNIREMAP_SLEEF off: sines, cosines and arc functions fall back to "
                   "the C library, whose last bits depend on the processor, and the vector paths are off")
 endif()
 
@@ -29,3 +32,6 @@ if(TARGET omniremap_tests)
     OMNIREMAP_VECTOR_MATH_DUMP="$<TARGET_FILE:vector_math_dump>")
   add_dependencies(omniremap_tests vector_math_dump)
 endif()
+
+add_executable(vector_kernel_sketch tools/vector_kernel_sketch.cpp)
+target_link_libraries(vector_kernel_sketch PRIVATE omniremap_core)

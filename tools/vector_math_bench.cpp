@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     for (int u = 0; u < kVectorIsaCount; ++u) {
         const VectorIsa isa = static_cast<VectorIsa>(u);
         if (!vector_isa_supported(isa)) {
-            std::printf("%-14s (not on this processor)\n", vector_isa_name(isa));
+            std::printf("%-14s (not in this build or on this processor)\n", vector_isa_name(isa));
             continue;
         }
         const VectorMathKernels& k = vector_math_kernels(isa);
