@@ -62,7 +62,7 @@ TEST(FilterQuality, PrefilteringShrinksAOnePixelCheckerboardToItsMean)
 
 TEST(FilterQuality, LanczosRoundTripKeepsASmoothPanoramaBetterThanTheDefault)
 {
-    const SmoothField field(60, 3.0, 60.0);
+    const SmoothField field(80, 8.0, 400.0);
     const Panorama source = from_function(MapKind::p, 0, 1024, 512, field);
     ConvertOptions plain;
     const Panorama cube = convert_one(source, MapKind::c, 512, 0, 0, plain);
