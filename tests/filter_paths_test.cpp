@@ -91,25 +91,51 @@ TEST(FilterNearest, KeepsOnlyTheSourceValuesForEveryKind)
         for_each_texel(label, [&](int f, int i, int j, float* px) {
             px[0] = px[1] = px[2] = ((i / 3 + j / 2 + f) & 1) ? high : low;
         });
-        for (bool aa : {false}) {
-            ConvertOptions nearest;
-            nearest.filter = Filter::nearest;
-            nearest.antialias = aa;
-            for (MapKind out : kFaceKinds) {
-                const Panorama r = convert_one(label, out, 7, 24, 12, nearest);
-                ASSERT_FALSE(r.faces.empty()) << code_of(in) << " -> " << code_of(out);
-                std::set<float> seen;
-                for (const Image& face : r.faces)
-                    for (float v : face.pixels) seen.insert(v);
-                // The close-up shows only the front of the sphere: the rest
-                // is black, as the engine gives it.
-                if (in == MapKind::m) seen.erase(0.0f);
-                for (float v : seen)
-                    EXPECT_TRUE(v == low || v == high)
-                        << code_of(in) << " -> " << code_of(out) << " gives " << v * 255.0f << " / 255";
-                EXPECT_EQ(seen.size(), 2u) << code_of(in) << " -> " << code_of(out);
-            }
+        ConvertOptions nearest;
+        nearest.filter = Filter::nearest;
+        for (MapKind out : kFaceKinds) {
+            const Panorama r = convert_one(label, out, 7, 24, 12, nearest);
+            ASSERT_FALSE(r.faces.empty()) << code_of(in) << " -> " << code_of(out);
+            std::set<float> seen;
+            for (const Image& face : r.faces)
+                for (float v : face.pixels) seen.insert(v);
+            // The close-up shows only the front of the sphere: the rest
+            // is black, as the engine gives it.
+            if (in == MapKind::m) seen.erase(0.0f);
+            for (float v : seen)
+                EXPECT_TRUE(v == low || v == high)
+                    << code_of(in) << " -> " << code_of(out) << " gives " << v * 255.0f << " / 255";
+            EXPECT_EQ(seen.size(), 2u) << code_of(in) << " -> " << code_of(out);
         }
+    }
+}
+
+// Four channels: alpha is filtered with the colour, every filter keeps a
+// constant (the weights of each axis add up to 1), and the channels do not
+// bleed into each other.
+TEST(FilterChannels, AlphaGoesThroughEveryFilter)
+{
+    Panorama source = blank(MapKind::cv, 9);
+    for (Image& face : source.faces) {
+        face.channels = 4;
+        face.pixels.assign(static_cast<size_t>(face.width) * face.height * 4, 0.0f);
+        for (size_t i = 0; i < face.pixels.size(); i += 4) {
+            face.pixels[i] = 0.125f;
+            face.pixels[i + 1] = 0.5f;
+            face.pixels[i + 2] = 0.75f;
+            face.pixels[i + 3] = 0.25f;
+        }
+    }
+    for (Filter filter : {Filter::nearest, Filter::bilinear, Filter::bicubic, Filter::lanczos}) {
+        ConvertOptions options;
+        options.filter = filter;
+        options.antialias = true;
+        const Panorama r = convert_one(source, MapKind::p, 0, 40, 20, options);
+        ASSERT_EQ(r.faces.size(), 1u);
+        ASSERT_EQ(r.faces[0].channels, 4);
+        const float expected[4] = {0.125f, 0.5f, 0.75f, 0.25f};
+        for (size_t i = 0; i < r.faces[0].pixels.size(); ++i)
+            ASSERT_NEAR(r.faces[0].pixels[i], expected[i % 4], 1e-6) << code_of(filter) << " at " << i;
     }
 }
 
