@@ -97,7 +97,7 @@ bool write_rows(const PanoramaInfo& output, const char* path, const RowAt& row_a
 // older units' lines do.
 struct ForwardLines {
     Status status;
-    ~Forward()
+    ~ForwardLines()
     {
         if (!status.message.empty()) report_line("%s", status.message.c_str());
     }
