@@ -205,7 +205,7 @@ TEST_P(SafeWrite, DirectoryThatCannotBeWritten)
     bool ok = true;
     const std::string said = printed_by([&] { ok = write_plane(plane, info, info, path.c_str()); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(said, GetParam().format == Format::tga ? "Cannot write image: " + path + "\n" : "");
+    EXPECT_EQ(said, "Cannot write image: " + path + "\n");
 }
 
 TEST_P(SafeWrite, DirectoryWithoutWritePermission)
@@ -226,7 +226,7 @@ TEST_P(SafeWrite, DirectoryWithoutWritePermission)
     bool ok = true;
     const std::string said = printed_by([&] { ok = write_plane(plane, info, info, path.c_str()); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(said, GetParam().format == Format::tga ? "Cannot write image: " + path + "\n" : "");
+    EXPECT_EQ(said, "Cannot write image: " + path + "\n");
     if (root) {
         EXPECT_EQ(read_file(sub), "a file, not a directory");
     } else {
@@ -245,7 +245,7 @@ TEST_P(SafeWrite, DirectoryThatDoesNotExist)
     bool ok = true;
     const std::string said = printed_by([&] { ok = write_plane(plane, info, info, path.c_str()); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(said, GetParam().format == Format::tga ? "Cannot write image: " + path + "\n" : "");
+    EXPECT_EQ(said, "Cannot write image: " + path + "\n");
     EXPECT_TRUE(list_dir(dir.path).empty());
 }
 
