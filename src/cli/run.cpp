@@ -38,15 +38,18 @@ struct Progress {
     bool enabled = ::isatty(2) != 0;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     bool shown = false;
+    double last = 0.0;
 
     void stage(const std::string& what)
     {
         if (!enabled) return;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds < 1.0) return;
+        // A line a tenth of a second at most: the engine reports often.
+        if (seconds < 1.0 || (shown && seconds - last < 0.1)) return;
         std::fprintf(stderr, "\romniremap: %.1f s, %s\x1b[K", seconds, what.c_str());
         shown = true;
+        last = seconds;
     }
     ~Progress()
     {
@@ -88,8 +91,12 @@ bool run(const CommandLine& line)
     Target target = line.target;
     // Alpha goes on into the formats that keep it.
     target.keep_alpha = format_keeps_alpha(line.output_format);
-    progress.stage("resampling");
-    Result<Panorama> converted = convert(sources, target, line.options);
+    ConvertOptions options = line.options;
+    if (progress.enabled)
+        options.progress = [&progress](double done) {
+            progress.stage("resampling, " + std::to_string(static_cast<int>(done * 100.0)) + " %");
+        };
+    Result<Panorama> converted = convert(sources, target, options);
     panoramas.clear();
     if (!converted.ok()) {
         print(converted.status);

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "../map_kinds.h"
+#include "../projections/projection_frames.h"
 #include "../report.h"
 #include "filter_kernels.h"
 #include "seam_sampler.h"
@@ -228,8 +229,8 @@ bool filtered_transform_source(const FaceList& source, const PanoramaInfo& input
     job.rows = face_kind ? output.face_size : output.height;
     job.columns = face_kind ? output.face_size : output.width;
     if (job.rows <= 0 || job.columns <= 0) return true;
-    job.mirror_columns = out_traits.projection == Projection::rhombic;
-    job.mirror_rows = out_traits.projection == Projection::healpix || out_traits.projection == Projection::rhombic;
+    job.mirror_columns = forward_order(out_traits.projection).columns_reversed;
+    job.mirror_rows = forward_order(out_traits.projection).rows_reversed;
     job.added = (in_channels == 4 && output.channels == 4) ? 4 : 3;
     job.weight = source_spec.weight;
     job.settings = settings;

@@ -104,7 +104,8 @@ inline Angles forward_angles(const Job& job, int f, int q, int r, int jj, int kk
     } else {
         const int n = job.s;
         const int X = q;
-        const int Y = F == Forward::healpix ? n - 1 - r : r;
+        constexpr ForwardOrder order = forward_order(F == Forward::healpix ? Projection::healpix : Projection::cube);
+        const int Y = order.rows_reversed ? n - 1 - r : r;
         const double u = X + 0.25 * (2 * kk + 1);
         const double v = Y + 0.25 * (2 * jj + 1);
         if constexpr (F == Forward::cube) a = cube_to_sphere(n, f, u, v);
@@ -436,11 +437,13 @@ bool transform_source_threads(const FaceList& source, const PanoramaInfo& input,
             const FacePencils& pencils = rd_face_pencils(f);
             for (int r = 0; r < n; ++r)
                 for (int jj = 0; jj < 2; ++jj) {
+                    static_assert(forward_order(Projection::rhombic).rows_reversed);
                     const double v = (n - 1 - r) + 0.25 * (2 * jj + 1);
                     t_poles[(static_cast<size_t>(f) * rows + r) * 2 + jj] = pencil_pole(pencils.t, k * v);
                 }
             for (int q = 0; q < n; ++q)
                 for (int kk = 0; kk < 2; ++kk) {
+                    static_assert(forward_order(Projection::rhombic).columns_reversed);
                     const double u = (n - 1 - q) + 0.25 * (2 * kk + 1);
                     s_poles[(static_cast<size_t>(f) * columns + q) * 2 + kk] = pencil_pole(pencils.s, k * u);
                 }

@@ -112,8 +112,8 @@ bool transform_source_reference(const FaceList& source, const PanoramaInfo& inpu
     const int rows = face_kind ? s : output.height;
     const int columns = face_kind ? s : output.width;
     const Projection forward = kind_traits(output.kind).projection;
-    const bool mirror_columns = forward == Projection::rhombic;
-    const bool mirror_rows = forward == Projection::healpix || forward == Projection::rhombic;
+    const bool mirror_columns = forward_order(forward).columns_reversed;
+    const bool mirror_rows = forward_order(forward).rows_reversed;
     const bool mirror_azimuth = azimuth_mirrored(input.kind, output.kind);
     const int in_channels = input.channels;
     const int out_channels = output.channels;
