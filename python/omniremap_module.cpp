@@ -226,7 +226,9 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
         if (n < 1 || n > 65535) throw py::value_error(std::string(name) + " must be from 1 to 65535, not " + std::to_string(n));
         return static_cast<int>(n);
     };
-    if (square) {
+    if (!is_target_kind(settings.target.kind)) {
+        // The library refuses it, in its words, once the sources are read.
+    } else if (square) {
         if (size.is_none() || !width.is_none() || !height.is_none())
             throw py::type_error(std::string("a target of kind ") + code_of(settings.target.kind) +
                                  " takes size= (its face size), not width= or height=");
