@@ -5,10 +5,12 @@ convert() timed from C++ on the same values, and against the same bilinear
 four-sample conversion written in numpy here. The Python twin of
 tools/bench.sh.
 
-Usage: tools/bench_python.py [--build DIR] [--reps N] [--numpy-reps N]
+Usage: tools/bench_python.py [--build DIR] [--reps N] [--rounds N]
   --build DIR    the build tree with python/omniremap*.so, python/bench_convert
                  and make_example (default build/; the README's build makes them)
-  --reps N       conversions timed per row; the fastest counts (default 5)
+  --reps N       conversions timed per row and round (default 5)
+  --rounds N     rounds of all rows in turn (default 3); the fastest run of
+                 all rounds counts
 
 Rows: the module on an array it made (read(), lent to the library without a
 copy), on a plain numpy array (copied once into the library's picture), the
@@ -103,6 +105,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=str(ROOT / "build"))
     parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
     build = Path(args.build).resolve()
     sys.path.insert(0, str(build / "python"))
@@ -119,15 +122,20 @@ def main():
         plain = np.array(lent)  # a numpy array of numpy's own
 
         print(f"Machine: {os.cpu_count()} processors; numpy {np.__version__}; omniremap {omniremap.__version__}")
-        print(f"Job: 4096 x 2048 x 3 float32, p to c with faces of 1024; the fastest of {args.reps} runs\n")
-        rows = []
-        cpp = float(subprocess.run([build / "python" / "bench_convert", base, "pfm", "p", "c", "1024",
-                                    str(args.reps)], check=True, capture_output=True, text=True).stdout)
-        py_lent = best_of(args.reps, lambda: omniremap.convert(lent, "p", "c", size=1024))
-        py_plain = best_of(args.reps, lambda: omniremap.convert(plain, "p", "c", size=1024))
-        cli = best_of(args.reps, lambda: subprocess.run(
-            [build / "omniremap", "/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "c", "/s", "1024",
-             "/o", os.path.join(work, "pano"), "/i", base], check=True, capture_output=True))
+        print(f"Job: 4096 x 2048 x 3 float32, p to c with faces of 1024; the fastest of "
+              f"{args.rounds} x {args.reps} runs\n")
+        # Rounds of every row in turn, so that a busy spell of the machine
+        # falls on all of them alike; the fastest of all rounds counts.
+        cpp = py_lent = py_plain = cli = float("inf")
+        for _ in range(args.rounds):
+            cpp = min(cpp, float(subprocess.run(
+                [build / "python" / "bench_convert", base, "pfm", "p", "c", "1024", str(args.reps)],
+                check=True, capture_output=True, text=True).stdout))
+            py_lent = min(py_lent, best_of(args.reps, lambda: omniremap.convert(lent, "p", "c", size=1024)))
+            py_plain = min(py_plain, best_of(args.reps, lambda: omniremap.convert(plain, "p", "c", size=1024)))
+            cli = min(cli, best_of(args.reps, lambda: subprocess.run(
+                [build / "omniremap", "/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "c", "/s", "1024",
+                 "/o", os.path.join(work, "pano"), "/i", base], check=True, capture_output=True)))
         start = time.perf_counter()
         twin = numpy_cube_from_latlong(plain, 1024)
         numpy_time = time.perf_counter() - start
