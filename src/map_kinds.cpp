@@ -55,6 +55,13 @@ const KindTraits* kind_table_end() { return kKinds + kKindCount; }
 
 const char* code_of(MapKind kind) { return kind_traits(kind).code; }
 
+std::vector<MapKind> all_kinds()
+{
+    std::vector<MapKind> kinds;
+    for (const KindTraits& row : kKinds) kinds.push_back(row.kind);
+    return kinds;
+}
+
 bool kind_from_code(std::string_view code, MapKind& kind)
 {
     for (const KindTraits& row : kKinds)

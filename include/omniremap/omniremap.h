@@ -51,6 +51,10 @@ enum class Format : int {
 // lookups compare after turning A to Z into small letters and give false
 // for a word outside the table.
 const char* code_of(MapKind kind);
+// Every kind and every format, in table order (formats this build lacks
+// included: has_format tells).
+std::vector<MapKind> all_kinds();
+std::vector<Format> all_formats();
 const char* code_of(Format format);
 bool kind_from_code(std::string_view code, MapKind& kind);
 bool format_from_code(std::string_view code, Format& format);

@@ -76,31 +76,23 @@ constexpr size_t kMaxSourceName = 245;
 }
 
 // "ppm, pfm or tga"
-template <typename Code>
-std::string code_list(int count, Code code)
+std::string code_list(const std::vector<const char*>& codes)
 {
     std::string list;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) list += i + 1 == count ? " or " : ", ";
-        list += code(i);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (i > 0) list += i + 1 == codes.size() ? " or " : ", ";
+        list += codes[i];
     }
     return list;
-}
-
-int format_count()
-{
-    int n = 0;
-    Format f;
-    while (format_from_code(code_of(static_cast<Format>(n)), f)) ++n;
-    return n;
 }
 
 bool read_format(const char* text, Format& format)
 {
     if (format_from_code(text, format)) return true;
     print_usage();
-    note("omniremap: unknown format %s, expected %s\n", text,
-         code_list(format_count(), [](int i) { return code_of(static_cast<Format>(i)); }).c_str());
+    std::vector<const char*> codes;
+    for (Format f : all_formats()) codes.push_back(code_of(f));
+    note("omniremap: unknown format %s, expected %s\n", text, code_list(codes).c_str());
     return false;
 }
 
@@ -108,17 +100,10 @@ bool read_kind(const char* text, MapKind& kind, bool target)
 {
     if (kind_from_code(text, kind)) return true;
     print_usage();
-    int count = 0;
-    for (MapKind k; kind_from_code(code_of(static_cast<MapKind>(count)), k) && k == static_cast<MapKind>(count);)
-        ++count;
-    std::string list;
-    for (int i = 0, shown = 0; i < count; ++i) {
-        const MapKind k = static_cast<MapKind>(i);
-        if (target && !is_target_kind(k)) continue;
-        if (shown++ > 0) list += ", ";
-        list += code_of(k);
-    }
-    note("omniremap: unknown map kind %s, expected one of %s\n", text, list.c_str());
+    std::vector<const char*> codes;
+    for (MapKind k : all_kinds())
+        if (!target || is_target_kind(k)) codes.push_back(code_of(k));
+    note("omniremap: unknown map kind %s, expected %s\n", text, code_list(codes).c_str());
     return false;
 }
 
@@ -182,6 +167,13 @@ struct GlobalOption {
 
 bool set_output_base(const char* value, CommandLine& line)
 {
+    // A base whose name part is empty ("", "out/") would write files named
+    // only by their suffixes, ".xp.ppm" and the like.
+    const char* slash = std::strrchr(value, '/');
+    if (*(slash != nullptr ? slash + 1 : value) == '\0') {
+        note("omniremap: /o needs a base name after its directory, not \"%s\"\n", value);
+        return false;
+    }
     line.output_base = value;
     return true;
 }

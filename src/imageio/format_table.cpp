@@ -37,6 +37,13 @@ bool format_keeps_alpha(Format format)
     return codec != nullptr && codec->keeps_alpha;
 }
 
+std::vector<Format> all_formats()
+{
+    std::vector<Format> formats;
+    for (size_t i = 0; i < kFormatCount; ++i) formats.push_back(static_cast<Format>(i));
+    return formats;
+}
+
 const char* code_of(Format format)
 {
     const size_t index = static_cast<size_t>(format);

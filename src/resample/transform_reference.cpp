@@ -56,7 +56,8 @@ SourceViews source_views(const FaceList& source, const PanoramaInfo& input)
                             traits.projection == Projection::isocube;
     out.count = std::min(square ? traits.faces : 1, 12);
     for (int f = 0; f < out.count; ++f) {
-        if (f >= source.count || source.faces[f] == nullptr) break;
+        if (f >= source.count) break;
+        if (source.faces[f] == nullptr) continue;
         const Plane& plane = *source.faces[f];
         if (plane.size() < floats) continue;
         const int sampling = cube_frame && f < 6 ? kCubeSamplingTurns[f] : 0;
