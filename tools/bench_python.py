@@ -11,6 +11,7 @@ Usage: tools/bench_python.py [--build DIR] [--reps N] [--rounds N]
   --reps N       conversions timed per row and round (default 5)
   --rounds N     rounds of all rows in turn (default 3); the fastest run of
                  all rounds counts
+  --threads N    threads per conversion (default 0: one per processor)
 
 Rows: the module on an array it made (read(), lent to the library without a
 copy), on a plain numpy array (copied once into the library's picture), the
@@ -106,6 +107,7 @@ def main():
     parser.add_argument("--build", default=str(ROOT / "build"))
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--threads", type=int, default=0)
     args = parser.parse_args()
     build = Path(args.build).resolve()
     sys.path.insert(0, str(build / "python"))
@@ -129,13 +131,17 @@ def main():
         cpp = py_lent = py_plain = cli = float("inf")
         for _ in range(args.rounds):
             cpp = min(cpp, float(subprocess.run(
-                [build / "python" / "bench_convert", base, "pfm", "p", "c", "1024", str(args.reps)],
+                [build / "python" / "bench_convert", base, "pfm", "p", "c", "1024", str(args.reps),
+                 str(args.threads)],
                 check=True, capture_output=True, text=True).stdout))
-            py_lent = min(py_lent, best_of(args.reps, lambda: omniremap.convert(lent, "p", "c", size=1024)))
-            py_plain = min(py_plain, best_of(args.reps, lambda: omniremap.convert(plain, "p", "c", size=1024)))
+            py_lent = min(py_lent, best_of(args.reps, lambda: omniremap.convert(lent, "p", "c", size=1024,
+                                                                         threads=args.threads)))
+            py_plain = min(py_plain, best_of(args.reps, lambda: omniremap.convert(plain, "p", "c", size=1024,
+                                                                           threads=args.threads)))
             cli = min(cli, best_of(args.reps, lambda: subprocess.run(
                 [build / "omniremap", "/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "c", "/s", "1024",
-                 "/o", os.path.join(work, "pano"), "/i", base], check=True, capture_output=True)))
+                 "/o", os.path.join(work, "pano")]
+                + (["/threads", str(args.threads)] if args.threads else []) + ["/i", base], check=True, capture_output=True)))
         start = time.perf_counter()
         twin = numpy_cube_from_latlong(plain, 1024)
         numpy_time = time.perf_counter() - start
