@@ -1,0 +1,184 @@
+#!/usr/bin/python3
+"""Converts every panorama in a folder with dask.distributed, one task per file.
+
+    examples/dask_batch.py INPUT_DIR OUTPUT_DIR --to KIND (--size N | --width W --height H)
+                           [--format FMT] [--from KIND] [--scheduler ADDRESS]
+                           [--workers N] [--threads N]
+
+Each panorama of kind --from (default p) in INPUT_DIR, in any format this
+build of omniremap reads (.pfm, .ppm, .tga), is read, converted to --to and
+written to OUTPUT_DIR under its own base name, in --format (default: the
+format it came in), exactly as the command line would:
+
+    omniremap /it FMT_IN /if FROM /ot FMT /of TO /s N /o OUTPUT_DIR/NAME /i INPUT_DIR/NAME
+
+A panorama is one file for p, b, m, r (NAME.pfm), NAME_cross.EXT for cv, uv,
+iv, NAME.hp.EXT for h and rd, and the six files NAME.xp.EXT ... NAME.yn.EXT
+for c, u, i (one task for the six).
+
+Without --scheduler the tasks run on a local cluster of --workers worker
+processes (default 2) on this machine; with it, on the cluster whose
+scheduler listens at ADDRESS (e.g. tcp://10.0.0.1:8786). The workers read
+and write the files themselves, so on a cluster of machines INPUT_DIR and
+OUTPUT_DIR must be the same paths on every machine (a shared file system),
+and every worker must be able to import omniremap.
+
+Each conversion uses --threads threads of its worker's machine (default 0:
+one per processor). One line is printed per file as it finishes; a file that
+fails is reported by name with the library's message and the others go on.
+The exit status is 1 when any file failed, 2 for bad arguments, else 0.
+"""
+import argparse
+import os
+import sys
+import time
+from pathlib import Path
+
+EXTENSIONS = {".pfm": "pfm", ".ppm": "ppm", ".tga": "tga"}
+SIX_FACES = ("xp", "zn", "xn", "zp", "yp", "yn")
+TARGET_KINDS = ("c", "cv", "u", "uv", "i", "iv", "h", "rd", "p")
+SOURCE_KINDS = TARGET_KINDS + ("b", "m", "r")
+
+
+def kind_suffix(kind):
+    """The part of a file name between the base name and the extension."""
+    if kind in ("c", "u", "i"):
+        return ".xp"  # the first of the six files stands for the panorama
+    if kind in ("cv", "uv", "iv"):
+        return "_cross"
+    if kind in ("h", "rd"):
+        return ".hp"
+    return ""
+
+
+def find_panoramas(folder, kind):
+    """(name, base path, format) of every panorama of `kind` in `folder`."""
+    suffix = kind_suffix(kind)
+    found = []
+    for path in sorted(Path(folder).iterdir()):
+        fmt = EXTENSIONS.get(path.suffix.lower())
+        if fmt is None or not path.is_file():
+            continue
+        stem = path.name[: -len(path.suffix)]
+        if suffix:
+            if not stem.endswith(suffix):
+                continue
+            stem = stem[: -len(suffix)]
+        elif "." in stem and stem.rsplit(".", 1)[1] in SIX_FACES + ("hp",):
+            continue  # a face of a cube or a twelve-face picture, not a p
+        elif stem.endswith("_cross"):
+            continue
+        found.append((path.name, str(path.parent / stem), fmt))
+    return found
+
+
+def convert_one(base, in_format, src_kind, dst_kind, size, out_base, out_format, threads):
+    """The task: one panorama read, converted and written, as the command
+    line does it. Runs on a worker; returns the files written and the time,
+    or None and the library's message."""
+    import omniremap
+
+    start = time.perf_counter()
+    try:
+        panorama = omniremap.read(base, src_kind, in_format)
+        result = omniremap.convert(panorama, src_kind, dst_kind, threads=threads,
+                                   keep_alpha=out_format == "tga", **size)
+        del panorama
+        # Linear values (from a float file) take the gamma step into 8 bits.
+        files = omniremap.write(out_base, result, dst_kind, out_format, linear=in_format == "pfm")
+    except (OSError, ValueError, MemoryError) as error:
+        # What the library refused, as a result rather than a failed task, so
+        # the worker logs nothing of its own; anything else fails the task.
+        return None, str(error)
+    return files, time.perf_counter() - start
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(
+        description="Converts every panorama in a folder with dask.distributed, one task per file.")
+    parser.add_argument("input_dir")
+    parser.add_argument("output_dir")
+    parser.add_argument("--to", required=True, choices=TARGET_KINDS, metavar="KIND",
+                        help="the target map kind: " + ", ".join(TARGET_KINDS))
+    parser.add_argument("--from", dest="src", default="p", choices=SOURCE_KINDS, metavar="KIND",
+                        help="the map kind of the sources (default p): " + ", ".join(SOURCE_KINDS))
+    parser.add_argument("--size", type=int, help="the face size, for every target kind but p")
+    parser.add_argument("--width", type=int, help="the width of a target of kind p")
+    parser.add_argument("--height", type=int, help="the height of a target of kind p")
+    parser.add_argument("--format", choices=sorted(EXTENSIONS.values()),
+                        help="the output format (default: each source's own)")
+    parser.add_argument("--scheduler", metavar="ADDRESS",
+                        help="the scheduler of a running cluster (default: a local cluster)")
+    parser.add_argument("--workers", type=int, default=2,
+                        help="worker processes of the local cluster (default 2)")
+    parser.add_argument("--threads", type=int, default=0,
+                        help="threads per conversion (default 0: one per processor)")
+    args = parser.parse_args(argv)
+    if args.to == "p":
+        if args.width is None or args.height is None or args.size is not None:
+            parser.error("a target of kind p takes --width and --height")
+        args.size_keywords = {"width": args.width, "height": args.height}
+    else:
+        if args.size is None or args.width is not None or args.height is not None:
+            parser.error(f"a target of kind {args.to} takes --size")
+        args.size_keywords = {"size": args.size}
+    if not Path(args.input_dir).is_dir():
+        parser.error(f"{args.input_dir} is not a directory")
+    return args
+
+
+def main(argv=None):
+    args = parse_arguments(sys.argv[1:] if argv is None else argv)
+    from dask.distributed import Client, LocalCluster, as_completed
+
+    panoramas = find_panoramas(args.input_dir, args.src)
+    if not panoramas:
+        print(f"no panoramas of kind {args.src} in {args.input_dir}", file=sys.stderr)
+        return 1
+    os.makedirs(args.output_dir, exist_ok=True)
+
+    if args.scheduler:
+        cluster = None
+        client = Client(args.scheduler)
+    else:
+        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
+                               dashboard_address=None)
+        client = Client(cluster)
+    try:
+        futures = {}
+        failed = 0
+        outputs = {}
+        for name, base, in_format in panoramas:
+            out_format = args.format or in_format
+            out_base = os.path.join(args.output_dir, os.path.basename(base))
+            # room.pfm and room.ppm both make OUTPUT_DIR/room in one format.
+            if (out_base, out_format) in outputs:
+                failed += 1
+                print(f"FAILED {name}: its output {out_base} ({out_format}) is that of "
+                      f"{outputs[out_base, out_format]} too", flush=True)
+                continue
+            outputs[out_base, out_format] = name
+            future = client.submit(convert_one, base, in_format, args.src, args.to, args.size_keywords,
+                                   out_base, out_format, args.threads, key=f"omniremap-{name}", pure=False)
+            futures[future] = name
+        for done, future in enumerate(as_completed(futures), start=1):
+            name = futures[future]
+            try:
+                files, detail = future.result()
+            except Exception as error:  # the task's own exception, raised again here
+                files, detail = None, f"{type(error).__name__}: {error}"
+            if files is None:
+                failed += 1
+                print(f"[{done}/{len(futures)}] FAILED {name}: {detail}", flush=True)
+            else:
+                print(f"[{done}/{len(futures)}] {name} -> {files[-1]} ({detail:.2f} s)", flush=True)
+    finally:
+        client.close()
+        if cluster is not None:
+            cluster.close()
+    print(f"{len(panoramas) - failed} converted, {failed} failed", flush=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

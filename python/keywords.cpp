@@ -1,0 +1,151 @@
+#include "keywords.h"
+
+#include <cmath>
+#include <vector>
+
+namespace omniremap::python {
+
+namespace {
+
+std::string type_name(py::handle value)
+{
+    return py::str(py::type::handle_of(value).attr("__name__"));
+}
+
+// A whole number from low to high; bool is not one.
+int whole_number(py::handle value, const char* name, int low, int high)
+{
+    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
+        throw py::type_error(std::string(name) + " must be an int, not " + type_name(value));
+    const long long n = value.cast<long long>();
+    if (n < low || n > high)
+        throw py::value_error(std::string(name) + " must be from " + std::to_string(low) + " to " +
+                              std::to_string(high) + ", not " + std::to_string(n));
+    return static_cast<int>(n);
+}
+
+// A finite real number (an int, a float or a numpy scalar).
+double real_number(py::handle value, const char* name)
+{
+    if (PyBool_Check(value.ptr()) || !PyNumber_Check(value.ptr()) || PyComplex_Check(value.ptr()))
+        throw py::type_error(std::string(name) + " must be a number, not " + type_name(value));
+    const double x = py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
+    if (!std::isfinite(x)) throw py::value_error(std::string(name) + " must be finite, not " + std::to_string(x));
+    return x;
+}
+
+bool truth(py::handle value, const char* name)
+{
+    if (!PyBool_Check(value.ptr()))
+        throw py::type_error(std::string(name) + " must be True or False, not " + type_name(value));
+    return value.ptr() == Py_True;
+}
+
+void set_rotate(py::handle value, Source& source)
+{
+    if (!PySequence_Check(value.ptr()) || py::isinstance<py::str>(value) || py::len(value) != 3)
+        throw py::type_error("rotate must be three angles in degrees, (x, y, z)");
+    const py::sequence angles = py::reinterpret_borrow<py::sequence>(value);
+    source.x_degrees = real_number(angles[0], "rotate[0]");
+    source.y_degrees = real_number(angles[1], "rotate[1]");
+    source.z_degrees = real_number(angles[2], "rotate[2]");
+}
+
+const CallKeyword kCallKeywords[] = {
+    {"threads",
+     "threads=0         at most this many threads to resample on; 0 for one\n"
+     "                  per processor the process may run on. The result is\n"
+     "                  the same bits whatever the count.",
+     [](py::handle v, CallSettings& s) { s.options.threads = whole_number(v, "threads", 0, 4096); }},
+    {"keep_alpha",
+     "keep_alpha=True   four-channel results from four-channel sources;\n"
+     "                  False gives three (the command line keeps alpha only\n"
+     "                  for TGA outputs).",
+     [](py::handle v, CallSettings& s) { s.target.keep_alpha = truth(v, "keep_alpha"); }},
+};
+
+const SourceKeyword kSourceKeywords[] = {
+    {"rotate",
+     "rotate=(x, y, z)  the source's turn about x, y and z in degrees,\n"
+     "                  R = Rx Ry Rz (the command line's /x /y /z).",
+     set_rotate},
+    {"weight",
+     "weight=1.0        the source's weight in the blend (the command line's /a).",
+     [](py::handle v, Source& s) { s.weight = real_number(v, "weight"); }},
+};
+
+}  // namespace
+
+std::span<const CallKeyword> call_keywords() { return kCallKeywords; }
+std::span<const SourceKeyword> source_keywords() { return kSourceKeywords; }
+
+const CallKeyword* find_call_keyword(std::string_view name)
+{
+    for (const CallKeyword& k : kCallKeywords)
+        if (name == k.name) return &k;
+    return nullptr;
+}
+
+const SourceKeyword* find_source_keyword(std::string_view name)
+{
+    for (const SourceKeyword& k : kSourceKeywords)
+        if (name == k.name) return &k;
+    return nullptr;
+}
+
+std::string unknown_keywords(const char* function, const std::vector<std::string>& names)
+{
+    std::string text = std::string(function) + " got unexpected keyword argument" + (names.size() > 1 ? "s " : " ");
+    for (size_t i = 0; i < names.size(); ++i) text += (i ? ", '" : "'") + names[i] + "'";
+    return text;
+}
+
+void apply_source_dict(py::handle dict, Source& source, const std::string& what)
+{
+    if (!PyDict_Check(dict.ptr()))
+        throw py::type_error(what + ": the keywords of a source must be a dict, not " + type_name(dict));
+    std::vector<std::string> unknown;
+    for (auto [key, value] : py::reinterpret_borrow<py::dict>(dict)) {
+        if (!py::isinstance<py::str>(key)) {
+            unknown.push_back(py::repr(key));
+            continue;
+        }
+        const std::string name = key.cast<std::string>();
+        if (const SourceKeyword* k = find_source_keyword(name))
+            k->set(value, source);
+        else
+            unknown.push_back(name);
+    }
+    if (!unknown.empty()) throw py::type_error(unknown_keywords((what + ":").c_str(), unknown));
+}
+
+namespace {
+
+// A help text with every line indented for the docstring.
+std::string indented(const char* help)
+{
+    std::string text = "    ";
+    for (const char* c = help; *c; ++c) {
+        text += *c;
+        if (*c == '\n') text += "    ";
+    }
+    return text + "\n";
+}
+
+}  // namespace
+
+std::string keyword_help()
+{
+    std::string text;
+    for (const CallKeyword& k : kCallKeywords) text += indented(k.help);
+    return text;
+}
+
+std::string source_keyword_help()
+{
+    std::string text;
+    for (const SourceKeyword& k : kSourceKeywords) text += indented(k.help);
+    return text;
+}
+
+}  // namespace omniremap::python

@@ -1,0 +1,58 @@
+// The keywords of omniremap.convert(), one table row each: what it is
+// called, the line of help the docstring shows, and what it sets in the
+// library's records. A new option of ConvertOptions, Target or Source is one
+// row here.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "omniremap/omniremap.h"
+
+namespace omniremap::python {
+
+namespace py = pybind11;
+
+// What one call sets besides its sources.
+struct CallSettings {
+    Target target;
+    ConvertOptions options;
+};
+
+// A keyword of the whole call (threads=...).
+struct CallKeyword {
+    const char* name;
+    const char* help;
+    void (*set)(py::handle value, CallSettings& settings);
+};
+
+// A keyword of one source (rotate=..., weight=...): a keyword argument of
+// convert() for a single source, or a key of a source's dict.
+struct SourceKeyword {
+    const char* name;
+    const char* help;
+    void (*set)(py::handle value, Source& source);
+};
+
+std::span<const CallKeyword> call_keywords();
+std::span<const SourceKeyword> source_keywords();
+const CallKeyword* find_call_keyword(std::string_view name);
+const SourceKeyword* find_source_keyword(std::string_view name);
+
+// Sets a source from its dict of keywords; a key outside the source
+// keywords is a TypeError naming every such key.
+void apply_source_dict(py::handle dict, Source& source, const std::string& what);
+
+// "unexpected keyword argument(s) 'a', 'b'" for the message of a TypeError.
+std::string unknown_keywords(const char* function, const std::vector<std::string>& names);
+
+// The keywords' lines of help, indented for a docstring: those of the call,
+// those of a source.
+std::string keyword_help();
+std::string source_keyword_help();
+
+}  // namespace omniremap::python

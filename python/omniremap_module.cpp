@@ -1,0 +1,573 @@
+// The Python module omniremap: the library's read, convert and write on
+// numpy arrays. Arrays come back over the library's own buffers; arrays
+// handed in are copied once into the library's pictures (not at all when
+// they are arrays this module made), and the work runs without the GIL.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "array_buffers.h"
+#include "keywords.h"
+#include "library/panorama_records.h"
+#include "omniremap/omniremap.h"
+
+namespace omniremap::python {
+
+namespace {
+
+constexpr int kKindCount = 12;
+constexpr int kFormatCount = 3;
+
+std::string kind_codes()
+{
+    std::string codes;
+    for (int k = 0; k < kKindCount; ++k) codes += std::string(k ? ", " : "") + code_of(static_cast<MapKind>(k));
+    return codes;
+}
+
+MapKind parse_kind(const std::string& code, const char* what)
+{
+    MapKind kind;
+    if (!kind_from_code(code, kind))
+        throw py::value_error(std::string(what) + ": unknown map kind '" + code + "'; the kinds are " +
+                              kind_codes());
+    return kind;
+}
+
+Format parse_format(const std::string& code)
+{
+    Format format;
+    if (!format_from_code(code, format)) {
+        std::string codes;
+        for (int f = 0; f < kFormatCount; ++f)
+            codes += std::string(f ? ", " : "") + code_of(static_cast<Format>(f));
+        throw py::value_error("unknown format '" + code + "'; the formats are " + codes);
+    }
+    return format;
+}
+
+// The kinds stored as six files, whose panoramas are six face arrays.
+bool six_files(MapKind kind) { return kind == MapKind::c || kind == MapKind::u || kind == MapKind::i; }
+
+// The kinds stored as one picture of cells.
+bool picture_of_cells(MapKind kind) { return has_square_faces(kind) && !six_files(kind); }
+
+// A library failure's text without its last newline.
+std::string message_of(const Status& status)
+{
+    std::string text = status.message;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.empty() ? std::string("the library refused the call") : text;
+}
+
+[[noreturn]] void raise_value_error(const Status& status)
+{
+    const std::string text = message_of(status);
+    if (text.rfind("Not enough memory", 0) == 0) throw std::bad_alloc();
+    throw py::value_error(text);
+}
+
+[[noreturn]] void raise_os_error(const Status& status)
+{
+    PyErr_SetString(PyExc_OSError, message_of(status).c_str());
+    throw py::error_already_set();
+}
+
+// An os.PathLike or str as a file name.
+std::string path_text(py::handle path)
+{
+    py::object text = py::module_::import("os").attr("fspath")(path);
+    if (!py::isinstance<py::str>(text)) throw py::type_error("the path must be a str or os.PathLike of str");
+    return text.cast<std::string>();
+}
+
+// A base name, or the name of one of the panorama's files ("room.pfm",
+// "room.xp.pfm", "room_cross.pfm"), as the base the library takes.
+std::string base_of(const std::string& path, MapKind kind, Format format)
+{
+    for (const std::string& suffix : file_names("", kind, format))
+        if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return path.substr(0, path.size() - suffix.size());
+    return path;
+}
+
+// One panorama handed in, from its arrays to the library's Panorama. Made
+// with the GIL held (describe, lend); filled without it (copy, cut).
+struct PanoramaIn {
+    MapKind kind = MapKind::p;
+    std::vector<PictureInput> inputs;
+    std::vector<bool> lent;
+    Image picture;  // the one picture of a kind stored as cells
+    Panorama panorama;
+    Status status;
+};
+
+std::unique_ptr<PanoramaIn> describe_panorama(py::handle object, MapKind kind, const std::string& what,
+                                              Loans& loans)
+{
+    auto in = std::make_unique<PanoramaIn>();
+    in->kind = kind;
+    if (six_files(kind)) {
+        if (!PySequence_Check(object.ptr()) || py::isinstance<py::str>(object) || py::len(object) != 6)
+            throw py::type_error(what + ": a panorama of kind " + code_of(kind) +
+                                 " is a sequence of six face arrays, xp, zn, xn, zp, yp, yn");
+        static const char* const names[6] = {"xp", "zn", "xn", "zp", "yp", "yn"};
+        const py::sequence faces = py::reinterpret_borrow<py::sequence>(object);
+        for (int f = 0; f < 6; ++f)
+            in->inputs.push_back(describe_picture(faces[f], (what + " face " + names[f]).c_str()));
+    } else {
+        in->inputs.push_back(describe_picture(object, what.c_str()));
+    }
+    in->panorama.kind = kind;
+    in->panorama.linear = !in->inputs[0].bytes;
+    if (picture_of_cells(kind)) {
+        size_picture(in->inputs[0], in->picture);
+        in->lent.push_back(loans.lend(in->inputs[0], in->picture));
+    } else {
+        in->panorama.faces.resize(in->inputs.size());
+        for (size_t f = 0; f < in->inputs.size(); ++f) {
+            size_picture(in->inputs[f], in->panorama.faces[f]);
+            in->lent.push_back(loans.lend(in->inputs[f], in->panorama.faces[f]));
+        }
+    }
+    return in;
+}
+
+// Takes in the values the loans did not cover and cuts a picture of cells
+// into its faces. Runs without the GIL; a failure is left in `status`.
+void fill_panorama(PanoramaIn& in)
+{
+    if (picture_of_cells(in.kind)) {
+        if (!in.lent[0]) copy_picture(in.inputs[0], in.picture);
+        Result<Panorama> cut = cut_picture(in.kind, in.picture, in.panorama.linear);
+        if (!in.lent[0]) in.picture.pixels = {};
+        if (!cut.ok()) {
+            in.status = cut.status;
+            return;
+        }
+        in.panorama = std::move(cut.value);
+        return;
+    }
+    for (size_t f = 0; f < in.inputs.size(); ++f)
+        if (!in.lent[f]) copy_picture(in.inputs[f], in.panorama.faces[f]);
+}
+
+// What the library made, as arrays of the shapes the module takes: six
+// arrays for the six-file kinds, one otherwise. For a kind stored as cells
+// the faces are first put into their picture (without the GIL).
+struct PanoramaOut {
+    std::vector<Image> pictures;
+    bool sequence = false;
+};
+
+PanoramaOut pictures_of(Panorama&& panorama, Status& status)
+{
+    PanoramaOut out;
+    out.sequence = six_files(panorama.kind);
+    if (picture_of_cells(panorama.kind)) {
+        Result<Image> picture = assemble_picture(panorama);
+        panorama.faces.clear();
+        if (!picture.ok()) {
+            status = picture.status;
+            return out;
+        }
+        out.pictures.push_back(std::move(picture.value));
+    } else {
+        out.pictures = std::move(panorama.faces);
+    }
+    return out;
+}
+
+py::object arrays_of(PanoramaOut&& out)
+{
+    std::vector<py::array> arrays;
+    for (Image& image : out.pictures)
+        arrays.push_back(owning_array(std::move(image.pixels), image.height, image.width, image.channels));
+    if (!out.sequence) return arrays[0];
+    py::list list;
+    for (py::array& a : arrays) list.append(a);
+    return list;
+}
+
+// A list of sources is a list (or tuple) of (panorama, dict) pairs.
+bool is_pair(py::handle item)
+{
+    return (PyTuple_Check(item.ptr()) || PyList_Check(item.ptr())) && py::len(item) == 2 &&
+           PyDict_Check(py::reinterpret_borrow<py::sequence>(item)[1].ptr());
+}
+
+bool is_source_list(py::handle src)
+{
+    if (!PyTuple_Check(src.ptr()) && !PyList_Check(src.ptr())) return false;
+    const py::sequence items = py::reinterpret_borrow<py::sequence>(src);
+    return py::len(items) > 0 && is_pair(items[0]);
+}
+
+py::object convert_py(py::handle src, const std::string& src_kind, const std::string& dst_kind,
+                      py::object size, py::object width, py::object height, py::object rotate,
+                      py::object weight, py::kwargs options)
+{
+    const MapKind in_kind = parse_kind(src_kind, "src_kind");
+    CallSettings settings;
+    settings.target.kind = parse_kind(dst_kind, "dst_kind");
+    settings.target.keep_alpha = true;
+
+    // The size: a face size for the kinds with square faces, width and
+    // height for p.
+    const bool square = has_square_faces(settings.target.kind);
+    auto whole = [](py::handle v, const char* name) {
+        if (!PyLong_Check(v.ptr()) || PyBool_Check(v.ptr()))
+            throw py::type_error(std::string(name) + " must be an int");
+        const long long n = v.cast<long long>();
+        if (n < 1 || n > 65535) throw py::value_error(std::string(name) + " must be from 1 to 65535, not " + std::to_string(n));
+        return static_cast<int>(n);
+    };
+    if (!is_target_kind(settings.target.kind)) {
+        // The library refuses it, in its words, once the sources are read.
+    } else if (square) {
+        if (size.is_none() || !width.is_none() || !height.is_none())
+            throw py::type_error(std::string("a target of kind ") + code_of(settings.target.kind) +
+                                 " takes size= (its face size), not width= or height=");
+        settings.target.face_size = whole(size, "size");
+    } else {
+        if (!size.is_none() || width.is_none() || height.is_none())
+            throw py::type_error(std::string("a target of kind ") + code_of(settings.target.kind) +
+                                 " takes width= and height=, not size=");
+        settings.target.width = whole(width, "width");
+        settings.target.height = whole(height, "height");
+    }
+
+    // The keywords: those of the call, then those of a single source.
+    const bool list = is_source_list(src);
+    Source single;
+    std::vector<std::string> unknown;
+    for (auto [key, value] : options) {
+        const std::string name = key.cast<std::string>();
+        if (const CallKeyword* k = find_call_keyword(name)) {
+            k->set(value, settings);
+        } else if (const SourceKeyword* s = find_source_keyword(name)) {
+            if (list)
+                throw py::type_error("convert() got " + name +
+                                     "= with a list of sources: give it in each source's dict");
+            s->set(value, single);
+        } else {
+            unknown.push_back(name);
+        }
+    }
+    if (!unknown.empty()) throw py::type_error(unknown_keywords("convert()", unknown));
+    if (list && (!rotate.is_none() || !weight.is_none()))
+        throw py::type_error("convert() got rotate= or weight= with a list of sources: give them in each "
+                             "source's dict");
+    if (!rotate.is_none()) find_source_keyword("rotate")->set(rotate, single);
+    if (!weight.is_none()) find_source_keyword("weight")->set(weight, single);
+
+    // The sources. The same object named twice is one panorama.
+    std::vector<std::unique_ptr<PanoramaIn>> panoramas;
+    Loans loans;  // declared after the panoramas: given back before they go
+    std::vector<Source> sources;
+    std::vector<size_t> source_panorama;
+    std::vector<PyObject*> seen;
+    auto add = [&](py::handle object, const Source& settings_of_source, const std::string& what) {
+        size_t index = 0;
+        while (index < seen.size() && seen[index] != object.ptr()) ++index;
+        if (index == seen.size()) {
+            panoramas.push_back(describe_panorama(object, in_kind, what, loans));
+            seen.push_back(object.ptr());
+        }
+        sources.push_back(settings_of_source);
+        source_panorama.push_back(index);
+    };
+    if (list) {
+        const py::sequence items = py::reinterpret_borrow<py::sequence>(src);
+        for (size_t i = 0; i < py::len(items); ++i) {
+            const std::string what = "source " + std::to_string(i);
+            py::handle item = items[i];
+            if (!is_pair(item))
+                throw py::type_error(what + ": a list of sources holds (panorama, dict) pairs");
+            const py::sequence pair = py::reinterpret_borrow<py::sequence>(item);
+            Source source;
+            apply_source_dict(pair[1], source, what);
+            add(pair[0], source, what);
+        }
+    } else {
+        add(src, single, "src");
+    }
+
+    Status status;
+    PanoramaOut out;
+    {
+        py::gil_scoped_release release;
+        for (auto& in : panoramas) {
+            fill_panorama(*in);
+            if (!in->status.ok()) {
+                status = in->status;
+                break;
+            }
+        }
+        if (status.ok()) {
+            for (size_t i = 0; i < sources.size(); ++i) sources[i].panorama = &panoramas[source_panorama[i]]->panorama;
+            Result<Panorama> result = convert(sources, settings.target, settings.options);
+            // The pictures handed in are no longer needed (lent ones go back
+            // to their arrays when the loans end).
+            if (result.ok())
+                out = pictures_of(std::move(result.value), status);
+            else
+                status = result.status;
+        }
+    }
+    if (!status.ok()) raise_value_error(status);
+    return arrays_of(std::move(out));
+}
+
+py::object read_py(py::handle path, const std::string& kind_code, const std::string& format_code)
+{
+    const MapKind kind = parse_kind(kind_code, "kind");
+    const Format format = parse_format(format_code);
+    const std::string base = base_of(path_text(path), kind, format);
+    Status status;
+    PanoramaOut out;
+    {
+        py::gil_scoped_release release;
+        Result<Panorama> result = read(base, kind, format);
+        if (result.ok())
+            out = pictures_of(std::move(result.value), status);
+        else
+            status = result.status;
+    }
+    if (!status.ok()) raise_os_error(status);
+    return arrays_of(std::move(out));
+}
+
+std::vector<std::string> write_py(py::handle path, py::handle panorama, const std::string& kind_code,
+                                  const std::string& format_code, py::object linear)
+{
+    const MapKind kind = parse_kind(kind_code, "kind");
+    const Format format = parse_format(format_code);
+    const std::string base = base_of(path_text(path), kind, format);
+    if (!is_target_kind(kind))
+        throw py::value_error(std::string("a panorama of kind ") + code_of(kind) + " cannot be written");
+    std::unique_ptr<PanoramaIn> in;
+    Loans loans;
+    in = describe_panorama(panorama, kind, "panorama", loans);
+    if (!linear.is_none()) {
+        if (!PyBool_Check(linear.ptr())) throw py::type_error("linear must be True or False");
+        in->panorama.linear = linear.ptr() == Py_True;
+    }
+    Status refused;
+    WriteReport report;
+    {
+        py::gil_scoped_release release;
+        fill_panorama(*in);
+        if (!in->status.ok())
+            refused = in->status;
+        else if (!check_panorama(in->panorama, refused))
+            refused.failed = true;
+        else
+            report = write(in->panorama, base, format);
+    }
+    if (!refused.ok()) throw py::value_error(message_of(refused));
+    if (!report.status.ok()) raise_os_error(report.status);
+    return report.files;
+}
+
+const char* const kKindsHelp = R"(
+Map kinds (codes as strings, any case):
+    p            longitude-latitude, one picture (target: width= and height=)
+    c, u, i      cubemap, unicube, isocube as six faces: a sequence of six
+                 N x N face arrays in the order xp, zn, xn, zp, yp, yn, each
+                 as its file holds it (yp a half turn from the others' way
+                 up, as in the file)
+    cv, uv, iv   the same as a vertical cross: one 4N x 3N picture, as the
+                 file holds it (zn and yn upside down in their cells)
+    h, rd        HEALPix and rhombic dodecahedron: one 4N x 3N picture of
+                 twelve cells, as the file holds it
+    b, m, r      mirror ball, mirror ball close-up, light probe: one picture
+                 (sources only)
+For every kind but p, size= is the face size N.
+)";
+
+const char* const kValuesHelp = R"(
+Arrays and values:
+    Every panorama array is height x width x channels, 3 (R, G, B) or 4
+    (R, G, B, A) channels, rows from the top down.
+    float32      the values as a float file (PFM) holds them: linear, no
+                 1/255 step and no gamma.
+    uint8        a byte b reads as b times the float nearest 1/255, exactly as
+                 from an 8-bit file (0 gives 0.0, 255 gives 1.0).
+    Other dtypes are refused (TypeError); convert them with .astype().
+    Results are float32 arrays in the shapes above: one array, or a list of
+    six for c, u and i.
+)";
+
+const char* const kCopiesHelp = R"(
+Copies:
+    Each source array is copied once into the library's picture (for a uint8
+    array that copy is the conversion to floats): the library holds pictures
+    in buffers of its own, which cannot be made over numpy's memory. An
+    array this module returned (from read() or convert()) is lent to the
+    library instead, with no copy, when it is passed whole: not a slice, not
+    a view with other strides. A picture of cells (cv, uv, iv, h, rd) is cut
+    into its faces, a second copy. The results are made over the library's
+    buffers: no copy, except that the faces of a result of cells are put
+    into one picture. The work runs without the GIL, on the library's
+    threads.
+)";
+
+std::string convert_doc()
+{
+    std::string doc = R"(convert(src, src_kind, dst_kind, size=None, width=None, height=None, rotate=(0, 0, 0), weight=1.0, **options)
+
+Converts a panorama from one map kind to another, as the command line does:
+every output pixel is the mean of four sub-samples, each looked up
+bilinearly within one face of the source. The results are the command
+line's, bit for bit, for the same values.
+
+src         one panorama of kind src_kind (see the kinds below), or several
+            to blend: a list of (panorama, dict) pairs, the dict holding that
+            source's keywords (rotate, weight), e.g.
+            [(day, {"weight": 0.5}), (night, {"rotate": (0, 45, 0), "weight": 0.5})].
+            All sources must have one kind and one channel count.
+src_kind    the sources' map kind, e.g. "p".
+dst_kind    the map kind to make, e.g. "cv" (not b, m or r).
+size        the face size N, for every target kind but p.
+width, height  the size of a target of kind p.
+rotate      a single source's turn (x, y, z) in degrees about x, y and z,
+            R = Rx Ry Rz, as the command line's /x /y /z.
+weight      a single source's weight (the command line's /a).
+
+Options (keywords; any other keyword is a TypeError):
+)";
+    doc += keyword_help();
+    doc += R"(
+Source keywords (a single source's keyword arguments, or keys of each
+source's dict in a list of sources):
+)";
+    doc += source_keyword_help();
+    doc += kKindsHelp;
+    doc += kValuesHelp;
+    doc += kCopiesHelp;
+    doc += R"(
+Errors: a refusal of the library (a size outside its limits, sources that
+disagree, a cross of the wrong shape) raises ValueError with the library's
+message; arguments of the wrong type raise TypeError.
+
+Example:
+    pano = omniremap.read("room.pfm", "p", "pfm")        # H x W x 3 float32
+    faces = omniremap.convert(pano, "p", "c", size=512)  # six 512 x 512 x 3
+    cross = omniremap.convert(pano, "p", "cv", size=512, rotate=(0, 90, 0))
+)";
+    return doc;
+}
+
+const char* const kReadDoc = R"(read(path_or_base, kind, format)
+
+Reads a panorama's files, as the command line reads a source, and returns
+its arrays in the shapes convert() takes: one float32 array of height x
+width x 3 or 4, or a list of six face arrays for c, u and i (xp, zn, xn, zp,
+yp, yn, each as its file holds it), or for cv, uv, iv, h and rd the one
+picture of the file.
+
+path_or_base  the base name the kind's suffixes and the format's extension
+              are added to ("out/room" reads out/room_cross.pfm for cv), or
+              the name of one of its files ("out/room_cross.pfm"): a name
+              ending in one of the kind's suffixes for the format is taken
+              for a file name. A str or os.PathLike.
+kind          the map kind, e.g. "p", "cv", "c".
+format        "ppm", "pfm" or "tga".
+
+Values: float32 always. A float format (pfm) gives its values as stored; an
+8-bit format (ppm, tga) gives each byte b as b times the float nearest 1/255
+(so 255 is 1.0), exactly the values convert() makes of a uint8 array of the
+same bytes. The arrays are made over the library's buffers (no copy, except
+that a picture of cells is put together from its faces).
+
+Errors: a file that is missing or cannot be read raises OSError with the
+library's message (e.g. "No such image:room.ppm!").
+)";
+
+const char* const kWriteDoc = R"(write(path_or_base, panorama, kind, format, linear=None)
+
+Writes a panorama, given as convert() returns it (one array, or six face
+arrays for c, u and i), to the files of its kind and returns their names in
+the order written. The base name and file names are as for read():
+write("out/pano", cross, "cv", "pfm") writes out/pano_cross.pfm.
+
+kind      a target kind (not b, m or r); the arrays must have its shapes.
+format    "ppm", "pfm" or "tga". Four channels keep their alpha in TGA; PPM
+          and PFM take three.
+linear    whether the values are linear, as read from a float file: writing
+          linear values to an 8-bit format raises each to the power 1/2.2
+          first, as the command line does from PFM to PPM or TGA. None (the
+          default) means True for float32 arrays and False for uint8 ones
+          (whose bytes are first read as b times the float nearest 1/255).
+          To write floats that came from an 8-bit file back without the
+          gamma step, pass linear=False.
+
+The values go to the file as the library writes them: for 8-bit formats v
+times 255 truncated, 0 below 0, 255 from 1 up. The arrays are copied once
+(lent without a copy when they are arrays this module made); the writing
+runs without the GIL.
+
+Errors: arrays of the wrong shape or faces that disagree raise ValueError;
+a file that cannot be written (a missing directory, say) raises OSError with
+the library's message.
+)";
+
+}  // namespace
+
+}  // namespace omniremap::python
+
+namespace py = pybind11;
+namespace om = omniremap;
+
+PYBIND11_MODULE(omniremap, m)
+{
+    m.doc() = R"(Spherical panoramas on numpy arrays: convert between map kinds, read and write files.
+
+    omniremap.convert(src, src_kind, dst_kind, size=..., ...)   resample
+    omniremap.read(path_or_base, kind, format)                  read files
+    omniremap.write(path_or_base, panorama, kind, format)       write files
+    omniremap.file_names(base, kind, format)                    names of a panorama's files
+
+Arrays are height x width x channels (3 or 4), float32 (values as in a
+float file) or uint8 (values as in an 8-bit file). See help(omniremap.convert)
+for the map kinds, the face order and the options.)";
+    m.attr("__version__") = om::version();
+    // Each docstring starts with its own signature, in Python's words.
+    py::options options;
+    options.disable_function_signatures();
+
+    py::list kinds;
+    for (int k = 0; k < om::python::kKindCount; ++k) kinds.append(om::code_of(static_cast<om::MapKind>(k)));
+    m.attr("kinds") = py::tuple(kinds);
+    py::list formats;
+    for (int f = 0; f < om::python::kFormatCount; ++f)
+        if (om::has_format(static_cast<om::Format>(f))) formats.append(om::code_of(static_cast<om::Format>(f)));
+    m.attr("formats") = py::tuple(formats);
+
+    static const std::string convert_doc = om::python::convert_doc();
+    m.def("convert", &om::python::convert_py, convert_doc.c_str(), py::arg("src"), py::arg("src_kind"),
+          py::arg("dst_kind"), py::arg("size") = py::none(), py::arg("width") = py::none(),
+          py::arg("height") = py::none(), py::arg_v("rotate", py::none(), "(0, 0, 0)"),
+          py::arg_v("weight", py::none(), "1.0"));
+    m.def("read", &om::python::read_py, om::python::kReadDoc, py::arg("path_or_base"), py::arg("kind"),
+          py::arg("format"));
+    m.def("write", &om::python::write_py, om::python::kWriteDoc, py::arg("path_or_base"), py::arg("panorama"),
+          py::arg("kind"), py::arg("format"), py::arg("linear") = py::none());
+    m.def(
+        "file_names",
+        [](py::handle base, const std::string& kind, const std::string& format) {
+            return om::file_names(om::python::path_text(base), om::python::parse_kind(kind, "kind"),
+                                  om::python::parse_format(format));
+        },
+        R"(file_names(base, kind, format)
+
+The names of the files a panorama of `kind` has under the base name `base`,
+in the order they are written: ["out/pano.pfm"] for ("out/pano", "p", "pfm"),
+six names xp, zn, xn, zp, yp, yn for c, u and i.)",
+        py::arg("base"), py::arg("kind"), py::arg("format"));
+}

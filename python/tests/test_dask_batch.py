@@ -1,0 +1,74 @@
+"""examples/dask_batch.py on a local cluster of two worker processes: every
+file converted as the program converts it, a broken file reported by name
+without stopping the others, and the exit status."""
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import numpy as np
+
+from conftest import BUILD, ROOT
+from images import SIX_FACES, write_pfm, write_ppm
+
+SCRIPT = ROOT / "examples" / "dask_batch.py"
+
+
+def run_batch(args):
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join([str(BUILD / "python"), env.get("PYTHONPATH", "")])
+    return subprocess.run([sys.executable, str(SCRIPT), *map(str, args), "--workers", "2"],
+                          capture_output=True, text=True, env=env, timeout=240)
+
+
+def test_a_folder_of_longitude_latitude_maps(tmp_path, run_program):
+    rng = np.random.default_rng(21)
+    source = tmp_path / "in"
+    source.mkdir()
+    write_pfm(source / "room.pfm", rng.random((32, 64, 3), dtype=np.float32) * 2)
+    write_pfm(source / "hall.pfm", rng.random((16, 32, 3), dtype=np.float32))
+    write_ppm(source / "yard.ppm", rng.integers(0, 256, (24, 48, 3), dtype=np.uint8))
+    (source / "broken.pfm").write_bytes(b"PF\n2 2\n-1.0\n\x00\x00")  # the pixels are missing
+    (source / "notes.txt").write_text("not a panorama")
+
+    done = run_batch([source, tmp_path / "out", "--to", "cv", "--size", 12])
+    assert done.returncode == 1, done.stdout + done.stderr
+    lines = done.stdout.splitlines()
+    # The library's message for the short file, under the file's name.
+    assert sum(" FAILED broken.pfm: " in line and "broken.pfm" in line.split(": ", 1)[1]
+               for line in lines) == 1, done.stdout
+    for name, out in [("room.pfm", "room_cross.pfm"), ("hall.pfm", "hall_cross.pfm"), ("yard.ppm", "yard_cross.ppm")]:
+        assert any(f"] {name} -> {tmp_path / 'out' / out} (" in line for line in lines), done.stdout
+    assert lines[-1] == "3 converted, 1 failed"
+
+    (tmp_path / "cli").mkdir()
+    for name, fmt in [("room", "pfm"), ("hall", "pfm"), ("yard", "ppm")]:
+        run_program(["/it", fmt, "/if", "p", "/ot", fmt, "/of", "cv", "/s", 12,
+                     "/o", tmp_path / "cli" / name, "/i", source / name], cwd=tmp_path)
+        cli = (tmp_path / "cli" / f"{name}_cross.{fmt}").read_bytes()
+        assert (tmp_path / "out" / f"{name}_cross.{fmt}").read_bytes() == cli, name
+
+
+def test_six_face_sources_to_another_format(tmp_path, run_program):
+    rng = np.random.default_rng(22)
+    source = tmp_path / "in"
+    source.mkdir()
+    for name in ("north", "south"):
+        for face in SIX_FACES:
+            write_pfm(source / f"{name}.{face}.pfm", rng.random((8, 8, 3), dtype=np.float32))
+
+    done = run_batch([source, tmp_path / "out", "--from", "c", "--to", "p", "--width", 32,
+                      "--height", 16, "--format", "ppm", "--threads", 1])
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout.splitlines()[-1] == "2 converted, 0 failed"
+    for name in ("north", "south"):
+        run_program(["/it", "pfm", "/if", "c", "/ot", "ppm", "/of", "p", "/w", 32, "/h", 16,
+                     "/o", tmp_path / f"cli_{name}", "/i", source / name], cwd=tmp_path)
+        assert (tmp_path / "out" / f"{name}.ppm").read_bytes() == (tmp_path / f"cli_{name}.ppm").read_bytes()
+
+
+def test_bad_arguments_exit_with_2(tmp_path):
+    done = run_batch([tmp_path, tmp_path / "out", "--to", "p", "--size", 8])
+    assert done.returncode == 2 and "takes --width and --height" in done.stderr
+    done = run_batch([tmp_path, tmp_path / "out", "--to", "b", "--size", 8])
+    assert done.returncode == 2 and "invalid choice: 'b'" in done.stderr
