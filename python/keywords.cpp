@@ -41,6 +41,15 @@ bool truth(py::handle value, const char* name)
     return value.ptr() == Py_True;
 }
 
+void set_filter(py::handle value, CallSettings& settings)
+{
+    if (!py::isinstance<py::str>(value))
+        throw py::type_error("filter must be a str, not " + type_name(value));
+    const std::string code = value.cast<std::string>();
+    if (!filter_from_code(code, settings.options.filter) || settings.options.filter == Filter::standard)
+        throw py::value_error("filter must be 'nearest', 'bilinear', 'bicubic' or 'lanczos', not '" + code + "'");
+}
+
 void set_rotate(py::handle value, Source& source)
 {
     if (!PySequence_Check(value.ptr()) || py::isinstance<py::str>(value) || py::len(value) != 3)
@@ -62,6 +71,26 @@ const CallKeyword kCallKeywords[] = {
      "                  False gives three (the command line keeps alpha only\n"
      "                  for TGA outputs).",
      [](py::handle v, CallSettings& s) { s.target.keep_alpha = truth(v, "keep_alpha"); }},
+    {"filter",
+     "filter=None       'nearest', 'bilinear', 'bicubic' or 'lanczos': the\n"
+     "                  interpolation of each lookup, across face seams and\n"
+     "                  the longitude wrap (the command line's /filter).\n"
+     "                  Bicubic and Lanczos may overshoot: nothing is clamped.\n"
+     "                  None keeps the default: bilinear within each face.",
+     [](py::handle v, CallSettings& s) {
+         if (!v.is_none()) set_filter(v, s);
+     }},
+    {"samples",
+     "samples=None      N x N stratified sub-samples per output pixel, 1 to 16\n"
+     "                  (the command line's /samples); None for the filter's own.",
+     [](py::handle v, CallSettings& s) {
+         if (!v.is_none()) s.options.samples = whole_number(v, "samples", 1, 16);
+     }},
+    {"aa",
+     "aa=False          prefilter for shrinking: each sample reads a reduced\n"
+     "                  level of the source that matches its footprint (the\n"
+     "                  command line's /aa).",
+     [](py::handle v, CallSettings& s) { s.options.antialias = truth(v, "aa"); }},
 };
 
 const SourceKeyword kSourceKeywords[] = {

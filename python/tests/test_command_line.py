@@ -95,6 +95,36 @@ def test_module_matches_program(case, tmp_path, run_program):
         assert (tmp_path / "module" / theirs.name).read_bytes() == theirs.read_bytes(), theirs.name
 
 
+# The resampling options: each keyword against the program's global option.
+OPTION_CASES = [
+    ({"filter": "nearest"}, ["/filter", "nearest"]),
+    ({"filter": "bilinear", "samples": 3}, ["/filter", "bilinear", "/samples", "3"]),
+    ({"filter": "lanczos", "aa": True}, ["/filter", "lanczos", "/aa"]),
+    ({"samples": 1, "threads": 2}, ["/samples", "1", "/threads", "2"]),
+]
+
+
+@pytest.mark.parametrize("keywords,words", OPTION_CASES, ids=[" ".join(w) for _, w in OPTION_CASES])
+def test_resampling_options_match_program(keywords, words, tmp_path, run_program):
+    rng = np.random.default_rng(11)
+    source = make_source("p", rng, "pfm")
+    write_panorama(tmp_path / "src", "p", "pfm", source)
+    run_program(["/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "cv", "/s", 12, "/o", tmp_path / "pano",
+                 *words, "/i", tmp_path / "src", "/y", 30], cwd=tmp_path)
+    result = omniremap.convert(source, "p", "cv", size=12, rotate=(0, 30, 0), **keywords)
+    assert same_bits(read_pfm_panorama(tmp_path / "pano", "cv"), result)
+
+
+def test_bad_resampling_keywords_are_refused():
+    source = np.zeros((8, 16, 3), np.float32)
+    with pytest.raises(ValueError, match="filter must be"):
+        omniremap.convert(source, "p", "c", size=4, filter="cubic")
+    with pytest.raises(ValueError, match="samples must be from 1 to 16"):
+        omniremap.convert(source, "p", "c", size=4, samples=17)
+    with pytest.raises(TypeError, match="aa must be True or False"):
+        omniremap.convert(source, "p", "c", size=4, aa=1)
+
+
 @pytest.mark.parametrize("kind", ["p", "c", "cv", "h"])
 @pytest.mark.parametrize("fmt", ["pfm", "ppm"])
 def test_read_gives_the_values_convert_takes(kind, fmt, tmp_path):
