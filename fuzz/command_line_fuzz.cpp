@@ -2,6 +2,7 @@
 // NUL bytes (the program name is put in front). Only the parser runs; no
 // argument list may crash it, and whatever it accepts must be a command the
 // run can start on.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,22 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);  // argv[argc] is null, as the C runtime gives it
 
-    RunState state;
+    CommandLine line;
+    bool exit_now = false;
     const int argc = static_cast<int>(args.size());
-    if (!parse_command_line(argc, argv.data(), state)) return 0;
-
+    if (!parse_command_line(argc, argv.data(), line, exit_now)) return 0;
+    if (exit_now) return 0;  // --version
     // An accepted command has a source, codes within the tables and an
     // output size within the limits.
-    const PanoramaInfo& out = state.output;
-    bool sane = !state.sources.empty() && out.format >= Format::ppm && out.format <= Format::tga &&
-                state.input.format >= Format::ppm && state.input.format <= Format::tga &&
-                state.input.kind >= MapKind::c && state.input.kind <= MapKind::r && out.kind >= MapKind::c &&
-                out.kind <= MapKind::p;
-    if (out.kind == MapKind::p)
-        sane = sane && image_size_ok(out.width, out.height);
-    else
+    const Target& out = line.target;
+    bool sane = !line.sources.empty() && has_format(line.output_format) && has_format(line.input_format) &&
+                static_cast<int>(line.input_kind) >= static_cast<int>(MapKind::c) &&
+                static_cast<int>(line.input_kind) <= static_cast<int>(MapKind::r) && is_target_kind(out.kind);
+    if (has_square_faces(out.kind))
         sane = sane && out.face_size >= 1 && out.face_size <= kMaxImageSide;
-    for (const SourceSpec& s : state.sources) sane = sane && s.name.size() <= 245;
+    else
+        sane = sane && image_size_ok(out.width, out.height);
+    sane = sane && line.options.threads >= 0 && line.options.threads <= 4096;
+    for (const SourceArgument& s : line.sources)
+        sane = sane && s.name.size() <= 245 && std::isfinite(s.x_degrees) && std::isfinite(s.y_degrees) &&
+               std::isfinite(s.z_degrees) && std::isfinite(s.weight);
     if (!sane) std::abort();
     return 0;
 }

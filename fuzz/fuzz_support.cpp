@@ -93,7 +93,7 @@ std::vector<std::string> split(const uint8_t* data, size_t size, const std::stri
 
 namespace {
 
-PanoramaInfo single_image_info(int format, const ImageProbe& probe)
+PanoramaInfo single_image_info(Format format, const ImageProbe& probe)
 {
     PanoramaInfo info;
     info.face_count = 1;
@@ -107,7 +107,7 @@ PanoramaInfo single_image_info(int format, const ImageProbe& probe)
 
 }  // namespace
 
-void image_round_trip(const uint8_t* data, size_t size, int format)
+void image_round_trip(const uint8_t* data, size_t size, Format format)
 {
     clear_scratch();
     const std::string ext = format_extension(format);
@@ -149,13 +149,13 @@ void image_round_trip(const uint8_t* data, size_t size, int format)
     if (std::memcmp(back.data(), plane.data(), plane.size() * sizeof(float)) != 0) std::abort();
 }
 
-void layout_read(const uint8_t* data, size_t size, const std::vector<int>& kinds,
+void layout_read(const uint8_t* data, size_t size, const std::vector<MapKind>& kinds,
                  const std::vector<std::string>& tails, LayoutReader reader)
 {
     if (size < 2 || kinds.empty() || tails.empty()) return;
     clear_scratch();
     PanoramaInfo input;
-    input.format = data[0] % 3;
+    input.format = static_cast<Format>(data[0] % 3);
     input.kind = kinds[data[1] % kinds.size()];
     input.face_count = faces_for_kind(input.kind);
     const std::vector<std::string> files = split(data + 2, size - 2, kFileSeparator);
@@ -173,6 +173,7 @@ void layout_read(const uint8_t* data, size_t size, const std::vector<int>& kinds
 
     FaceSet faces;
     faces.faces.resize(static_cast<size_t>(input.face_count));
+    Status status;
     PanoramaInfo output;
     output.kind = MapKind::p;
     output.format = Format::pfm;
@@ -180,7 +181,12 @@ void layout_read(const uint8_t* data, size_t size, const std::vector<int>& kinds
     output.width = 8;
     output.height = 4;
     const std::string base = scratch_dir() + "/src";
-    if (!reader(faces, input, output, base.c_str())) return;
+    const bool read_ok = reader(faces, input, base.c_str(), status);
+    if (read_ok != status.ok()) std::abort();
+    // A success has no line; every line ends in a newline.
+    if (read_ok && !status.message.empty()) std::abort();
+    if (!status.message.empty() && status.message.back() != '\n') std::abort();
+    if (!read_ok) return;
 
     // The record describes what was loaded, and every buffer is that size.
     if (input.channels != 3 && input.channels != 4) std::abort();
@@ -196,13 +202,29 @@ void layout_read(const uint8_t* data, size_t size, const std::vector<int>& kinds
         if (is_face_kind(input.kind) && input.face_size < 1) std::abort();
     }
 
-    // Sampled as the run driver samples it.
+    // Sampled as a conversion samples it, and by the plain loop: the same bits.
     output.channels = input.channels;
     FaceSet out;
     out.faces.assign(1, Plane(static_cast<size_t>(8 * 4) * ch, 0.0f));
+    FaceSet reference = out;
     SourceSpec source_spec;
     source_spec.yrot = 0.3;
-    if (!transform_source(faces, input, source_spec, output, out)) std::abort();
+    if (!transform_source_threads(faces, input, source_spec, output, out, 2)) std::abort();
+    if (!transform_source_reference(faces, input, source_spec, output, reference)) std::abort();
+    if (std::memcmp(out.faces[0].data(), reference.faces[0].data(), out.faces[0].size() * sizeof(float)) != 0)
+        std::abort();
+
+    // The library reads the same files into the same faces.
+    const Result<Panorama> library = read(base, input.kind, input.format);
+    if (!library.ok() || library.value.faces.size() != static_cast<size_t>(input.face_count)) std::abort();
+    for (int f = 0; f < input.face_count; ++f) {
+        const Image& image = library.value.faces[static_cast<size_t>(f)];
+        const Plane& face = faces.faces[static_cast<size_t>(f)];
+        // Compared as bits: a PFM may hold NaNs.
+        if (image.channels != input.channels || image.pixels.size() != face.size() ||
+            std::memcmp(image.pixels.data(), face.data(), face.size() * sizeof(float)) != 0)
+            std::abort();
+    }
 }
 
 }  // namespace fuzz_support

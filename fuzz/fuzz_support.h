@@ -41,12 +41,11 @@ constexpr int64_t kMaxFuzzFloats = int64_t(1) << 22;
 // read_plane into a plane of the probed size; a picture that reads is
 // written back in its own format and read again, and must come back the
 // same. Aborts (a finding) when any of that goes wrong.
-void image_round_trip(const uint8_t* data, size_t size, int format);
+void image_round_trip(const uint8_t* data, size_t size, Format format);
 
 // A layout reader's signature (readcube, read_cross, read_twelve_faces,
 // read_single_image).
-using LayoutReader = bool (*)(FaceSet& faces, PanoramaInfo& input, const PanoramaInfo& output,
-                              const char* name);
+using LayoutReader = bool (*)(FaceSet& faces, PanoramaInfo& input, const char* name, Status& status);
 
 // Separates the files of one input for the readers of several files.
 inline constexpr const char* kFileSeparator = "FILE|";
@@ -55,10 +54,12 @@ inline constexpr const char* kFileSeparator = "FILE|";
 // tga, modulo 3), a byte choosing one of `kinds`, then the files: one for
 // each name in `tails` (file i is "src" + tails[i] + extension), separated
 // by kFileSeparator, the last one standing in for any that are not given.
-// A source that loads must have the face buffers its record describes, and
-// is resampled into a small longitude-latitude output. Aborts when anything
-// of that goes wrong.
-void layout_read(const uint8_t* data, size_t size, const std::vector<int>& kinds,
+// The reader's result and its status agree. A source that loads must have
+// the face buffers its record describes, is resampled into a small
+// longitude-latitude output by the engine and by the plain loop with the
+// same bits, and reads through the library's read() as the same faces.
+// Aborts when anything of that goes wrong.
+void layout_read(const uint8_t* data, size_t size, const std::vector<MapKind>& kinds,
                  const std::vector<std::string>& tails, LayoutReader reader);
 
 }  // namespace fuzz_support

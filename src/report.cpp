@@ -6,7 +6,7 @@
 
 namespace omniremap {
 
-namespace report_detail {
+namespace {
 
 void append(std::string& text, const char* format, va_list args)
 {
@@ -26,9 +26,10 @@ void append(std::string& text, const char* format, va_list args)
     text += big;
 }
 
-}  // namespace report_detail
+// The status the older units' lines go to on this thread, if any.
+thread_local Status* current_scope = nullptr;
 
-using report_detail::append;
+}  // namespace
 
 bool fail(Status& status, const char* format, ...)
 {
@@ -46,16 +47,6 @@ void add_line(Status& status, const char* format, ...)
     va_start(args, format);
     append(status.message, format, args);
     va_end(args);
-}
-
-}  // namespace omniremap
-
-namespace omniremap {
-
-using report_detail::append;
-
-namespace {
-thread_local Status* current_scope = nullptr;
 }
 
 ReportScope::ReportScope(Status& status) : previous_(current_scope) { current_scope = &status; }

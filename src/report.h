@@ -23,11 +23,7 @@ inline bool fail(Status& status)
 // another part's refusal.
 [[gnu::format(printf, 2, 3)]] void add_line(Status& status, const char* format, ...);
 
-}  // namespace omniremap
-
-namespace omniremap {
-
-// The older image units (PPM, PFM, TGA headers and the layouts' checks)
+// The older image units (PPM, PFM and TGA headers and pixels)
 // report their refusals as they find them, deep inside a read. Their lines go
 // to the status of the innermost ReportScope on the same thread: every
 // entry point that calls them opens one around the call, so the lines still

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,8 +30,10 @@ const std::string kUsage =
 
 struct Parsed {
     bool ok = false;
-    std::string output;
-    RunState state;
+    bool exit_now = false;
+    std::string output;  // standard output
+    std::string errors;  // standard error
+    CommandLine line;
 };
 
 Parsed parse(std::vector<std::string> args)
@@ -38,7 +43,11 @@ Parsed parse(std::vector<std::string> args)
     for (const std::string& a : args) argv.push_back(a.c_str());
     Parsed p;
     testing::internal::CaptureStdout();
-    p.ok = parse_command_line(static_cast<int>(argv.size()), argv.data(), p.state);
+    testing::internal::CaptureStderr();
+    p.ok = parse_command_line(static_cast<int>(argv.size()), argv.data(), p.line, p.exit_now);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    p.errors = testing::internal::GetCapturedStderr();
     p.output = testing::internal::GetCapturedStdout();
     return p;
 }
@@ -110,17 +119,20 @@ TEST(CommandLine, CodesIgnoreCaseAndKindsGetTheirNumbers)
 {
     const Parsed p = parse({"/it", "PFM", "/if", "Cv", "/ot", "TgA", "/of", "RD", "/s", "64", "/i", "room"});
     ASSERT_TRUE(p.ok) << p.output;
-    EXPECT_EQ(p.state.input.format, Format::pfm);
-    EXPECT_EQ(p.state.input.kind, MapKind::cv);
-    EXPECT_EQ(p.state.output.format, Format::tga);
-    EXPECT_EQ(p.state.output.kind, MapKind::rd);
-    EXPECT_EQ(p.state.output.face_size, 64);
+    EXPECT_EQ(p.line.input_format, Format::pfm);
+    EXPECT_EQ(p.line.input_kind, MapKind::cv);
+    EXPECT_EQ(p.line.output_format, Format::tga);
+    EXPECT_EQ(p.line.target.kind, MapKind::rd);
+    EXPECT_EQ(p.line.target.face_size, 64);
+    EXPECT_EQ(p.line.output_base, "pano");
+    EXPECT_EQ(p.line.options.threads, 0);
     const Parsed b = parse({"/it", "ppm", "/if", "b", "/ot", "ppm", "/of", "p", "/w", "8", "/h", "4", "/i", "x"});
     ASSERT_TRUE(b.ok);
-    EXPECT_EQ(b.state.input.kind, MapKind::b);
-    EXPECT_EQ(b.state.output.width, 8);
-    EXPECT_EQ(b.state.output.height, 4);
-    EXPECT_EQ(b.state.output.face_size, 0);
+    EXPECT_EQ(b.line.input_kind, MapKind::b);
+    EXPECT_EQ(b.line.target.kind, MapKind::p);
+    EXPECT_EQ(b.line.target.width, 8);
+    EXPECT_EQ(b.line.target.height, 4);
+    EXPECT_EQ(b.line.target.face_size, 0);
 }
 
 TEST(CommandLine, SmallestCommandHasOneDefaultSource)
@@ -128,12 +140,13 @@ TEST(CommandLine, SmallestCommandHasOneDefaultSource)
     const Parsed p = parse(cube_args({"/i", "room"}));
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.output, "");
-    ASSERT_EQ(p.state.sources.size(), 1u);
-    EXPECT_EQ(p.state.sources[0].name, "room");
-    EXPECT_EQ(p.state.sources[0].xrot, 0.0);
-    EXPECT_EQ(p.state.sources[0].yrot, 0.0);
-    EXPECT_EQ(p.state.sources[0].zrot, 0.0);
-    EXPECT_EQ(p.state.sources[0].weight, 1.0);
+    EXPECT_EQ(p.errors, "");
+    ASSERT_EQ(p.line.sources.size(), 1u);
+    EXPECT_EQ(p.line.sources[0].name, "room");
+    EXPECT_EQ(p.line.sources[0].x_degrees, 0.0);
+    EXPECT_EQ(p.line.sources[0].y_degrees, 0.0);
+    EXPECT_EQ(p.line.sources[0].z_degrees, 0.0);
+    EXPECT_EQ(p.line.sources[0].weight, 1.0);
 }
 
 TEST(CommandLine, SourceOptionsApplyToTheNearestSourceBeforeThem)
@@ -141,25 +154,29 @@ TEST(CommandLine, SourceOptionsApplyToTheNearestSourceBeforeThem)
     const Parsed p = parse(cube_args({"/i", "a", "/a", "0.5", "/x", "90", "/i", "b", "/y", "180", "/z", "-45", "/q",
                                       "3", "/y", "180", "/i", "Room.PFM"}));
     ASSERT_TRUE(p.ok) << p.output;
-    ASSERT_EQ(p.state.sources.size(), 3u);
-    EXPECT_EQ(p.state.sources[0].weight, 0.5);
-    EXPECT_EQ(p.state.sources[0].xrot, 1.5707963267948966);
-    EXPECT_EQ(p.state.sources[0].yrot, 0.0);
-    EXPECT_EQ(p.state.sources[1].weight, 1.0);
-    EXPECT_EQ(p.state.sources[1].yrot, 180 * 0.017453292519943295);
-    EXPECT_DOUBLE_EQ(p.state.sources[1].yrot, M_PI);
-    EXPECT_DOUBLE_EQ(p.state.sources[1].zrot, -M_PI / 4);
-    EXPECT_EQ(p.state.sources[2].name, "Room.PFM");
+    ASSERT_EQ(p.line.sources.size(), 3u);
+    EXPECT_EQ(p.line.sources[0].weight, 0.5);
+    EXPECT_EQ(p.line.sources[0].x_degrees, 90.0);
+    EXPECT_EQ(p.line.sources[0].y_degrees, 0.0);
+    EXPECT_EQ(p.line.sources[1].weight, 1.0);
+    // A later /y replaces an earlier one: degrees as typed, the last wins.
+    EXPECT_EQ(p.line.sources[1].y_degrees, 180.0);
+    EXPECT_EQ(p.line.sources[1].z_degrees, -45.0);
+    EXPECT_EQ(p.line.sources[2].name, "Room.PFM");
+    EXPECT_EQ(p.line.sources[2].x_degrees, 0.0);
+    // "/q 3" is passed over with a note on standard error, each word of it.
+    EXPECT_EQ(p.output, "");
+    EXPECT_NE(p.errors.find("/q, is passed over"), std::string::npos) << p.errors;
 }
 
 TEST(CommandLine, KeywordValuesAreValuesWhateverTheySpell)
 {
     const Parsed p = parse(cube_args({"/i", "/x", "/y", "/i", "/i", "/a"}));
     ASSERT_TRUE(p.ok) << p.output;
-    ASSERT_EQ(p.state.sources.size(), 2u);
-    EXPECT_EQ(p.state.sources[0].name, "/x");
-    EXPECT_EQ(p.state.sources[0].yrot, 0.0);  // "/i" read as a number is 0
-    EXPECT_EQ(p.state.sources[1].name, "/a");
+    ASSERT_EQ(p.line.sources.size(), 2u);
+    EXPECT_EQ(p.line.sources[0].name, "/x");
+    EXPECT_EQ(p.line.sources[0].y_degrees, 0.0);  // "/i" read as a number is 0
+    EXPECT_EQ(p.line.sources[1].name, "/a");
 }
 
 TEST(CommandLine, SourceListErrors)
@@ -241,4 +258,182 @@ TEST(CommandLine, NoArgumentListCrashesOrHangs)
         TempDir dir;
         EXPECT_EQ(run_program(args, dir.path).status, 1) << drop;
     }
+}
+
+namespace {
+
+// A 4 x 2 PFM source "a" in `dir` and the arguments of a conversion of it
+// to a 4 x 2 map, with `extra` before the source list and `tail` behind it.
+std::vector<std::string> small_run(const TempDir& dir, std::vector<std::string> extra,
+                                   std::vector<std::string> tail = {})
+{
+    testing_support::FloatImage image;
+    image.width = 4;
+    image.height = 2;
+    image.pixels.assign(4 * 2 * 3, 0.25f);
+    testing_support::write_pfm_file(dir.file("a.pfm"), image);
+    std::vector<std::string> args = {"/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "p", "/w", "4", "/h", "2"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("/i");
+    args.push_back("a");
+    args.insert(args.end(), tail.begin(), tail.end());
+    return args;
+}
+
+}  // namespace
+
+// Words the parser passes over and numbers it reads only in part are named
+// on standard error; standard output and the exit status stay what they
+// were, and the run goes on.
+TEST(CommandLineNotes, PassedOverWordsAndNumbersReadInPart)
+{
+    struct Case {
+        std::vector<std::string> tail;
+        std::vector<std::string> notes;  // lines of standard error, in order
+    };
+    const std::vector<Case> cases = {
+        {{"/Y", "90"},
+         {"omniremap: argument 15, /Y, is passed over: it is not an option here\n",
+          "omniremap: argument 16, 90, is passed over: it is not an option here\n"}},
+        {{"-y", "90"},
+         {"omniremap: argument 15, -y, is passed over: it is not an option here\n",
+          "omniremap: argument 16, 90, is passed over: it is not an option here\n"}},
+        {{"/notanoption"}, {"omniremap: argument 15, /notanoption, is passed over: it is not an option here\n"}},
+        {{"/a", "0,5"}, {"omniremap: /a 0,5 is read as 0: \",5\" is passed over\n"}},
+        {{"/x", "abc"}, {"omniremap: /x abc is not a number: 0 is used\n"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto r = run_program(small_run(dir, {}, c.tail), dir.path);
+        std::string notes;
+        for (const std::string& line : c.notes) notes += line;
+        EXPECT_EQ(r.status, 0) << c.tail[0];
+        EXPECT_EQ(r.output, "pano.pfm\n") << c.tail[0];
+        EXPECT_EQ(r.errors, notes) << c.tail[0];
+    }
+    // /s 1e3 reads as a face size of 1: the run goes on at that size.
+    TempDir dir;
+    const auto s = run_program({"/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "c", "/s", "1e3", "/i", "a"},
+                               (small_run(dir, {}), dir.path));
+    EXPECT_EQ(s.status, 0) << s.output;
+    EXPECT_EQ(s.output, "pano.yn.pfm\n");
+    EXPECT_EQ(s.errors, "omniremap: /s 1e3 is read as 1: \"e3\" is passed over\n");
+    EXPECT_EQ(testing_support::read_pfm_file(dir.file("pano.xp.pfm")).width, 1);
+    // /w 64x: a width of 64.
+    TempDir wide;
+    std::vector<std::string> args = small_run(wide, {});
+    args[9] = "64x";
+    const auto w = run_program(args, wide.path);
+    EXPECT_EQ(w.status, 0) << w.output;
+    EXPECT_EQ(w.output, "pano.pfm\n");
+    EXPECT_EQ(w.errors, "omniremap: /w 64x is read as 64: \"x\" is passed over\n");
+    EXPECT_EQ(testing_support::read_pfm_file(wide.file("pano.pfm")).width, 64);
+    // A clean command line says nothing on standard error.
+    TempDir clean;
+    const auto quiet = run_program(small_run(clean, {}), clean.path);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.errors, "");
+}
+
+TEST(CommandLineNotes, ABadFixedOptionGivesTheUsageAndWhatWasExpected)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {{"/it", "pmm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"},
+         "omniremap: unknown format pmm, expected ppm, pfm or tga\n"},
+        {{"/it", "pfm", "/if", "q", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"},
+         "omniremap: unknown map kind q, expected c, cv, u, uv, i, iv, h, rd, p, b, m or r\n"},
+        {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "x", "/s", "256", "/i", "room"},
+         "omniremap: unknown map kind x, expected c, cv, u, uv, i, iv, h, rd or p\n"},
+        {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "b", "/s", "256", "/i", "room"},
+         "omniremap: map kind b can be read but not written\n"},
+        {{"/IT", "pfm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"},
+         "omniremap: argument 1 is /IT where /it was expected\n"},
+        {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "c", "/w", "256", "/i", "room"},
+         "omniremap: argument 9 is /w where /s was expected\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto r = run_program(c.args, dir.path);
+        EXPECT_EQ(r.status, 1) << c.note;
+        EXPECT_EQ(r.output, kUsage) << c.note;
+        EXPECT_EQ(r.errors, c.note);
+        EXPECT_TRUE(testing_support::list_dir(dir.path).empty());
+    }
+}
+
+TEST(CommandLineOptions, OutputBaseWritesThereAndRefusesAMissingDirectory)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+    const auto r = run_program(small_run(dir, {"/o", "out/pano"}), dir.path);
+    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    EXPECT_EQ(r.output, "out/pano.pfm\n");
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(testing_support::list_dir(dir.file("out")), std::vector<std::string>{"pano.pfm"});
+    EXPECT_EQ(testing_support::read_file(dir.file("out/pano.pfm")),
+              testing_support::read_file((run_program(small_run(dir, {}), dir.path), dir.file("pano.pfm"))));
+
+    // Six face files under the base too.
+    const auto cube = run_program({"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "2", "/o", "out/cube",
+                                   "/i", "a"},
+                                  dir.path);
+    EXPECT_EQ(cube.status, 0);
+    EXPECT_EQ(cube.output, "out/cube.yn.ppm\n");
+    EXPECT_EQ(testing_support::list_dir(dir.file("out")).size(), 7u);
+
+    TempDir empty;
+    const auto missing = run_program(small_run(empty, {"/o", "nowhere/pano"}), empty.path);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.output, "");
+    EXPECT_EQ(missing.errors, "omniremap: the output directory nowhere does not exist\n");
+    EXPECT_EQ(testing_support::list_dir(empty.path), std::vector<std::string>{"a.pfm"});
+}
+
+TEST(CommandLineOptions, VersionAndThreads)
+{
+    TempDir dir;
+    const auto v = run_program({"--version"}, dir.path);
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.output, "omniremap 1.0.0\n");
+    EXPECT_EQ(v.errors, "");
+    const Parsed p = parse({"--version"});
+    EXPECT_TRUE(p.ok);
+    EXPECT_TRUE(p.exit_now);
+
+    // One thread gives the bytes of the default, on a conversion big enough
+    // to be shared out.
+    testing_support::write_pfm_file(dir.file("d.pfm"), testing_support::direction_latlong(256, 128));
+    const std::vector<std::string> base = {"/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "cv", "/s", "64"};
+    std::vector<std::string> one = base;
+    for (const char* w : {"/threads", "1", "/o", "one", "/i", "d", "/y", "30"}) one.push_back(w);
+    std::vector<std::string> deflt = base;
+    for (const char* w : {"/o", "default", "/i", "d", "/y", "30"}) deflt.push_back(w);
+    const auto a = run_program(one, dir.path);
+    const auto b = run_program(deflt, dir.path);
+    ASSERT_EQ(a.status, 0) << a.output << a.errors;
+    ASSERT_EQ(b.status, 0) << b.output << b.errors;
+    EXPECT_EQ(a.output, "one_cross.pfm\n");
+    EXPECT_EQ(b.output, "default_cross.pfm\n");
+    EXPECT_EQ(a.errors, "");
+    const std::string bytes = testing_support::read_file(dir.file("one_cross.pfm"));
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == testing_support::read_file(dir.file("default_cross.pfm")));
+
+    const Parsed t = parse(cube_args({"/threads", "3", "/o", "x/y", "/i", "room"}));
+    ASSERT_TRUE(t.ok) << t.output << t.errors;
+    EXPECT_EQ(t.line.options.threads, 3);
+    EXPECT_EQ(t.line.output_base, "x/y");
+    // After the first /i the global options are words passed over.
+    const Parsed late = parse(cube_args({"/i", "room", "/threads", "3"}));
+    ASSERT_TRUE(late.ok);
+    EXPECT_EQ(late.line.options.threads, 0);
+    EXPECT_NE(late.errors.find("/threads, is passed over"), std::string::npos) << late.errors;
+    const Parsed bad = parse(cube_args({"/threads", "0", "/i", "room"}));
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.output, "");
+    EXPECT_EQ(bad.errors, "omniremap: /threads needs a whole number from 1 to 4096, not 0\n");
 }

@@ -1,4 +1,5 @@
-// The vertical cross: its name, where each face sits and how it is turned on
+// The vertical cross: its name, where each face sits (held exactly as its
+// cell shows it), how the engine walks each cell in its sampling frames on
 // reading and on writing, black empty cells, and the images refused.
 #include "layouts/cross.h"
 
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "imageio/plane.h"
+#include "map_kinds.h"
+#include "resample/transform.h"
 #include "test_support.h"
 
 using namespace omniremap;
@@ -50,8 +53,9 @@ Plane tagged_plane(int n, int f, int ch = 3)
     return p;
 }
 
-// Where face pixel (q, r) is taken from on reading, restated from the cell
-// table as plain formulas: (column, row) of the image.
+// Where the engine's sampling frame of face f takes its pixel (q, r) from on
+// reading, restated from the cell table as plain formulas: (column, row) of
+// the image.
 void read_source_pixel(int f, int n, int q, int r, int& col, int& row)
 {
     switch (f) {
@@ -64,7 +68,8 @@ void read_source_pixel(int f, int n, int q, int r, int& col, int& row)
     }
 }
 
-// Where canonical face pixel (q, r) goes on writing.
+// Where pixel (q, r) of face f in the frame the forward projection fills
+// goes on writing.
 void write_target_pixel(int f, int n, int q, int r, int& col, int& row)
 {
     switch (f) {
@@ -86,7 +91,7 @@ PanoramaInfo cross_input()
     return info;
 }
 
-PanoramaInfo cross_output(int n, int ch = 3, int format = Format::pfm)
+PanoramaInfo cross_output(int n, int ch = 3, Format format = Format::pfm)
 {
     PanoramaInfo info;
     info.face_count = 6;
@@ -106,31 +111,46 @@ struct CrossRead {
     PanoramaInfo input;
 };
 
-CrossRead read(const std::string& base)
+CrossRead read(const std::string& base, Format format = Format::pfm)
 {
     CrossRead got;
     got.input = cross_input();
+    got.input.format = format;
     got.faces.faces.resize(6);
-    testing::internal::CaptureStdout();
-    got.ok = read_cross(got.faces, got.input, PanoramaInfo(), base.c_str());
-    std::fflush(stdout);
-    got.output = testing::internal::GetCapturedStdout();
+    Status status;
+    got.ok = read_cross(got.faces, got.input, base.c_str(), status);
+    EXPECT_EQ(got.ok, status.ok());
+    got.output = status.message;
     return got;
 }
 
-bool pfm_ready()
+// What a write reports: its lines, then the names of the files it wrote, as
+// the program prints them.
+struct CrossWrite {
+    bool ok = false;
+    std::string output;
+};
+
+CrossWrite write(const FaceSet& faces, const PanoramaInfo& input, const PanoramaInfo& output,
+                 const char* base)
 {
-    TempDir dir;
-    testing_support::write_pfm_file(dir.file("probe.pfm"), tagged_cross(3, 4));
-    return probe_image(dir.file("probe.pfm").c_str(), Format::pfm).status == ProbeStatus::ok;
+    WriteReport report;
+    CrossWrite got;
+    got.ok = write_cross(face_list(faces), input, output, base, report);
+    EXPECT_EQ(got.ok, report.status.ok());
+    got.output = report.status.message;
+    for (const std::string& file : report.files) got.output += file + "\n";
+    return got;
 }
 
-#define REQUIRE_PFM() \
-    if (!pfm_ready()) GTEST_SKIP() << "PFM reading is not available in this build"
-
-TEST(ReadCross, CutsEveryFaceFromItsCell)
+// The element of face pixel (q, r) of a face of n x n pixels of ch floats.
+const float* face_pixel(const Plane& face, int n, int q, int r, int ch = 3)
 {
-    REQUIRE_PFM();
+    return &face[(static_cast<size_t>(r) * n + q) * static_cast<size_t>(ch)];
+}
+
+TEST(ReadCross, HoldsEveryFaceExactlyAsItsCellShowsIt)
+{
     for (int n : {1, 4, 5}) {
         TempDir dir;
         testing_support::write_pfm_file(dir.file("room_cross.pfm"), tagged_cross(3 * n, 4 * n));
@@ -144,34 +164,66 @@ TEST(ReadCross, CutsEveryFaceFromItsCell)
         for (int f = 0; f < 6; ++f) {
             const Plane& face = got.faces.faces[static_cast<size_t>(f)];
             ASSERT_EQ(face.size(), static_cast<size_t>(n * n * 3));
+            const CrossCell cell = kCrossCells[f];
             for (int r = 0; r < n; ++r)
                 for (int q = 0; q < n; ++q) {
-                    int col, row;
-                    read_source_pixel(f, n, q, r, col, row);
-                    const float* px = &face[(static_cast<size_t>(r) * n + q) * 3];
-                    EXPECT_EQ(px[0], col) << "n " << n << " face " << f << " (" << q << ", " << r << ")";
-                    EXPECT_EQ(px[1], row) << "n " << n << " face " << f << " (" << q << ", " << r << ")";
+                    const float* px = face_pixel(face, n, q, r);
+                    EXPECT_EQ(px[0], cell.column * n + q) << "n " << n << " face " << f << " (" << q << ", " << r << ")";
+                    EXPECT_EQ(px[1], cell.row * n + r) << "n " << n << " face " << f << " (" << q << ", " << r << ")";
                 }
         }
     }
 }
 
+TEST(ReadCross, EngineWalksEachCellInItsSamplingFrame)
+{
+    // The faces are held as the cells show them; the engine's views turn
+    // them into the frame the inverse projection speaks: faces 1 and 5 come
+    // out of their upside-down cells, face 4 a quarter turn from its cell.
+    for (int n : {1, 4, 5}) {
+        TempDir dir;
+        testing_support::write_pfm_file(dir.file("room_cross.pfm"), tagged_cross(3 * n, 4 * n));
+        const CrossRead got = read(dir.file("room"));
+        ASSERT_TRUE(got.ok) << got.output;
+        FaceView views[12];
+        int count = 0;
+        ASSERT_TRUE(list_source_views(face_list(got.faces), got.input, views, count));
+        ASSERT_EQ(count, 6);
+        for (int f = 0; f < 6; ++f)
+            for (int r = 0; r < n; ++r)
+                for (int q = 0; q < n; ++q) {
+                    int col, row;
+                    read_source_pixel(f, n, q, r, col, row);
+                    const float* px = views[f].origin + q * views[f].di + r * views[f].dj;
+                    EXPECT_EQ(px[0], col) << "n " << n << " face " << f << " (" << q << ", " << r << ")";
+                    EXPECT_EQ(px[1], row) << "n " << n << " face " << f << " (" << q << ", " << r << ")";
+                }
+    }
+}
+
 TEST(ReadCross, TopLeftCornersOfTheCapCells)
 {
-    REQUIRE_PFM();
     const int n = 4;
     TempDir dir;
     testing_support::write_pfm_file(dir.file("room_cross.pfm"), tagged_cross(3 * n, 4 * n));
     const CrossRead got = read(dir.file("room"));
     ASSERT_TRUE(got.ok);
-    // Image pixel (N, 0) is pixel (N-1, 0) of face 4.
-    const float* p4 = &got.faces.faces[4][(0 * n + (n - 1)) * 3];
+    FaceView views[12];
+    int count = 0;
+    ASSERT_TRUE(list_source_views(face_list(got.faces), got.input, views, count));
+    // Image pixel (N, 0) is pixel (N-1, 0) of face 4's sampling frame.
+    const float* p4 = views[4].origin + (n - 1) * views[4].di;
     EXPECT_EQ(p4[0], n);
     EXPECT_EQ(p4[1], 0);
-    // Image pixel (N, 2N) is pixel (0, N-1) of face 5.
-    const float* p5 = &got.faces.faces[5][((n - 1) * n + 0) * 3];
+    // Image pixel (N, 2N) is pixel (0, N-1) of face 5's sampling frame.
+    const float* p5 = views[5].origin + (n - 1) * views[5].dj;
     EXPECT_EQ(p5[0], n);
     EXPECT_EQ(p5[1], 2 * n);
+    // In memory both are where their cells hold them.
+    EXPECT_EQ(face_pixel(got.faces.faces[4], n, 0, 0)[0], n);
+    EXPECT_EQ(face_pixel(got.faces.faces[4], n, 0, 0)[1], 0);
+    EXPECT_EQ(face_pixel(got.faces.faces[5], n, 0, 0)[0], n);
+    EXPECT_EQ(face_pixel(got.faces.faces[5], n, 0, 0)[1], 2 * n);
 }
 
 struct ShapeCase {
@@ -180,7 +232,6 @@ struct ShapeCase {
 
 TEST(ReadCross, RefusesImagesThatAreNotExactly3NBy4N)
 {
-    REQUIRE_PFM();
     // 40 x 30 fails W / 3 == H / 4 outright; the others pass it with a
     // stray column or row, or are too small to hold a pixel per face.
     const ShapeCase cases[] = {{40, 30}, {31, 40}, {30, 43}, {32, 41}, {2, 3}, {3, 3}, {13, 16}};
@@ -196,7 +247,6 @@ TEST(ReadCross, RefusesImagesThatAreNotExactly3NBy4N)
 
 TEST(ReadCross, MissingFileIsNamed)
 {
-    REQUIRE_PFM();
     TempDir dir;
     const CrossRead got = read(dir.file("room"));
     EXPECT_FALSE(got.ok);
@@ -205,23 +255,61 @@ TEST(ReadCross, MissingFileIsNamed)
     EXPECT_EQ(got.output.substr(got.output.size() - line.size()), line);
 }
 
-struct WriteCase {
-    int n, ch, format;
-};
-
-TEST(WriteCross, PlacesEveryFaceAndLeavesTheEmptyCellsBlack)
+// Output faces whose pixel (q, r) of the forward projection's frame holds
+// tagged_plane's (q, r): filled through the engine's output views, as a
+// conversion fills them.
+FaceSet faces_filled_through_output_views(int n, int ch = 3)
 {
-    REQUIRE_PFM();
-    const int n = 4;
+    FaceSet out;
+    for (int f = 0; f < 6; ++f) out.faces.emplace_back(static_cast<size_t>(n) * n * ch, -1.0f);
+    float* origin[12] = {};
+    ptrdiff_t di[12] = {};
+    ptrdiff_t dj[12] = {};
+    const PanoramaInfo output = cross_output(n, ch);
+    EXPECT_TRUE(list_output_views(out, output, 6, origin, di, dj));
+    for (int f = 0; f < 6; ++f) {
+        const Plane tagged = tagged_plane(n, f, ch);
+        for (int r = 0; r < n; ++r)
+            for (int q = 0; q < n; ++q)
+                for (int c = 0; c < ch; ++c) origin[f][q * di[f] + r * dj[f] + c] = face_pixel(tagged, n, q, r, ch)[c];
+    }
+    return out;
+}
+
+TEST(WriteCross, CopiesEveryFaceIntoItsCellAsItIs)
+{
+    const int n = 3;
     TempDir dir;
     FaceSet faces;
     for (int f = 0; f < 6; ++f) faces.faces.push_back(tagged_plane(n, f));
     const std::string base = dir.file("pano");
-    testing::internal::CaptureStdout();
-    const bool ok = write_cross(faces, cross_input(), cross_output(n), base.c_str());
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), base + "_cross.pfm\n");
-    ASSERT_TRUE(ok);
+    const CrossWrite wrote = write(faces, cross_input(), cross_output(n), base.c_str());
+    EXPECT_EQ(wrote.output, base + "_cross.pfm\n");
+    ASSERT_TRUE(wrote.ok);
+    const FloatImage img = testing_support::read_pfm_file(base + "_cross.pfm");
+    ASSERT_EQ(img.width, 3 * n);
+    ASSERT_EQ(img.height, 4 * n);
+    for (int f = 0; f < 6; ++f)
+        for (int r = 0; r < n; ++r)
+            for (int q = 0; q < n; ++q) {
+                const float* px = img.at(kCrossCells[f].column * n + q, kCrossCells[f].row * n + r);
+                EXPECT_EQ(px[0], f * 100 + q) << "face " << f << " (" << q << ", " << r << ")";
+                EXPECT_EQ(px[1], r);
+                EXPECT_EQ(px[2], 1000 + f);
+            }
+}
+
+TEST(WriteCross, PlacesEveryFaceAndLeavesTheEmptyCellsBlack)
+{
+    // Faces filled in the forward projection's frame land in the cells as
+    // the cross shows them: faces 1 and 5 upside down.
+    const int n = 4;
+    TempDir dir;
+    const FaceSet faces = faces_filled_through_output_views(n);
+    const std::string base = dir.file("pano");
+    const CrossWrite wrote = write(faces, cross_input(), cross_output(n), base.c_str());
+    EXPECT_EQ(wrote.output, base + "_cross.pfm\n");
+    ASSERT_TRUE(wrote.ok);
     EXPECT_EQ(testing_support::list_dir(dir.path), std::vector<std::string>{"pano_cross.pfm"});
     const FloatImage img = testing_support::read_pfm_file(base + "_cross.pfm");
     ASSERT_EQ(img.width, 3 * n);
@@ -251,31 +339,22 @@ TEST(WriteCross, PlacesEveryFaceAndLeavesTheEmptyCellsBlack)
 
 TEST(WriteCross, EmptyCellsAreBlackInAlphaToo)
 {
-    REQUIRE_PFM();
     const int n = 2;
     TempDir dir;
     FaceSet faces;
     for (int f = 0; f < 6; ++f) faces.faces.push_back(tagged_plane(n, f, 4));
-    // Four channels are refused by PFM, yet the name is printed and the
+    // Four channels are refused by PFM, yet the file is listed and the
     // result is false; the refusal line comes first.
     const std::string base = dir.file("pano");
-    testing::internal::CaptureStdout();
-    const bool ok = write_cross(faces, cross_input(), cross_output(n, 4), base.c_str());
-    std::fflush(stdout);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(ok);
-    const std::string tail = base + "_cross.pfm\n";
-    ASSERT_GE(printed.size(), tail.size());
-    EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail);
+    const CrossWrite refused = write(faces, cross_input(), cross_output(n, 4), base.c_str());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.output, "Only support 3 channels!\n" + base + "_cross.pfm\n");
 
     // As TGA the alpha is kept: black empty cells have alpha 0, faces theirs.
-    testing::internal::CaptureStdout();
     PanoramaInfo byte_input = cross_input();  // no gamma step from an 8-bit source
     byte_input.format = Format::tga;
-    const bool tga = write_cross(faces, byte_input, cross_output(n, 4, Format::tga), base.c_str());
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
-    if (!tga) GTEST_SKIP() << "TGA writing is not available in this build";
+    const CrossWrite tga = write(faces, byte_input, cross_output(n, 4, Format::tga), base.c_str());
+    ASSERT_TRUE(tga.ok) << tga.output;
     const std::string bytes = testing_support::read_file(base + "_cross.tga");
     ASSERT_EQ(bytes.size(), 18u + 3 * n * 4 * n * 4);
     ASSERT_EQ(static_cast<unsigned char>(bytes[16]), 32);
@@ -311,11 +390,8 @@ std::string write_tagged_tga_cross(int n, const std::string& base)
     for (int f = 0; f < 6; ++f) faces.faces.push_back(byte_tagged_plane(n, f));
     PanoramaInfo byte_input = cross_input();
     byte_input.format = Format::tga;
-    testing::internal::CaptureStdout();
-    const bool ok = write_cross(faces, byte_input, cross_output(n, 4, Format::tga), base.c_str());
-    std::fflush(stdout);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    return ok ? printed : std::string();
+    const CrossWrite wrote = write(faces, byte_input, cross_output(n, 4, Format::tga), base.c_str());
+    return wrote.ok ? wrote.output : std::string();
 }
 
 TEST(WriteCross, FourChannelTgaHoldsEveryFaceByteWhereTheTablesSay)
@@ -337,8 +413,7 @@ TEST(WriteCross, FourChannelTgaHoldsEveryFaceByteWhereTheTablesSay)
         const Plane face = byte_tagged_plane(n, f);
         for (int r = 0; r < n; ++r)
             for (int q = 0; q < n; ++q) {
-                int col = 0, row = 0;
-                write_target_pixel(f, n, q, r, col, row);
+                const int col = kCrossCells[f].column * n + q, row = kCrossCells[f].row * n + r;
                 const float* px = &face[(static_cast<size_t>(r) * n + q) * 4];
                 char* out = &expected[18 + (static_cast<size_t>(4 * n - 1 - row) * 3 * n + col) * 4];
                 out[0] = static_cast<char>(to_byte(px[2]));
@@ -351,23 +426,15 @@ TEST(WriteCross, FourChannelTgaHoldsEveryFaceByteWhereTheTablesSay)
     ASSERT_EQ(bytes.size(), expected.size());
     for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], expected[i]) << "byte " << i;
 
-    // Read back: four channels, each face pixel from where the reading table
-    // says, faces 4 and 5 in the sampling layout.
-    CrossRead got;
-    got.input = cross_input();
-    got.input.format = Format::tga;
-    got.faces.faces.resize(6);
-    testing::internal::CaptureStdout();
-    got.ok = read_cross(got.faces, got.input, PanoramaInfo(), base.c_str());
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // Read back: four channels, each face pixel from its cell as it lies.
+    const CrossRead got = read(base, Format::tga);
+    EXPECT_EQ(got.output, "");
     ASSERT_TRUE(got.ok);
     EXPECT_EQ(got.input.channels, 4);
     for (int f = 0; f < 6; ++f)
         for (int r = 0; r < n; ++r)
             for (int q = 0; q < n; ++q) {
-                int col = 0, row = 0;
-                read_source_pixel(f, n, q, r, col, row);
+                const int col = kCrossCells[f].column * n + q, row = kCrossCells[f].row * n + r;
                 const char* in = &bytes[18 + (static_cast<size_t>(4 * n - 1 - row) * 3 * n + col) * 4];
                 const float* px = &got.faces.faces[static_cast<size_t>(f)][(static_cast<size_t>(r) * n + q) * 4];
                 const unsigned char bgra[4] = {static_cast<unsigned char>(in[0]), static_cast<unsigned char>(in[1]),
@@ -377,6 +444,7 @@ TEST(WriteCross, FourChannelTgaHoldsEveryFaceByteWhereTheTablesSay)
                 EXPECT_EQ(px[2], byte_to_float(bgra[0])) << f << " " << q << " " << r;
                 EXPECT_EQ(px[3], byte_to_float(bgra[3])) << f << " " << q << " " << r;
             }
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(got.faces.faces[static_cast<size_t>(f)], byte_tagged_plane(n, f)) << f;
 }
 
 TEST(ReadCross, ShortFileLeavesNoFace)
@@ -394,64 +462,59 @@ TEST(ReadCross, ShortFileLeavesNoFace)
     std::string cut = whole;
     cut[0] = static_cast<char>(100);
     testing_support::write_file(path, cut);
-    CrossRead got;
-    got.input = cross_input();
-    got.input.format = Format::tga;
-    got.faces.faces.resize(6);
-    testing::internal::CaptureStdout();
-    got.ok = read_cross(got.faces, got.input, PanoramaInfo(), base.c_str());
-    std::fflush(stdout);
-    got.output = testing::internal::GetCapturedStdout();
+    const CrossRead got = read(base, Format::tga);
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(got.output, "Image " + path + " ends before its pixel data does\n");
     for (const Plane& p : got.faces.faces) EXPECT_TRUE(p.empty());
 }
 
-TEST(WriteCross, NameIsPrintedWhenTheWriteFails)
+TEST(WriteCross, NameIsListedWhenTheWriteFails)
 {
-    REQUIRE_PFM();
     TempDir dir;
     FaceSet faces;
     for (int f = 0; f < 6; ++f) faces.faces.push_back(tagged_plane(2, f));
     const std::string base = dir.file("no-such-dir/pano");
-    testing::internal::CaptureStdout();
-    const bool ok = write_cross(faces, cross_input(), cross_output(2), base.c_str());
-    std::fflush(stdout);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(ok);
+    const CrossWrite wrote = write(faces, cross_input(), cross_output(2), base.c_str());
+    EXPECT_FALSE(wrote.ok);
     const std::string tail = base + "_cross.pfm\n";
-    ASSERT_GE(printed.size(), tail.size());
-    EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail);
+    ASSERT_GE(wrote.output.size(), tail.size());
+    EXPECT_EQ(wrote.output.substr(wrote.output.size() - tail.size()), tail);
 }
 
 TEST(WriteCross, RefusesAMissingFaceSet)
 {
     FaceSet none;
-    EXPECT_FALSE(write_cross(none, cross_input(), cross_output(2), "pano"));
+    EXPECT_FALSE(write(none, cross_input(), cross_output(2), "pano").ok);
     FaceSet faces;
     for (int f = 0; f < 6; ++f) faces.faces.push_back(tagged_plane(2, f));
-    EXPECT_FALSE(write_cross(faces, cross_input(), cross_output(2), nullptr));
+    EXPECT_FALSE(write(faces, cross_input(), cross_output(2), nullptr).ok);
+    faces.faces[3].resize(3);  // a face too small for the face size
+    EXPECT_FALSE(write(faces, cross_input(), cross_output(2), "pano").ok);
 }
 
 TEST(WriteCross, WriteThenReadKeepsSidesCanonicalAndTurnsCaps)
 {
-    REQUIRE_PFM();
+    // Faces filled in the forward projection's frame, written and read back:
+    // the faces come back exactly, and the engine's sampling frames of the
+    // read faces are the forward frames on the sides and a quarter turn from
+    // them on the caps.
     const int n = 5;
     TempDir dir;
-    FaceSet faces;
-    for (int f = 0; f < 6; ++f) faces.faces.push_back(tagged_plane(n, f));
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(write_cross(faces, cross_input(), cross_output(n), dir.file("pano").c_str()));
-    testing::internal::GetCapturedStdout();
+    const FaceSet faces = faces_filled_through_output_views(n);
+    ASSERT_TRUE(write(faces, cross_input(), cross_output(n), dir.file("pano").c_str()).ok);
     const CrossRead got = read(dir.file("pano"));
     ASSERT_TRUE(got.ok) << got.output;
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(got.faces.faces[static_cast<size_t>(f)], faces.faces[static_cast<size_t>(f)]);
+    FaceView views[12];
+    int count = 0;
+    ASSERT_TRUE(list_source_views(face_list(got.faces), got.input, views, count));
     for (int f = 0; f < 6; ++f) {
         const Plane canonical = tagged_plane(n, f);
         for (int r = 0; r < n; ++r)
             for (int q = 0; q < n; ++q) {
                 // Sampling layout on the caps: canonical (q, r) at (N-1-r, q).
                 const int bq = f >= 4 ? n - 1 - r : q, br = f >= 4 ? q : r;
-                const float* got_px = &got.faces.faces[static_cast<size_t>(f)][(static_cast<size_t>(br) * n + bq) * 3];
+                const float* got_px = views[f].origin + bq * views[f].di + br * views[f].dj;
                 const float* want = &canonical[(static_cast<size_t>(r) * n + q) * 3];
                 EXPECT_TRUE(got_px[0] == want[0] && got_px[1] == want[1] && got_px[2] == want[2])
                     << "face " << f << " (" << q << ", " << r << ")";

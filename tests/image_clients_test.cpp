@@ -116,7 +116,7 @@ std::vector<int> plain_samples(const std::string& text)
 
 TEST(Clients, ImageMagickAndNetpbmReadOurPpm)
 {
-    if (!have(kConvert) || !have(kPnmToPlain)) GTEST_SKIP() << "ImageMagick or netpbm not installed";
+    ASSERT_TRUE(have(kConvert) && have(kPnmToPlain)) << "ImageMagick and netpbm are installed wherever the tests run";
     TempDir dir;
     const std::string path = dir.file("ours.ppm");
     const std::string bytes = picture_bytes();
@@ -135,8 +135,8 @@ TEST(Clients, ImageMagickAndNetpbmReadOurPpm)
 
 TEST(Clients, NetpbmReadsOurPfm)
 {
-    if (!have(kPfmToPam) || !have(kPamToPnm) || !have(kPnmToPlain))
-        GTEST_SKIP() << "netpbm not installed";
+    ASSERT_TRUE(have(kPfmToPam) && have(kPamToPnm) && have(kPnmToPlain))
+        << "netpbm is installed wherever the tests run";
     TempDir dir;
     const std::string path = dir.file("ours.pfm");
     const std::string bytes = picture_bytes();
@@ -156,7 +156,7 @@ TEST(Clients, NetpbmReadsOurPfm)
 
 TEST(Clients, WeReadNetpbmBigEndianPfm)
 {
-    if (!have(kPamToPfm)) GTEST_SKIP() << "netpbm not installed";
+    ASSERT_TRUE(have(kPamToPfm)) << "netpbm is installed wherever the tests run";
     TempDir dir;
     const std::string ppm = dir.file("in.ppm");
     const std::string pfm = dir.file("theirs.pfm");
@@ -173,7 +173,7 @@ TEST(Clients, WeReadNetpbmBigEndianPfm)
 
 TEST(Clients, ImageMagickReadsOurTga)
 {
-    if (!have(kConvert)) GTEST_SKIP() << "ImageMagick not installed";
+    ASSERT_TRUE(have(kConvert)) << "ImageMagick is installed wherever the tests run";
     TempDir dir;
     const std::string bytes = picture_bytes();
     for (int channels : {3, 4}) {
@@ -204,11 +204,13 @@ struct MadeTga {
     int descriptor_origin;  // bit 5 of the descriptor it is expected to write
 };
 
+void PrintTo(const MadeTga& c, std::ostream* os) { *os << c.name << " (" << c.options << ")"; }
+
 class ImageMagickTga : public testing::TestWithParam<MadeTga> {};
 
 TEST_P(ImageMagickTga, ReadsAsThePpmItWasMadeFrom)
 {
-    if (!have(kConvert)) GTEST_SKIP() << "ImageMagick not installed";
+    ASSERT_TRUE(have(kConvert)) << "ImageMagick is installed wherever the tests run";
     const MadeTga& c = GetParam();
     TempDir dir;
     const std::string ppm = dir.file("in.ppm");

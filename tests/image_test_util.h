@@ -1,5 +1,5 @@
-// Small helpers of the image file tests: byte strings of floats, stdout
-// capture around a call, and PanoramaInfo records for one plain image.
+// Small helpers of the image file tests: byte strings of floats, the lines a
+// call reports, and PanoramaInfo records for one plain image.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "panorama.h"
+#include "report.h"
 
 using namespace omniremap;
 
@@ -36,7 +37,7 @@ inline uint32_t bits(float v)
 }
 
 // A longitude-latitude record for a width x height picture of one format.
-inline PanoramaInfo single_info(int format, int width, int height, int channels = 3)
+inline PanoramaInfo single_info(Format format, int width, int height, int channels = 3)
 {
     PanoramaInfo info;
     info.face_count = 1;
@@ -48,13 +49,17 @@ inline PanoramaInfo single_info(int format, int width, int height, int channels 
     return info;
 }
 
-// Runs `f`, giving what it printed on standard output.
+// Runs `f` inside a ReportScope, giving the lines the image units reported
+// during it: the text the program prints for them.
 template <typename F>
 std::string printed_by(F&& f)
 {
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
+    Status status;
+    {
+        ReportScope scope(status);
+        f();
+    }
+    return status.message;
 }
 
 }  // namespace image_test

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "image_test_util.h"
 #include "imageio/plane.h"
 #include "test_support.h"
 
@@ -183,7 +184,7 @@ TEST(MalformedInput, HeaderClaimingMoreThanItsFileHoldsIsRefusedBeforeAllocating
 {
     struct Short {
         const char* file;
-        int format;
+        Format format;
     };
     const Short cases[] = {
         {"ppm_16384_square_short.ppm", Format::ppm},
@@ -195,9 +196,8 @@ TEST(MalformedInput, HeaderClaimingMoreThanItsFileHoldsIsRefusedBeforeAllocating
         TempDir dir;
         const std::string path = dir.file(c.file);
         write_file(path, read_file(kMalformedDir + c.file));
-        testing::internal::CaptureStdout();
-        const ImageProbe probe = probe_image(path.c_str(), c.format);
-        const std::string said = testing::internal::GetCapturedStdout();
+        ImageProbe probe;
+        const std::string said = image_test::printed_by([&] { probe = probe_image(path.c_str(), c.format); });
         EXPECT_EQ(probe.status, ProbeStatus::refused) << c.file;
         EXPECT_EQ(said, "Image " + path + " ends before its pixel data does\n") << c.file;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "image_test_util.h"
@@ -75,6 +76,8 @@ struct PfmReadCase {
     std::string bytes;
 };
 
+void PrintTo(const PfmReadCase& c, std::ostream* os) { *os << c.name; }
+
 class PfmReadsTheSamePicture : public testing::TestWithParam<PfmReadCase> {};
 
 TEST_P(PfmReadsTheSamePicture, TopRowLandsInPlaneRowZero)
@@ -133,6 +136,8 @@ struct PfmRefusal {
     HeaderResult header;    // what read_pfm_header says
     std::string message;    // what probe or read prints (a prefix), path written as %
 };
+
+void PrintTo(const PfmRefusal& c, std::ostream* os) { *os << c.name; }
 
 class PfmRefuses : public testing::TestWithParam<PfmRefusal> {};
 

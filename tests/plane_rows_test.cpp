@@ -39,10 +39,15 @@ PlaneRowSource rows_of(const Plane& plane, int width, int channels, std::vector<
 }
 
 struct RowCase {
-    int input_format;
-    int output_format;
+    Format input_format;
+    Format output_format;
     int channels;
 };
+
+void PrintTo(const RowCase& c, std::ostream* os)
+{
+    *os << code_of(c.input_format) << " to " << code_of(c.output_format) << ", " << c.channels << " channels";
+}
 
 class PlaneRows : public testing::TestWithParam<RowCase> {};
 
@@ -100,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlaneRows,
                          testing::Values(RowCase{Format::ppm, Format::ppm, 3}, RowCase{Format::pfm, Format::ppm, 3},
                                          RowCase{Format::pfm, Format::pfm, 3}, RowCase{Format::tga, Format::tga, 3},
                                          RowCase{Format::pfm, Format::tga, 3}, RowCase{Format::tga, Format::tga, 4},
-                                         RowCase{Format::pfm, Format::tga, 4}));
+                                         RowCase{Format::pfm, Format::tga, 4}),
+                         [](const testing::TestParamInfo<RowCase>& info) {
+                             return std::string(code_of(info.param.input_format)) + "To" +
+                                    code_of(info.param.output_format) + std::to_string(info.param.channels);
+                         });
 
 TEST(WritePlaneRows, GammaStepLeavesTheCallersRowsAlone)
 {
@@ -122,7 +131,7 @@ TEST(WritePlaneRows, RefusalsPrintWhatWritePlanePrints)
 {
     TempDir dir;
     const auto zero = [](int, float*) {};
-    for (int format : {Format::ppm, Format::pfm}) {
+    for (Format format : {Format::ppm, Format::pfm}) {
         const std::string path = dir.file(std::string("a") + format_extension(format));
         bool ok = true;
         std::string said = printed_by([&] {

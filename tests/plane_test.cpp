@@ -49,10 +49,15 @@ TEST(ByteToFloat, EveryByteComesBack)
 }
 
 struct GammaCase {
-    int input_format;
-    int output_format;
+    Format input_format;
+    Format output_format;
     int byte;  // the byte written for a plane value 0.5
 };
+
+void PrintTo(const GammaCase& c, std::ostream* os)
+{
+    *os << code_of(c.input_format) << " to " << code_of(c.output_format) << " writes " << c.byte;
+}
 
 class GammaStep : public testing::TestWithParam<GammaCase> {};
 
@@ -68,9 +73,9 @@ TEST_P(GammaStep, HalfBecomesTheExpectedByte)
     ASSERT_GE(bytes.size(), 3u);
     for (size_t i = bytes.size() - 3; i < bytes.size(); ++i)
         EXPECT_EQ(static_cast<unsigned char>(bytes[i]), c.byte);
-    // The gamma step changes the caller's plane in place.
-    const float expected = c.byte == 186 ? static_cast<float>(std::pow(0.5, 0.45454545454545453)) : 0.5f;
-    EXPECT_EQ(plane[0], expected);
+    // The gamma step is applied on the way out only: the caller's plane is
+    // left as it was.
+    EXPECT_EQ(plane, Plane(3, 0.5f));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GammaStep,
@@ -78,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, GammaStep,
                                          GammaCase{Format::pfm, Format::ppm, 186},
                                          GammaCase{Format::ppm, Format::ppm, 127},
                                          GammaCase{Format::tga, Format::tga, 127},
-                                         GammaCase{Format::ppm, Format::tga, 127}));
+                                         GammaCase{Format::ppm, Format::tga, 127}),
+                         [](const testing::TestParamInfo<GammaCase>& info) {
+                             return std::string(code_of(info.param.input_format)) + "To" +
+                                    code_of(info.param.output_format);
+                         });
 
 TEST(WritePlane, PfmToPfmKeepsValues)
 {
@@ -96,7 +105,7 @@ TEST(WritePlane, PfmToPfmKeepsValues)
 
 TEST(WritePlane, FourChannelsRefusedForPpmAndPfm)
 {
-    for (int format : {Format::ppm, Format::pfm}) {
+    for (Format format : {Format::ppm, Format::pfm}) {
         TempDir dir;
         const std::string path = dir.file(std::string("a") + format_extension(format));
         Plane plane(8, 0.25f);
@@ -166,8 +175,10 @@ TEST(ReadPlane, FaceKindsSizeThePlaneFromTheFaceSize)
 // behind and leaves a good file of the same name as it was.
 struct FailedWrite {
     const char* name;
-    int format;
+    Format format;
 };
+
+void PrintTo(const FailedWrite& c, std::ostream* os) { *os << c.name; }
 
 class SafeWrite : public testing::TestWithParam<FailedWrite> {};
 
@@ -194,21 +205,48 @@ TEST_P(SafeWrite, DirectoryThatCannotBeWritten)
     bool ok = true;
     const std::string said = printed_by([&] { ok = write_plane(plane, info, info, path.c_str()); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(said, GetParam().format == Format::tga ? "Cannot write image: " + path + "\n" : "");
+    EXPECT_EQ(said, "Cannot write image: " + path + "\n");
 }
 
 TEST_P(SafeWrite, DirectoryWithoutWritePermission)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    // Permissions do not stop root, and CI runs as root: there the directory
+    // that takes no files is a plain file standing where the directory
+    // should be, which stops everyone.
     TempDir dir;
     const std::string sub = dir.file("ro");
-    ASSERT_EQ(mkdir(sub.c_str(), 0555), 0);
+    const bool root = geteuid() == 0;
+    if (root)
+        write_file(sub, "a file, not a directory");
+    else
+        ASSERT_EQ(mkdir(sub.c_str(), 0555), 0);
     const std::string path = sub + "/a" + format_extension(GetParam().format);
     Plane plane(3, 0.5f);
     const PanoramaInfo info = single_info(GetParam().format, 1, 1);
-    printed_by([&] { EXPECT_FALSE(write_plane(plane, info, info, path.c_str())); });
-    EXPECT_TRUE(list_dir(sub).empty());
-    chmod(sub.c_str(), 0755);
+    bool ok = true;
+    const std::string said = printed_by([&] { ok = write_plane(plane, info, info, path.c_str()); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(said, "Cannot write image: " + path + "\n");
+    if (root) {
+        EXPECT_EQ(read_file(sub), "a file, not a directory");
+    } else {
+        EXPECT_TRUE(list_dir(sub).empty());
+        chmod(sub.c_str(), 0755);
+    }
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"ro"});
+}
+
+TEST_P(SafeWrite, DirectoryThatDoesNotExist)
+{
+    TempDir dir;
+    const std::string path = dir.file("missing/a") + format_extension(GetParam().format);
+    Plane plane(3, 0.5f);
+    const PanoramaInfo info = single_info(GetParam().format, 1, 1);
+    bool ok = true;
+    const std::string said = printed_by([&] { ok = write_plane(plane, info, info, path.c_str()); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(said, "Cannot write image: " + path + "\n");
+    EXPECT_TRUE(list_dir(dir.path).empty());
 }
 
 TEST_P(SafeWrite, WriteFailingMidwayKeepsTheGoodFile)
@@ -228,9 +266,8 @@ TEST_P(SafeWrite, WriteFailingMidwayKeepsTheGoodFile)
         rlimit limit{100, 100};
         setrlimit(RLIMIT_FSIZE, &limit);
         Plane plane(64 * 64 * 3, 0.5f);
-        testing::internal::CaptureStdout();
-        const bool ok = write_plane(plane, info, info, path.c_str());
-        const std::string said = testing::internal::GetCapturedStdout();
+        bool ok = true;
+        const std::string said = printed_by([&] { ok = write_plane(plane, info, info, path.c_str()); });
         _exit(!ok && said == "Error writing file " + path + "\n" ? 0 : 1);
     }
     int status = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "image_test_util.h"
@@ -60,6 +61,8 @@ struct PpmHeaderCase {
     std::string header;
 };
 
+void PrintTo(const PpmHeaderCase& c, std::ostream* os) { *os << c.name; }
+
 class PpmReadsTheSamePicture : public testing::TestWithParam<PpmHeaderCase> {};
 
 TEST_P(PpmReadsTheSamePicture, AsTheHeaderWithoutComments)
@@ -110,6 +113,8 @@ struct PpmRefusal {
     HeaderResult header;  // what read_ppm_header gives
     std::string message;  // what read_plane prints; % stands for the path
 };
+
+void PrintTo(const PpmRefusal& c, std::ostream* os) { *os << c.name; }
 
 class PpmRefuses : public testing::TestWithParam<PpmRefusal> {};
 

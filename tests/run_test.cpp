@@ -1,96 +1,201 @@
+// What a conversion makes, through the library and through the run of the
+// command line: the faces of each kind, their sizes and channel counts, and
+// alpha carried only into a four-channel output.
 #include "cli/run.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "imageio/plane.h"
+#include "map_kinds.h"
+#include "test_support.h"
+
 using namespace omniremap;
+
+using testing_support::TempDir;
 
 namespace {
 
-// A run whose one source is already in memory: a 8 x 4 longitude-latitude
-// picture of `channels` channels, all 0.5.
-RunState prepared_run(int out_kind, int out_format, int size, int channels)
+// An 8 x 4 longitude-latitude panorama of `channels` channels, all 0.5.
+Panorama flat_source(int channels)
 {
-    RunState s;
-    s.input.kind = MapKind::p;
-    s.input.format = Format::tga;
-    s.input.face_count = 1;
-    s.input.width = 8;
-    s.input.height = 4;
-    s.input.channels = channels;
-    s.output.kind = out_kind;
-    s.output.format = out_format;
-    if (out_kind == MapKind::p) {
-        s.output.width = 2 * size;
-        s.output.height = size;
+    Panorama p;
+    p.kind = MapKind::p;
+    Image image;
+    image.width = 8;
+    image.height = 4;
+    image.channels = channels;
+    image.pixels.assign(8 * 4 * static_cast<size_t>(channels), 0.5f);
+    p.faces.push_back(image);
+    return p;
+}
+
+Target target_of(MapKind kind, int size, bool keep_alpha)
+{
+    Target t;
+    t.kind = kind;
+    t.keep_alpha = keep_alpha;
+    if (has_square_faces(kind)) {
+        t.face_size = size;
     } else {
-        s.output.face_size = size;
+        t.width = 2 * size;
+        t.height = size;
     }
-    s.sources.resize(1);
-    s.source_faces.resize(1);
-    s.source_faces[0].faces.assign(1, Plane(8 * 4 * static_cast<size_t>(channels), 0.5f));
-    s.source_info.assign(1, s.input);
-    return s;
+    return t;
 }
 
 }  // namespace
 
-TEST(RunDriver, FaceCountsPerKind)
+TEST(Conversion, FaceCountsPerKind)
 {
     const int expected[] = {6, 6, 6, 6, 6, 6, 12, 12, 1, 1, 1, 1};
-    for (int k = 0; k < 12; ++k) EXPECT_EQ(faces_for_kind(k), expected[k]) << k;
-    EXPECT_EQ(faces_for_kind(-1), 1);
-    EXPECT_EQ(faces_for_kind(12), 1);
+    int k = 0;
+    for (const KindTraits* row = kind_table_begin(); row != kind_table_end(); ++row, ++k) {
+        ASSERT_LT(k, 12);
+        EXPECT_EQ(static_cast<int>(row->kind), k) << "the table is in enumerator order";
+        EXPECT_EQ(face_count(row->kind), expected[k]) << row->code;
+        EXPECT_EQ(faces_for_kind(row->kind), expected[k]) << row->code;
+    }
+    EXPECT_EQ(k, 12);
 }
 
-TEST(RunDriver, OutputSizesFaceBuffersAndChannels)
+TEST(Conversion, OutputFacesSizesAndChannels)
 {
     struct Case {
-        int kind, format, size, in_channels;
-        int faces, width, height, face_edge_w, face_edge_h, channels;
+        MapKind kind;
+        int size, in_channels;
+        bool keep_alpha;
+        int faces, face_w, face_h, channels;
     };
     const Case cases[] = {
-        {MapKind::c, Format::ppm, 256, 3, 6, 256, 256, 256, 256, 3},
-        {MapKind::cv, Format::ppm, 256, 3, 6, 768, 1024, 256, 256, 3},
-        {MapKind::h, Format::pfm, 128, 3, 12, 384, 512, 128, 128, 3},
-        {MapKind::rd, Format::pfm, 128, 3, 12, 384, 512, 128, 128, 3},
-        {MapKind::p, Format::pfm, 4, 3, 1, 8, 4, 8, 4, 3},
-        {MapKind::p, Format::tga, 4, 4, 1, 8, 4, 8, 4, 4},   // alpha kept only for TGA output
-        {MapKind::p, Format::ppm, 4, 4, 1, 8, 4, 8, 4, 3},
-        {MapKind::i, Format::tga, 2, 3, 6, 2, 2, 2, 2, 3},
+        {MapKind::c, 256, 3, true, 6, 256, 256, 3},
+        {MapKind::cv, 256, 3, true, 6, 256, 256, 3},
+        {MapKind::h, 128, 3, true, 12, 128, 128, 3},
+        {MapKind::rd, 128, 3, true, 12, 128, 128, 3},
+        {MapKind::p, 4, 3, true, 1, 8, 4, 3},
+        {MapKind::p, 4, 4, true, 1, 8, 4, 4},   // alpha kept when asked for
+        {MapKind::p, 4, 4, false, 1, 8, 4, 3},  // and dropped otherwise
+        {MapKind::i, 2, 3, true, 6, 2, 2, 3},
+        {MapKind::uv, 3, 4, true, 6, 3, 3, 4},
     };
     for (const Case& c : cases) {
-        RunState s = prepared_run(c.kind, c.format, c.size, c.in_channels);
-        ASSERT_TRUE(transform_all(s));
-        EXPECT_EQ(s.output.face_count, c.faces);
-        EXPECT_EQ(s.output.width, c.width);
-        EXPECT_EQ(s.output.height, c.height);
-        EXPECT_EQ(s.output.channels, c.channels);
-        ASSERT_EQ(s.output_faces.faces.size(), static_cast<size_t>(c.faces));
-        for (const Plane& f : s.output_faces.faces)
-            EXPECT_EQ(f.size(), static_cast<size_t>(c.face_edge_w) * c.face_edge_h * c.channels);
-        if (c.kind == MapKind::p) {
-            EXPECT_EQ(s.output.face_size, 0);
+        const Panorama source = flat_source(c.in_channels);
+        const Result<Panorama> out = convert({{&source}}, target_of(c.kind, c.size, c.keep_alpha));
+        ASSERT_TRUE(out.ok()) << out.status.message;
+        EXPECT_EQ(out.value.kind, c.kind);
+        ASSERT_EQ(out.value.faces.size(), static_cast<size_t>(c.faces)) << code_of(c.kind);
+        for (const Image& face : out.value.faces) {
+            EXPECT_EQ(face.width, c.face_w) << code_of(c.kind);
+            EXPECT_EQ(face.height, c.face_h) << code_of(c.kind);
+            EXPECT_EQ(face.channels, c.channels) << code_of(c.kind);
+            EXPECT_EQ(face.pixels.size(), static_cast<size_t>(c.face_w) * c.face_h * c.channels) << code_of(c.kind);
         }
     }
 }
 
-TEST(RunDriver, AFourChannelSourceAddsAlphaOnlyIntoAFourChannelOutput)
+TEST(Conversion, AFourChannelSourceAddsAlphaOnlyIntoAFourChannelOutput)
 {
-    RunState tga = prepared_run(MapKind::p, Format::tga, 2, 4);
-    ASSERT_TRUE(transform_all(tga));
-    for (float v : tga.output_faces.faces[0]) EXPECT_EQ(v, 0.5f);
-    RunState pfm = prepared_run(MapKind::p, Format::pfm, 2, 4);
-    ASSERT_TRUE(transform_all(pfm));
-    for (float v : pfm.output_faces.faces[0]) EXPECT_EQ(v, 0.5f);  // three channels, alpha dropped
+    const Panorama source = flat_source(4);
+    const Result<Panorama> kept = convert({{&source}}, target_of(MapKind::p, 2, true));
+    ASSERT_TRUE(kept.ok());
+    ASSERT_EQ(kept.value.faces[0].channels, 4);
+    for (float v : kept.value.faces[0].pixels) EXPECT_EQ(v, 0.5f);
+    const Result<Panorama> dropped = convert({{&source}}, target_of(MapKind::p, 2, false));
+    ASSERT_TRUE(dropped.ok());
+    ASSERT_EQ(dropped.value.faces[0].channels, 3);
+    for (float v : dropped.value.faces[0].pixels) EXPECT_EQ(v, 0.5f);
 }
 
-TEST(RunDriver, ReleaseLeavesNothingBehind)
+TEST(Conversion, TargetsTheLibraryRefuses)
 {
-    RunState s = prepared_run(MapKind::c, Format::pfm, 4, 3);
-    ASSERT_TRUE(transform_all(s));
-    release_all(s);
-    EXPECT_TRUE(s.sources.empty());
-    EXPECT_TRUE(s.source_faces.empty());
-    EXPECT_TRUE(s.output_faces.faces.empty());
-    release_all(s);  // a second release is harmless
+    const Panorama source = flat_source(3);
+    struct Case {
+        Target target;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {target_of(MapKind::b, 4, true), "A panorama of kind b cannot be a target\n"},
+        {target_of(MapKind::c, 0, true), "The face size 0 is outside the size limits\n"},
+        {target_of(MapKind::cv, 4730, true), "The face size 4730 is outside the size limits\n"},
+        {target_of(MapKind::p, 0, true), "The size 0 x 0 is outside the size limits\n"},
+    };
+    for (const Case& c : cases) {
+        const Result<Panorama> out = convert({{&source}}, c.target);
+        EXPECT_FALSE(out.ok()) << c.message;
+        EXPECT_EQ(out.status.message, c.message);
+    }
+    EXPECT_EQ(convert({}, target_of(MapKind::p, 2, true)).status.message, "No source image!\n");
+}
+
+// The run of the command line on files: TGA keeps a four-channel source's
+// alpha, PPM and PFM write three channels.
+TEST(Run, AlphaReachesOnlyAFormatThatKeepsIt)
+{
+    TempDir dir;
+    // A 4 x 2 TGA with alpha, bottom-left origin, every pixel (200, 100, 50, 128).
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 4;
+    tga[14] = 2;
+    tga[16] = 32;
+    tga[17] = 8;
+    for (int i = 0; i < 8; ++i) tga += std::string("\x32\x64\xC8\x80", 4);
+    testing_support::write_file(dir.file("src.tga"), tga);
+    for (const char* format : {"tga", "ppm", "pfm"}) {
+        CommandLine line;
+        line.input_format = Format::tga;
+        line.input_kind = MapKind::p;
+        format_from_code(format, line.output_format);
+        line.target = target_of(MapKind::p, 2, true);
+        line.sources.push_back({dir.file("src"), 0, 0, 0, 1});
+        line.output_base = dir.file(std::string("out_") + format);
+        testing::internal::CaptureStdout();
+        const bool ok = run(line);
+        std::fflush(stdout);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::string path = line.output_base + "." + format;
+        ASSERT_TRUE(ok) << printed;
+        EXPECT_EQ(printed, path + "\n");
+        const std::string bytes = testing_support::read_file(path);
+        if (std::string(format) == "tga") {
+            ASSERT_EQ(bytes.size(), 18u + 4 * 2 * 4);
+            EXPECT_EQ(static_cast<unsigned char>(bytes[16]), 32);
+            for (size_t i = 18; i < bytes.size(); i += 4)
+                EXPECT_EQ(bytes.substr(i, 4), std::string("\x32\x64\xC8\x80", 4)) << i;
+        } else if (std::string(format) == "ppm") {
+            EXPECT_EQ(bytes, "P6\n4 2\n255\n" + [] {
+                std::string px;
+                for (int i = 0; i < 8; ++i) px += "\xC8\x64\x32";
+                return px;
+            }());
+        } else {
+            const testing_support::FloatImage image = testing_support::read_pfm_file(path);
+            ASSERT_EQ(image.width, 4);
+            ASSERT_EQ(image.height, 2);
+            for (size_t i = 0; i < image.pixels.size(); i += 3) {
+                EXPECT_EQ(image.pixels[i], byte_to_float(200)) << i;
+                EXPECT_EQ(image.pixels[i + 2], byte_to_float(50)) << i;
+            }
+        }
+    }
+}
+
+TEST(Run, MissingSourceIsNamedAndNothingIsWritten)
+{
+    TempDir dir;
+    CommandLine line;
+    line.input_format = Format::pfm;
+    line.input_kind = MapKind::cv;
+    line.target = target_of(MapKind::c, 2, true);
+    line.sources.push_back({dir.file("none"), 0, 0, 0, 1});
+    line.output_base = dir.file("pano");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(run(line));
+    std::fflush(stdout);
+    const std::string path = dir.file("none_cross.pfm");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error reading file " + path + "\nNo such image:" + path + "!\n");
+    EXPECT_TRUE(testing_support::list_dir(dir.path).empty());
 }

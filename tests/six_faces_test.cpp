@@ -1,14 +1,18 @@
-// Six face files: names and order, the turns of "yp" and "yn" on reading and
-// writing, rotate_face, and the refusals of a face set that does not fit.
+// Six face files: names and order, every face held exactly as its file holds
+// it, the engine's sampling and filling frames of "yp" and "yn", and the
+// refusals of a face set that does not fit.
 #include "layouts/six_faces.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "imageio/plane.h"
+#include "resample/transform.h"
 #include "test_support.h"
 
 using namespace omniremap;
@@ -45,7 +49,7 @@ Plane tagged_plane(int n, int tag)
     return Plane(img.pixels.begin(), img.pixels.end());
 }
 
-PanoramaInfo six_face_input(int format = Format::pfm)
+PanoramaInfo six_face_input(Format format = Format::pfm)
 {
     PanoramaInfo info;
     info.face_count = 6;
@@ -54,7 +58,7 @@ PanoramaInfo six_face_input(int format = Format::pfm)
     return info;
 }
 
-PanoramaInfo six_face_output(int n, int format = Format::pfm)
+PanoramaInfo six_face_output(int n, Format format = Format::pfm)
 {
     PanoramaInfo info;
     info.face_count = 6;
@@ -84,86 +88,53 @@ struct FaceSetRead {
     PanoramaInfo input;
 };
 
-FaceSetRead read_set(const std::string& base, int format = Format::pfm)
+FaceSetRead read_set(const std::string& base, Format format = Format::pfm)
 {
     FaceSetRead got;
     got.input = six_face_input(format);
     got.faces.faces.resize(6);
-    testing::internal::CaptureStdout();
-    got.ok = readcube(got.faces, got.input, PanoramaInfo(), base.c_str());
-    std::fflush(stdout);
-    got.output = testing::internal::GetCapturedStdout();
+    Status status;
+    got.ok = readcube(got.faces, got.input, base.c_str(), status);
+    EXPECT_EQ(got.ok, status.ok());
+    got.output = status.message;
     return got;
 }
 
-bool pfm_ready()
-{
-    // The layouts read through the image planes; until PFM is there these
-    // tests have nothing to read.
-    TempDir dir;
-    testing_support::write_pfm_file(dir.file("probe.pfm"), tagged_face(2, 2, 0));
-    return probe_image(dir.file("probe.pfm").c_str(), Format::pfm).status == ProbeStatus::ok;
-}
-
-#define REQUIRE_PFM() \
-    if (!pfm_ready()) GTEST_SKIP() << "PFM reading is not available in this build"
-
-// rotate_face on a 3 x 2 plane of 2 channels: where pixel (q, r) goes.
-struct TurnCase {
-    int turn;
-    int new_w;
-    int to_col[2][3];  // [r][q]
-    int to_row[2][3];
+// A write's lines, then the files it lists, and its result.
+struct FaceSetWrite {
+    bool ok = false;
+    std::string output;
+    std::vector<std::string> files;
 };
 
-TEST(RotateFace, MovesEveryPixelAsTheTableSays)
+FaceSetWrite write_set(const FaceSet& faces, const PanoramaInfo& output, const char* base)
 {
-    const int w = 3, h = 2, ch = 2;
-    const TurnCase cases[] = {
-        {90, 2, {{1, 1, 1}, {0, 0, 0}}, {{0, 1, 2}, {0, 1, 2}}},   // (H-1-r, q)
-        {180, 3, {{2, 1, 0}, {2, 1, 0}}, {{1, 1, 1}, {0, 0, 0}}},  // (W-1-q, H-1-r)
-        {270, 2, {{0, 0, 0}, {1, 1, 1}}, {{2, 1, 0}, {2, 1, 0}}},  // (r, W-1-q)
-        {0, 3, {{0, 1, 2}, {0, 1, 2}}, {{0, 0, 0}, {1, 1, 1}}},    // no change
-        {45, 3, {{0, 1, 2}, {0, 1, 2}}, {{0, 0, 0}, {1, 1, 1}}},
-        {-90, 3, {{0, 1, 2}, {0, 1, 2}}, {{0, 0, 0}, {1, 1, 1}}},
-    };
-    for (const TurnCase& c : cases) {
-        Plane plane(static_cast<size_t>(w * h * ch));
-        for (int r = 0; r < h; ++r)
-            for (int q = 0; q < w; ++q) {
-                plane[static_cast<size_t>((r * w + q) * ch)] = static_cast<float>(10 * r + q);
-                plane[static_cast<size_t>((r * w + q) * ch + 1)] = static_cast<float>(-(10 * r + q));
-            }
-        rotate_face(plane, w, h, ch, c.turn);
-        for (int r = 0; r < h; ++r)
-            for (int q = 0; q < w; ++q) {
-                const size_t at = static_cast<size_t>((c.to_row[r][q] * c.new_w + c.to_col[r][q]) * ch);
-                EXPECT_EQ(plane[at], 10 * r + q) << c.turn << " (" << q << ", " << r << ")";
-                EXPECT_EQ(plane[at + 1], -(10 * r + q)) << c.turn;
-            }
+    WriteReport report;
+    FaceSetWrite got;
+    got.ok = writecube(face_list(faces), six_face_input(), output, base, report);
+    EXPECT_EQ(got.ok, report.status.ok());
+    got.output = report.status.message;
+    got.files = report.files;
+    return got;
+}
+
+// Output faces whose pixel (q, r) in the frame the forward projection fills
+// holds tagged_plane's (q, r), filled through the engine's output views.
+FaceSet faces_filled_through_output_views(int n)
+{
+    FaceSet out;
+    for (int f = 0; f < 6; ++f) out.faces.emplace_back(static_cast<size_t>(n) * n * 3, -1.0f);
+    float* origin[12] = {};
+    ptrdiff_t di[12] = {};
+    ptrdiff_t dj[12] = {};
+    EXPECT_TRUE(list_output_views(out, six_face_output(n), 6, origin, di, dj));
+    for (int f = 0; f < 6; ++f) {
+        const Plane tagged = tagged_plane(n, f);
+        for (int r = 0; r < n; ++r)
+            for (int q = 0; q < n; ++q)
+                for (int c = 0; c < 3; ++c) origin[f][q * di[f] + r * dj[f] + c] = pixel(tagged, n, q, r)[c];
     }
-}
-
-TEST(RotateFace, QuarterTurnsCompose)
-{
-    const int n = 5;
-    const Plane start = tagged_plane(n, 3);
-    Plane p = start;
-    rotate_face(p, n, n, 3, 90);
-    rotate_face(p, n, n, 3, 270);
-    EXPECT_EQ(p, start);
-    Plane twice = start, half = start;
-    rotate_face(twice, n, n, 3, 90);
-    rotate_face(twice, n, n, 3, 90);
-    rotate_face(half, n, n, 3, 180);
-    EXPECT_EQ(twice, half);
-}
-
-TEST(RotateFace, TooSmallAPlaneIsLeftAlone)
-{
-    Plane p(5, 1.0f);
-    rotate_face(p, 2, 2, 3, 90);  // needs 12 floats
-    EXPECT_EQ(p, Plane(5, 1.0f));
+    return out;
 }
 
 TEST(FaceSuffix, FixedNamesInFaceOrder)
@@ -173,9 +144,8 @@ TEST(FaceSuffix, FixedNamesInFaceOrder)
     EXPECT_STREQ(face_suffix(-1), "");
 }
 
-TEST(ReadCube, ReadsTheSixFilesAndTurnsTheCaps)
+TEST(ReadCube, ReadsTheSixFilesExactlyAsTheyAre)
 {
-    REQUIRE_PFM();
     TempDir dir;
     const int n = 4;
     write_face_set(dir, "room", n);
@@ -189,28 +159,44 @@ TEST(ReadCube, ReadsTheSixFilesAndTurnsTheCaps)
     for (int f = 0; f < 6; ++f) {
         const FloatImage file = tagged_face(n, n, f);
         const Plane& face = got.faces.faces[static_cast<size_t>(f)];
-        ASSERT_EQ(face.size(), static_cast<size_t>(n * n * 3));
+        EXPECT_EQ(face, Plane(file.pixels.begin(), file.pixels.end())) << "face " << f;
+    }
+}
+
+TEST(ReadCube, EngineSamplesTheCapsAQuarterTurnFromTheirFiles)
+{
+    // The engine's sampling frame of each face read: file pixel (q, r) is at
+    // (q, r) on faces 0-3; on "yp" a quarter turn counterclockwise
+    // (r, N-1-q); on "yn" a quarter turn clockwise (N-1-r, q).
+    TempDir dir;
+    const int n = 4;
+    write_face_set(dir, "room", n);
+    const FaceSetRead got = read_set(dir.file("room"));
+    ASSERT_TRUE(got.ok) << got.output;
+    FaceView views[12];
+    int count = 0;
+    ASSERT_TRUE(list_source_views(face_list(got.faces), got.input, views, count));
+    ASSERT_EQ(count, 6);
+    auto texel = [&](int f, int q, int r) { return views[f].origin + q * views[f].di + r * views[f].dj; };
+    for (int f = 0; f < 6; ++f) {
+        const FloatImage file = tagged_face(n, n, f);
         for (int r = 0; r < n; ++r)
             for (int q = 0; q < n; ++q) {
-                // File pixel (q, r) lands at: faces 0-3 unchanged; "yp" a
-                // quarter turn counterclockwise (r, N-1-q); "yn" a quarter turn
-                // clockwise (N-1-r, q).
                 int bq = q, br = r;
                 if (f == 4) { bq = r; br = n - 1 - q; }
                 if (f == 5) { bq = n - 1 - r; br = q; }
-                EXPECT_TRUE(same_pixel(pixel(face, n, bq, br), file.at(q, r)))
+                EXPECT_TRUE(same_pixel(texel(f, bq, br), file.at(q, r)))
                     << "face " << f << " file pixel (" << q << ", " << r << ")";
             }
     }
-    // The top-left pixel of "yp" is column 0, row N-1 of face 4; that of
-    // "yn" column N-1, row 0 of face 5.
-    EXPECT_TRUE(same_pixel(pixel(got.faces.faces[4], n, 0, n - 1), tagged_face(n, n, 4).at(0, 0)));
-    EXPECT_TRUE(same_pixel(pixel(got.faces.faces[5], n, n - 1, 0), tagged_face(n, n, 5).at(0, 0)));
+    // The top-left pixel of "yp" is column 0, row N-1 of face 4's sampling
+    // frame; that of "yn" column N-1, row 0 of face 5's.
+    EXPECT_TRUE(same_pixel(texel(4, 0, n - 1), tagged_face(n, n, 4).at(0, 0)));
+    EXPECT_TRUE(same_pixel(texel(5, n - 1, 0), tagged_face(n, n, 5).at(0, 0)));
 }
 
 TEST(ReadCube, StopsAtTheFirstMissingFile)
 {
-    REQUIRE_PFM();
     TempDir dir;
     write_face_set(dir, "room", 3);
     std::remove(dir.file("room.xn.pfm").c_str());
@@ -234,7 +220,6 @@ struct SizeCase {
 
 TEST(ReadCube, RefusesFacesThatAreNotOneSquareSize)
 {
-    REQUIRE_PFM();
     const SizeCase cases[] = {
         {"later face smaller", 8, 8, 4, 4,
          "The face image %s/room.zn.pfm is 4 x 4, but %s/room.xp.pfm is 8 x 8: all six faces must be the same size!\n"},
@@ -276,8 +261,8 @@ TEST(ReadCube, RefusesTgaFacesWithDifferentChannelCounts)
     TempDir dir;
     for (int f = 0; f < 6; ++f)
         testing_support::write_file(dir.file(std::string("room.") + kSuffixes[f] + ".tga"), tga_bytes(2, f == 3 ? 4 : 3));
-    if (probe_image(dir.file("room.xp.tga").c_str(), Format::tga).status != ProbeStatus::ok)
-        GTEST_SKIP() << "TGA reading is not available in this build";
+    // TGA is part of every build: a reader that cannot take these files is a fault.
+    ASSERT_EQ(probe_image(dir.file("room.xp.tga").c_str(), Format::tga).status, ProbeStatus::ok);
     const FaceSetRead got = read_set(dir.file("room"), Format::tga);
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(got.output, "The face image " + dir.file("room.zp.tga") + " has 4 channels, but " +
@@ -293,20 +278,20 @@ TEST(ReadCube, RefusesTgaFacesWithDifferentChannelCounts)
     for (const Plane& p : alpha.faces.faces) EXPECT_EQ(p.size(), 2u * 2u * 4u);
 }
 
-TEST(WriteCube, WritesSixFilesAndPrintsTheLast)
+TEST(WriteCube, WritesSixFilesAndListsThemInFaceOrder)
 {
-    REQUIRE_PFM();
+    // Faces filled in the forward projection's frame: "yp" is stored a half
+    // turn from it, every other face as it is.
     TempDir dir;
     const int n = 4;
-    FaceSet faces;
-    for (int f = 0; f < 6; ++f) faces.faces.push_back(tagged_plane(n, f));
+    const FaceSet faces = faces_filled_through_output_views(n);
     const std::string base = dir.file("pano");
-    testing::internal::CaptureStdout();
-    const bool ok = writecube(faces, six_face_input(), six_face_output(n), base.c_str());
-    std::fflush(stdout);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(printed, base + ".yn.pfm\n");
+    const FaceSetWrite wrote = write_set(faces, six_face_output(n), base.c_str());
+    ASSERT_TRUE(wrote.ok) << wrote.output;
+    EXPECT_EQ(wrote.output, "");
+    std::vector<std::string> expected_files;
+    for (int f = 0; f < 6; ++f) expected_files.push_back(base + "." + kSuffixes[f] + ".pfm");
+    EXPECT_EQ(wrote.files, expected_files);
     EXPECT_EQ(testing_support::list_dir(dir.path),
               (std::vector<std::string>{"pano.xn.pfm", "pano.xp.pfm", "pano.yn.pfm", "pano.yp.pfm",
                                         "pano.zn.pfm", "pano.zp.pfm"}));
@@ -321,28 +306,30 @@ TEST(WriteCube, WritesSixFilesAndPrintsTheLast)
                 const int cq = f == 4 ? n - 1 - q : q, cr = f == 4 ? n - 1 - r : r;
                 EXPECT_TRUE(same_pixel(file.at(q, r), pixel(canonical, n, cq, cr))) << f;
             }
+        // And each file holds its face buffer exactly.
+        EXPECT_EQ(Plane(file.pixels.begin(), file.pixels.end()), faces.faces[static_cast<size_t>(f)]) << f;
     }
 }
 
 TEST(WriteCube, WriteThenReadLeavesCapsInTheSamplingLayout)
 {
-    REQUIRE_PFM();
     TempDir dir;
     const int n = 5;
-    FaceSet faces;
-    for (int f = 0; f < 6; ++f) faces.faces.push_back(tagged_plane(n, f));
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(writecube(faces, six_face_input(), six_face_output(n), dir.file("pano").c_str()));
-    testing::internal::GetCapturedStdout();
+    const FaceSet faces = faces_filled_through_output_views(n);
+    ASSERT_TRUE(write_set(faces, six_face_output(n), dir.file("pano").c_str()).ok);
     const FaceSetRead got = read_set(dir.file("pano"));
     ASSERT_TRUE(got.ok) << got.output;
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(got.faces.faces[static_cast<size_t>(f)], faces.faces[static_cast<size_t>(f)]);
+    FaceView views[12];
+    int count = 0;
+    ASSERT_TRUE(list_source_views(face_list(got.faces), got.input, views, count));
     for (int f = 0; f < 6; ++f) {
         const Plane canonical = tagged_plane(n, f);
         for (int r = 0; r < n; ++r)
             for (int q = 0; q < n; ++q) {
                 // Sampling layout: canonical pixel (q, r) at (N-1-r, q) on the caps.
                 const int bq = f >= 4 ? n - 1 - r : q, br = f >= 4 ? q : r;
-                EXPECT_TRUE(same_pixel(pixel(got.faces.faces[static_cast<size_t>(f)], n, bq, br),
+                EXPECT_TRUE(same_pixel(views[f].origin + bq * views[f].di + br * views[f].dj,
                                        pixel(canonical, n, q, r)))
                     << "face " << f << " (" << q << ", " << r << ")";
             }
@@ -351,18 +338,23 @@ TEST(WriteCube, WriteThenReadLeavesCapsInTheSamplingLayout)
 
 TEST(WriteCube, StopsAtTheFirstFailedFace)
 {
-    REQUIRE_PFM();
     TempDir dir;
     FaceSet faces;
     for (int f = 0; f < 6; ++f) faces.faces.push_back(tagged_plane(2, f));
     const std::string base = dir.file("missing-dir/pano");
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(writecube(faces, six_face_input(), six_face_output(2), base.c_str()));
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed.find("pano.yn.pfm"), std::string::npos);
+    const FaceSetWrite failed = write_set(faces, six_face_output(2), base.c_str());
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.files.empty());
+    // A later face that cannot be written: the files before it are listed,
+    // none after it.
+    ASSERT_EQ(mkdir(dir.file("pano.xn.pfm").c_str(), 0755), 0);
+    const FaceSetWrite third = write_set(faces, six_face_output(2), dir.file("pano").c_str());
+    EXPECT_FALSE(third.ok);
+    EXPECT_EQ(third.output, "Error writing file " + dir.file("pano.xn.pfm") + "\n");
+    EXPECT_EQ(third.files, (std::vector<std::string>{dir.file("pano.xp.pfm"), dir.file("pano.zn.pfm")}));
     FaceSet none;
-    EXPECT_FALSE(writecube(none, six_face_input(), six_face_output(2), dir.file("pano").c_str()));
-    EXPECT_FALSE(writecube(faces, six_face_input(), six_face_output(2), nullptr));
+    EXPECT_FALSE(write_set(none, six_face_output(2), dir.file("pano").c_str()).ok);
+    EXPECT_FALSE(write_set(faces, six_face_output(2), nullptr).ok);
 }
 
 }  // namespace

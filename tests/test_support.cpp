@@ -1,10 +1,12 @@
 #include "test_support.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,13 +43,22 @@ ProgramResult run_program(const std::vector<std::string>& args, const std::strin
                           const std::vector<std::string>& env)
 {
     ProgramResult result;
-    int fds[2];
-    if (pipe(fds) != 0) return result;
+    int out_fds[2];
+    int err_fds[2];
+    if (pipe(out_fds) != 0) return result;
+    if (pipe(err_fds) != 0) {
+        close(out_fds[0]);
+        close(out_fds[1]);
+        return result;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
+        dup2(out_fds[1], 1);
+        dup2(err_fds[1], 2);
+        close(out_fds[0]);
+        close(out_fds[1]);
+        close(err_fds[0]);
+        close(err_fds[1]);
         if (chdir(dir.c_str()) != 0) _exit(127);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
@@ -59,11 +70,33 @@ ProgramResult run_program(const std::vector<std::string>& args, const std::strin
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
-    close(fds[1]);
+    close(out_fds[1]);
+    close(err_fds[1]);
+    // Both pipes are drained as they fill, so a child writing much on one
+    // of them never blocks while the other is waited on.
+    pollfd fds[2] = {{out_fds[0], POLLIN, 0}, {err_fds[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.output, &result.errors};
+    int open_pipes = 2;
     char buffer[4096];
-    ssize_t got;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(got));
-    close(fds[0]);
+    while (open_pipes > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+    for (const pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -24,9 +24,11 @@ struct TempDir {
 struct ProgramResult {
     int status = -1;     // exit status, or -1 when it did not exit normally
     std::string output;  // everything it printed on standard output
+    std::string errors;  // everything it printed on standard error
 };
 
-// Runs omniremap with `args` in directory `dir`.
+// Runs omniremap with `args` in directory `dir`, its standard output and
+// standard error each captured on its own.
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& dir);
 // The same with extra environment entries ("NAME=value") for the child.
 ProgramResult run_program(const std::vector<std::string>& args, const std::string& dir,

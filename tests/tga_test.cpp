@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "image_test_util.h"
@@ -202,6 +203,8 @@ struct TgaPictureCase {
     int top_row;  // which stored row of stored_rows() is the top of the picture
 };
 
+void PrintTo(const TgaPictureCase& c, std::ostream* os) { *os << c.name; }
+
 class TgaReadsThePicture : public testing::TestWithParam<TgaPictureCase> {};
 
 TEST_P(TgaReadsThePicture, TopRowLandsInPlaneRowZero)
@@ -379,6 +382,8 @@ struct TgaRefusal {
     std::string message;  // what read_plane prints for a 3 x 2 plane; % is the path
     bool plane_only = false;  // a good TGA file that only the 3 x 2 plane refuses
 };
+
+void PrintTo(const TgaRefusal& c, std::ostream* os) { *os << c.name; }
 
 class TgaRefuses : public testing::TestWithParam<TgaRefusal> {};
 

@@ -46,7 +46,7 @@ PanoramaInfo latlong_info(int width, int height, int channels)
     return image_test::single_info(Format::ppm, width, height, channels);
 }
 
-PanoramaInfo face_info(int kind, int n, int channels)
+PanoramaInfo face_info(MapKind kind, int n, int channels)
 {
     PanoramaInfo p;
     p.face_count = faces_for_kind(kind);
@@ -76,14 +76,20 @@ FaceSet direction_latlong(int width, int height)
     return s;
 }
 
-// The same for a cubemap source. Source faces lie as the inverse projection
-// reads them, which is not always the forward projection's orientation, so
-// each pixel centre goes back through the inverse table: u / h = 1 + su d[iu]
-// and v / h = 1 + sv d[iv], the dominant component being +-1.
+// The same for a cubemap source of six face files. The inverse projection
+// reads each face in its own sampling frame, which is not always the way the
+// file holds it; the engine's source views say where each texel of that
+// frame lies in the stored face, and each pixel centre goes back through the
+// inverse table: u / h = 1 + su d[iu] and v / h = 1 + sv d[iv], the dominant
+// component being +-1.
 FaceSet direction_cube(int n)
 {
     FaceSet s;
     s.faces.assign(6, Plane(static_cast<size_t>(n) * n * 3));
+    FaceView views[12];
+    int count = 0;
+    const PanoramaInfo info = face_info(MapKind::c, n, 3);
+    if (!list_source_views(face_list(s), info, views, count)) return {};
     const double h = n * 0.5;
     for (int axis = 0; axis < 3; ++axis)
         for (int side = 0; side < 2; ++side) {
@@ -95,7 +101,9 @@ FaceSet direction_cube(int n)
                     d[row.iu] = ((i + 0.5) / h - 1.0) * row.su;
                     d[row.iv] = ((j + 0.5) / h - 1.0) * row.sv;
                     const Vec e = unit({d[0], d[1], d[2]});
-                    float* p = &s.faces[static_cast<size_t>(row.face)][(static_cast<size_t>(j) * n + i) * 3];
+                    const FaceView& view = views[row.face];
+                    Plane& plane = s.faces[static_cast<size_t>(row.face)];
+                    float* p = plane.data() + (view.origin - plane.data()) + i * view.di + j * view.dj;
                     p[0] = static_cast<float>(e.x);
                     p[1] = static_cast<float>(e.y);
                     p[2] = static_cast<float>(e.z);
@@ -126,6 +134,18 @@ FaceSet zero_output(const PanoramaInfo& out)
 Vec pixel(const FaceSet& o, int face, int width, int q, int r)
 {
     const float* p = &o.faces[static_cast<size_t>(face)][(static_cast<size_t>(r) * width + q) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+// Pixel (q, r) of output face f in the frame the forward projection fills,
+// wherever the kind stores it (a file's or a cell's way up).
+Vec forward_pixel(FaceSet& o, const PanoramaInfo& out, int face, int q, int r)
+{
+    float* origin[12] = {};
+    ptrdiff_t di[12] = {};
+    ptrdiff_t dj[12] = {};
+    if (!list_output_views(o, out, out.face_count, origin, di, dj)) return {};
+    const float* p = origin[face] + q * di[face] + r * dj[face];
     return {p[0], p[1], p[2]};
 }
 
@@ -226,15 +246,17 @@ TEST(Rotation, QuarterTurnAboutYTakesZToX)
 
 TEST(AzimuthCorrection, AppliedExactlyBetweenTheTwoGroups)
 {
-    const int group_a[] = {MapKind::h, MapKind::rd, MapKind::p};
-    auto in_a = [&](int k) {
-        for (int a : group_a)
+    const MapKind group_a[] = {MapKind::h, MapKind::rd, MapKind::p};
+    auto in_a = [&](MapKind k) {
+        for (MapKind a : group_a)
             if (a == k) return true;
         return false;
     };
-    for (int in = MapKind::c; in <= MapKind::r; ++in)
-        for (int out = MapKind::c; out <= MapKind::p; ++out)
-            EXPECT_EQ(azimuth_mirrored(in, out), in_a(in) != in_a(out)) << in << " to " << out;
+    for (int in = static_cast<int>(MapKind::c); in <= static_cast<int>(MapKind::r); ++in)
+        for (int out = static_cast<int>(MapKind::c); out <= static_cast<int>(MapKind::p); ++out) {
+            const MapKind a = static_cast<MapKind>(in), b = static_cast<MapKind>(out);
+            EXPECT_EQ(azimuth_mirrored(a, b), in_a(a) != in_a(b)) << code_of(a) << " to " << code_of(b);
+        }
     EXPECT_FALSE(azimuth_mirrored(MapKind::p, MapKind::p));
     EXPECT_FALSE(azimuth_mirrored(MapKind::c, MapKind::cv));
     EXPECT_FALSE(azimuth_mirrored(MapKind::b, MapKind::u));
@@ -311,7 +333,7 @@ TEST(TransformEngine, LatlongSourceIntoCubeMirrorsTheAzimuth)
                 const Vec want{d.z, d.y, d.x};
                 // The mean of four sub-sample directions is a little shorter
                 // than a unit vector; compare directions.
-                const Vec got = unit(pixel(o, f, n, q, r));
+                const Vec got = unit(forward_pixel(o, out, f, q, r));
                 EXPECT_LT(distance(got, want), 0.02) << "face " << f << " pixel " << q << ", " << r;
             }
 }
@@ -328,7 +350,7 @@ TEST(TransformEngine, CubeSourceIntoCubeKeepsTheAzimuth)
         for (int r = 0; r < n; ++r)
             for (int q = 0; q < n; ++q) {
                 const Angles a = cube_to_sphere(n, f, q + 0.5, r + 0.5);
-                EXPECT_LT(distance(unit(pixel(o, f, n, q, r)), direction(a.theta, a.phi)), 0.02)
+                EXPECT_LT(distance(unit(forward_pixel(o, out, f, q, r)), direction(a.theta, a.phi)), 0.02)
                     << "face " << f << " pixel " << q << ", " << r;
             }
 }
@@ -374,6 +396,33 @@ TEST(TransformEngine, FourChannelSourceIntoFourChannelOutputAddsAlpha)
         for (size_t i = 0; i < p.size(); ++i) ASSERT_EQ(p[i], static_cast<float>(i % 4 + 1)) << i;
 }
 
+TEST(TransformEngine, OutsideTheCloseUpDiscIsBlackAlphaIncluded)
+{
+    // A close-up holds the sphere up to a right angle from its centre
+    // direction, half the sphere: the other half of the output is black,
+    // alpha 0 too, and the half the disc covers keeps the source's colour
+    // and alpha.
+    const int size = 64;
+    const FaceSet source = constant_source(1, size * size, {1.0f, 2.0f, 3.0f, 0.5f});
+    PanoramaInfo in = latlong_info(size, size, 4);
+    in.kind = MapKind::m;
+    const PanoramaInfo out = latlong_info(64, 32, 4);
+    FaceSet o = zero_output(out);
+    for (float& v : o.faces[0]) v = 0.0f;
+    ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
+    size_t black = 0, covered = 0;
+    for (size_t px = 0; px < o.faces[0].size() / 4; ++px) {
+        const float* v = &o.faces[0][px * 4];
+        if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f && v[3] == 0.0f) ++black;
+        if (v[0] == 1.0f && v[1] == 2.0f && v[2] == 3.0f && v[3] == 0.5f) ++covered;
+    }
+    // Pixels whose four sub-samples straddle the rim are neither.
+    const size_t all = o.faces[0].size() / 4;
+    EXPECT_GT(black, all * 4 / 10);
+    EXPECT_GT(covered, all * 4 / 10);
+    EXPECT_GT(black + covered, all * 9 / 10);
+}
+
 TEST(TransformEngine, OtherChannelCountsAddNothing)
 {
     const FaceSet source = constant_source(1, 32 * 16, {1.0f, 2.0f});
@@ -391,7 +440,7 @@ TEST(TransformEngine, FaceSizeOneTakesItsSamplesAtQuarterPositions)
     // for "rd" s - 1 - q) is 0 as well.
     const FaceSet source = direction_latlong(1024, 512);
     const PanoramaInfo in = latlong_info(1024, 512, 3);
-    for (int kind : {MapKind::c, MapKind::h, MapKind::rd}) {
+    for (MapKind kind : {MapKind::c, MapKind::h, MapKind::rd}) {
         const PanoramaInfo out = face_info(kind, 1, 3);
         FaceSet o = zero_output(out);
         ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
@@ -409,7 +458,7 @@ TEST(TransformEngine, FaceSizeOneTakesItsSamplesAtQuarterPositions)
                     sum.y += d.y / 4;
                     sum.z += d.z / 4;
                 }
-            EXPECT_LT(distance(pixel(o, f, 1, 0, 0), sum), 0.01) << "kind " << kind << " face " << f;
+            EXPECT_LT(distance(pixel(o, f, 1, 0, 0), sum), 0.01) << "kind " << code_of(kind) << " face " << f;
         }
     }
 }

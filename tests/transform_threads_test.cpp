@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -33,14 +34,14 @@ Plane pattern_plane(size_t pixels, int channels, uint32_t seed)
     return p;
 }
 
-struct Source {
+struct KindSource {
     FaceSet faces;
     PanoramaInfo info;
 };
 
-Source make_source(int kind, int channels)
+KindSource make_source(MapKind kind, int channels)
 {
-    Source s;
+    KindSource s;
     s.info.kind = kind;
     s.info.channels = channels;
     s.info.face_count = faces_for_kind(kind);
@@ -57,11 +58,11 @@ Source make_source(int kind, int channels)
     const size_t pixels = is_face_kind(kind) ? static_cast<size_t>(s.info.face_size) * s.info.face_size
                                              : static_cast<size_t>(s.info.width) * s.info.height;
     for (int f = 0; f < s.info.face_count; ++f)
-        s.faces.faces.push_back(pattern_plane(pixels, channels, static_cast<uint32_t>(97 * kind + f)));
+        s.faces.faces.push_back(pattern_plane(pixels, channels, static_cast<uint32_t>(97 * static_cast<int>(kind) + f)));
     return s;
 }
 
-PanoramaInfo make_output(int kind, int channels)
+PanoramaInfo make_output(MapKind kind, int channels)
 {
     PanoramaInfo o;
     o.kind = kind;
@@ -114,14 +115,10 @@ std::vector<SourceSpec> two_turned_sources()
     return {a, b};
 }
 
-const int kOutputKinds[] = {MapKind::c, MapKind::cv, MapKind::u, MapKind::uv, MapKind::i, MapKind::iv, MapKind::h, MapKind::rd, MapKind::p};
-const int kSourceKinds[] = {MapKind::c, MapKind::cv, MapKind::u, MapKind::uv, MapKind::i, MapKind::iv, MapKind::h, MapKind::rd, MapKind::p, MapKind::b, MapKind::m, MapKind::r};
+const MapKind kOutputKinds[] = {MapKind::c, MapKind::cv, MapKind::u, MapKind::uv, MapKind::i, MapKind::iv, MapKind::h, MapKind::rd, MapKind::p};
+const MapKind kSourceKinds[] = {MapKind::c, MapKind::cv, MapKind::u, MapKind::uv, MapKind::i, MapKind::iv, MapKind::h, MapKind::rd, MapKind::p, MapKind::b, MapKind::m, MapKind::r};
 
-std::string kind_name(int kind)
-{
-    static const char* names[] = {"c", "cv", "u", "uv", "i", "iv", "h", "rd", "p", "b", "m", "r"};
-    return names[kind];
-}
+std::string kind_name(MapKind kind) { return code_of(kind); }
 
 }  // namespace
 
@@ -129,9 +126,9 @@ TEST(TransformThreads, EveryKindGivesTheSameBitsOnOneThreadOnSeveralAndInThePlai
 {
     const std::vector<SourceSpec> source_specs = two_turned_sources();
     for (int channels : {3, 4}) {
-        for (int in_kind : kSourceKinds) {
-            const Source src = make_source(in_kind, channels);
-            for (int out_kind : kOutputKinds) {
+        for (MapKind in_kind : kSourceKinds) {
+            const KindSource src = make_source(in_kind, channels);
+            for (MapKind out_kind : kOutputKinds) {
                 const PanoramaInfo out = make_output(out_kind, channels);
                 FaceSet reference = output_buffers(out, 0.125f);
                 for (const SourceSpec& source_spec : source_specs)
@@ -159,11 +156,11 @@ TEST(TransformThreads, LargerFacesOfTheTabledKindsMatchThePlainLoop)
 {
     // The longitude-latitude and rhombic outputs take their per-row and
     // per-column values from tables; a larger grid checks more of them.
-    const Source src = make_source(MapKind::p, 3);
+    const KindSource src = make_source(MapKind::p, 3);
     SourceSpec source_spec;
     source_spec.xrot = -0.6;
     source_spec.zrot = 0.25;
-    for (int out_kind : {MapKind::rd, MapKind::p, MapKind::h}) {
+    for (MapKind out_kind : {MapKind::rd, MapKind::p, MapKind::h}) {
         PanoramaInfo out = make_output(out_kind, 3);
         if (out_kind == MapKind::p) {
             out.width = 300;
@@ -181,21 +178,46 @@ TEST(TransformThreads, LargerFacesOfTheTabledKindsMatchThePlainLoop)
     }
 }
 
-TEST(TransformThreads, SourceWithAMissingFaceStillMatchesThePlainLoop)
+TEST(TransformThreads, MissingSourceFaceIsBlackAsInTheEngine)
 {
-    Source src = make_source(MapKind::c, 3);
-    src.faces.faces[3].clear();
-    const PanoramaInfo out = make_output(MapKind::p, 3);
-    FaceSet reference = output_buffers(out, 0.0f);
-    ASSERT_TRUE(transform_source_reference(src.faces, src.info, SourceSpec(), out, reference));
-    FaceSet result = output_buffers(out, 0.0f);
-    ASSERT_TRUE(transform_source_threads(src.faces, src.info, SourceSpec(), out, result, 4));
-    EXPECT_TRUE(same_bits(result, reference));
+    // A face never allocated sends the engine to the plain loop, where a
+    // lookup on it gives black. The engine itself runs on the same source
+    // with that face allocated and black: the two must be the same bits,
+    // and differ from the whole source, so the face is really looked up.
+    const KindSource whole = make_source(MapKind::c, 3);
+    KindSource missing = whole;
+    missing.faces.faces[3].clear();
+    KindSource black = whole;
+    std::fill(black.faces.faces[3].begin(), black.faces.faces[3].end(), 0.0f);
+    SourceSpec turned;
+    turned.yrot = 0.4;
+    for (MapKind out_kind : {MapKind::p, MapKind::cv, MapKind::h}) {
+        const PanoramaInfo out = make_output(out_kind, 3);
+        FaceSet reference = output_buffers(out, 0.0f);
+        ASSERT_TRUE(transform_source_reference(missing.faces, missing.info, turned, out, reference));
+        FaceSet fallback = output_buffers(out, 0.0f);
+        ASSERT_TRUE(transform_source_threads(missing.faces, missing.info, turned, out, fallback, 4));
+        FaceSet engine = output_buffers(out, 0.0f);
+        ASSERT_TRUE(transform_source_threads(black.faces, black.info, turned, out, engine, 4));
+        FaceSet full = output_buffers(out, 0.0f);
+        ASSERT_TRUE(transform_source_threads(whole.faces, whole.info, turned, out, full, 4));
+        EXPECT_TRUE(same_bits(engine, reference)) << kind_name(out_kind);
+        EXPECT_TRUE(same_bits(fallback, reference)) << kind_name(out_kind);
+        EXPECT_FALSE(same_bits(full, reference)) << kind_name(out_kind);
+
+        // A face left out of the list (a null entry) is black the same way,
+        // and only that face: the faces after it are still looked up.
+        FaceList list = face_list(whole.faces);
+        list.faces[3] = nullptr;
+        FaceSet unlisted = output_buffers(out, 0.0f);
+        ASSERT_TRUE(transform_source_threads(list, whole.info, turned, out, unlisted, 4));
+        EXPECT_TRUE(same_bits(unlisted, engine)) << kind_name(out_kind);
+    }
 }
 
 TEST(TransformThreads, MoreThreadsThanRowsIsFine)
 {
-    const Source src = make_source(MapKind::p, 3);
+    const KindSource src = make_source(MapKind::p, 3);
     PanoramaInfo out = make_output(MapKind::p, 3);
     out.width = 5;
     out.height = 2;

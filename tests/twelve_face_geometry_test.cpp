@@ -32,7 +32,7 @@ std::vector<std::string> conversion(const std::string& from, const std::string& 
 // Where the engine aims at the centre of output pixel (q, r): "h" hands the
 // projection the mirrored row, "rd" the mirrored row and column. "p", "h" and
 // "rd" are in the same azimuth group, so no correction follows.
-Dir pixel_centre_direction(int kind, int n, int face, int q, int r)
+Dir pixel_centre_direction(MapKind kind, int n, int face, int q, int r)
 {
     Angles a;
     if (kind == MapKind::h) a = healpix_to_sphere(n, face, q + 0.5, n - r - 0.5);
@@ -41,7 +41,7 @@ Dir pixel_centre_direction(int kind, int n, int face, int q, int r)
 }
 
 struct KindCase {
-    int kind;
+    MapKind kind;
     const char* code;
 };
 

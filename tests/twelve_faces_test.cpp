@@ -42,7 +42,7 @@ TEST(TwelveFaces, CellTables)
     EXPECT_EQ(twelve_cell_faces(MapKind::p), healpix_cell_faces);  // any other kind reads as "h"
 }
 
-PanoramaInfo output_info(int kind, int format, int n, int channels)
+PanoramaInfo output_info(MapKind kind, Format format, int n, int channels)
 {
     PanoramaInfo info;
     info.face_count = 12;
@@ -55,7 +55,7 @@ PanoramaInfo output_info(int kind, int format, int n, int channels)
     return info;
 }
 
-PanoramaInfo input_info(int kind, int format)
+PanoramaInfo input_info(MapKind kind, Format format)
 {
     PanoramaInfo info;
     info.face_count = 12;
@@ -87,9 +87,37 @@ FaceSet pattern_faces(int n, int channels)
     return faces;
 }
 
+// What a read or a write of the layout says: its lines, then for a write the
+// files it lists, as the program prints them.
+struct Said {
+    bool ok = false;
+    std::string output;
+};
+
+Said read_faces(FaceSet& faces, PanoramaInfo& in, const std::string& base)
+{
+    Status status;
+    Said said;
+    said.ok = read_twelve_faces(faces, in, base.c_str(), status);
+    EXPECT_EQ(said.ok, status.ok());
+    said.output = status.message;
+    return said;
+}
+
+Said write_faces(const FaceSet& faces, const PanoramaInfo& in, const PanoramaInfo& out, const char* base)
+{
+    WriteReport report;
+    Said said;
+    said.ok = write_twelve_faces(face_list(faces), in, out, base, report);
+    EXPECT_EQ(said.ok, report.status.ok());
+    said.output = report.status.message;
+    for (const std::string& file : report.files) said.output += file + "\n";
+    return said;
+}
+
 struct RoundTripCase {
-    int kind;
-    int format;
+    MapKind kind;
+    Format format;
     int channels;
 };
 
@@ -110,9 +138,9 @@ TEST(TwelveFaces, WriteThenReadRoundTrip)
         const PanoramaInfo out = output_info(c.kind, c.format, n, c.channels);
         // The source format is that of the output, so no tone step is made.
         const PanoramaInfo src = input_info(c.kind, c.format);
-        bool ok = false;
-        const std::string printed = printed_by([&] { ok = write_twelve_faces(faces, src, out, base.c_str()); });
-        ASSERT_TRUE(ok);
+        const Said wrote = write_faces(faces, src, out, base.c_str());
+        ASSERT_TRUE(wrote.ok);
+        const std::string& printed = wrote.output;
         const std::string path = base + ".hp" + format_extension(c.format);
         EXPECT_EQ(printed, path + "\n");
         EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{std::string("pano.hp") + format_extension(c.format)});
@@ -129,12 +157,12 @@ TEST(TwelveFaces, WriteThenReadRoundTrip)
         FaceSet back;
         back.faces.resize(12);
         PanoramaInfo in = input_info(c.kind, c.format);
-        ASSERT_TRUE(read_twelve_faces(back, in, out, base.c_str()));
+        ASSERT_TRUE(read_faces(back, in, base).ok);
         EXPECT_EQ(in.width, 3 * n);
         EXPECT_EQ(in.height, 4 * n);
         EXPECT_EQ(in.face_size, n);
         EXPECT_EQ(in.channels, c.channels);
-        for (int f = 0; f < 12; ++f) EXPECT_EQ(back.faces[f], faces.faces[f]) << c.kind << " " << c.format << " " << f;
+        for (int f = 0; f < 12; ++f) EXPECT_EQ(back.faces[f], faces.faces[f]) << code_of(c.kind) << " " << code_of(c.format) << " " << f;
     }
 }
 
@@ -154,11 +182,11 @@ TEST(TwelveFaces, CellsOfANamedPicture)
             image.at(x, y)[2] = 0.5f;
         }
     write_pfm_file(dir.file("sky.hp.pfm"), image);
-    for (int kind : {MapKind::h, MapKind::rd}) {
+    for (MapKind kind : {MapKind::h, MapKind::rd}) {
         FaceSet faces;
         faces.faces.resize(12);
         PanoramaInfo in = input_info(kind, Format::pfm);
-        ASSERT_TRUE(read_twelve_faces(faces, in, PanoramaInfo(), dir.file("sky").c_str()));
+        ASSERT_TRUE(read_faces(faces, in, dir.file("sky")).ok);
         EXPECT_EQ(in.face_size, 32);
         const Plane& middle = faces.faces[kind == MapKind::h ? 1 : 0];
         ASSERT_EQ(middle.size(), 32u * 32 * 3);
@@ -173,13 +201,14 @@ TEST(TwelveFaces, CellsOfANamedPicture)
     // TGA: the name takes ".hp.tga".
     {
         FaceSet faces = pattern_faces(2, 3);
-        ASSERT_TRUE(write_twelve_faces(faces, input_info(MapKind::h, Format::tga), output_info(MapKind::h, Format::tga, 2, 3),
-                                       dir.file("sky").c_str()));
+        ASSERT_TRUE(write_faces(faces, input_info(MapKind::h, Format::tga), output_info(MapKind::h, Format::tga, 2, 3),
+                                dir.file("sky").c_str())
+                        .ok);
         EXPECT_TRUE(file_exists(dir.file("sky.hp.tga")));
         FaceSet back;
         back.faces.resize(12);
         PanoramaInfo in = input_info(MapKind::h, Format::tga);
-        ASSERT_TRUE(read_twelve_faces(back, in, PanoramaInfo(), dir.file("sky").c_str()));
+        ASSERT_TRUE(read_faces(back, in, dir.file("sky")).ok);
         EXPECT_EQ(back.faces[4], faces.faces[4]);
     }
 }
@@ -211,10 +240,10 @@ TEST(TwelveFaces, RefusesOtherShapes)
         FaceSet faces;
         faces.faces.resize(12);
         PanoramaInfo in = input_info(MapKind::rd, Format::pfm);
-        bool ok = true;
         const std::string path = dir.file("odd.hp.pfm");
-        const std::string printed = printed_by([&] { ok = read_twelve_faces(faces, in, PanoramaInfo(), dir.file("odd").c_str()); });
-        EXPECT_FALSE(ok);
+        const Said read = read_faces(faces, in, dir.file("odd"));
+        EXPECT_FALSE(read.ok);
+        const std::string& printed = read.output;
         EXPECT_EQ(printed, "The image " + path + " is " + std::to_string(c.width) + " x " + std::to_string(c.height) +
                                " pixels, not in twelve-face format (3N x 4N pixels)!\n");
         for (const Plane& p : faces.faces) EXPECT_TRUE(p.empty());
@@ -224,48 +253,48 @@ TEST(TwelveFaces, RefusesOtherShapes)
 TEST(TwelveFaces, MissingImage)
 {
     TempDir dir;
-    for (int format : {Format::ppm, Format::pfm, Format::tga}) {
+    for (Format format : {Format::ppm, Format::pfm, Format::tga}) {
         FaceSet faces;
         faces.faces.resize(12);
         PanoramaInfo in = input_info(MapKind::h, format);
         const std::string path = dir.file("none.hp") + format_extension(format);
-        bool ok = true;
-        const std::string printed = printed_by([&] { ok = read_twelve_faces(faces, in, PanoramaInfo(), dir.file("none").c_str()); });
-        EXPECT_FALSE(ok);
+        const Said read = read_faces(faces, in, dir.file("none"));
+        EXPECT_FALSE(read.ok);
+        const std::string& printed = read.output;
         const std::string message = "No such image:" + path + "!\n";
         ASSERT_GE(printed.size(), message.size()) << printed;
         EXPECT_EQ(printed.substr(printed.size() - message.size()), message) << printed;
     }
 }
 
-// The writer prints the name it meant to write also when the write fails.
-TEST(TwelveFaces, WriterPrintsTheNameAlsoOnFailure)
+// The writer lists the name it meant to write also when the write fails.
+TEST(TwelveFaces, WriterListsTheNameAlsoOnFailure)
 {
     TempDir dir;
     const std::string base = dir.file("no/such/dir/pano");
     FaceSet faces = pattern_faces(2, 3);
-    bool ok = true;
-    std::string printed = printed_by([&] {
-        ok = write_twelve_faces(faces, input_info(MapKind::h, Format::pfm), output_info(MapKind::h, Format::pfm, 2, 3), base.c_str());
-    });
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(printed.substr(printed.size() - (base.size() + 8)), base + ".hp.pfm\n") << printed;
+    Said wrote = write_faces(faces, input_info(MapKind::h, Format::pfm), output_info(MapKind::h, Format::pfm, 2, 3),
+                             base.c_str());
+    EXPECT_FALSE(wrote.ok);
+    ASSERT_GE(wrote.output.size(), base.size() + 8);
+    EXPECT_EQ(wrote.output.substr(wrote.output.size() - (base.size() + 8)), base + ".hp.pfm\n") << wrote.output;
     // Four channels cannot go to PFM.
     FaceSet four = pattern_faces(2, 4);
-    printed = printed_by([&] {
-        ok = write_twelve_faces(four, input_info(MapKind::rd, Format::pfm), output_info(MapKind::rd, Format::pfm, 2, 4),
-                                dir.file("pano").c_str());
-    });
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(printed, "Only support 3 channels!\n" + dir.file("pano") + ".hp.pfm\n");
+    wrote = write_faces(four, input_info(MapKind::rd, Format::pfm), output_info(MapKind::rd, Format::pfm, 2, 4),
+                        dir.file("pano").c_str());
+    EXPECT_FALSE(wrote.ok);
+    EXPECT_EQ(wrote.output, "Only support 3 channels!\n" + dir.file("pano") + ".hp.pfm\n");
     // Nothing to write, or faces of the wrong size.
     FaceSet empty;
-    EXPECT_FALSE(write_twelve_faces(empty, input_info(MapKind::h, Format::pfm), output_info(MapKind::h, Format::pfm, 2, 3),
-                                    dir.file("pano").c_str()));
-    EXPECT_FALSE(write_twelve_faces(faces, input_info(MapKind::h, Format::pfm), output_info(MapKind::h, Format::pfm, 2, 3), nullptr));
+    EXPECT_FALSE(write_faces(empty, input_info(MapKind::h, Format::pfm), output_info(MapKind::h, Format::pfm, 2, 3),
+                             dir.file("pano").c_str())
+                     .ok);
+    EXPECT_FALSE(
+        write_faces(faces, input_info(MapKind::h, Format::pfm), output_info(MapKind::h, Format::pfm, 2, 3), nullptr).ok);
     FaceSet small = pattern_faces(1, 3);
-    EXPECT_FALSE(write_twelve_faces(small, input_info(MapKind::h, Format::pfm), output_info(MapKind::h, Format::pfm, 2, 3),
-                                    dir.file("pano").c_str()));
+    EXPECT_FALSE(write_faces(small, input_info(MapKind::h, Format::pfm), output_info(MapKind::h, Format::pfm, 2, 3),
+                             dir.file("pano").c_str())
+                     .ok);
 }
 
 }  // namespace

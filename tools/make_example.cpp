@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "imageio/plane.h"
+#include "omniremap/omniremap.h"
 #include "panorama.h"
 
 using namespace omniremap;
@@ -137,23 +137,22 @@ Plane mirror_ball(Picture& scene, int size)
     return ball;
 }
 
-bool write_both(Plane& px, int w, int h, const std::string& name)
+bool write_both(const Plane& px, int w, int h, const std::string& name)
 {
-    PanoramaInfo info;
-    info.face_count = 1;
-    info.width = w;
-    info.height = h;
-    info.channels = 3;
-    info.kind = MapKind::p;
-    info.format = Format::pfm;
-    PanoramaInfo out = info;
-    bool ok = write_plane(px, info, out, (name + ".pfm").c_str());
-    // The picture is already in display values, so the 8-bit copy is made
-    // as from an 8-bit source: no gamma step.
-    PanoramaInfo byte_in = info;
-    byte_in.format = Format::ppm;
-    out.format = Format::ppm;
-    ok = write_plane(px, byte_in, out, (name + ".ppm").c_str()) && ok;
+    // One picture, written through the library as a longitude-latitude map
+    // (the mirror ball too: it is only a picture here). The values are
+    // already display values, not linear ones, so the 8-bit copy has no
+    // gamma step.
+    omniremap::Panorama picture;
+    picture.kind = omniremap::MapKind::p;
+    picture.linear = false;
+    picture.faces.push_back({w, h, 3, px});
+    bool ok = true;
+    for (omniremap::Format format : {omniremap::Format::pfm, omniremap::Format::ppm}) {
+        const omniremap::WriteReport report = omniremap::write(picture, name, format);
+        std::fputs(report.status.message.c_str(), stdout);
+        ok = report.status.ok() && ok;
+    }
     if (!ok) {
         std::printf("Cannot write %s.pfm and %s.ppm\n", name.c_str(), name.c_str());
         return false;

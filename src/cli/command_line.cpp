@@ -187,6 +187,13 @@ struct GlobalOption {
 
 bool set_output_base(const char* value, CommandLine& line)
 {
+    // A base whose name part is empty ("", "out/") would write files named
+    // only by their suffixes, ".xp.ppm" and the like.
+    const char* slash = std::strrchr(value, '/');
+    if (*(slash != nullptr ? slash + 1 : value) == '\0') {
+        note("omniremap: /o needs a base name after its directory, not \"%s\"\n", value);
+        return false;
+    }
     line.output_base = value;
     return true;
 }

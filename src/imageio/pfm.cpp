@@ -10,6 +10,7 @@
 
 #include "../size_limits.h"
 #include "header_text.h"
+#include "../report.h"
 #include "output_file.h"
 
 namespace omniremap {
@@ -161,7 +162,10 @@ bool write_pfm_rows(const char* path, int height, int width,
 {
     if (width < 0 || height < 0) return false;
     OutputFile out;
-    if (!out.open(path)) return false;
+    if (!out.open(path)) {
+        report_line("Cannot write image: %s\n", path);
+        return false;
+    }
     char header[64];
     const int length = std::snprintf(header, sizeof header, "PF\r%d %d\r%f\r", width, height, -1.0);
     bool good = out.write(header, static_cast<size_t>(length));

@@ -29,7 +29,7 @@ bool read_pfm_rows(const char* path, int width, int height,
                    const std::function<void(int y, const float* row)>& take_row);
 
 // Writes width x height x 3 floats. False when the file cannot be created
-// (silently) or when writing it failed (after one line).
+// or when writing it failed (after one line each).
 bool write_pfm(const char* path, const float* plane, int height, int width);
 
 // The same write one row at a time: row(y, scratch) gives plane row y (0 at

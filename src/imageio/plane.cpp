@@ -95,9 +95,9 @@ bool write_rows(const PanoramaInfo& output, const char* path, const RowAt& row_a
 
 // Lines the codecs put in their status go on to the caller's scope, as the
 // older units' lines do.
-struct Forward {
+struct ForwardLines {
     Status status;
-    ~Forward()
+    ~ForwardLines()
     {
         if (!status.message.empty()) report_line("%s", status.message.c_str());
     }
@@ -117,7 +117,7 @@ ImageProbe probe_image(const char* path, Format format)
     ImageProbe probe;
     const Codec* codec = find_codec(format);
     if (codec == nullptr || path == nullptr) return probe;
-    Forward lines;
+    ForwardLines lines;
     ImageHeader header;
     switch (codec->probe(path, header, lines.status)) {
     case ProbeResult::ok:
@@ -148,7 +148,7 @@ bool read_plane_rows(const char* path, const PanoramaInfo& info, int width, int 
         report_line("Unknown image format %d for %s\n", static_cast<int>(info.format), path);
         return false;
     }
-    Forward lines;
+    ForwardLines lines;
     return codec->read_rows(path, ImageHeader{width, height, channels}, take_row, lines.status);
 }
 
@@ -182,7 +182,7 @@ bool write_plane_rows(const PanoramaInfo& input, const PanoramaInfo& output, con
     // Rows come from the caller however many there are.
     const size_t any = SIZE_MAX;
     if (!write_size_ok(output.width, output.height, output.channels, any, path)) return false;
-    Forward lines;
+    ForwardLines lines;
     return write_rows(output, path,
                       [&](int y, float* scratch) {
                           fill_row(y, scratch);
@@ -200,7 +200,7 @@ bool write_plane(const Plane& plane, const PanoramaInfo& input, const PanoramaIn
     const int channels = output.channels;
     if (!write_size_ok(width, height, channels, plane.size(), path)) return false;
     const size_t row_floats = static_cast<size_t>(width) * static_cast<size_t>(channels);
-    Forward lines;
+    ForwardLines lines;
     return write_rows(output, path,
                       [&](int y, float*) {
                           return static_cast<const float*>(plane.data() +

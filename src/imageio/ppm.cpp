@@ -127,7 +127,10 @@ bool write_ppm_rows(const char* path, int height, int width,
 {
     if (width < 0 || height < 0) return false;
     OutputFile out;
-    if (!out.open(path)) return false;
+    if (!out.open(path)) {
+        report_line("Cannot write image: %s\n", path);
+        return false;
+    }
     char header[64];
     const int length = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
     bool good = out.write(header, static_cast<size_t>(length));

@@ -29,7 +29,7 @@ bool read_ppm_rows(const char* path, int width, int height,
                    const std::function<void(int y, const unsigned char* row)>& take_row);
 
 // Writes width x height x 3 bytes with header "P6\n%d %d\n255\n". False when
-// the file cannot be created (silently) or writing it failed (after one line).
+// the file cannot be created or writing it failed (after one line each).
 bool write_ppm(const char* path, const unsigned char* bytes, int height, int width);
 
 // The same write one row at a time: fill_row(y, row) fills the width x 3
