@@ -55,4 +55,19 @@ FacePos sphere_to_light_probe(int width, int height, double theta, double phi, c
                          (std::sin(phi) * theta) * kInvPi, disc);
 }
 
+FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi)
+{
+    return sphere_to_mirror_ball(width, height, theta, phi, DiscPlacement{});
+}
+
+FacePos sphere_to_mirror_ball_closeup(int width, int height, double theta, double phi)
+{
+    return sphere_to_mirror_ball_closeup(width, height, theta, phi, DiscPlacement{});
+}
+
+FacePos sphere_to_light_probe(int width, int height, double theta, double phi)
+{
+    return sphere_to_light_probe(width, height, theta, phi, DiscPlacement{});
+}
+
 }  // namespace omniremap

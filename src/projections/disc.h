@@ -20,11 +20,14 @@ struct DiscPlacement {
     double radius = 0.0;
 };
 
-FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi,
-                              const DiscPlacement& disc = {});
+FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi, const DiscPlacement& disc);
 FacePos sphere_to_mirror_ball_closeup(int width, int height, double theta, double phi,
-                                      const DiscPlacement& disc = {});
-FacePos sphere_to_light_probe(int width, int height, double theta, double phi,
-                              const DiscPlacement& disc = {});
+                                      const DiscPlacement& disc);
+FacePos sphere_to_light_probe(int width, int height, double theta, double phi, const DiscPlacement& disc);
+
+// The same with the disc touching the picture's edges.
+FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi);
+FacePos sphere_to_mirror_ball_closeup(int width, int height, double theta, double phi);
+FacePos sphere_to_light_probe(int width, int height, double theta, double phi);
 
 }  // namespace omniremap
