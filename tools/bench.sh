@@ -111,7 +111,7 @@ time_run()
     local peak_bytes=$((peak * 1024))
     local ratio="-"
     [ "$planes" -gt 0 ] && ratio=$(awk -v p="$peak_bytes" -v q="$planes" 'BEGIN { printf "%.2f", p / q }')
-    printf "%-34s %8s s %9s MiB %9s MiB %6s\n" "$label" "$best" "$(mib "$peak_bytes")" \
+    printf "%-44s %8s s %9s MiB %9s MiB %6s\n" "$label" "$best" "$(mib "$peak_bytes")" \
         "$([ "$planes" -gt 0 ] && mib "$planes" || echo -)" "$ratio"
 }
 
@@ -129,7 +129,7 @@ cube_out=$((6 * $(plane_bytes 1024 1024 3)))
 twelve_out=$((12 * $(plane_bytes 1024 1024 3)))
 ball_src=$(plane_bytes 2048 2048 3)
 
-printf "%-34s %10s %13s %13s %6s\n" "conversion" "wall" "peak memory" "planes" "ratio"
+printf "%-44s %10s %13s %13s %6s\n" "conversion" "wall" "peak memory" "planes" "ratio"
 o=$program
 
 rm -f pano.*
@@ -140,6 +140,25 @@ for f in pano.*.ppm; do cp "$f" "cube${f#pano}"; done
 if [ $have_taskset = yes ]; then
     time_run "p to c 1024, ppm, one processor" $((src_p + cube_out)) taskset -c 0 "$o" /it ppm /if p /ot ppm /of c /s 1024 /i src
 fi
+
+# The resampling options on the same conversion: each filter (across the
+# seams), 4 x 4 sub-samples, and prefiltering; and a magnification, where
+# the filters matter most.
+for option in "/filter nearest" "/filter bilinear" "/filter bicubic" "/filter lanczos" "/samples 4" \
+    "/aa" "/filter lanczos /aa"; do
+    rm -f pano.*
+    # shellcheck disable=SC2086
+    time_run "p to c 1024, ppm, $option" $((src_p + cube_out)) "$o" /it ppm /if p /ot ppm /of c /s 1024 $option /i src
+    note_hashes "p to c 1024, ppm, $option" pano.*.ppm
+done
+"$o" /it ppm /if p /ot ppm /of c /s 256 /o small /i src >/dev/null
+for option in "" "/filter bilinear" "/filter bicubic" "/filter lanczos"; do
+    rm -f pano.*
+    # shellcheck disable=SC2086
+    time_run "c 256 to p 4096x2048, ppm${option:+, }$option" $((6 * $(plane_bytes 256 256 3) + src_p)) \
+        "$o" /it ppm /if c /ot ppm /of p /w 4096 /h 2048 $option /i small
+done
+rm -f small.*
 
 rm -f pano.*
 time_run "p to c 1024, pfm" $((src_p + cube_out)) "$o" /it pfm /if p /ot pfm /of c /s 1024 /i src

@@ -191,3 +191,21 @@ $CONVERT ball.ppm -bordercolor gray40 -border 0x0 -gravity northwest -background
 png ball_uncropped.ppm ball_uncropped
 run /it ppm /if b /ot ppm /of p /w 512 /h 256 /i ball_uncropped /x 180 /z 90 /disc 176 152 128 /flop
 png pano.ppm ball_disc_flop_x180_z90
+
+# Filters. A seam close-up: the example on 12-pixel cube faces, magnified
+# back to a longitude-latitude map, by default (clamped at each face's
+# edge) and with /filter bilinear (across the seams); the crop holds the
+# corner where two side faces meet the top face.
+run /it ppm /if p /ot ppm /of c /s 12 /o small /i example
+run /it ppm /if c /ot ppm /of p /w 1024 /h 512 /o magnified /i small
+png magnified.ppm seam_default -crop 96x72+80+116 +repage -filter point -resize 500%
+run /it ppm /if c /ot ppm /of p /w 1024 /h 512 /filter bilinear /o magnified /i small
+png magnified.ppm seam_bilinear -crop 96x72+80+116 +repage -filter point -resize 500%
+# A checkerboard of one-pixel squares, 4096 x 2048, shrunk into a cross of
+# 96-pixel faces without and with /aa: the default's four sub-samples pick
+# a pattern out of it; prefiltered, every pixel is its mean, a flat grey.
+$CONVERT -size 4096x2048 pattern:gray50 -alpha off -depth 8 checker.ppm
+run /it ppm /if p /ot ppm /of cv /s 96 /o checker_out /i checker
+png checker_out_cross.ppm checker_default
+run /it ppm /if p /ot ppm /of cv /s 96 /aa /o checker_out /i checker
+png checker_out_cross.ppm checker_aa

@@ -179,6 +179,18 @@ struct Target {
     bool keep_alpha = true;
 };
 
+// How each lookup of a source is interpolated.
+//   standard  the engine's own: bilinear within one face, clamped at the
+//             face's edges (the default);
+//   nearest   the texel the position falls on: only values the source holds
+//             (labels, masks, depth maps);
+//   bilinear  2 x 2 texels;
+//   bicubic   4 x 4 texels, Catmull-Rom: may overshoot the source's range;
+//   lanczos   6 x 6 texels, Lanczos with a = 3: may overshoot too.
+// Every filter but `standard` takes its texels across the face's edges from
+// the neighbouring face (or across the longitude wrap and the poles).
+enum class Filter : int { standard, nearest, bilinear, bicubic, lanczos };
+
 struct ConvertOptions {
     // At most this many threads to resample on; 0 for one per processor the
     // process may run on. The result is the same bits whatever the count.
@@ -186,12 +198,31 @@ struct ConvertOptions {
     // Called now and then on the calling thread with the fraction of the
     // whole conversion done, from 0 to 1; may be empty.
     std::function<void(double fraction)> progress;
+    // The interpolation of each source lookup.
+    Filter filter = Filter::standard;
+    // N x N stratified sub-samples per output pixel, weighted evenly, N from
+    // 1 to 16; 0 for the filter's own count: 1 for nearest, 2 otherwise.
+    int samples = 0;
+    // Prefiltering for shrinking: each sub-sample reads a pre-reduced level
+    // of the source chosen by how many source texels it covers, so a small
+    // output carries the mean of what each pixel covers.
+    bool antialias = false;
 };
 
-// Resamples every source into the target and adds them up, weighted: each
-// output pixel is the mean of four sub-samples, each looked up bilinearly
-// within one face of the source. All sources must be of one kind with one
-// channel count. The result's `linear` is that of the first source.
+// True when the options ask for the engine's own resampling: the standard
+// filter, 2 x 2 sub-samples and no prefiltering.
+bool is_default_resampling(const ConvertOptions& options);
+
+// The command-line word of a filter ("lanczos") and back.
+const char* code_of(Filter filter);
+bool filter_from_code(std::string_view code, Filter& filter);
+
+// Resamples every source into the target and adds them up, weighted: by
+// default each output pixel is the mean of four sub-samples, each looked up
+// bilinearly within one face of the source; the options choose other
+// filters, sub-sample counts and prefiltering. All sources must be of one
+// kind with one channel count. The result's `linear` is that of the first
+// source.
 Result<Panorama> convert(const std::vector<Source>& sources, const Target& target,
                          const ConvertOptions& options = {});
 

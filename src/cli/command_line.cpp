@@ -183,6 +183,7 @@ bool output_size_ok(const Target& out, const char* const* argv, int size_index)
 struct GlobalOption {
     const char* word;
     bool (*apply)(const char* value, CommandLine& line);
+    bool takes_value = true;  // a switch such as /aa takes none (value is nullptr)
 };
 
 bool set_output_base(const char* value, CommandLine& line)
@@ -209,9 +210,40 @@ bool set_threads(const char* value, CommandLine& line)
     return true;
 }
 
+bool set_filter(const char* value, CommandLine& line)
+{
+    Filter filter = Filter::standard;
+    if (!filter_from_code(value, filter) || filter == Filter::standard) {
+        note("omniremap: /filter needs nearest, bilinear, bicubic or lanczos, not %s\n", value);
+        return false;
+    }
+    line.options.filter = filter;
+    return true;
+}
+
+bool set_samples(const char* value, CommandLine& line)
+{
+    const int samples = read_integer(value, "/samples");
+    if (samples < 1 || samples > 16) {
+        note("omniremap: /samples needs a whole number from 1 to 16, not %s\n", value);
+        return false;
+    }
+    line.options.samples = samples;
+    return true;
+}
+
+bool set_antialias(const char*, CommandLine& line)
+{
+    line.options.antialias = true;
+    return true;
+}
+
 constexpr GlobalOption kGlobalOptions[] = {
     {"/o", set_output_base},
     {"/threads", set_threads},
+    {"/filter", set_filter},
+    {"/samples", set_samples},
+    {"/aa", set_antialias, false},
 };
 
 const GlobalOption* find_global(const char* word)
@@ -239,6 +271,10 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
     for (int p = first; p < argc; ++p) {
         const char* key = argv[p];
         const GlobalOption* global = line.sources.empty() ? find_global(key) : nullptr;
+        if (global != nullptr && !global->takes_value) {
+            global->apply(nullptr, line);
+            continue;
+        }
         if (global != nullptr) {
             if (p + 1 >= argc) {
                 std::printf("Option %s has no value!\n", key);

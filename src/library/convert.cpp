@@ -6,6 +6,7 @@
 #include "../constants.h"
 #include "../map_kinds.h"
 #include "../report.h"
+#include "../resample/filtered_transform.h"
 #include "../resample/transform.h"
 #include "../size_limits.h"
 #include "panorama_records.h"
@@ -42,6 +43,10 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
         return result;
     }
     if (!check_target(target, status)) return result;
+    // The engine's own resampling unless the options ask for another.
+    const bool own_resampling = is_default_resampling(options);
+    ResampleSettings settings;
+    if (!own_resampling && !resolve_settings(options, settings, status)) return result;
     for (size_t i = 0; i < sources.size(); ++i) {
         const Panorama* source = sources[i].panorama;
         if (source == nullptr) {
@@ -122,8 +127,12 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
             progress = [&options, i, source_count](double part) {
                 options.progress((static_cast<double>(i) + part) / source_count);
             };
-        const bool ok = transform_source_threads(face_list(*source.panorama), input, spec, out, faces,
-                                                 threads, progress ? &progress : nullptr);
+        const bool ok =
+            own_resampling
+                ? transform_source_threads(face_list(*source.panorama), input, spec, out, faces, threads,
+                                           progress ? &progress : nullptr)
+                : filtered_transform_source(face_list(*source.panorama), input, spec, out, faces, settings,
+                                            threads, progress ? &progress : nullptr);
         if (!ok) {
             fail(status, "Not enough memory to resample a source\n");
             return result;

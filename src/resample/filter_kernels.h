@@ -1,0 +1,144 @@
+// The interpolation filters of the filtered resampling, on a padded face:
+// every tap is a plain texel read, the apron holding what lies past the
+// face's edge.
+//
+//   nearest   the texel the position falls on (clamped to the face, so the
+//             value is one the face holds);
+//   bilinear  2 x 2 texels, the tent;
+//   bicubic   4 x 4 texels, Catmull-Rom (the cubic convolution with
+//             a = -1/2): interpolates, and overshoots next to steps;
+//   lanczos   6 x 6 texels, sinc(x) sinc(x / 3) for |x| < 3, the weights
+//             of each axis divided by their sum: overshoots next to steps.
+// Pixel (i, j)'s centre is at (i + 0.5, j + 0.5). Nothing is clamped: a
+// filter that overshoots gives values outside the source's range.
+#pragma once
+
+#include <cmath>
+
+#include "omniremap/omniremap.h"
+#include "padded_face.h"
+
+namespace omniremap {
+
+namespace filter_detail {
+
+// floor(x) of a position kept within [low, high] first, so that a NaN or a
+// huge value never reaches the conversion.
+inline int floor_within(double x, int low, int high, double& fraction)
+{
+    if (!(x >= low)) {  // also NaN
+        fraction = 0.0;
+        return low;
+    }
+    if (x >= high) {
+        fraction = 0.0;
+        return high;
+    }
+    int i = static_cast<int>(x);
+    if (i > x) --i;
+    fraction = x - i;
+    return i;
+}
+
+inline int clamp_tap(int i, int low, int high) { return i < low ? low : i > high ? high : i; }
+
+// The taps of one axis: the first index and up to six weights.
+struct Taps {
+    int first = 0;
+    int count = 0;
+    double w[6] = {};
+};
+
+inline double catmull_rom(double t)
+{
+    t = std::fabs(t);
+    if (t < 1.0) return (1.5 * t - 2.5) * t * t + 1.0;
+    if (t < 2.0) return ((-0.5 * t + 2.5) * t - 4.0) * t + 2.0;
+    return 0.0;
+}
+
+inline Taps axis_taps(Filter filter, double position, int size, int pad)
+{
+    Taps taps;
+    double f = 0.0;
+    const int i0 = floor_within(position - 0.5, -pad, size + pad - 1, f);
+    switch (filter) {
+    case Filter::bicubic:
+        taps.first = i0 - 1;
+        taps.count = 4;
+        for (int k = 0; k < 4; ++k) taps.w[k] = catmull_rom(f + 1.0 - k);
+        break;
+    case Filter::lanczos: {
+        taps.first = i0 - 2;
+        taps.count = 6;
+        // sin(pi (f - k)) = (-1)^k sin(pi f), and sin(pi (f - k) / 3) by the
+        // angle-difference rule: two sines and a cosine for all six taps.
+        constexpr double kPiD = 3.141592653589793;
+        constexpr double kRoot3Half = 0.8660254037844386;
+        constexpr double kCos[6] = {-0.5, 0.5, 1.0, 0.5, -0.5, -1.0};  // cos(k pi / 3), k = -2..3
+        constexpr double kSin[6] = {-kRoot3Half, -kRoot3Half, 0.0, kRoot3Half, kRoot3Half, 0.0};
+        const double s1 = std::sin(kPiD * f);
+        const double a = kPiD * f / 3.0;
+        const double sa = std::sin(a);
+        const double ca = std::cos(a);
+        double sum = 0.0;
+        for (int k = 0; k < 6; ++k) {
+            const double t = f - (k - 2);
+            double w = 1.0;
+            if (std::fabs(t) > 1e-12) {
+                const double sign = ((k - 2) & 1) ? -1.0 : 1.0;
+                const double s3 = sa * kCos[k] - ca * kSin[k];
+                w = 3.0 * sign * s1 * s3 / (kPiD * kPiD * t * t);
+            }
+            taps.w[k] = w;
+            sum += w;
+        }
+        for (int k = 0; k < 6; ++k) taps.w[k] /= sum;
+        break;
+    }
+    default:  // bilinear and the engine's standard filter
+        taps.first = i0;
+        taps.count = 2;
+        taps.w[0] = 1.0 - f;
+        taps.w[1] = f;
+        break;
+    }
+    return taps;
+}
+
+}  // namespace filter_detail
+
+// The filtered value at (u, v) of a padded face, `C` channels (3 or 4).
+template <int C>
+inline void filter_texels(const PaddedFace& face, Filter filter, double u, double v, double* out)
+{
+    using namespace filter_detail;
+    if (filter == Filter::nearest) {
+        double f = 0.0;
+        const int i = floor_within(u, 0, face.width - 1, f);
+        const int j = floor_within(v, 0, face.height - 1, f);
+        const float* p = face.texel(i, j);
+        for (int c = 0; c < C; ++c) out[c] = static_cast<double>(p[c]);
+        return;
+    }
+    const Taps tx = axis_taps(filter, u, face.width, face.pad);
+    const Taps ty = axis_taps(filter, v, face.height, face.pad);
+    const int low = -face.pad;
+    const int high_x = face.width + face.pad - 1;
+    const int high_y = face.height + face.pad - 1;
+    int columns[6];
+    for (int k = 0; k < tx.count; ++k) columns[k] = clamp_tap(tx.first + k, low, high_x);
+    double acc[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int m = 0; m < ty.count; ++m) {
+        const float* row = face.texel(0, clamp_tap(ty.first + m, low, high_y));
+        double line[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int k = 0; k < tx.count; ++k) {
+            const float* p = row + static_cast<ptrdiff_t>(columns[k]) * C;
+            for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(p[c]);
+        }
+        for (int c = 0; c < C; ++c) acc[c] += ty.w[m] * line[c];
+    }
+    for (int c = 0; c < C; ++c) out[c] = acc[c];
+}
+
+}  // namespace omniremap

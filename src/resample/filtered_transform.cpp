@@ -1,0 +1,258 @@
+// The filtered resampling loop. Per output pixel: N x N stratified
+// sub-positions, (q + (2k + 1) / 2N, r + (2j + 1) / 2N), each through the
+// output's forward projection, the source's rotation and the azimuth
+// correction between the two groups of kinds, then the source's inverse
+// projection and the filter on the padded face it falls on; the mean of
+// the N x N values times the weight is added to the pixel.
+//
+// Prefiltering: each sub-sample covers 1 / N^2 of its pixel's solid angle.
+// The source texels per steradian at the sub-sample's direction come from
+// the derivative of the inverse projection (two small steps across the
+// sphere, taken on the other side where a step crosses a seam or the
+// wrap), so footprint^2 = texels covered, and the level is log2 of the
+// footprint, blended linearly between the two levels around it.
+#include "filtered_transform.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "../map_kinds.h"
+#include "../report.h"
+#include "filter_kernels.h"
+#include "seam_sampler.h"
+#include "source_frame.h"
+#include "transform.h"
+#include "workers.h"
+
+namespace omniremap {
+
+namespace {
+
+constexpr int kMaxFaces = 12;
+
+struct FilterJob {
+    double R[3][3] = {};
+    bool mirror = false;  // swap x and z: the azimuth mirrored pi/2 - phi
+    PanoramaInfo output;
+    int rows = 0;
+    int columns = 0;
+    bool mirror_columns = false;
+    bool mirror_rows = false;
+    int added = 3;
+    double weight = 0.0;
+    float* out_origin[kMaxFaces] = {};
+    ptrdiff_t out_di[kMaxFaces] = {};
+    ptrdiff_t out_dj[kMaxFaces] = {};
+    ResampleSettings settings;
+    const SourceLevels* source = nullptr;
+};
+
+Vector3 turned(const FilterJob& job, const Vector3& d)
+{
+    const auto& R = job.R;
+    Vector3 e{R[0][0] * d.x + R[0][1] * d.y + R[0][2] * d.z, R[1][0] * d.x + R[1][1] * d.y + R[1][2] * d.z,
+              R[2][0] * d.x + R[2][1] * d.y + R[2][2] * d.z};
+    if (job.mirror) std::swap(e.x, e.z);
+    return e;
+}
+
+Vector3 cross(const Vector3& a, const Vector3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The solid angle of output pixel (X, Y) (forward-frame indices), from the
+// directions at the midpoints of its four sides.
+double pixel_solid_angle(const FilterJob& job, int f, int X, int Y)
+{
+    const Vector3 l = output_direction(job.output, f, X, Y + 0.5);
+    const Vector3 r = output_direction(job.output, f, X + 1.0, Y + 0.5);
+    const Vector3 t = output_direction(job.output, f, X + 0.5, Y);
+    const Vector3 b = output_direction(job.output, f, X + 0.5, Y + 1.0);
+    const Vector3 c = cross({r.x - l.x, r.y - l.y, r.z - l.z}, {b.x - t.x, b.y - t.y, b.z - t.z});
+    return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+}
+
+// The source texels per steradian at direction e (level 0), or 0 when both
+// steps of an axis cross a seam.
+double texels_per_steradian(const FaceGeometry& g, const Vector3& e, const FacePos& at)
+{
+    constexpr double kStep = 1e-4;
+    const Vector3 axis = std::fabs(e.x) < 0.9 ? Vector3{1.0, 0.0, 0.0} : Vector3{0.0, 1.0, 0.0};
+    const Vector3 t1 = normalized(cross(e, axis));
+    const Vector3 t2 = cross(e, t1);
+    double j[2][2] = {};
+    const Vector3 tangents[2] = {t1, t2};
+    for (int a = 0; a < 2; ++a) {
+        bool found = false;
+        for (double step : {kStep, -kStep}) {
+            const Vector3& t = tangents[a];
+            const FacePos p = locate(g, normalized({e.x + step * t.x, e.y + step * t.y, e.z + step * t.z}));
+            const double du = p.u - at.u;
+            const double dv = p.v - at.v;
+            if (p.face != at.face || std::fabs(du) > 0.25 * g.width || std::fabs(dv) > 0.25 * g.height)
+                continue;
+            j[a][0] = du / step;
+            j[a][1] = dv / step;
+            found = true;
+            break;
+        }
+        if (!found) return 0.0;
+    }
+    return std::fabs(j[0][0] * j[1][1] - j[0][1] * j[1][0]);
+}
+
+template <int C>
+void sample_level(const FilterJob& job, int level, const FacePos& p, double* out)
+{
+    const SourceLevels& s = *job.source;
+    const PaddedFace& face = s.levels[static_cast<size_t>(level)][static_cast<size_t>(p.face)];
+    const double sx = static_cast<double>(face.width) / s.geometry.width;
+    const double sy = static_cast<double>(face.height) / s.geometry.height;
+    filter_texels<C>(face, job.settings.filter, p.u * sx, p.v * sy, out);
+}
+
+// One sub-sample's value at direction e (in the frame of the source's
+// inverse); `footprint_area` is its solid angle, for the prefiltering.
+template <int C>
+void sample_direction(const FilterJob& job, const Vector3& e, double footprint_area, double* out)
+{
+    const SourceLevels& s = *job.source;
+    const FacePos p = locate(s.geometry, e);
+    if (p.face < 0 || p.face >= static_cast<int>(s.levels[0].size())) {
+        for (int c = 0; c < C; ++c) out[c] = 0.0;
+        return;
+    }
+    const int top = static_cast<int>(s.levels.size()) - 1;
+    if (!job.settings.antialias || top == 0) {
+        sample_level<C>(job, 0, p, out);
+        return;
+    }
+    const double texels = footprint_area * texels_per_steradian(s.geometry, e, p);
+    const double level = texels > 1.0 ? 0.5 * std::log2(texels) : 0.0;
+    if (job.settings.filter == Filter::nearest || level >= top) {
+        // The nearest filter takes the nearest level, unblended.
+        const int k = std::min(top, static_cast<int>(job.settings.filter == Filter::nearest ? level + 0.5 : level));
+        sample_level<C>(job, k, p, out);
+        return;
+    }
+    const int k = static_cast<int>(level);
+    const double t = level - k;
+    sample_level<C>(job, k, p, out);
+    if (t > 0.0) {
+        double upper[4];
+        sample_level<C>(job, k + 1, p, upper);
+        for (int c = 0; c < C; ++c) out[c] = (1.0 - t) * out[c] + t * upper[c];
+    }
+}
+
+template <int C>
+void filter_row(const FilterJob& job, int f, int r)
+{
+    const int n = job.settings.samples;
+    const double inv_count = 1.0 / (static_cast<double>(n) * n);
+    const int s = job.output.face_size;
+    float* row = job.out_origin[f] + static_cast<ptrdiff_t>(r) * job.out_dj[f];
+    const int Y = job.mirror_rows ? s - 1 - r : r;
+    for (int q = 0; q < job.columns; ++q) {
+        const int X = job.mirror_columns ? s - 1 - q : q;
+        const double area = job.settings.antialias ? pixel_solid_angle(job, f, X, Y) * inv_count : 0.0;
+        double acc[4] = {0.0, 0.0, 0.0, 0.0};
+        double value[4];
+        for (int j = 0; j < n; ++j) {
+            const double v = Y + (2 * j + 1) / (2.0 * n);
+            for (int k = 0; k < n; ++k) {
+                const double u = X + (2 * k + 1) / (2.0 * n);
+                const Vector3 e = turned(job, output_direction(job.output, f, u, v));
+                sample_direction<C>(job, e, area, value);
+                for (int c = 0; c < C; ++c) acc[c] += value[c];
+            }
+        }
+        float* px = row + static_cast<ptrdiff_t>(q) * job.out_di[f];
+        for (int c = 0; c < job.added; ++c)
+            px[c] = static_cast<float>(static_cast<double>(px[c]) + job.weight * (acc[c] * inv_count));
+    }
+}
+
+}  // namespace
+
+bool resolve_settings(const ConvertOptions& options, ResampleSettings& settings, Status& status)
+{
+    const int filter = static_cast<int>(options.filter);
+    if (filter < static_cast<int>(Filter::standard) || filter > static_cast<int>(Filter::lanczos))
+        return fail(status, "The filter %d is not one of the filters\n", filter);
+    if (options.samples < 0 || options.samples > 16)
+        return fail(status, "The sub-sample count must be from 1 to 16 (or 0 for the filter's own), not %d\n",
+                    options.samples);
+    settings.filter = options.filter;
+    settings.samples = options.samples != 0 ? options.samples : options.filter == Filter::nearest ? 1 : 2;
+    settings.antialias = options.antialias;
+    return true;
+}
+
+bool filtered_transform_source(const FaceList& source, const PanoramaInfo& input,
+                               const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
+                               const ResampleSettings& settings, int threads,
+                               const std::function<void(double)>* progress)
+{
+    const int in_channels = input.channels;
+    if (in_channels != 3 && in_channels != 4) return true;  // such a source adds nothing
+    const KindTraits& out_traits = kind_traits(output.kind);
+    if (!has_forward(out_traits.projection)) return true;  // the disc kinds are sources only
+    FaceView views[kMaxFaces];
+    int view_count = 0;
+    FilterJob job;
+    const int face_count = std::min(output.face_count, static_cast<int>(out.faces.size()));
+    if (face_count > kMaxFaces || !list_source_views(source, input, views, view_count) ||
+        !list_output_views(out, output, face_count, job.out_origin, job.out_di, job.out_dj))
+        return transform_source_threads(source, input, source_spec, output, out, threads, progress);
+    if (face_count <= 0) return true;
+
+    LevelRequest request;
+    // An explicit filter reads across the seams; the standard one stays
+    // within each face, as the engine's own does.
+    request.apron = settings.filter == Filter::standard ? Apron::clamped : Apron::seams;
+    request.nearest = settings.filter == Filter::nearest;
+    request.reduced = settings.antialias;
+    SourceLevels levels;
+    const int build_threads = threads < 1 ? 1 : threads;
+    FaceGeometry geometry = face_geometry(input);
+    geometry.disc.placed = source_spec.disc_placed;
+    geometry.disc.cx = source_spec.disc_x;
+    geometry.disc.cy = source_spec.disc_y;
+    geometry.disc.radius = source_spec.disc_radius;
+    if (!build_source_levels(views, view_count, geometry, in_channels, request, build_threads, levels))
+        return false;
+
+    const Rotation rot = source_rotation(source_spec, output.kind);
+    std::copy(&rot.m[0][0], &rot.m[0][0] + 9, &job.R[0][0]);
+    job.mirror = azimuth_mirrored(input.kind, output.kind);
+    job.output = output;
+    const bool face_kind = is_face_kind(output.kind);
+    job.rows = face_kind ? output.face_size : output.height;
+    job.columns = face_kind ? output.face_size : output.width;
+    if (job.rows <= 0 || job.columns <= 0) return true;
+    job.mirror_columns = out_traits.projection == Projection::rhombic;
+    job.mirror_rows = out_traits.projection == Projection::healpix || out_traits.projection == Projection::rhombic;
+    job.added = (in_channels == 4 && output.channels == 4) ? 4 : 3;
+    job.weight = source_spec.weight;
+    job.settings = settings;
+    job.source = &levels;
+
+    const int64_t rows_per_face = job.rows;
+    ProgressCall report;
+    if (progress != nullptr && *progress)
+        report = [progress](int64_t done, int64_t count) {
+            (*progress)(static_cast<double>(done) / static_cast<double>(count));
+        };
+    const auto row = in_channels == 4 ? &filter_row<4> : &filter_row<3>;
+    for_each_index(
+        static_cast<int64_t>(face_count) * job.rows, threads < 1 ? 1 : threads,
+        [&job, row, rows_per_face](int64_t i) {
+            row(job, static_cast<int>(i / rows_per_face), static_cast<int>(i % rows_per_face));
+        },
+        report ? &report : nullptr);
+    return true;
+}
+
+}  // namespace omniremap

@@ -1,0 +1,143 @@
+#include "seam_sampler.h"
+
+#include <algorithm>
+#include <new>
+
+#include "filter_kernels.h"
+#include "mip_levels.h"
+#include "workers.h"
+
+namespace omniremap {
+
+namespace {
+
+bool allocate_face(PaddedFace& face, int width, int height, int pad, int channels)
+{
+    face.width = width;
+    face.height = height;
+    face.pad = pad;
+    face.channels = channels;
+    const size_t floats = static_cast<size_t>(width + 2 * pad) * static_cast<size_t>(height + 2 * pad) *
+                          static_cast<size_t>(channels);
+    try {
+        face.texels.assign(floats, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void copy_view(const FaceView& view, int channels, PaddedFace& face)
+{
+    for (int j = 0; j < face.height; ++j)
+        for (int i = 0; i < face.width; ++i) {
+            const float* from = view.origin + i * view.di + j * view.dj;
+            std::copy(from, from + channels, face.texel(i, j));
+        }
+}
+
+bool in_face(const PaddedFace& face, int i, int j)
+{
+    return i >= 0 && i < face.width && j >= 0 && j < face.height;
+}
+
+// The value of a position on the face's own texels (no apron), bilinear
+// and clamped at the edge, or the nearest texel.
+void face_value(const PaddedFace& face, bool nearest, double u, double v, float* out)
+{
+    using filter_detail::clamp_tap;
+    using filter_detail::floor_within;
+    const int c = face.channels;
+    if (nearest) {
+        double f = 0.0;
+        const float* p = face.texel(floor_within(u, 0, face.width - 1, f), floor_within(v, 0, face.height - 1, f));
+        std::copy(p, p + c, out);
+        return;
+    }
+    double fx = 0.0;
+    double fy = 0.0;
+    const int x0 = floor_within(u - 0.5, -1, face.width, fx);
+    const int y0 = floor_within(v - 0.5, -1, face.height, fy);
+    const int xa = clamp_tap(x0, 0, face.width - 1);
+    const int xb = clamp_tap(x0 + 1, 0, face.width - 1);
+    const int ya = clamp_tap(y0, 0, face.height - 1);
+    const int yb = clamp_tap(y0 + 1, 0, face.height - 1);
+    const float* p00 = face.texel(xa, ya);
+    const float* p10 = face.texel(xb, ya);
+    const float* p01 = face.texel(xa, yb);
+    const float* p11 = face.texel(xb, yb);
+    for (int k = 0; k < c; ++k) {
+        const double top = (1.0 - fx) * p00[k] + fx * p10[k];
+        const double bottom = (1.0 - fx) * p01[k] + fx * p11[k];
+        out[k] = static_cast<float>((1.0 - fy) * top + fy * bottom);
+    }
+}
+
+// Fills the apron of face f of one level, whose faces' own texels are all
+// there already.
+void fill_apron(std::vector<PaddedFace>& level, int f, const FaceGeometry& geometry, Apron apron,
+                bool nearest)
+{
+    PaddedFace& face = level[static_cast<size_t>(f)];
+    const int c = face.channels;
+    // Level positions to the positions the projections speak (level 0).
+    const double sx = static_cast<double>(geometry.width) / face.width;
+    const double sy = static_cast<double>(geometry.height) / face.height;
+    const bool seams = apron == Apron::seams && has_forward(geometry.projection);
+    for (int j = -face.pad; j < face.height + face.pad; ++j)
+        for (int i = -face.pad; i < face.width + face.pad; ++i) {
+            if (in_face(face, i, j)) continue;
+            float* out = face.texel(i, j);
+            if (seams) {
+                const Vector3 d = continued_direction(geometry, f, (i + 0.5) * sx, (j + 0.5) * sy);
+                const FacePos p = locate(geometry, d);
+                if (p.face >= 0 && p.face < static_cast<int>(level.size())) {
+                    face_value(level[static_cast<size_t>(p.face)], nearest, p.u / sx, p.v / sy, out);
+                    continue;
+                }
+            }
+            const float* edge = face.texel(std::clamp(i, 0, face.width - 1), std::clamp(j, 0, face.height - 1));
+            std::copy(edge, edge + c, out);
+        }
+}
+
+}  // namespace
+
+bool build_source_levels(const FaceView* views, int count, const FaceGeometry& geometry, int channels,
+                         const LevelRequest& request, int threads, SourceLevels& out)
+{
+    out.geometry = geometry;
+    out.channels = channels;
+    out.levels.clear();
+    const int total = request.reduced ? level_count(geometry.width, geometry.height) : 1;
+    try {
+        out.levels.resize(static_cast<size_t>(total));
+        for (auto& level : out.levels) level.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    int width = geometry.width;
+    int height = geometry.height;
+    for (int k = 0; k < total; ++k) {
+        std::vector<PaddedFace>& level = out.levels[static_cast<size_t>(k)];
+        for (int f = 0; f < count; ++f)
+            if (!allocate_face(level[static_cast<size_t>(f)], width, height, request.pad, channels)) return false;
+        // Each face is written by one thread and reads only what the steps
+        // before have finished, so the bits do not depend on the count.
+        for_each_index(count, threads, [&](int64_t f) {
+            if (k == 0)
+                copy_view(views[f], channels, level[static_cast<size_t>(f)]);
+            else
+                reduce_face(out.levels[static_cast<size_t>(k - 1)][static_cast<size_t>(f)],
+                            level[static_cast<size_t>(f)]);
+        });
+        for_each_index(count, threads, [&](int64_t f) {
+            fill_apron(level, static_cast<int>(f), geometry, request.apron, request.nearest);
+        });
+        width = reduced_size(width);
+        height = reduced_size(height);
+    }
+    return true;
+}
+
+}  // namespace omniremap

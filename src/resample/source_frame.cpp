@@ -1,0 +1,168 @@
+#include "source_frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "../constants.h"
+#include "../projections/cube.h"
+#include "../projections/disc.h"
+#include "../projections/eac.h"
+#include "../projections/healpix.h"
+#include "../projections/isocube.h"
+#include "../projections/latlong.h"
+#include "../projections/projection_frames.h"
+#include "../projections/rhombic.h"
+#include "../projections/unicube.h"
+
+namespace omniremap {
+
+namespace {
+
+bool cube_family(Projection p)
+{
+    return p == Projection::cube || p == Projection::unicube || p == Projection::isocube ||
+           p == Projection::eac;
+}
+
+// The forward projection's angles at its own (canonical) position.
+Angles forward_angles(Projection p, int n, int width, int height, int face, double u, double v)
+{
+    switch (p) {
+    case Projection::cube: return cube_to_sphere(n, face, u, v);
+    case Projection::unicube: return unicube_to_sphere(n, face, u, v);
+    case Projection::isocube: return isocube_to_sphere(n, face, u, v);
+    case Projection::healpix: return healpix_to_sphere(n, face, u, v);
+    case Projection::rhombic: return rhombic_to_sphere(n, face, u, v);
+    case Projection::latlong: return latlong_to_sphere(width, height, u, v);
+    case Projection::eac: return eac_to_sphere(n, face, u, v);
+    default: return {};
+    }
+}
+
+Vector3 add_scaled(const Vector3& a, const Vector3& b, double s)
+{
+    return {a.x + s * b.x, a.y + s * b.y, a.z + s * b.z};
+}
+Vector3 difference(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+}  // namespace
+
+FaceGeometry face_geometry(const PanoramaInfo& info)
+{
+    const KindTraits& traits = kind_traits(info.kind);
+    FaceGeometry g;
+    g.projection = traits.projection;
+    const bool square = traits.size != SizeRule::width_height;
+    g.faces = square ? traits.faces : 1;
+    g.n = square ? info.face_size : 0;
+    g.width = square ? info.face_size : info.width;
+    g.height = square ? info.face_size : info.height;
+    return g;
+}
+
+bool has_forward(Projection projection)
+{
+    switch (projection) {
+    case Projection::ball:
+    case Projection::closeup:
+    case Projection::probe: return false;
+    default: return true;
+    }
+}
+
+Vector3 direction_of(const Angles& a)
+{
+    const double st = std::sin(a.theta);
+    return {st * std::cos(a.phi), std::cos(a.theta), st * std::sin(a.phi)};
+}
+
+Vector3 normalized(const Vector3& v)
+{
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(length > 0.0)) return {0.0, 1.0, 0.0};
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+Vector3 sampling_direction(const FaceGeometry& g, int face, double u, double v)
+{
+    const int n = g.n;
+    // From the sampling frame to the frame the forward projection reads:
+    // the cube family's faces 4 and 5 are sampled a quarter turn clockwise
+    // from the way they are written (canonical (u, v) at (n - v, u)), the
+    // HEALPix faces hold b = n - v, the rhombic faces are mirrored both ways.
+    double cu = u;
+    double cv = v;
+    if (cube_family(g.projection) && face >= 0 && face < 6 && kCubeSamplingTurns[face] == 1) {
+        cu = v;
+        cv = n - u;
+    } else if (g.projection == Projection::healpix) {
+        cv = n - v;
+    } else if (g.projection == Projection::rhombic) {
+        cu = n - u;
+        cv = n - v;
+    }
+    return direction_of(forward_angles(g.projection, n, g.width, g.height, face, cu, cv));
+}
+
+Vector3 continued_direction(const FaceGeometry& g, int face, double u, double v)
+{
+    const double w = g.width;
+    const double h = g.height;
+    if (g.projection == Projection::latlong || g.projection == Projection::cube ||
+        (u >= 0.0 && u <= w && v >= 0.0 && v <= h))
+        return sampling_direction(g, face, u, v);
+    // The edge point nearest the position, and the steps beyond it along
+    // each axis, each continued by the quadratic through the edge point and
+    // two points a step and two steps inside.
+    const double uc = std::clamp(u, 0.0, w);
+    const double vc = std::clamp(v, 0.0, h);
+    const Vector3 d0 = sampling_direction(g, face, uc, vc);
+    Vector3 d = d0;
+    auto continue_along = [&](double beyond, double size, bool along_u) {
+        if (beyond == 0.0) return;
+        const double step = std::min(1.0, size * 0.5);
+        const double inward = beyond > 0.0 ? -step : step;
+        const Vector3 d1 = along_u ? sampling_direction(g, face, uc + inward, vc)
+                                   : sampling_direction(g, face, uc, vc + inward);
+        const Vector3 d2 = along_u ? sampling_direction(g, face, uc + 2 * inward, vc)
+                                   : sampling_direction(g, face, uc, vc + 2 * inward);
+        const double x = std::fabs(beyond) / step;
+        const Vector3 first = difference(d0, d1);
+        const Vector3 second = add_scaled(difference(d0, d1), difference(d2, d1), 1.0);  // d0 - 2 d1 + d2
+        d = add_scaled(d, first, x);
+        d = add_scaled(d, second, 0.5 * x * (x + 1.0));
+    };
+    continue_along(u - uc, w, true);
+    continue_along(v - vc, h, false);
+    return normalized(d);
+}
+
+FacePos locate(const FaceGeometry& g, const Vector3& d)
+{
+    const double theta = std::acos(std::clamp(d.y, -1.0, 1.0));
+    double phi = std::atan2(d.z, d.x);
+    if (phi < 0.0) phi += kTwoPi;
+    const int n = g.n;
+    switch (g.projection) {
+    case Projection::cube: return sphere_to_cube(n, theta, phi);
+    case Projection::unicube: return sphere_to_unicube(n, theta, phi);
+    case Projection::isocube: return sphere_to_isocube(n, theta, phi);
+    case Projection::healpix: return sphere_to_healpix(n, theta, phi);
+    case Projection::rhombic: return sphere_to_rhombic(n, theta, phi);
+    case Projection::latlong: return sphere_to_latlong(g.width, g.height, theta, phi);
+    case Projection::ball: return sphere_to_mirror_ball(g.width, g.height, theta, phi, g.disc);
+    case Projection::closeup: return sphere_to_mirror_ball_closeup(g.width, g.height, theta, phi, g.disc);
+    case Projection::probe: return sphere_to_light_probe(g.width, g.height, theta, phi, g.disc);
+    case Projection::eac: return sphere_to_eac(n, theta, phi);
+    }
+    return {-1, 0.0, 0.0};
+}
+
+Vector3 output_direction(const PanoramaInfo& output, int face, double u, double v)
+{
+    const KindTraits& traits = kind_traits(output.kind);
+    return direction_of(
+        forward_angles(traits.projection, output.face_size, output.width, output.height, face, u, v));
+}
+
+}  // namespace omniremap
