@@ -16,6 +16,22 @@ constexpr int kSixFileTurns[6] = {0, 0, 0, 0, 2, 0};
 // down, so the picture runs on across every edge of neighbouring cells.
 constexpr int kCrossTurns[6] = {0, 2, 0, 0, 0, 2};
 
+// The graphics APIs' cube map, in the axes of the cube family: its +Z (the
+// middle of a longitude-latitude source) is the cube family's -z, its +X
+// the cube family's -x, +Y the same; a half turn about the up axis. Five
+// faces are then the cube family's faces as its forward projection fills
+// them; -Y comes out a half turn from it. The faces are listed px, nx, py,
+// ny, pz, nz: projection face 0 (+x) is nx, 1 (+z) nz, 2 (-x) px, 3 (-z)
+// pz, 4 py and 5 ny.
+constexpr int kGpuFaceOrder[6] = {1, 5, 0, 4, 2, 3};
+constexpr int kGpuTurns[6] = {0, 0, 0, 0, 0, 2};
+// The equi-angular cubemap's 3 x 2 picture: nx, pz, px upright along the
+// top (the horizon runs on across them); ny, nz, py along the bottom, nz
+// turned a quarter turn clockwise and ny and py a quarter turn
+// anticlockwise from their GPU faces, so the bottom row runs on from the
+// bottom through the back to the top.
+constexpr int kEacTurns[6] = {0, 1, 0, 0, 3, 1};
+
 constexpr KindTraits kKinds[] = {
     {MapKind::c, "c", 6, Layout::six_files, Projection::cube, SizeRule::face, true, false, kSixFileTurns},
     {MapKind::cv, "cv", 6, Layout::cross, Projection::cube, SizeRule::face_picture, true, false, kCrossTurns},
@@ -29,6 +45,16 @@ constexpr KindTraits kKinds[] = {
     {MapKind::b, "b", 1, Layout::single_image, Projection::ball, SizeRule::width_height, false, false, nullptr},
     {MapKind::m, "m", 1, Layout::single_image, Projection::closeup, SizeRule::width_height, false, false, nullptr},
     {MapKind::r, "r", 1, Layout::single_image, Projection::probe, SizeRule::width_height, false, false, nullptr},
+    {MapKind::cg, "cg", 6, Layout::gpu_six_files, Projection::cube, SizeRule::face, true, false, kGpuTurns,
+     kGpuFaceOrder},
+    {MapKind::cs, "cs", 6, Layout::face_cells, Projection::cube, SizeRule::face_picture, true, false, kGpuTurns,
+     kGpuFaceOrder, 6, 1},
+    {MapKind::ct, "ct", 6, Layout::face_cells, Projection::cube, SizeRule::face_picture, true, false, kGpuTurns,
+     kGpuFaceOrder, 1, 6},
+    {MapKind::ch, "ch", 6, Layout::face_cells, Projection::cube, SizeRule::face_picture, true, false, kGpuTurns,
+     kGpuFaceOrder, 4, 3},
+    {MapKind::eac, "eac", 6, Layout::face_cells, Projection::eac, SizeRule::face_picture, true, false, kEacTurns,
+     kGpuFaceOrder, 3, 2},
 };
 
 constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
@@ -80,7 +106,7 @@ int max_face_size(MapKind kind)
     if (rule == SizeRule::width_height) return 0;
     int largest = 1;
     while (true) {
-        const Extent next = file_extent(rule, largest + 1);
+        const Extent next = file_extent(kind_traits(kind), largest + 1);
         if (!image_size_ok(next.width, next.height)) return largest;
         ++largest;
     }

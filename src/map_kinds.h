@@ -15,14 +15,17 @@ enum class Layout {
     cross,         // the six faces in the cells of one vertical cross picture
     twelve_faces,  // twelve faces in the cells of one 3N x 4N picture
     single_image,  // one picture
+    gpu_six_files, // one file per face, named _px, _nx, _py, _ny, _pz, _nz
+    face_cells,    // six faces in the cells of one picture (strips, cross, eac)
 };
 
 // The projection pair that turns positions on a kind's faces into
 // directions and back.
-enum class Projection { cube, unicube, isocube, healpix, rhombic, latlong, ball, closeup, probe };
+enum class Projection { cube, unicube, isocube, healpix, rhombic, latlong, ball, closeup, probe, eac };
 
 // What the size options give: the face size, with files of s x s (six
-// files) or a 3s x 4s picture (cross, twelve faces); or width and height.
+// files) or a picture of cells (3s x 4s for the cross and the twelve faces;
+// the kind's grid for the others); or width and height.
 enum class SizeRule { face, face_picture, width_height };
 
 struct KindTraits {
@@ -40,6 +43,13 @@ struct KindTraits {
     // quarter turns clockwise of the stored picture; nullptr when every face
     // is stored as the projection speaks.
     const int* stored_turns;
+    // The index in the panorama's face list of each face of the projection,
+    // for kinds that list their faces in another order than the projection
+    // numbers them; nullptr for the same order.
+    const int* face_order = nullptr;
+    // The cells of a picture of cells, across and down.
+    int grid_columns = 3;
+    int grid_rows = 4;
 };
 
 const KindTraits& kind_traits(MapKind kind);
@@ -55,6 +65,13 @@ inline int stored_turn(const KindTraits& traits, int face)
                                                                                 : 0;
 }
 
+// The index in the face list of projection face f.
+inline int stored_face(const KindTraits& traits, int face)
+{
+    return traits.face_order != nullptr && face >= 0 && face < traits.faces ? traits.face_order[face]
+                                                                              : face;
+}
+
 // The size of one file of a kind whose faces are s pixels square: s x s for
 // a face file, 3s x 4s for a picture of cells (a cross, twelve faces).
 struct Extent {
@@ -65,6 +82,12 @@ inline Extent file_extent(SizeRule rule, int64_t s)
 {
     return rule == SizeRule::face_picture ? Extent{3 * s, 4 * s} : Extent{s, s};
 }
+// The same for a kind, whose picture of cells has its own grid.
+inline Extent file_extent(const KindTraits& traits, int64_t s)
+{
+    if (traits.size != SizeRule::face_picture) return file_extent(traits.size, s);
+    return {traits.grid_columns * s, traits.grid_rows * s};
+}
 
 // The face size N of a picture of cells, which is exactly 3N x 4N pixels;
 // 0 for any other shape, since a stray column or row would shift every
@@ -73,6 +96,12 @@ inline int cell_face_size(int64_t width, int64_t height)
 {
     const int64_t n = width / 3;
     return n >= 1 && width == 3 * n && height == 4 * n ? static_cast<int>(n) : 0;
+}
+// The same for a grid of columns x rows cells.
+inline int cell_face_size(int64_t width, int64_t height, int columns, int rows)
+{
+    const int64_t n = width / columns;
+    return n >= 1 && width == columns * n && height == rows * n ? static_cast<int>(n) : 0;
 }
 
 }  // namespace omniremap

@@ -31,6 +31,19 @@ struct SourceSpec {
     double yrot = 0.0;
     double zrot = 0.0;
     double weight = 1.0;
+    // The camera angles of the view (yaw to the right, pitch up, roll
+    // clockwise), composed with the turn above by source_rotation.
+    double yaw = 0.0;
+    double pitch = 0.0;
+    double roll = 0.0;
+    // The source picture mirrored left to right before it is used.
+    bool flop = false;
+    // A disc kind's disc, when it does not touch the picture's edges:
+    // centre and radius in pixels.
+    bool disc_placed = false;
+    double disc_x = 0.0;
+    double disc_y = 0.0;
+    double disc_radius = 0.0;
 };
 
 // A face buffer (plane): width x height pixels of `channels` floats, rows from

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,35 @@ TEST(CommandLine, HelpWinsOverEverythingBehindIt)
               std::string::npos);
     int lines = 0;
     for (char c : help) lines += c == '\n';
-    EXPECT_EQ(lines, 33);
+    EXPECT_EQ(lines, 44);
+    // The lines for the kinds and options added since stand after the
+    // related ones; without them the text is the earlier help byte for
+    // byte (its hash as the golden table had it).
+    const char* added[] = {
+        "  cg : six-face-file cubemap as graphics APIs load it (_px _nx _py _ny _pz _nz)\n",
+        "  cs : the six cg faces in one horizontal strip, 6 x 1 faces\n",
+        "  ct : the six cg faces in one vertical strip, 1 x 6 faces\n",
+        "  ch : the six cg faces in a horizontal cross, 4 x 3 faces\n",
+        "  eac: equi-angular cubemap, 3 x 2 faces as 360-video services store it\n",
+        "  /s also sets the face resolution of cg/cs/ct/ch/eac\n",
+        "  [/yaw d /pitch d /roll d] turn the view d degrees right, up and clockwise\n",
+        "      (roll first, then pitch, then yaw, looking at the source as /x /y /z turn it).\n",
+        "  [/flop] mirrors the source picture left to right before it is used.\n",
+        "  [/disc cx cy r] the disc of a b/m/r photograph not cropped to it: centre and\n",
+        "      radius in pixels (default: the disc touching the picture's edges).\n",
+    };
+    std::string earlier = h.output;
+    for (const char* line : added) {
+        const size_t at = earlier.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        earlier.erase(at, std::string(line).size());
+    }
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : earlier) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
+    }
+    EXPECT_EQ(hash, 0xc025bdaf54d18970ull) << earlier;
     EXPECT_EQ(run_program({"--help"}, dir.path).output, h.output);
     const auto caps = run_program({"--HELP"}, dir.path);
     EXPECT_EQ(caps.output, kUsage + "Type --help to get detailed usage\n");
@@ -345,9 +374,9 @@ TEST(CommandLineNotes, ABadFixedOptionGivesTheUsageAndWhatWasExpected)
         {{"/it", "pmm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"},
          "omniremap: unknown format pmm, expected ppm, pfm or tga\n"},
         {{"/it", "pfm", "/if", "q", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"},
-         "omniremap: unknown map kind q, expected c, cv, u, uv, i, iv, h, rd, p, b, m or r\n"},
+         "omniremap: unknown map kind q, expected c, cv, u, uv, i, iv, h, rd, p, b, m, r, cg, cs, ct, ch or eac\n"},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "x", "/s", "256", "/i", "room"},
-         "omniremap: unknown map kind x, expected c, cv, u, uv, i, iv, h, rd or p\n"},
+         "omniremap: unknown map kind x, expected c, cv, u, uv, i, iv, h, rd, p, cg, cs, ct, ch or eac\n"},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "b", "/s", "256", "/i", "room"},
          "omniremap: map kind b can be read but not written\n"},
         {{"/IT", "pfm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"},

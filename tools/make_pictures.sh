@@ -110,6 +110,22 @@ cells pano_cross.ppm cross_cells \
     "empty" "face 5: -y (yn), turned" "empty" \
     "empty" "face 1: +z (zn), turned" "empty"
 
+# The GPU cube map: the six files in their order, the strip, the horizontal
+# cross; and the equi-angular cubemap.
+run /it ppm /if p /ot ppm /of cg /s 128 /i example
+$MONTAGE -background white -pointsize 13 \
+    -label pano_px.ppm pano_px.ppm -label pano_nx.ppm pano_nx.ppm \
+    -label pano_py.ppm pano_py.ppm -label pano_ny.ppm pano_ny.ppm \
+    -label pano_pz.ppm pano_pz.ppm -label pano_nz.ppm pano_nz.ppm \
+    -tile 6x1 -geometry 128x128+3+3 -strip "$out/faces_cg.png"
+echo "docs/img/faces_cg.png"
+run /it ppm /if p /ot ppm /of cs /s 96 /i example
+png pano_strip.ppm strip_cs
+run /it ppm /if p /ot ppm /of ch /s 96 /i example
+png pano_hcross.ppm hcross_ch
+run /it ppm /if p /ot ppm /of eac /s 128 /i example
+png pano_eac.ppm eac
+
 # The twelve-face kinds: the image, and its cells labelled.
 run /it ppm /if p /ot ppm /of h /s 96 /i example
 png pano.hp.ppm twelve_h
@@ -148,6 +164,12 @@ png pano.ppm rotate_p_x90
 run /it ppm /if p /ot ppm /of p /w 512 /h 256 /i example /z 90
 png pano.ppm rotate_p_z90
 
+# The camera angles: /yaw 90 and /pitch 30 on a longitude-latitude output.
+run /it ppm /if p /ot ppm /of p /w 512 /h 256 /i example /yaw 90
+png pano.ppm yaw_p_90
+run /it ppm /if p /ot ppm /of p /w 512 /h 256 /i example /pitch 30
+png pano.ppm pitch_p_30
+
 # Two sources blended: the example and the example turned an eighth of a turn.
 run /it ppm /if p /ot ppm /of p /w 512 /h 256 /i example /a 0.5 /i example /y 45 /a 0.5
 png pano.ppm blend_two
@@ -163,6 +185,12 @@ png pano.ppm ball_y180
 $CONVERT ball.ppm -flop ball_flopped.ppm
 run /it ppm /if b /ot ppm /of p /w 512 /h 256 /i ball_flopped /x 180 /z 90
 png pano.ppm ball_flopped_x180_z90
+# The same ball on a larger photograph, not cropped: /disc and /flop.
+$CONVERT ball.ppm -bordercolor gray40 -border 0x0 -gravity northwest -background gray40 \
+    -extent 336x296-48-24 ball_uncropped.ppm
+png ball_uncropped.ppm ball_uncropped
+run /it ppm /if b /ot ppm /of p /w 512 /h 256 /i ball_uncropped /x 180 /z 90 /disc 176 152 128 /flop
+png pano.ppm ball_disc_flop_x180_z90
 
 # Filters. A seam close-up: the example on 12-pixel cube faces, magnified
 # back to a longitude-latitude map, by default (clamped at each face's

@@ -38,6 +38,11 @@ enum class MapKind : int {
     b,   // mirror ball (source only)
     m,   // mirror ball close-up (source only)
     r,   // light probe (source only)
+    cg,  // cubemap in the graphics APIs' convention, six face files
+    cs,  // the same six faces in one horizontal strip
+    ct,  // the same six faces in one vertical strip
+    ch,  // the same six faces in a horizontal cross
+    eac, // equi-angular cubemap, 3 x 2 faces in one picture
 };
 
 // The image file formats.
@@ -94,7 +99,13 @@ struct Image {
 //   cv, uv, iv  the same six faces, each as its cell of the cross shows it
 //               (zn and yn upside down, as in the cross);
 //   h, rd       twelve faces in face order, each as its cell shows it;
-//   p, b, m, r  one picture.
+//   p, b, m, r  one picture;
+//   cg, cs, ct, ch
+//               six faces in the order px, nx, py, ny, pz, nz, each as
+//               the graphics APIs' cube-map face table lays it out (the
+//               files, the strips and the cross hold them unchanged);
+//   eac         the same six faces in the same order, each as its cell of
+//               the 3 x 2 picture shows it (ny, nz and py turned).
 // Face pictures are square, all of one size, with one channel count.
 // `linear` marks values read from a float file (or meant as such): an
 // integer output raises them to the power 1/2.2 on the way out, as the
@@ -132,12 +143,28 @@ WriteReport write(const Panorama& panorama, const std::string& base, Format form
 
 // One source of a conversion: a panorama, its turn about x, y and z in
 // degrees (R = Rx Ry Rz), and its weight in the blend.
+//
+// Then, for photographs: the camera angles of the view, in degrees (yaw
+// turns the view to the right about the up axis, pitch up, roll clockwise
+// about the view axis; roll applies first, then pitch, then yaw, and the
+// three look at the source as /x /y /z have turned it); `flop` mirrors the
+// source picture left to right before anything else; and for the disc kinds
+// b, m and r the disc's centre and radius in pixels of the picture, when
+// the picture is not cropped to it (disc_radius 0: the disc touching the
+// picture's four edges).
 struct Source {
     const Panorama* panorama = nullptr;
     double x_degrees = 0.0;
     double y_degrees = 0.0;
     double z_degrees = 0.0;
     double weight = 1.0;
+    double yaw_degrees = 0.0;
+    double pitch_degrees = 0.0;
+    double roll_degrees = 0.0;
+    bool flop = false;
+    double disc_x = 0.0;
+    double disc_y = 0.0;
+    double disc_radius = 0.0;
 };
 
 // What a conversion makes: a target kind and its size, face_size for the
@@ -199,9 +226,11 @@ bool filter_from_code(std::string_view code, Filter& filter);
 Result<Panorama> convert(const std::vector<Source>& sources, const Target& target,
                          const ConvertOptions& options = {});
 
-// One picture of a kind stored as one file of cells (cv, uv, iv, h, rd) and
-// back: the faces placed in their cells (the other cells black, alpha 0),
-// or cut out of a picture of exactly 3N x 4N pixels.
+// One picture of a kind stored as one file of cells (cv, uv, iv, h, rd, cs,
+// ct, ch, eac) and back: the faces placed in their cells (the other cells
+// black, alpha 0), or cut out of a picture of exactly the kind's cells
+// times N (3N x 4N; 6N x N for cs, N x 6N for ct, 4N x 3N for ch, 3N x 2N
+// for eac).
 Result<Image> assemble_picture(const Panorama& panorama);
 Result<Panorama> cut_picture(MapKind kind, const Image& picture, bool linear = false);
 

@@ -50,11 +50,22 @@ constexpr const char* kHelp =
     "  b  : mirror ball\n"
     "  m  : mirror ball close-up\n"
     "  r  : light probe\n"
+    "  cg : six-face-file cubemap as graphics APIs load it (_px _nx _py _ny _pz _nz)\n"
+    "  cs : the six cg faces in one horizontal strip, 6 x 1 faces\n"
+    "  ct : the six cg faces in one vertical strip, 1 x 6 faces\n"
+    "  ch : the six cg faces in a horizontal cross, 4 x 3 faces\n"
+    "  eac: equi-angular cubemap, 3 x 2 faces as 360-video services store it\n"
     "#resolution setting of target image\n"
     "  /s sets face resolution, used with c/cv/u/uv/i/iv/h\n"
+    "  /s also sets the face resolution of cg/cs/ct/ch/eac\n"
     "  /w and /h set width and height, used with p\n"
     "#rotation settings (optional)\n"
     "  [/x xrot] rotates the source panorama around x axis by xrot degrees.\n"
+    "  [/yaw d /pitch d /roll d] turn the view d degrees right, up and clockwise\n"
+    "      (roll first, then pitch, then yaw, looking at the source as /x /y /z turn it).\n"
+    "  [/flop] mirrors the source picture left to right before it is used.\n"
+    "  [/disc cx cy r] the disc of a b/m/r photograph not cropped to it: centre and\n"
+    "      radius in pixels (default: the disc touching the picture's edges).\n"
     "#multiple source images\n"
     "  /i sets one source image\n"
     "  [/a weight] is the weighting factor to blend multiple source images.\n"
@@ -140,6 +151,15 @@ bool is_source_keyword(const char* a)
 {
     return !std::strcmp(a, "/i") || !std::strcmp(a, "/x") || !std::strcmp(a, "/y") ||
            !std::strcmp(a, "/z") || !std::strcmp(a, "/a");
+}
+
+// The source options added for photographs: how many numbers each takes.
+int photo_option_values(const char* a)
+{
+    if (!std::strcmp(a, "/yaw") || !std::strcmp(a, "/pitch") || !std::strcmp(a, "/roll")) return 1;
+    if (!std::strcmp(a, "/flop")) return 0;
+    if (!std::strcmp(a, "/disc")) return 3;
+    return -1;
 }
 
 bool output_size_ok(const Target& out, const char* const* argv, int size_index)
@@ -263,6 +283,44 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
             if (!global->apply(argv[++p], line)) return false;
             continue;
         }
+        const int photo_values = photo_option_values(key);
+        if (photo_values >= 0) {
+            // New options: their refusals go to standard error.
+            if (line.sources.empty()) {
+                note("omniremap: %s comes before the first /i\n", key);
+                return false;
+            }
+            if (p + photo_values >= argc) {
+                note("omniremap: %s needs %d number%s\n", key, photo_values, photo_values == 1 ? "" : "s");
+                return false;
+            }
+            double numbers[3] = {0.0, 0.0, 0.0};
+            for (int k = 0; k < photo_values; ++k) {
+                const char* text = argv[p + 1 + k];
+                numbers[k] = read_number(text, key);
+                if (!std::isfinite(numbers[k])) {
+                    note("omniremap: %s needs finite numbers, not %s\n", key, text);
+                    return false;
+                }
+            }
+            p += photo_values;
+            SourceArgument& source = line.sources.back();
+            if (!std::strcmp(key, "/yaw")) source.yaw_degrees = numbers[0];
+            if (!std::strcmp(key, "/pitch")) source.pitch_degrees = numbers[0];
+            if (!std::strcmp(key, "/roll")) source.roll_degrees = numbers[0];
+            if (!std::strcmp(key, "/flop")) source.flop = true;
+            if (!std::strcmp(key, "/disc")) {
+                if (!(numbers[2] > 0.0)) {
+                    note("omniremap: /disc needs a radius above 0, not %s\n", argv[p]);
+                    return false;
+                }
+                source.disc_placed = true;
+                source.disc_x = numbers[0];
+                source.disc_y = numbers[1];
+                source.disc_radius = numbers[2];
+            }
+            continue;
+        }
         if (!is_source_keyword(key)) {
             note("omniremap: argument %d, %s, is passed over: it is not an option here\n", p, key);
             continue;
@@ -355,6 +413,13 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
         first = 13;
     }
     if (!parse_sources(argc, argv, first, line)) return false;
+    for (const SourceArgument& source : line.sources)
+        if (source.disc_placed && line.input_kind != MapKind::b && line.input_kind != MapKind::m &&
+            line.input_kind != MapKind::r) {
+            note("omniremap: /disc places the disc of a b, m or r source, not of a %s source\n",
+                 code_of(line.input_kind));
+            return false;
+        }
     return output_size_ok(line.target, argv, 10);
 }
 

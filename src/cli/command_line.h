@@ -17,6 +17,16 @@ struct SourceArgument {
     double y_degrees = 0.0;
     double z_degrees = 0.0;
     double weight = 1.0;
+    // The photograph options: camera angles in degrees, the flop, and the
+    // disc of b, m and r when one is given.
+    double yaw_degrees = 0.0;
+    double pitch_degrees = 0.0;
+    double roll_degrees = 0.0;
+    bool flop = false;
+    bool disc_placed = false;
+    double disc_x = 0.0;
+    double disc_y = 0.0;
+    double disc_radius = 0.0;
 };
 
 struct CommandLine {

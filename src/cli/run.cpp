@@ -86,7 +86,17 @@ bool run(const CommandLine& line)
     std::vector<Source> sources;
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
-        sources.push_back({&panoramas[i], arg.x_degrees, arg.y_degrees, arg.z_degrees, arg.weight});
+        Source source{&panoramas[i], arg.x_degrees, arg.y_degrees, arg.z_degrees, arg.weight};
+        source.yaw_degrees = arg.yaw_degrees;
+        source.pitch_degrees = arg.pitch_degrees;
+        source.roll_degrees = arg.roll_degrees;
+        source.flop = arg.flop;
+        if (arg.disc_placed) {
+            source.disc_x = arg.disc_x;
+            source.disc_y = arg.disc_y;
+            source.disc_radius = arg.disc_radius;
+        }
+        sources.push_back(source);
     }
     Target target = line.target;
     // Alpha goes on into the formats that keep it.

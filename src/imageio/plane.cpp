@@ -36,7 +36,7 @@ PlaneSize plane_size(const PanoramaInfo& info)
         size.width = info.width;
         size.height = info.height;
     } else {
-        const Extent extent = file_extent(rule, info.face_size);
+        const Extent extent = file_extent(kind_traits(info.kind), info.face_size);
         size.width = side(extent.width);
         size.height = side(extent.height);
     }

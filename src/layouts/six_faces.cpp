@@ -3,6 +3,7 @@
 #include <string>
 
 #include "../imageio/plane.h"
+#include "../map_kinds.h"
 #include "../report.h"
 #include "layout_common.h"
 
@@ -13,16 +14,24 @@ namespace {
 // The suffixes name the faces of the projection, not the sign of the axis:
 // face 1 (+z) is "zn" and face 3 (-z) "zp".
 constexpr const char* kSuffixes[6] = {"xp", "zn", "xn", "zp", "yp", "yn"};
+// The graphics APIs' faces, in their own order, behind an underscore.
+constexpr const char* kGpuSuffixes[6] = {"px", "nx", "py", "ny", "pz", "nz"};
 
-bool face_name(std::string& path, const char* base, int face, Format format, Status& status)
+bool face_name(std::string& path, const char* base, MapKind kind, int face, Format format, Status& status)
 {
-    return compose_name(path, base, std::string(".") + kSuffixes[face] + format_extension(format),
-                        status);
+    return compose_name(path, base, face_file_tail(kind, face) + format_extension(format), status);
 }
 
 }  // namespace
 
 const char* face_suffix(int face) { return face >= 0 && face < 6 ? kSuffixes[face] : ""; }
+
+std::string face_file_tail(MapKind kind, int face)
+{
+    if (face < 0 || face >= 6) return {};
+    if (kind_traits(kind).layout == Layout::gpu_six_files) return std::string("_") + kGpuSuffixes[face];
+    return std::string(".") + kSuffixes[face];
+}
 
 bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& status)
 {
@@ -34,7 +43,7 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
     std::string first;  // face 0's name, for the lines about later faces
     for (int i = 0; i < count; ++i) {
         std::string path;
-        if (!face_name(path, name, i, input.format, status)) return false;
+        if (!face_name(path, name, input.kind, i, input.format, status)) return false;
         ImageProbe probe;
         if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
         if (i == 0) {
@@ -87,7 +96,7 @@ bool writecube(const FaceList& faces, const PanoramaInfo& input, const PanoramaI
     if (count <= 0 || faces.count < count) return fail(status);
     for (int i = 0; i < count; ++i) {
         std::string path;
-        if (!face_name(path, name, i, output.format, status)) return false;
+        if (!face_name(path, name, output.kind, i, output.format, status)) return false;
         if (faces.faces[i] == nullptr || faces.faces[i]->size() < floats) return fail(status);
         const Plane& plane = *faces.faces[i];
         ReportScope scope(status);

@@ -1,8 +1,12 @@
 // Six separate face files, one per face of a cubemap, unicube or isocube
 // ("c", "u", "i"): base.xp.ext, base.zn.ext, base.xn.ext, base.zp.ext,
 // base.yp.ext, base.yn.ext for faces 0 to 5, each held in memory exactly as
-// its file holds it.
+// its file holds it. The graphics APIs' cube map ("cg") is six files too:
+// base_px.ext, base_nx.ext, base_py.ext, base_ny.ext, base_pz.ext,
+// base_nz.ext, in that order.
 #pragma once
+
+#include <string>
 
 #include "../panorama.h"
 
@@ -19,5 +23,8 @@ bool writecube(const FaceList& faces, const PanoramaInfo& input, const PanoramaI
 // The suffix of face 0..5 in the file names ("xp", "zn", "xn", "zp", "yp",
 // "yn"); "" outside.
 const char* face_suffix(int face);
+// What follows the base name in the file of face 0..5 of a six-file kind,
+// before the extension: ".xp" ... or "_px" ...; "" outside.
+std::string face_file_tail(MapKind kind, int face);
 
 }  // namespace omniremap

@@ -1,5 +1,6 @@
 // Converting panoramas in memory: the sources resampled one after the other
 // into one output, each added with its weight.
+#include <cmath>
 #include <utility>
 
 #include "../constants.h"
@@ -24,7 +25,7 @@ bool check_target(const Target& target, Status& status)
                         target.height);
         return true;
     }
-    const Extent extent = file_extent(traits.size, target.face_size);
+    const Extent extent = file_extent(traits, target.face_size);
     if (target.face_size < 1 || !image_size_ok(extent.width, extent.height))
         return fail(status, "The face size %d is outside the size limits\n", target.face_size);
     return true;
@@ -58,6 +59,21 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
                  static_cast<int>(i), code_of(source->kind), code_of(sources[0].panorama->kind));
             return result;
         }
+        if (sources[i].disc_radius != 0.0) {
+            const Projection projection = kind_traits(source->kind).projection;
+            if (projection != Projection::ball && projection != Projection::closeup &&
+                projection != Projection::probe) {
+                fail(status, "Source %d is of kind %s, which has no disc to place\n", static_cast<int>(i),
+                     code_of(source->kind));
+                return result;
+            }
+            if (!(sources[i].disc_radius > 0.0) || !std::isfinite(sources[i].disc_radius) ||
+                !std::isfinite(sources[i].disc_x) || !std::isfinite(sources[i].disc_y)) {
+                fail(status, "Source %d: the disc needs a finite centre and a radius above 0\n",
+                     static_cast<int>(i));
+                return result;
+            }
+        }
         if (source->faces[0].channels != sources[0].panorama->faces[0].channels) {
             fail(status, "Source %d has %d channels, but source 0 has %d: all sources must agree\n",
                  static_cast<int>(i), source->faces[0].channels, sources[0].panorama->faces[0].channels);
@@ -73,7 +89,7 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
     out.channels = target.keep_alpha ? source_channels : 3;
     const bool square = traits.size != SizeRule::width_height;
     out.face_size = square ? target.face_size : 0;
-    const Extent extent = file_extent(traits.size, target.face_size);
+    const Extent extent = file_extent(traits, target.face_size);
     out.width = square ? static_cast<int>(extent.width) : target.width;
     out.height = square ? static_cast<int>(extent.height) : target.height;
     const int face_w = square ? target.face_size : target.width;
@@ -95,6 +111,14 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
         spec.yrot = source.y_degrees * kDegToRad;
         spec.zrot = source.z_degrees * kDegToRad;
         spec.weight = source.weight;
+        spec.yaw = source.yaw_degrees * kDegToRad;
+        spec.pitch = source.pitch_degrees * kDegToRad;
+        spec.roll = source.roll_degrees * kDegToRad;
+        spec.flop = source.flop;
+        spec.disc_placed = source.disc_radius != 0.0;
+        spec.disc_x = source.disc_x;
+        spec.disc_y = source.disc_y;
+        spec.disc_radius = source.disc_radius;
         const PanoramaInfo input = info_of(*source.panorama);
         int threads = default_thread_count(out);
         if (options.threads > 0 && options.threads < threads) threads = options.threads;

@@ -20,7 +20,7 @@ PanoramaInfo info_of(const Panorama& panorama)
         info.width = first.width;
         info.height = first.height;
     } else {
-        const Extent extent = file_extent(traits.size, first.width);
+        const Extent extent = file_extent(traits, first.width);
         info.face_size = first.width;
         info.width = static_cast<int>(extent.width);
         info.height = static_cast<int>(extent.height);

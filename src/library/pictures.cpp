@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "../layouts/cross.h"
+#include "../layouts/face_cells.h"
 #include "../layouts/twelve_faces.h"
 #include "../map_kinds.h"
 #include "../report.h"
@@ -15,7 +16,8 @@ Result<Image> assemble_picture(const Panorama& panorama)
 {
     Result<Image> result;
     const KindTraits& traits = kind_traits(panorama.kind);
-    if (traits.layout != Layout::cross && traits.layout != Layout::twelve_faces) {
+    if (traits.layout != Layout::cross && traits.layout != Layout::twelve_faces &&
+        traits.layout != Layout::face_cells) {
         fail(result.status, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
         return result;
     }
@@ -23,8 +25,8 @@ Result<Image> assemble_picture(const Panorama& panorama)
     const int n = panorama.faces[0].width;
     const int ch = panorama.faces[0].channels;
     Image& picture = result.value;
-    picture.width = 3 * n;
-    picture.height = 4 * n;
+    picture.width = traits.grid_columns * n;
+    picture.height = traits.grid_rows * n;
     picture.channels = ch;
     picture.pixels.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) *
                               static_cast<size_t>(ch),
@@ -36,6 +38,8 @@ Result<Image> assemble_picture(const Panorama& panorama)
         float* row = picture.pixels.data() + static_cast<size_t>(y) * row_floats;
         if (traits.layout == Layout::cross)
             faces_to_cross_row(y, faces, n, ch, row);
+        else if (traits.layout == Layout::face_cells)
+            faces_to_cells_row(panorama.kind, y, faces, n, ch, row);
         else
             faces_to_twelve_row(y, faces, n, ch, twelve_cell_faces(panorama.kind), row);
     }
@@ -46,13 +50,15 @@ Result<Panorama> cut_picture(MapKind kind, const Image& picture, bool linear)
 {
     Result<Panorama> result;
     const KindTraits& traits = kind_traits(kind);
-    if (traits.layout != Layout::cross && traits.layout != Layout::twelve_faces) {
+    if (traits.layout != Layout::cross && traits.layout != Layout::twelve_faces &&
+        traits.layout != Layout::face_cells) {
         fail(result.status, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
         return result;
     }
-    const int n = cell_face_size(picture.width, picture.height);
+    const int n = cell_face_size(picture.width, picture.height, traits.grid_columns, traits.grid_rows);
     if (n == 0 || !image_size_ok(picture.width, picture.height)) {
-        fail(result.status, "The picture is %d x %d pixels, not 3N x 4N\n", picture.width, picture.height);
+        fail(result.status, "The picture is %d x %d pixels, not %dN x %dN\n", picture.width, picture.height,
+             traits.grid_columns, traits.grid_rows);
         return result;
     }
     const int ch = picture.channels;
@@ -78,6 +84,8 @@ Result<Panorama> cut_picture(MapKind kind, const Image& picture, bool linear)
         const float* row = picture.pixels.data() + static_cast<size_t>(y) * row_floats;
         if (traits.layout == Layout::cross)
             cross_row_to_faces(y, row, n, ch, faces);
+        else if (traits.layout == Layout::face_cells)
+            cells_row_to_faces(kind, y, row, n, ch, faces);
         else
             twelve_row_to_faces(y, row, n, ch, twelve_cell_faces(kind), faces);
     }

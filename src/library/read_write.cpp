@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "../imageio/codec.h"
+#include "../layouts/face_cells.h"
 #include "../layouts/layout_table.h"
 #include "../layouts/six_faces.h"
 #include "../map_kinds.h"
@@ -15,13 +16,15 @@ std::vector<std::string> file_names(const std::string& base, MapKind kind, Forma
 {
     const std::string extension = format_extension(format);
     switch (kind_traits(kind).layout) {
-    case Layout::six_files: {
+    case Layout::six_files:
+    case Layout::gpu_six_files: {
         std::vector<std::string> names;
-        for (int f = 0; f < 6; ++f) names.push_back(base + "." + face_suffix(f) + extension);
+        for (int f = 0; f < 6; ++f) names.push_back(base + face_file_tail(kind, f) + extension);
         return names;
     }
     case Layout::cross: return {base + "_cross" + extension};
     case Layout::twelve_faces: return {base + ".hp" + extension};
+    case Layout::face_cells: return {base + face_cells_suffix(kind) + extension};
     case Layout::single_image: break;
     }
     return {base + extension};

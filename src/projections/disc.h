@@ -9,6 +9,23 @@
 
 namespace omniremap {
 
+// Where the disc lies in the picture: by default the disc touching the four
+// edges (an ellipse in a picture that is not square); or, for a photograph
+// not cropped to it, a circle of `radius` pixels about (cx, cy), picture
+// position (cx + radius a, cy + radius b) for the disc point (a, b).
+struct DiscPlacement {
+    bool placed = false;
+    double cx = 0.0;
+    double cy = 0.0;
+    double radius = 0.0;
+};
+
+FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi, const DiscPlacement& disc);
+FacePos sphere_to_mirror_ball_closeup(int width, int height, double theta, double phi,
+                                      const DiscPlacement& disc);
+FacePos sphere_to_light_probe(int width, int height, double theta, double phi, const DiscPlacement& disc);
+
+// The same with the disc touching the picture's edges.
 FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi);
 FacePos sphere_to_mirror_ball_closeup(int width, int height, double theta, double phi);
 FacePos sphere_to_light_probe(int width, int height, double theta, double phi);

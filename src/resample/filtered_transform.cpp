@@ -217,11 +217,15 @@ bool filtered_transform_source(const FaceList& source, const PanoramaInfo& input
     request.reduced = settings.antialias;
     SourceLevels levels;
     const int build_threads = threads < 1 ? 1 : threads;
-    if (!build_source_levels(views, view_count, face_geometry(input), in_channels, request, build_threads,
-                             levels))
+    FaceGeometry geometry = face_geometry(input);
+    geometry.disc.placed = source_spec.disc_placed;
+    geometry.disc.cx = source_spec.disc_x;
+    geometry.disc.cy = source_spec.disc_y;
+    geometry.disc.radius = source_spec.disc_radius;
+    if (!build_source_levels(views, view_count, geometry, in_channels, request, build_threads, levels))
         return false;
 
-    const Rotation rot = make_rotation(source_spec.xrot, source_spec.yrot, source_spec.zrot);
+    const Rotation rot = source_rotation(source_spec, output.kind);
     std::copy(&rot.m[0][0], &rot.m[0][0] + 9, &job.R[0][0]);
     job.mirror = azimuth_mirrored(input.kind, output.kind);
     job.output = output;

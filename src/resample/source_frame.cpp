@@ -6,6 +6,7 @@
 #include "../constants.h"
 #include "../projections/cube.h"
 #include "../projections/disc.h"
+#include "../projections/eac.h"
 #include "../projections/healpix.h"
 #include "../projections/isocube.h"
 #include "../projections/latlong.h"
@@ -19,7 +20,8 @@ namespace {
 
 bool cube_family(Projection p)
 {
-    return p == Projection::cube || p == Projection::unicube || p == Projection::isocube;
+    return p == Projection::cube || p == Projection::unicube || p == Projection::isocube ||
+           p == Projection::eac;
 }
 
 // The forward projection's angles at its own (canonical) position.
@@ -32,6 +34,7 @@ Angles forward_angles(Projection p, int n, int width, int height, int face, doub
     case Projection::healpix: return healpix_to_sphere(n, face, u, v);
     case Projection::rhombic: return rhombic_to_sphere(n, face, u, v);
     case Projection::latlong: return latlong_to_sphere(width, height, u, v);
+    case Projection::eac: return eac_to_sphere(n, face, u, v);
     default: return {};
     }
 }
@@ -147,9 +150,10 @@ FacePos locate(const FaceGeometry& g, const Vector3& d)
     case Projection::healpix: return sphere_to_healpix(n, theta, phi);
     case Projection::rhombic: return sphere_to_rhombic(n, theta, phi);
     case Projection::latlong: return sphere_to_latlong(g.width, g.height, theta, phi);
-    case Projection::ball: return sphere_to_mirror_ball(g.width, g.height, theta, phi);
-    case Projection::closeup: return sphere_to_mirror_ball_closeup(g.width, g.height, theta, phi);
-    case Projection::probe: return sphere_to_light_probe(g.width, g.height, theta, phi);
+    case Projection::ball: return sphere_to_mirror_ball(g.width, g.height, theta, phi, g.disc);
+    case Projection::closeup: return sphere_to_mirror_ball_closeup(g.width, g.height, theta, phi, g.disc);
+    case Projection::probe: return sphere_to_light_probe(g.width, g.height, theta, phi, g.disc);
+    case Projection::eac: return sphere_to_eac(n, theta, phi);
     }
     return {-1, 0.0, 0.0};
 }

@@ -9,6 +9,7 @@
 
 #include "../map_kinds.h"
 #include "../panorama.h"
+#include "../projections/disc.h"
 #include "../projections/projection.h"
 
 namespace omniremap {
@@ -20,6 +21,7 @@ struct FaceGeometry {
     int n = 0;       // face size of the square-faced kinds
     int width = 0;   // one face's texels along a row
     int height = 0;  // and its rows
+    DiscPlacement disc;  // where a disc kind's disc lies (the source's /disc)
 };
 
 FaceGeometry face_geometry(const PanoramaInfo& info);

@@ -22,6 +22,7 @@
 #include "../map_kinds.h"
 #include "../projections/cube.h"
 #include "../projections/disc.h"
+#include "../projections/eac.h"
 #include "../projections/healpix.h"
 #include "../projections/isocube.h"
 #include "../projections/latlong.h"
@@ -37,9 +38,9 @@ namespace omniremap {
 namespace {
 
 // How a position on an output face becomes a direction.
-enum class Forward { cube, unicube, isocube, healpix, rhombic, latlong };
+enum class Forward { cube, unicube, isocube, healpix, rhombic, latlong, eac };
 // How a direction becomes a colour of the source.
-enum class Lookup { cube, unicube, isocube, healpix, rhombic, latlong, ball, closeup, probe };
+enum class Lookup { cube, unicube, isocube, healpix, rhombic, latlong, ball, closeup, probe, eac };
 
 constexpr bool in_group_a(Forward f)
 {
@@ -74,6 +75,7 @@ struct Job {
     int in_n = 0;  // input face size
     int in_w = 0;
     int in_h = 0;
+    DiscPlacement disc;  // where a disc kind's disc lies
 
     // Longitude-latitude output: sine and cosine of the polar angle of the
     // sub-sample row (2 r + (j - 1) / 2) and of the azimuth of the sub-sample
@@ -112,6 +114,7 @@ inline Angles forward_angles(const Job& job, int f, int q, int r, int jj, int kk
         if constexpr (F == Forward::unicube) a = unicube_to_sphere(n, f, u, v);
         if constexpr (F == Forward::isocube) a = isocube_to_sphere(n, f, u, v);
         if constexpr (F == Forward::healpix) a = healpix_to_sphere(n, f, u, v);
+        if constexpr (F == Forward::eac) a = eac_to_sphere(n, f, u, v);
     }
     return a;
 }
@@ -148,11 +151,13 @@ inline void look_up(const Job& job, double theta, double phi, Sample& sample)
         sample_view_n<C>(job.in_views[0], pos.u, pos.v, sample);
     }
     if constexpr (L == Lookup::ball)
-        sample_on_face<C>(job, sphere_to_mirror_ball(job.in_w, job.in_h, theta, phi), sample);
+        sample_on_face<C>(job, sphere_to_mirror_ball(job.in_w, job.in_h, theta, phi, job.disc), sample);
     if constexpr (L == Lookup::closeup)
-        sample_on_face<C>(job, sphere_to_mirror_ball_closeup(job.in_w, job.in_h, theta, phi), sample);
+        sample_on_face<C>(job, sphere_to_mirror_ball_closeup(job.in_w, job.in_h, theta, phi, job.disc),
+                          sample);
     if constexpr (L == Lookup::probe)
-        sample_on_face<C>(job, sphere_to_light_probe(job.in_w, job.in_h, theta, phi), sample);
+        sample_on_face<C>(job, sphere_to_light_probe(job.in_w, job.in_h, theta, phi, job.disc), sample);
+    if constexpr (L == Lookup::eac) sample_on_face<C>(job, sphere_to_eac(n, theta, phi), sample);
 }
 
 // Pixels of one row taken together: their sub-samples go through each step
@@ -263,6 +268,7 @@ RowFunction pick_lookup(Projection input, int channels)
     case Projection::ball: return pick_channels<F, Lookup::ball>(channels);
     case Projection::closeup: return pick_channels<F, Lookup::closeup>(channels);
     case Projection::probe: return pick_channels<F, Lookup::probe>(channels);
+    case Projection::eac: return pick_channels<F, Lookup::eac>(channels);
     }
     return nullptr;
 }
@@ -276,6 +282,7 @@ RowFunction pick_row_function(Projection output, Projection input, int channels)
     case Projection::healpix: return pick_lookup<Forward::healpix>(input, channels);
     case Projection::rhombic: return pick_lookup<Forward::rhombic>(input, channels);
     case Projection::latlong: return pick_lookup<Forward::latlong>(input, channels);
+    case Projection::eac: return pick_lookup<Forward::eac>(input, channels);
     default: return nullptr;  // the disc kinds are sources only
     }
 }
@@ -291,6 +298,61 @@ std::unique_ptr<T[]> try_allocate(size_t count)
 constexpr int64_t kPixelsPerThread = 16384;
 
 }  // namespace
+
+namespace {
+
+Rotation product(const Rotation& a, const Rotation& b)
+{
+    Rotation r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    return r;
+}
+
+// The camera's view in the frame it speaks: +X right, +Y up, +Z ahead (the
+// graphics APIs' cube-map frame, where a longitude-latitude source's middle
+// is ahead and its right-hand side to the right). Roll turns the view's up
+// towards its right, pitch its axis up, yaw its axis to the right; the
+// view's direction g shows the source at Yaw Pitch Roll g.
+Rotation camera_in_view_frame(double yaw, double pitch, double roll)
+{
+    const double sy = std::sin(yaw), cy = std::cos(yaw);
+    const double sp = std::sin(pitch), cp = std::cos(pitch);
+    const double sr = std::sin(roll), cr = std::cos(roll);
+    Rotation y, p, r;
+    y.m[0][0] = cy, y.m[0][2] = sy, y.m[2][0] = -sy, y.m[2][2] = cy;
+    p.m[1][1] = cp, p.m[1][2] = sp, p.m[2][1] = -sp, p.m[2][2] = cp;
+    r.m[0][0] = cr, r.m[0][1] = sr, r.m[1][0] = -sr, r.m[1][1] = cr;
+    return product(y, product(p, r));
+}
+
+}  // namespace
+
+Rotation source_rotation(const SourceSpec& spec, MapKind output_kind)
+{
+    Rotation r = make_rotation(spec.xrot, spec.yrot, spec.zrot);
+    const bool sphere_axes = kind_traits(output_kind).azimuth_group;
+    if (spec.yaw != 0.0 || spec.pitch != 0.0 || spec.roll != 0.0) {
+        // From the output's axes to the view's and back: the cube family's
+        // (x, y, z) is the view's (-x, y, -z), the sphere maps' (x, y, z) the
+        // view's (-z, y, -x). Both are their own inverse.
+        Rotation to_view;
+        if (sphere_axes) {
+            to_view.m[0][0] = 0, to_view.m[0][2] = -1, to_view.m[2][0] = -1, to_view.m[2][2] = 0;
+        } else {
+            to_view.m[0][0] = -1, to_view.m[2][2] = -1;
+        }
+        const Rotation camera = product(to_view, product(camera_in_view_frame(spec.yaw, spec.pitch, spec.roll), to_view));
+        r = product(r, camera);
+    }
+    if (spec.flop) {
+        // The picture's left-right axis: the cube family's x, the sphere
+        // maps' z. Negating its component of R d is exact.
+        const int row = sphere_axes ? 2 : 0;
+        for (int j = 0; j < 3; ++j) r.m[row][j] = -r.m[row][j];
+    }
+    return r;
+}
 
 Rotation make_rotation(double xrot, double yrot, double zrot)
 {
@@ -327,10 +389,11 @@ bool list_source_views(const FaceList& source, const PanoramaInfo& input, FaceVi
                           static_cast<size_t>(input.channels < 0 ? 0 : input.channels);
     const bool cube_frame = traits.projection == Projection::cube ||
                             traits.projection == Projection::unicube ||
-                            traits.projection == Projection::isocube;
+                            traits.projection == Projection::isocube || traits.projection == Projection::eac;
     for (int f = 0; f < needed; ++f) {
-        if (source.faces[f] == nullptr) return false;
-        const Plane& plane = *source.faces[f];
+        const int stored = stored_face(traits, f);
+        if (source.faces[stored] == nullptr) return false;
+        const Plane& plane = *source.faces[stored];
         if (plane.empty() || plane.size() < floats) return false;
         const int sampling = cube_frame && f < 6 ? kCubeSamplingTurns[f] : 0;
         views[f] = turned_view(plane.data(), w, h, input.channels, stored_turn(traits, f) - sampling + 4);
@@ -349,7 +412,7 @@ bool list_output_views(FaceSet& out, const PanoramaInfo& output, int face_count,
     const size_t floats = static_cast<size_t>(w < 0 ? 0 : w) * static_cast<size_t>(h < 0 ? 0 : h) *
                           static_cast<size_t>(output.channels < 0 ? 0 : output.channels);
     for (int f = 0; f < face_count; ++f) {
-        Plane& plane = out.faces[static_cast<size_t>(f)];
+        Plane& plane = out.faces[static_cast<size_t>(stored_face(traits, f))];
         if (plane.size() < floats) return false;
         const FaceView view = turned_view(plane.data(), w, h, output.channels, stored_turn(traits, f));
         origin[f] = const_cast<float*>(view.origin);
@@ -378,7 +441,7 @@ bool transform_source_threads(const FaceList& source, const PanoramaInfo& input,
         return transform_source_reference(source, input, source_spec, output, out);
     if (face_count <= 0) return true;
 
-    const Rotation rot = make_rotation(source_spec.xrot, source_spec.yrot, source_spec.zrot);
+    const Rotation rot = source_rotation(source_spec, output.kind);
     std::copy(&rot.m[0][0], &rot.m[0][0] + 9, &job.R[0][0]);
     const bool face_kind = is_face_kind(output.kind);
     job.s = output.face_size;
@@ -391,6 +454,10 @@ bool transform_source_threads(const FaceList& source, const PanoramaInfo& input,
     job.in_n = input.face_size;
     job.in_w = input.width;
     job.in_h = input.height;
+    job.disc.placed = source_spec.disc_placed;
+    job.disc.cx = source_spec.disc_x;
+    job.disc.cy = source_spec.disc_y;
+    job.disc.radius = source_spec.disc_radius;
 
     const size_t rows = static_cast<size_t>(job.rows);
     const size_t columns = static_cast<size_t>(job.columns);

@@ -65,6 +65,14 @@ struct Rotation {
 };
 Rotation make_rotation(double xrot, double yrot, double zrot);
 
+// The one matrix a source is looked up through: make_rotation of its /x /y
+// /z turn, exactly, when it has no camera angles and no flop. The camera
+// angles act on the output's direction first (R K d: they look at the
+// source as /x /y /z have turned it), in the view frame whatever the output
+// kind; the flop negates the component along the source picture's left-right
+// axis last, so the picture is mirrored before it is turned.
+Rotation source_rotation(const SourceSpec& spec, MapKind output_kind);
+
 // True when exactly one of the two kinds lies in the group of "h", "rd" and
 // "p": the azimuth is then mirrored (pi/2 - phi) before the lookup.
 bool azimuth_mirrored(MapKind input_kind, MapKind output_kind);

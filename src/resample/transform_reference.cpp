@@ -10,6 +10,7 @@
 #include "../map_kinds.h"
 #include "../projections/cube.h"
 #include "../projections/disc.h"
+#include "../projections/eac.h"
 #include "../projections/healpix.h"
 #include "../projections/isocube.h"
 #include "../projections/latlong.h"
@@ -31,6 +32,7 @@ Angles forward_projection(const PanoramaInfo& output, int face, double u, double
     case Projection::isocube: return isocube_to_sphere(n, face, u, v);
     case Projection::healpix: return healpix_to_sphere(n, face, u, v);
     case Projection::rhombic: return rhombic_to_sphere(n, face, u, v);
+    case Projection::eac: return eac_to_sphere(n, face, u, v);
     default: return latlong_to_sphere(output.width, output.height, u, v);
     }
 }
@@ -53,12 +55,12 @@ SourceViews source_views(const FaceList& source, const PanoramaInfo& input)
     const size_t floats = static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(input.channels);
     const bool cube_frame = traits.projection == Projection::cube ||
                             traits.projection == Projection::unicube ||
-                            traits.projection == Projection::isocube;
+                            traits.projection == Projection::isocube || traits.projection == Projection::eac;
     out.count = std::min(square ? traits.faces : 1, 12);
     for (int f = 0; f < out.count; ++f) {
-        if (f >= source.count) break;
-        if (source.faces[f] == nullptr) continue;
-        const Plane& plane = *source.faces[f];
+        const int stored = stored_face(traits, f);
+        if (stored >= source.count || source.faces[stored] == nullptr) continue;
+        const Plane& plane = *source.faces[stored];
         if (plane.size() < floats) continue;
         const int sampling = cube_frame && f < 6 ? kCubeSamplingTurns[f] : 0;
         out.views[f] = turned_view(plane.data(), w, h, input.channels, stored_turn(traits, f) - sampling + 4);
@@ -78,8 +80,8 @@ void sample_on_face(const SourceViews& source, int channels, const FacePos& pos,
         sample_view_n<3>(source.views[pos.face], pos.u, pos.v, sample);
 }
 
-void sample_source(const SourceViews& source, const PanoramaInfo& input, double theta, double phi,
-                   Sample& sample)
+void sample_source(const SourceViews& source, const PanoramaInfo& input, const DiscPlacement& disc,
+                   double theta, double phi, Sample& sample)
 {
     const int n = input.face_size;
     const int w = input.width;
@@ -93,9 +95,10 @@ void sample_source(const SourceViews& source, const PanoramaInfo& input, double 
     case Projection::healpix: pos = sphere_to_healpix(n, theta, phi); break;
     case Projection::rhombic: pos = sphere_to_rhombic(n, theta, phi); break;
     case Projection::latlong: pos = sphere_to_latlong(w, h, theta, phi); break;
-    case Projection::ball: pos = sphere_to_mirror_ball(w, h, theta, phi); break;
-    case Projection::closeup: pos = sphere_to_mirror_ball_closeup(w, h, theta, phi); break;
-    case Projection::probe: pos = sphere_to_light_probe(w, h, theta, phi); break;
+    case Projection::ball: pos = sphere_to_mirror_ball(w, h, theta, phi, disc); break;
+    case Projection::closeup: pos = sphere_to_mirror_ball_closeup(w, h, theta, phi, disc); break;
+    case Projection::probe: pos = sphere_to_light_probe(w, h, theta, phi, disc); break;
+    case Projection::eac: pos = sphere_to_eac(n, theta, phi); break;
     }
     sample_on_face(source, c, pos, sample);
 }
@@ -105,7 +108,12 @@ void sample_source(const SourceViews& source, const PanoramaInfo& input, double 
 bool transform_source_reference(const FaceList& source, const PanoramaInfo& input,
                                 const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out)
 {
-    const Rotation rot = make_rotation(source_spec.xrot, source_spec.yrot, source_spec.zrot);
+    const Rotation rot = source_rotation(source_spec, output.kind);
+    DiscPlacement disc;
+    disc.placed = source_spec.disc_placed;
+    disc.cx = source_spec.disc_x;
+    disc.cy = source_spec.disc_y;
+    disc.radius = source_spec.disc_radius;
     const auto& R = rot.m;
     const bool face_kind = is_face_kind(output.kind);
     const int s = output.face_size;
@@ -155,7 +163,7 @@ bool transform_source_reference(const FaceList& source, const PanoramaInfo& inpu
                             phi = kHalfPi - phi;
                             if (phi < 0.0) phi += kTwoPi;
                         }
-                        sample_source(views, input, theta, phi, sample);
+                        sample_source(views, input, disc, theta, phi, sample);
                         acc[0] += sample.v[0];
                         acc[1] += sample.v[1];
                         acc[2] += sample.v[2];
