@@ -101,6 +101,33 @@ const SourceKeyword kSourceKeywords[] = {
     {"weight",
      "weight=1.0        the source's weight in the blend (the command line's /a).",
      [](py::handle v, Source& s) { s.weight = real_number(v, "weight"); }},
+    {"yaw",
+     "yaw=0.0           the camera's yaw in degrees: the view turns right (/yaw).",
+     [](py::handle v, Source& s) { s.yaw_degrees = real_number(v, "yaw"); }},
+    {"pitch",
+     "pitch=0.0         the camera's pitch in degrees: the view turns up (/pitch).",
+     [](py::handle v, Source& s) { s.pitch_degrees = real_number(v, "pitch"); }},
+    {"roll",
+     "roll=0.0          the camera's roll in degrees, clockwise about the view\n"
+     "                  axis (/roll); roll, then pitch, then yaw.",
+     [](py::handle v, Source& s) { s.roll_degrees = real_number(v, "roll"); }},
+    {"flop",
+     "flop=False        mirror the source left to right first (/flop), as a\n"
+     "                  photographed mirror ball needs.",
+     [](py::handle v, Source& s) { s.flop = truth(v, "flop"); }},
+    {"disc",
+     "disc=None         (cx, cy, r): the disc of a b, m or r source, centre and\n"
+     "                  radius in pixels (/disc); None for the inscribed circle.",
+     [](py::handle v, Source& s) {
+         if (v.is_none()) return;
+         if (!PySequence_Check(v.ptr()) || py::isinstance<py::str>(v) || py::len(v) != 3)
+             throw py::type_error("disc must be (cx, cy, r) in pixels");
+         const py::sequence d = py::reinterpret_borrow<py::sequence>(v);
+         s.disc_x = real_number(d[0], "disc[0]");
+         s.disc_y = real_number(d[1], "disc[1]");
+         s.disc_radius = real_number(d[2], "disc[2]");
+         if (!(s.disc_radius > 0.0)) throw py::value_error("disc's radius must be above 0");
+     }},
 };
 
 }  // namespace

@@ -51,7 +51,8 @@ Format parse_format(const std::string& code)
 }
 
 // The kinds stored as six files, whose panoramas are six face arrays.
-bool six_files(MapKind kind) { return kind == MapKind::c || kind == MapKind::u || kind == MapKind::i; }
+// The kinds stored one face a file (c, u, i, cg): a sequence of face arrays.
+bool six_files(MapKind kind) { return file_names("", kind, Format::ppm).size() > 1; }
 
 // The kinds stored as one picture of cells.
 bool picture_of_cells(MapKind kind) { return has_square_faces(kind) && !six_files(kind); }
@@ -385,6 +386,11 @@ Map kinds (codes as strings, any case):
                  file holds it (zn and yn upside down in their cells)
     h, rd        HEALPix and rhombic dodecahedron: one 4N x 3N picture of
                  twelve cells, as the file holds it
+    cg           the cube map of the graphics APIs as six faces: a sequence
+                 of six N x N arrays in the order px, nx, py, ny, pz, nz
+    cs, ct       the same six faces in one strip, N x 6N (cs) or 6N x N (ct)
+    ch           the same six faces in a horizontal cross, 3N x 4N
+    eac          equi-angular cubemap, one 2N x 3N picture of six cells
     b, m, r      mirror ball, mirror ball close-up, light probe: one picture
                  (sources only)
 For every kind but p, size= is the face size N.
@@ -400,7 +406,7 @@ Arrays and values:
                  from an 8-bit file (0 gives 0.0, 255 gives 1.0).
     Other dtypes are refused (TypeError); convert them with .astype().
     Results are float32 arrays in the shapes above: one array, or a list of
-    six for c, u and i.
+    six for c, u, i and cg.
 )";
 
 const char* const kCopiesHelp = R"(
@@ -410,7 +416,8 @@ Copies:
     in buffers of its own, which cannot be made over numpy's memory. An
     array this module returned (from read() or convert()) is lent to the
     library instead, with no copy, when it is passed whole: not a slice, not
-    a view with other strides. A picture of cells (cv, uv, iv, h, rd) is cut
+    a view with other strides. A picture of cells (cv, uv, iv, h, rd, cs, ct,
+    ch, eac) is cut
     into its faces, a second copy. The results are made over the library's
     buffers: no copy, except that the faces of a result of cells are put
     into one picture. The work runs without the GIL, on the library's

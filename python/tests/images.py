@@ -11,11 +11,13 @@ SIX_FACES = ("xp", "zn", "xn", "zp", "yp", "yn")
 def suffixes(kind):
     if kind in ("c", "u", "i"):
         return ["." + f for f in SIX_FACES]
+    if kind == "cg":
+        return ["_" + f for f in ("px", "nx", "py", "ny", "pz", "nz")]
     if kind in ("cv", "uv", "iv"):
         return ["_cross"]
     if kind in ("h", "rd"):
         return [".hp"]
-    return [""]
+    return {"cs": ["_strip"], "ct": ["_column"], "ch": ["_hcross"], "eac": ["_eac"]}.get(kind, [""])
 
 
 def write_pfm(path, values):
@@ -57,7 +59,7 @@ def write_ppm(path, values):
 
 def write_panorama(base, kind, fmt, arrays):
     """Writes one array, or six, to the files of a panorama under `base`."""
-    pictures = arrays if kind in ("c", "u", "i") else [arrays]
+    pictures = arrays if kind in ("c", "u", "i", "cg") else [arrays]
     writer = write_pfm if fmt == "pfm" else write_ppm
     for suffix, picture in zip(suffixes(kind), pictures):
         writer(f"{base}{suffix}.{fmt}", picture)
@@ -65,7 +67,7 @@ def write_panorama(base, kind, fmt, arrays):
 
 def read_pfm_panorama(base, kind):
     pictures = [read_pfm(f"{base}{s}.pfm") for s in suffixes(kind)]
-    return pictures if kind in ("c", "u", "i") else pictures[0]
+    return pictures if kind in ("c", "u", "i", "cg") else pictures[0]
 
 
 def panorama_files(base, kind, fmt):

@@ -16,8 +16,16 @@ def make_source(kind, rng, fmt):
         shape = [(32, 64, 3)]
     elif kind in ("b", "m", "r"):
         shape = [(48, 48, 3)]
-    elif kind in ("c", "u", "i"):
+    elif kind in ("c", "u", "i", "cg"):
         shape = [(16, 16, 3)] * 6
+    elif kind == "cs":
+        shape = [(12, 72, 3)]
+    elif kind == "ct":
+        shape = [(72, 12, 3)]
+    elif kind == "ch":
+        shape = [(36, 48, 3)]
+    elif kind == "eac":
+        shape = [(24, 36, 3)]
     else:  # one picture of cells, 4N x 3N
         shape = [(48, 36, 3)]
     if fmt == "ppm":
@@ -25,7 +33,7 @@ def make_source(kind, rng, fmt):
     else:
         # Values above 1 too, as a float file has them.
         pictures = [(rng.random(s, dtype=np.float32) * 1.5).astype(np.float32) for s in shape]
-    return pictures if kind in ("c", "u", "i") else pictures[0]
+    return pictures if kind in ("c", "u", "i", "cg") else pictures[0]
 
 
 # (source kind, target kind, size options, sources as (rotation, weight),
@@ -49,6 +57,10 @@ CASES = [
     ("p", "p", {"width": 40, "height": 20}, [((0, 45, 0), 1.0)], "pfm", "ppm"),
     ("p", "c", {"size": 16}, [((0, 90, 0), 0.25), ((30, 0, -20), 0.75)], "pfm", "pfm"),
     ("c", "h", {"size": 8}, [((0, 0, 0), 0.5), ((90, 0, 0), 0.5)], "ppm", "pfm"),
+    ("p", "cg", {"size": 12}, [((0, 20, 0), 1.0)], "pfm", "pfm"),
+    ("cg", "eac", {"size": 12}, [((0, 0, 0), 1.0)], "pfm", "pfm"),
+    ("p", "cs", {"size": 8}, [((0, 0, 0), 1.0)], "pfm", "ppm"),
+    ("ct", "ch", {"size": 8}, [((10, 0, 0), 1.0)], "pfm", "pfm"),
 ]
 
 
@@ -102,6 +114,26 @@ OPTION_CASES = [
     ({"filter": "lanczos", "aa": True}, ["/filter", "lanczos", "/aa"]),
     ({"samples": 1, "threads": 2}, ["/samples", "1", "/threads", "2"]),
 ]
+
+
+# The camera's source options, each keyword against the program's word.
+SOURCE_OPTION_CASES = [
+    ("p", {"yaw": 90}, ["/yaw", "90"]),
+    ("p", {"pitch": 20, "roll": -15}, ["/pitch", "20", "/roll", "-15"]),
+    ("p", {"flop": True}, ["/flop"]),
+    ("b", {"disc": (20.0, 24.0, 18.0), "flop": True}, ["/disc", "20", "24", "18", "/flop"]),
+]
+
+
+@pytest.mark.parametrize("kind,keywords,words", SOURCE_OPTION_CASES,
+                         ids=[" ".join(w) for _, _, w in SOURCE_OPTION_CASES])
+def test_source_options_match_program(kind, keywords, words, tmp_path, run_program):
+    source = make_source(kind, np.random.default_rng(5), "pfm")
+    write_panorama(tmp_path / "src", kind, "pfm", source)
+    run_program(["/it", "pfm", "/if", kind, "/ot", "pfm", "/of", "p", "/w", 48, "/h", 24,
+                 "/o", tmp_path / "pano", "/i", tmp_path / "src", *words], cwd=tmp_path)
+    result = omniremap.convert(source, kind, "p", width=48, height=24, **keywords)
+    assert same_bits(read_pfm_panorama(tmp_path / "pano", "p"), result)
 
 
 @pytest.mark.parametrize("keywords,words", OPTION_CASES, ids=[" ".join(w) for _, w in OPTION_CASES])
