@@ -44,6 +44,11 @@ enum class Format : int {
     ppm,  // 8-bit binary PPM
     pfm,  // 32-bit float PFM
     tga,  // 8-bit TGA, with alpha when the picture has it
+    png,  // PNG: 8 or 16 bits, with alpha when the picture has it
+    jpg,  // JPEG: 8 bits, lossy, no alpha
+    exr,  // OpenEXR: half or 32-bit float, with alpha
+    hdr,  // Radiance RGBE: float with an 8-bit shared exponent, no alpha
+    tif,  // TIFF: 8 or 16 bits or 32-bit float, with alpha
 };
 
 // The command-line code of a kind or format ("cv", "pfm") and back; the

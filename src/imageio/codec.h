@@ -41,6 +41,10 @@ struct WriteSpec {
     int channels = 3;  // of the rows handed over: 3 or 4
     int bits = 0;      // the format's own default when 0
     int quality = 95;  // lossy formats
+    // The picture is a whole longitude-latitude panorama: formats that can
+    // say so (JPEG, with the photo-sphere XMP fields) mark the file for
+    // panorama viewers.
+    bool equirectangular = false;
 };
 
 struct Codec {

@@ -1,0 +1,4 @@
+#include "exr.h"
+namespace omniremap {
+const Codec* exr_codec() { return nullptr; }
+}

@@ -1,0 +1,5 @@
+#pragma once
+#include "codec.h"
+namespace omniremap {
+const Codec* exr_codec();
+}

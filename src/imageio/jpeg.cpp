@@ -1,0 +1,4 @@
+#include "jpeg.h"
+namespace omniremap {
+const Codec* jpeg_codec() { return nullptr; }
+}

@@ -1,0 +1,4 @@
+#include "png.h"
+namespace omniremap {
+const Codec* png_codec() { return nullptr; }
+}

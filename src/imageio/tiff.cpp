@@ -1,0 +1,4 @@
+#include "tiff.h"
+namespace omniremap {
+const Codec* tiff_codec() { return nullptr; }
+}
