@@ -1,4 +1,232 @@
 #include "exr.h"
+
+#ifdef OMNIREMAP_HAVE_EXR
+
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfInputFile.h>
+#include <ImfOutputFile.h>
+#include <half.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../size_limits.h"
+#include "codec_report.h"
+#include "output_file.h"
+
 namespace omniremap {
-const Codec* exr_codec() { return nullptr; }
+
+namespace {
+
+constexpr const char* kName = "EXR";
+// The library allocates a row of tiles for a tiled file; tiles larger than
+// this are refused in the header.
+constexpr int kMaxTileSide = 4096;
+
+// The library's own checks, made before it allocates anything for a header.
+void set_library_limits()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Imf::Header::setMaxImageSize(kMaxImageSide, kMaxImageSide);
+        Imf::Header::setMaxTileSize(kMaxTileSide, kMaxTileSide);
+    });
 }
+
+// A slice that puts every row of the picture into the one row buffer at
+// `first`, whose pixel 0 is the picture's column `min_x`: a y stride of 0.
+// The library adds x * x_stride to the base, so the base is the buffer
+// less min_x pixels, made as an address rather than a pointer.
+Imf::Slice row_slice(Imf::PixelType type, const void* first, int min_x, size_t x_stride, double fill)
+{
+    const uintptr_t base = reinterpret_cast<uintptr_t>(first) - uintptr_t(intptr_t(min_x) * intptr_t(x_stride));
+    return Imf::Slice(type, reinterpret_cast<char*>(base), x_stride, 0, 1, 1, fill);
+}
+
+bool has_exr_magic(const char* path, bool& opened)
+{
+    FileHandle file = open_for_reading(path);
+    opened = static_cast<bool>(file);
+    unsigned char magic[4];
+    return file && std::fread(magic, 1, 4, file.get()) == 4 && magic[0] == 0x76 && magic[1] == 0x2f &&
+           magic[2] == 0x31 && magic[3] == 0x01;
+}
+
+// Which channels of a file make the picture.
+struct ExrChannels {
+    bool grey = false;  // Y alone
+    bool alpha = false;
+};
+
+// Checks the header the library has read: its size within the limits and
+// its channels ones this reader takes. One line and false otherwise.
+bool check_header(const Imf::Header& header, const char* path, ExrChannels& channels, ImageHeader& found,
+                  Status& status)
+{
+    const Imath::Box2i window = header.dataWindow();
+    const int64_t width = int64_t(window.max.x) - window.min.x + 1;
+    const int64_t height = int64_t(window.max.y) - window.min.y + 1;
+    if (!image_size_ok(width, height)) return refuse_size(status, path, width, height);
+    const Imf::ChannelList& list = header.channels();
+    auto has = [&](const char* name) { return list.findChannel(name) != nullptr; };
+    if (has("RY") || has("BY"))
+        return refuse_unsupported(status, kName, path, "luminance-chroma (RY, BY) pictures are not read");
+    const bool rgb = has("R") || has("G") || has("B");
+    if (!rgb && !has("Y")) return refuse_unsupported(status, kName, path, "it has no R, G, B or Y channel");
+    channels.grey = !rgb;
+    channels.alpha = has("A");
+    for (const char* name : {"R", "G", "B", "Y", "A"}) {
+        const Imf::Channel* c = list.findChannel(name);
+        if (c != nullptr && (c->xSampling != 1 || c->ySampling != 1))
+            return refuse_unsupported(status, kName, path, "subsampled channels are not read");
+    }
+    found.width = static_cast<int>(width);
+    found.height = static_cast<int>(height);
+    found.channels = channels.alpha ? 4 : 3;
+    return true;
+}
+
+ProbeResult exr_probe(const char* path, ImageHeader& header, Status& status)
+{
+    bool opened = false;
+    if (!has_exr_magic(path, opened)) return ProbeResult::missing;
+    set_library_limits();
+    try {
+        Imf::InputFile file(path);
+        ExrChannels channels;
+        ImageHeader found;
+        if (!check_header(file.header(), path, channels, found, status)) return ProbeResult::refused;
+        header = found;
+        return ProbeResult::ok;
+    } catch (const std::exception& e) {
+        refuse_corrupt(status, kName, path, one_line(e.what()).c_str());
+        return ProbeResult::refused;
+    }
+}
+
+bool exr_read_rows(const char* path, const ImageHeader& header, const RowSink& take_row, Status& status)
+{
+    bool opened = false;
+    if (!has_exr_magic(path, opened))
+        return opened ? refuse_not_format(status, kName, path) : refuse_cannot_read(status, path);
+    set_library_limits();
+    try {
+        Imf::InputFile file(path);
+        ExrChannels channels;
+        ImageHeader found;
+        if (!check_header(file.header(), path, channels, found, status)) return false;
+        if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
+        const Imath::Box2i window = file.header().dataWindow();
+        const size_t width = size_t(header.width);
+        const size_t ch = size_t(header.channels);
+        std::vector<float> row(width * ch);
+        Imf::FrameBuffer frame;
+        auto slice = [&](const char* name, int at, double fill) {
+            frame.insert(name, row_slice(Imf::FLOAT, row.data() + at, window.min.x, ch * sizeof(float), fill));
+        };
+        if (channels.grey) {
+            slice("Y", 0, 0.0);
+        } else {
+            slice("R", 0, 0.0);
+            slice("G", 1, 0.0);
+            slice("B", 2, 0.0);
+        }
+        if (channels.alpha) slice("A", 3, 1.0);
+        file.setFrameBuffer(frame);
+        for (int y = 0; y < header.height; ++y) {
+            file.readPixels(window.min.y + y);
+            if (channels.grey)
+                for (size_t x = 0; x < width; ++x) row[x * ch + 1] = row[x * ch + 2] = row[x * ch];
+            take_row(y, row.data());
+        }
+        return true;
+    } catch (const std::exception& e) {
+        return refuse_corrupt(status, kName, path, one_line(e.what()).c_str());
+    }
+}
+
+// The library's output stream over the temporary file of an OutputFile.
+class TemporaryStream : public Imf::OStream {
+public:
+    TemporaryStream(std::FILE* file, const char* name) : Imf::OStream(name), file_(file) {}
+    void write(const char c[], int n) override
+    {
+        if (n > 0 && std::fwrite(c, 1, size_t(n), file_) != size_t(n)) throw std::runtime_error("the disk refused a write");
+    }
+    uint64_t tellp() override { return uint64_t(ftello(file_)); }
+    void seekp(uint64_t pos) override
+    {
+        if (fseeko(file_, off_t(pos), SEEK_SET) != 0) throw std::runtime_error("the file cannot be sought");
+    }
+
+private:
+    std::FILE* file_;
+};
+
+bool exr_write_rows(const char* path, const WriteSpec& spec, const RowSource& fill_row, Status& status)
+{
+    if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
+        return refuse_write(status, path, "the picture's size or channels cannot be written");
+    if (spec.bits != 0 && spec.bits != 16 && spec.bits != 32)
+        return refuse_write(status, path, "OpenEXR files are written with 16-bit or 32-bit floats");
+    OutputFile out;
+    if (!out.open(path)) return refuse_write(status, path);
+    const bool halves = spec.bits != 32;
+    const size_t ch = size_t(spec.channels);
+    const size_t count = size_t(spec.width) * ch;
+    std::vector<float> row(count);
+    // The library takes each channel in its own type: halves are made here,
+    // rounded to the nearest.
+    std::vector<half> half_row(halves ? count : 0);
+    try {
+        Imf::Header header(spec.width, spec.height);
+        header.compression() = Imf::ZIP_COMPRESSION;
+        const char* names[] = {"R", "G", "B", "A"};
+        Imf::FrameBuffer frame;
+        for (size_t c = 0; c < ch; ++c) {
+            header.channels().insert(names[c], Imf::Channel(halves ? Imf::HALF : Imf::FLOAT));
+            const void* base = halves ? static_cast<const void*>(half_row.data() + c) : row.data() + c;
+            frame.insert(names[c], row_slice(halves ? Imf::HALF : Imf::FLOAT, base, 0,
+                                             ch * (halves ? sizeof(half) : sizeof(float)), 0.0));
+        }
+        TemporaryStream stream(out.file, path);
+        Imf::OutputFile file(stream, header);
+        file.setFrameBuffer(frame);
+        for (int y = 0; y < spec.height; ++y) {
+            fill_row(y, row.data());
+            if (halves)
+                for (size_t i = 0; i < count; ++i) half_row[i] = half(row[i]);
+            file.writePixels(1);
+        }
+    } catch (const std::exception& e) {
+        return refuse_write(status, path, one_line(e.what()).c_str());
+    }
+    if (!out.commit()) return refuse_write(status, path);
+    return true;
+}
+
+const Codec kExr = {Format::exr, "exr", ".exr", true, true, exr_probe, exr_read_rows, exr_write_rows};
+
+}  // namespace
+
+const Codec* exr_codec() { return &kExr; }
+
+}  // namespace omniremap
+
+#else
+
+namespace omniremap {
+
+const Codec* exr_codec() { return nullptr; }
+
+}  // namespace omniremap
+
+#endif
