@@ -8,6 +8,8 @@
 #include <ImfIO.h>
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
+#include <ImfStdIO.h>
+#include <ImfTileDescription.h>
 #include <half.h>
 
 #include <cstdint>
@@ -60,6 +62,55 @@ bool has_exr_magic(const char* path, bool& opened)
            magic[2] == 0x31 && magic[3] == 0x01;
 }
 
+// Scanlines a chunk of a scanline file holds, by its compression.
+int64_t lines_per_chunk(Imf::Compression compression)
+{
+    switch (compression) {
+    case Imf::ZIP_COMPRESSION:
+    case Imf::PXR24_COMPRESSION: return 16;
+    case Imf::PIZ_COMPRESSION:
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION:
+    case Imf::DWAA_COMPRESSION: return 32;
+    case Imf::DWAB_COMPRESSION: return 256;
+    default: return 1;
+    }
+}
+
+// Reads the first header alone, before the library reads the chunk offset
+// table it describes: a picture outside the size limits, tiles above
+// kMaxTileSide, or more chunks than the file has bytes for their 8-byte
+// offsets are refused before the library allocates anything for them.
+bool check_claims(const char* path, Status& status)
+{
+    Imf::StdIFStream in(path);
+    char start[8];
+    in.read(start, 8);
+    int version = int(uint32_t(uint8_t(start[4])) | uint32_t(uint8_t(start[5])) << 8 |
+                            uint32_t(uint8_t(start[6])) << 16 | uint32_t(uint8_t(start[7])) << 24);
+    Imf::Header header;
+    header.readFrom(in, version);
+    const Imath::Box2i window = header.dataWindow();
+    const int64_t width = int64_t(window.max.x) - window.min.x + 1;
+    const int64_t height = int64_t(window.max.y) - window.min.y + 1;
+    if (!image_size_ok(width, height)) return refuse_size(status, path, width, height);
+    int64_t chunks = 0;
+    if (header.hasTileDescription()) {
+        const Imf::TileDescription& tiles = header.tileDescription();
+        if (tiles.xSize < 1 || tiles.ySize < 1 || tiles.xSize > unsigned(kMaxTileSide) ||
+            tiles.ySize > unsigned(kMaxTileSide))
+            return refuse_unsupported(status, kName, path, "its tiles are not 1 to 4096 pixels a side");
+        chunks = ((width + tiles.xSize - 1) / tiles.xSize) * ((height + tiles.ySize - 1) / tiles.ySize);
+    } else {
+        const int64_t lines = lines_per_chunk(header.compression());
+        chunks = (height + lines - 1) / lines;
+    }
+    FileHandle file = open_for_reading(path);
+    const int64_t size = file_bytes(file.get());
+    if (size >= 0 && size < chunks * 8) return refuse_truncated(status, path);
+    return true;
+}
+
 // Which channels of a file make the picture.
 struct ExrChannels {
     bool grey = false;  // Y alone
@@ -100,6 +151,7 @@ ProbeResult exr_probe(const char* path, ImageHeader& header, Status& status)
     if (!has_exr_magic(path, opened)) return ProbeResult::missing;
     set_library_limits();
     try {
+        if (!check_claims(path, status)) return ProbeResult::refused;
         Imf::InputFile file(path);
         ExrChannels channels;
         ImageHeader found;
@@ -119,6 +171,7 @@ bool exr_read_rows(const char* path, const ImageHeader& header, const RowSink& t
         return opened ? refuse_not_format(status, kName, path) : refuse_cannot_read(status, path);
     set_library_limits();
     try {
+        if (!check_claims(path, status)) return false;
         Imf::InputFile file(path);
         ExrChannels channels;
         ImageHeader found;
