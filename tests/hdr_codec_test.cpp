@@ -193,7 +193,8 @@ TEST(HdrCodec, RoundTripsKeepValuesAboveOne)
 }
 
 // What RGBE cannot hold: negatives and NaN become 0, infinity and values
-// beyond 255 * 2^119 the largest value, tiny values beside a large one 0.
+// beyond 255 * 2^119 the largest value, tiny values beside a large one and
+// values below 2^-135 0; values down to 2^-135 are kept.
 TEST(HdrCodec, WritesValuesOutsideItsRangeClamped)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -207,7 +208,9 @@ TEST(HdrCodec, WritesValuesOutsideItsRangeClamped)
         {{-1.0f, nan, 0.5f}, {0.0f, 0.0f, 0.5f}},
         {{inf, 1.0f, 0.0f}, {largest, 0.0f, 0.0f}},
         {{3e38f, 3e38f, 2.0f}, {largest, largest, 0.0f}},
-        {{1e-33f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+        {{1e-41f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+        // The least exponent byte with mantissas below 128.
+        {{0x1p-135f, 0x3p-135f, 0x1.8p-130f}, {0x1p-135f, 0x3p-135f, 0x1.8p-130f}},
         {{1000.0f, 0.001f, 1.0f}, {1000.0f, 0.0f, 0.0f}},
     };
     Picture p = blank(std::size(cases), 1, 3);

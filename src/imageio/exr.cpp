@@ -12,6 +12,7 @@
 #include <ImfTileDescription.h>
 #include <half.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@ constexpr const char* kName = "EXR";
 // The library allocates a row of tiles for a tiled file; tiles larger than
 // this are refused in the header.
 constexpr int kMaxTileSide = 4096;
+constexpr int64_t kMostBlockPixels = int64_t(1) << 22;
 
 // The library's own checks, made before it allocates anything for a header.
 void set_library_limits()
@@ -77,12 +79,49 @@ int64_t lines_per_chunk(Imf::Compression compression)
     }
 }
 
+// Walks the attributes of the first header without the library: each one's
+// name and type end within 256 bytes and its value within the file. The
+// library allocates an attribute's claimed size before reading it, so a
+// few bytes claiming a 2 GiB attribute would cost that much.
+bool attributes_fit(const char* path, Status& status)
+{
+    FileHandle file = open_for_reading(path);
+    const int64_t size = file_bytes(file.get());
+    auto bad = [&](const char* why) { return refuse_bad_header(status, kName, path, why); };
+    if (!file || size < 8 || std::fseek(file.get(), 8, SEEK_SET) != 0) return bad("the file ends in the header");
+    int64_t at = 8;
+    auto read_name = [&](std::string& name) {
+        name.clear();
+        for (int c; (c = std::fgetc(file.get())) != 0;) {
+            if (c == EOF || name.size() >= 256) return false;
+            name.push_back(char(c));
+        }
+        at += int64_t(name.size()) + 1;
+        return true;
+    };
+    std::string name, type;
+    while (true) {
+        if (!read_name(name)) return bad("an attribute name does not end within 256 bytes or the file");
+        if (name.empty()) return true;
+        unsigned char length[4];
+        if (!read_name(type) || std::fread(length, 1, 4, file.get()) != 4)
+            return bad("an attribute type does not end within 256 bytes or the file");
+        at += 4;
+        const int64_t value = int64_t(int32_t(uint32_t(length[0]) | uint32_t(length[1]) << 8 |
+                                              uint32_t(length[2]) << 16 | uint32_t(length[3]) << 24));
+        if (value < 0 || value > size - at) return bad("an attribute's value runs past the end of the file");
+        at += value;
+        if (fseeko(file.get(), off_t(at), SEEK_SET) != 0) return bad("the file ends in the header");
+    }
+}
+
 // Reads the first header alone, before the library reads the chunk offset
 // table it describes: a picture outside the size limits, tiles above
 // kMaxTileSide, or more chunks than the file has bytes for their 8-byte
 // offsets are refused before the library allocates anything for them.
 bool check_claims(const char* path, Status& status)
 {
+    if (!attributes_fit(path, status)) return false;
     Imf::StdIFStream in(path);
     char start[8];
     in.read(start, 8);
@@ -95,16 +134,25 @@ bool check_claims(const char* path, Status& status)
     const int64_t height = int64_t(window.max.y) - window.min.y + 1;
     if (!image_size_ok(width, height)) return refuse_size(status, path, width, height);
     int64_t chunks = 0;
+    int64_t block_rows = 0;  // of the picture's width, decoded at once
     if (header.hasTileDescription()) {
         const Imf::TileDescription& tiles = header.tileDescription();
         if (tiles.xSize < 1 || tiles.ySize < 1 || tiles.xSize > unsigned(kMaxTileSide) ||
             tiles.ySize > unsigned(kMaxTileSide))
             return refuse_unsupported(status, kName, path, "its tiles are not 1 to 4096 pixels a side");
         chunks = ((width + tiles.xSize - 1) / tiles.xSize) * ((height + tiles.ySize - 1) / tiles.ySize);
+        block_rows = tiles.ySize;
     } else {
         const int64_t lines = lines_per_chunk(header.compression());
         chunks = (height + lines - 1) / lines;
+        block_rows = lines;
     }
+    // The library decodes a row of tiles (or a chunk of scanlines) at a
+    // time, the whole width of it; beyond the floor that may not be more
+    // than the picture itself, so a file of a few rows cannot make it take
+    // gigabytes.
+    if (width * block_rows > std::max(kMostBlockPixels, width * height))
+        return refuse_unsupported(status, kName, path, "its tiles or chunks are taller than the picture allows");
     FileHandle file = open_for_reading(path);
     const int64_t size = file_bytes(file.get());
     if (size >= 0 && size < chunks * 8) return refuse_truncated(status, path);

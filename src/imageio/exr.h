@@ -6,7 +6,9 @@
 // A giving four channels; or Y alone, read as three equal channels. The
 // data window is the picture, its top-left pixel the picture's first.
 // Luminance-chroma files (RY, BY), subsampled channels and deep files are
-// refused. Rows are read one at a time; the library decodes each chunk
+// refused, as are tiles above 4096 pixels a side and tiles or chunks whose
+// rows across the picture hold more than 4 Mi pixels and more than the
+// picture (the library decodes that much at once). Rows are read one at a time; the library decodes each chunk
 // (a block of scanlines, a row of tiles) once.
 //
 // Written: R, G, B (and A) as half floats, as 32-bit floats when

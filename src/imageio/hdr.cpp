@@ -304,13 +304,16 @@ void to_rgbe(const float* rgb, unsigned char* out)
         c[i] = v > 0.0 ? std::min(v, kLargest) : 0.0;  // NaN and negatives give 0
     }
     const double largest = std::max(c[0], std::max(c[1], c[2]));
-    if (largest < 1e-32) {
+    int e = 0;
+    std::frexp(largest, &e);  // largest < 2^e, and e <= 127
+    // Below 2^-128 the exponent byte stays at its least, 1, and the
+    // mantissas shrink: 2^-135 is the smallest value there is.
+    if (e < -127) e = -127;
+    const double scale = std::ldexp(1.0, 8 - e);  // mantissa * 256 / largest, exactly
+    if (!(largest * scale >= 1.0)) {
         out[0] = out[1] = out[2] = out[3] = 0;
         return;
     }
-    int e = 0;
-    std::frexp(largest, &e);  // largest < 2^e, and e <= 127
-    const double scale = std::ldexp(1.0, 8 - e);  // mantissa * 256 / largest, exactly
     for (int i = 0; i < 3; ++i) out[i] = static_cast<unsigned char>(c[i] * scale);
     out[3] = static_cast<unsigned char>(e + 128);
 }

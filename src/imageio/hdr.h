@@ -16,7 +16,9 @@
 // Written: "-Y H +X W" with run-length scanlines (flat when the width is
 // below 8 or above 32767, where the run-length form cannot be used). Values
 // below 0 and NaN are written as 0, infinities and values too large for
-// the exponent as the largest value RGBE holds; alpha is dropped.
+// the exponent as the largest value RGBE holds, values below 2^-135 as 0;
+// every value read from a RGBE file is written back exactly. Alpha is
+// dropped.
 #pragma once
 
 #include "codec.h"
