@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "codec_test_util.h"
@@ -197,4 +198,19 @@ TEST(CodecRoundTrip, SampleTablesRoundTripEveryValue)
         ASSERT_EQ(omniremap::float_to_unorm8(t8[b]), b);
     }
     for (float f = -2.0f; f < 2.0f; f += 0.0001234f) ASSERT_EQ(omniremap::float_to_unorm8(f), to_byte(f)) << f;
+    // The 8-bit conversion rounds its product in float: every 61st float
+    // from 0 to 1.001, where that could differ from the exact product.
+    uint32_t last = 0;
+    const float end = 1.001f;
+    std::memcpy(&last, &end, 4);
+    for (uint32_t u = 0; u <= last; u += 61) {
+        float f;
+        std::memcpy(&f, &u, 4);
+        ASSERT_EQ(omniremap::float_to_unorm8(f), to_byte(f)) << f;
+    }
+    for (float f : {NAN, INFINITY, -INFINITY, 255.5f, 1e30f, -0.0f}) EXPECT_EQ(omniremap::float_to_unorm8(f), to_byte(f)) << f;
+    for (float f : {NAN, INFINITY, -INFINITY, 1.0f, 1.5f, -0.0f, 0.5f}) {
+        const double s = double(f) * 65535.0;
+        EXPECT_EQ(omniremap::float_to_unorm16(f), !(s > 0) ? 0 : s >= 65535 ? 65535 : int(s)) << f;
+    }
 }

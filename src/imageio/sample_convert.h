@@ -17,20 +17,26 @@ namespace omniremap {
 const float* unorm8_floats();
 const float* unorm16_floats();
 
+// Without branches, so that a row's loop is vectorised; NaN fails the
+// first comparison. For 8 bits the float product, rounded, truncates to
+// the same integer as the exact one for every float (checked over all
+// floats up to 1.001; beyond, both clamp to 255); for 16 bits it would not,
+// so the product is taken in double precision, where it is exact.
 inline uint8_t float_to_unorm8(float v)
 {
-    const double scaled = static_cast<double>(v) * 255.0;
-    if (!(scaled > 0.0)) return 0;
-    if (scaled >= 255.0) return 255;
-    return static_cast<uint8_t>(scaled);
+    float scaled = v * 255.0f;
+    scaled = scaled > 0.0f ? scaled : 0.0f;
+    scaled = scaled < 255.0f ? scaled : 255.0f;
+    return static_cast<uint8_t>(static_cast<int>(scaled));
 }
 
 inline uint16_t float_to_unorm16(float v)
 {
-    const double scaled = static_cast<double>(v) * 65535.0;
-    if (!(scaled > 0.0)) return 0;
-    if (scaled >= 65535.0) return 65535;
-    return static_cast<uint16_t>(scaled);
+    // Products of a float and 65535 are exact in double precision.
+    double scaled = static_cast<double>(v) * 65535.0;
+    scaled = scaled > 0.0 ? scaled : 0.0;
+    scaled = scaled < 65535.0 ? scaled : 65535.0;
+    return static_cast<uint16_t>(static_cast<int>(scaled));
 }
 
 // A row of `width` pixels of `in_channels` samples (1 grey, 2 grey and
