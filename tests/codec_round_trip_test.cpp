@@ -5,6 +5,10 @@
 // kept where the format has it and dropped where not.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -212,5 +216,63 @@ TEST(CodecRoundTrip, SampleTablesRoundTripEveryValue)
     for (float f : {NAN, INFINITY, -INFINITY, 1.0f, 1.5f, -0.0f, 0.5f}) {
         const double s = double(f) * 65535.0;
         EXPECT_EQ(omniremap::float_to_unorm16(f), !(s > 0) ? 0 : s >= 65535 ? 65535 : int(s)) << f;
+    }
+}
+
+// A write that fails leaves what was under the name as it was and no
+// temporary beside it, with one line: a disk that fills up (a file size
+// limit of 4 KiB stands in for it), a directory that does not exist, and
+// a bit depth the format does not write.
+TEST(CodecRoundTrip, FailedWritesLeaveNothingBehind)
+{
+    const Codec* (*codecs[])() = {omniremap::png_codec, omniremap::jpeg_codec, omniremap::exr_codec,
+                                  omniremap::hdr_codec, omniremap::tiff_codec};
+    Picture noise = blank(300, 200, 3);
+    uint32_t state = 2463534242u;  // xorshift: no format compresses it below 4 KiB
+    for (float& v : noise.pixels) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        v = float(state % 1000) / 999.0f;
+    }
+    for (auto accessor : codecs) {
+        const Codec* codec = accessor();
+        ASSERT_NE(codec, nullptr);
+        TempDir dir;
+        const std::string path = dir.file(std::string("kept") + codec->extension);
+        testing_support::write_file(path, "a good old picture");
+
+        rlimit old_limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        rlimit limit = old_limit;
+        limit.rlim_cur = 4096;
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        omniremap::Status full;
+        omniremap::WriteSpec spec;
+        spec.width = noise.width;
+        spec.height = noise.height;
+        const size_t row = size_t(noise.width) * 3;
+        const bool wrote = codec->write_rows(
+            path.c_str(), spec, [&](int y, float* out) { std::memcpy(out, &noise.pixels[size_t(y) * row], row * 4); },
+            full);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_FALSE(wrote) << codec->code;
+        EXPECT_EQ(line_count(full.message), 1) << codec->code << ": " << full.message;
+        EXPECT_TRUE(testing_support::read_file(path) == "a good old picture") << codec->code;
+        EXPECT_EQ(testing_support::list_dir(dir.path), std::vector<std::string>{std::string("kept") + codec->extension})
+            << codec->code;
+
+        const omniremap::Status nowhere = write_picture(*codec, dir.file("no/such/dir/x") + codec->extension, noise);
+        EXPECT_TRUE(nowhere.failed) << codec->code;
+        EXPECT_EQ(line_count(nowhere.message), 1) << codec->code << ": " << nowhere.message;
+
+        spec.bits = 12;
+        omniremap::Status odd;
+        EXPECT_FALSE(codec->write_rows(dir.file("odd").c_str(), spec, [](int, float*) {}, odd)) << codec->code;
+        EXPECT_EQ(line_count(odd.message), 1) << codec->code << ": " << odd.message;
+        EXPECT_EQ(testing_support::list_dir(dir.path), std::vector<std::string>{std::string("kept") + codec->extension})
+            << codec->code;
     }
 }

@@ -358,6 +358,9 @@ bool hdr_write_rows(const char* path, const WriteSpec& spec, const RowSource& fi
 {
     if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
+    // RGBE has one depth; 32 (float) stands for it as well as 0.
+    if (spec.bits != 0 && spec.bits != 32)
+        return refuse_write(status, path, "Radiance files are written as RGBE only");
     OutputFile out;
     if (!out.open(path)) return refuse_write(status, path);
     char header[96];
