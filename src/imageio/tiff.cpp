@@ -121,7 +121,9 @@ bool has_tiff_magic(std::FILE* file)
     return little || big;
 }
 
-ProbeResult refused_with(bool) { return ProbeResult::refused; }
+// The probe's answer after one of the refuse_* calls has put its line in
+// the status: `return refused(refuse_size(...));`.
+ProbeResult refused(bool) { return ProbeResult::refused; }
 
 ProbeResult open_for_pixels(const char* path, TiffFile& t, Status& status)
 {
@@ -129,7 +131,7 @@ ProbeResult open_for_pixels(const char* path, TiffFile& t, Status& status)
     if (!t.file || !has_tiff_magic(t.file.get())) return ProbeResult::missing;
     t.tif = open_tiff(path, "rm", t.file.get(), t.errors);
     if (!t.tif)
-        return refused_with(refuse_corrupt(status, kName, path, one_line(t.errors.first.c_str(), "the header cannot be read").c_str()));
+        return refused(refuse_corrupt(status, kName, path, one_line(t.errors.first.c_str(), "the header cannot be read").c_str()));
     TIFF* tif = t.tif.get();
     uint32_t width = 0, height = 0;
     uint16_t bits = 1, samples = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG,
@@ -142,8 +144,8 @@ ProbeResult open_for_pixels(const char* path, TiffFile& t, Status& status)
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
-        return refused_with(refuse_unsupported(status, kName, path, "it has no photometric interpretation"));
-    if (!image_size_ok(width, height)) return refused_with(refuse_size(status, path, width, height));
+        return refused(refuse_unsupported(status, kName, path, "it has no photometric interpretation"));
+    if (!image_size_ok(width, height)) return refused(refuse_size(status, path, width, height));
 
     TiffLayout& l = t.layout;
     l.width = static_cast<int>(width);
@@ -156,7 +158,7 @@ ProbeResult open_for_pixels(const char* path, TiffFile& t, Status& status)
         char why[96];
         std::snprintf(why, sizeof why, "%u-bit %s samples are not read", unsigned(bits),
                       format == SAMPLEFORMAT_IEEEFP ? "float" : format == SAMPLEFORMAT_INT ? "signed" : "unsigned");
-        return refused_with(refuse_unsupported(status, kName, path, why));
+        return refused(refuse_unsupported(status, kName, path, why));
     }
     int base = 0;
     if (photometric == PHOTOMETRIC_MINISBLACK) {
@@ -168,14 +170,14 @@ ProbeResult open_for_pixels(const char* path, TiffFile& t, Status& status)
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         base = 3;
     } else {
-        return refused_with(refuse_unsupported(status, kName, path, "only grey and RGB pictures are read"));
+        return refused(refuse_unsupported(status, kName, path, "only grey and RGB pictures are read"));
     }
     if (samples < base || samples > base + 1)
-        return refused_with(refuse_unsupported(status, kName, path, "extra samples beyond one alpha are not read"));
+        return refused(refuse_unsupported(status, kName, path, "extra samples beyond one alpha are not read"));
     if (planar != PLANARCONFIG_CONTIG && samples > 1)
-        return refused_with(refuse_unsupported(status, kName, path, "separate sample planes are not read"));
+        return refused(refuse_unsupported(status, kName, path, "separate sample planes are not read"));
     if (!TIFFIsCODECConfigured(compression))
-        return refused_with(refuse_unsupported(status, kName, path, "its compression is not in this build's libtiff"));
+        return refused(refuse_unsupported(status, kName, path, "its compression is not in this build's libtiff"));
     l.used = samples;
     l.channels = samples > base ? 4 : 3;
 
@@ -187,12 +189,12 @@ ProbeResult open_for_pixels(const char* path, TiffFile& t, Status& status)
         const int64_t across = l.tile_width == 0 ? 0 : (int64_t(width) + l.tile_width - 1) / l.tile_width;
         if (l.tile_width == 0 || l.tile_height == 0 || l.tile_width > 65536 || l.tile_height > 65536 ||
             across * l.tile_width * int64_t(l.tile_height) * pixel_bytes > kMostBufferBytes)
-            return refused_with(refuse_unsupported(status, kName, path, "its tiles are larger than 256 MiB a row"));
+            return refused(refuse_unsupported(status, kName, path, "its tiles are larger than 256 MiB a row"));
     }
     if (compression == COMPRESSION_NONE) {
         const int64_t size = file_bytes(t.file.get());
         if (size >= 0 && size < int64_t(width) * height * pixel_bytes)
-            return refused_with(refuse_truncated(status, path));
+            return refused(refuse_truncated(status, path));
     }
     return ProbeResult::ok;
 }
