@@ -37,6 +37,8 @@ constexpr int kHeight = 21;
 enum class Source {
     u8_rgb, u16_rgb, u8_grey, u16_grey, u8_grey_alpha, u8_rgba, u16_rgba, u8_few_colours,
     u8_smooth, u8_smooth_grey,  // for JPEG
+    u8_grey_16_levels,          // multiples of 17, for 4-bit files
+    u8_few_colours_cut_out,     // 40 colours, alpha 0 or 255, for palettes with transparency
     f32_unit, f32_wide, f32_grey_wide,
 };
 
@@ -47,7 +49,8 @@ int source_channels(Source s)
     switch (s) {
     case Source::u8_grey: case Source::u16_grey: case Source::f32_grey_wide: case Source::u8_smooth_grey: return 1;
     case Source::u8_grey_alpha: return 2;
-    case Source::u8_rgba: case Source::u16_rgba: return 4;
+    case Source::u8_rgba: case Source::u16_rgba: case Source::u8_few_colours_cut_out: return 4;
+    case Source::u8_grey_16_levels: return 1;
     default: return 3;
     }
 }
@@ -68,6 +71,13 @@ Samples source_samples(Source s, int width)
             const double x = double(p % size_t(width)), y = double(p / size_t(width));
             const double c = double(i % out.channels);
             out.values.push_back(uint16_t(127.5 + 100 * std::sin(x * 0.15 + c) * std::cos(y * 0.2 - c)));
+        } else if (s == Source::u8_grey_16_levels) {
+            out.values.push_back(uint16_t((i * 7) % 16 * 17));
+        } else if (s == Source::u8_few_colours_cut_out) {
+            // ImageMagick makes transparent pixels white, so they are white here.
+            const size_t p = i / 4, c = i % 4;
+            const bool clear = (p % 40) % 3 == 0;
+            out.values.push_back(uint16_t(c == 3 ? (clear ? 0 : 255) : clear ? 255 : ((p % 40) * (61 + 40 * c)) % 256));
         } else if (s == Source::u8_few_colours) {
             const size_t p = i / 3;
             out.values.push_back(uint16_t(((p % 40) * (61 + 40 * (i % 3))) % 256));
@@ -78,7 +88,8 @@ Samples source_samples(Source s, int width)
         }
     }
     // The ends of the range.
-    if (s != Source::u8_smooth && s != Source::u8_smooth_grey) {
+    if (s != Source::u8_smooth && s != Source::u8_smooth_grey && s != Source::u8_grey_16_levels &&
+        s != Source::u8_few_colours_cut_out) {
         out.values[0] = 0;
         out.values[count - 1] = uint16_t(out.maximum);
     }
@@ -200,6 +211,8 @@ const Made kMade[] = {
     {"png_magick_16_grey", M, Source::u16_grey, "-define png:color-type=0 -define png:bit-depth=16", "PNG:", png_codec},
     {"png_magick_8_grey_alpha", M, Source::u8_grey_alpha, "-define png:color-type=4 -define png:bit-depth=8", "PNG:", png_codec},
     {"png_magick_palette", M, Source::u8_few_colours, "", "PNG8:", png_codec},
+    {"png_magick_palette_transparency", M, Source::u8_few_colours_cut_out, "", "PNG8:", png_codec},
+    {"png_magick_4_bit_grey", M, Source::u8_grey_16_levels, "-define png:bit-depth=4 -define png:color-type=0", "PNG:", png_codec},
     {"png_magick_interlaced_8", M, Source::u8_rgb, "-interlace PNG", "PNG24:", png_codec},
     {"png_magick_interlaced_16_rgba", M, Source::u16_rgba, "-interlace PNG", "PNG64:", png_codec},
     {"png_magick_interlaced_palette", M, Source::u8_few_colours, "-interlace PNG", "PNG8:", png_codec},
