@@ -149,6 +149,94 @@ void image_round_trip(const uint8_t* data, size_t size, Format format)
     if (std::memcmp(back.data(), plane.data(), plane.size() * sizeof(float)) != 0) std::abort();
 }
 
+namespace {
+
+int line_count(const std::string& text)
+{
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+// Reads a probed file into a plane; false when the read failed, after the
+// checks of codec_round_trip on what it handed over.
+bool read_through(const omniremap::Codec& codec, const std::string& path, const omniremap::ImageHeader& header,
+                  bool unit_range, std::vector<float>& plane)
+{
+    const size_t row_floats = size_t(header.width) * size_t(header.channels);
+    plane.assign(row_floats * size_t(header.height), -7.0f);
+    std::vector<char> given(size_t(header.height), 0);
+    omniremap::Status status;
+    const bool read = codec.read_rows(
+        path.c_str(), header,
+        [&](int y, const float* row) {
+            if (y < 0 || y >= header.height || given[size_t(y)]) std::abort();
+            given[size_t(y)] = 1;
+            std::memcpy(plane.data() + size_t(y) * row_floats, row, row_floats * sizeof(float));
+        },
+        status);
+    if (read != status.ok()) std::abort();
+    if (!read) {
+        if (line_count(status.message) != 1 || status.message.back() != '\n') std::abort();
+        return false;
+    }
+    if (!status.message.empty()) std::abort();
+    for (char g : given)
+        if (!g) std::abort();
+    if (unit_range)
+        for (float v : plane)
+            if (!(v >= 0.0f && v <= 1.0f)) std::abort();
+    return true;
+}
+
+}  // namespace
+
+void codec_round_trip(const uint8_t* data, size_t size, const omniremap::Codec* codec, bool exact, bool unit_range)
+{
+    if (codec == nullptr) return;
+    clear_scratch();
+    const std::string path = write_scratch(std::string("in") + codec->extension, data, size);
+    omniremap::ImageHeader header;
+    omniremap::Status status;
+    const omniremap::ProbeResult probe = codec->probe(path.c_str(), header, status);
+    if (probe == omniremap::ProbeResult::refused) {
+        if (!status.failed || line_count(status.message) != 1) std::abort();
+        return;
+    }
+    if (probe == omniremap::ProbeResult::missing) {
+        if (!status.message.empty()) std::abort();
+        return;
+    }
+    if (!status.ok() || !status.message.empty()) std::abort();
+    if (header.width < 1 || header.height < 1 || (header.channels != 3 && header.channels != 4)) std::abort();
+    if (int64_t(header.width) * header.height * header.channels > kMaxFuzzFloats) return;
+
+    std::vector<float> plane;
+    if (!read_through(*codec, path, header, unit_range, plane)) return;
+
+    const std::string out = scratch_dir() + "/out" + codec->extension;
+    omniremap::WriteSpec spec;
+    spec.width = header.width;
+    spec.height = header.height;
+    spec.channels = header.channels;
+    if (codec->is_float) spec.bits = 32;
+    const size_t row_floats = size_t(header.width) * size_t(header.channels);
+    omniremap::Status wrote;
+    if (!codec->write_rows(
+            out.c_str(), spec,
+            [&](int y, float* row) { std::memcpy(row, plane.data() + size_t(y) * row_floats, row_floats * 4); },
+            wrote))
+        std::abort();
+    omniremap::ImageHeader again;
+    omniremap::Status probed;
+    if (codec->probe(out.c_str(), again, probed) != omniremap::ProbeResult::ok) std::abort();
+    if (again.width != header.width || again.height != header.height) std::abort();
+    if (codec->keeps_alpha && again.channels != header.channels) std::abort();
+    std::vector<float> back;
+    if (!read_through(*codec, out, again, unit_range, back)) std::abort();
+    if (exact && std::memcmp(back.data(), plane.data(), plane.size() * sizeof(float)) != 0) std::abort();
+}
+
 void layout_read(const uint8_t* data, size_t size, const std::vector<MapKind>& kinds,
                  const std::vector<std::string>& tails, LayoutReader reader)
 {

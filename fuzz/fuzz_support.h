@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/codec.h"
 #include "panorama.h"
 
 using namespace omniremap;
@@ -42,6 +43,18 @@ constexpr int64_t kMaxFuzzFloats = int64_t(1) << 22;
 // written back in its own format and read again, and must come back the
 // same. Aborts (a finding) when any of that goes wrong.
 void image_round_trip(const uint8_t* data, size_t size, Format format);
+
+// One file of a codec row's format (any bytes under the row's extension)
+// through its probe and, when the picture is small enough, its read: an
+// accepted probe describes a picture, a read hands each row over at most
+// once (every row once when it succeeds), a failure comes with exactly one
+// line and a success with none, and with `unit_range` (formats of integer
+// samples only) every value is in [0, 1]. A picture that reads is written back by the same row and read
+// again: the same size and channels, and for `exact` rows (whose writer
+// keeps every value its reader gives) the same values. Aborts when any of
+// that goes wrong; does nothing for a null row.
+void codec_round_trip(const uint8_t* data, size_t size, const omniremap::Codec* codec, bool exact,
+                      bool unit_range);
 
 // A layout reader's signature (readcube, read_cross, read_twelve_faces,
 // read_single_image).

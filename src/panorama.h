@@ -22,6 +22,13 @@ struct PanoramaInfo {
     int32_t channels = 0;   // 3, or 4 with alpha
     Format format = Format::ppm;
     MapKind kind = MapKind::c;
+    // The values are a float file's (a float format, or a float TIFF): an
+    // integer output raises them to 1/2.2. A float format says so by itself.
+    bool linear = false;
+    // What a writer is asked for: sample size (0: the format's default) and
+    // the quality of a lossy format.
+    int bits = 0;
+    int quality = 95;
 };
 
 // One source of the command line. Angles are in radians.

@@ -87,7 +87,7 @@ TEST(CommandLine, HelpWinsOverEverythingBehindIt)
               std::string::npos);
     int lines = 0;
     for (char c : help) lines += c == '\n';
-    EXPECT_EQ(lines, 44);
+    EXPECT_EQ(lines, 54);
     // The lines for the kinds and options added since stand after the
     // related ones; without them the text is the earlier help byte for
     // byte (its hash as the golden table had it).
@@ -103,6 +103,16 @@ TEST(CommandLine, HelpWinsOverEverythingBehindIt)
         "  [/flop] mirrors the source picture left to right before it is used.\n",
         "  [/disc cx cy r] the disc of a b/m/r photograph not cropped to it: centre and\n",
         "      radius in pixels (default: the disc touching the picture's edges).\n",
+        " png : portable network graphics, 8 or 16 bits (/bits 16), alpha kept\n",
+        " jpg : JPEG, 8 bits, quality /q (default 95); a p output is marked as a 360 photo\n",
+        " exr : OpenEXR, half float (or float with /bits 32), alpha kept\n",
+        " hdr : Radiance RGBE high dynamic range picture\n",
+        " tif : TIFF, 16 bits, or 32-bit float for float sources (/bits 16 or 32)\n",
+        "#global options (after the size, before the first /i; optional)\n",
+        "  [/o path] writes under this directory and base name instead of pano\n",
+        "  [/bits n] [/q n] the output's sample size and JPEG quality\n",
+        "  [/filter nearest/bilinear/bicubic/lanczos] [/samples n] [/aa] resampling\n",
+        "  [/threads n] resamples on at most n threads (the same result)\n",
     };
     std::string earlier = h.output;
     for (const char* line : added) {
@@ -132,7 +142,7 @@ TEST(CommandLine, RefusalsPrintTheUsageText)
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "c", "/w", "256", "/i", "room"}},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "p", "/s", "256", "/h", "12", "/i", "a"}},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "p", "/w", "256", "/x", "12", "/i", "a"}},
-        {{"/it", "png", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"}},
+        {{"/it", "pgm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"}},
         {{"/it", "pfm", "/if", "q", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"}},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "b", "/s", "256", "/i", "room"}},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "r", "/s", "256", "/i", "room"}},
@@ -372,7 +382,7 @@ TEST(CommandLineNotes, ABadFixedOptionGivesTheUsageAndWhatWasExpected)
     };
     const std::vector<Case> cases = {
         {{"/it", "pmm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"},
-         "omniremap: unknown format pmm, expected ppm, pfm or tga\n"},
+         "omniremap: unknown format pmm, expected ppm, pfm, tga, png, jpg, exr, hdr or tif\n"},
         {{"/it", "pfm", "/if", "q", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"},
          "omniremap: unknown map kind q, expected c, cv, u, uv, i, iv, h, rd, p, b, m, r, cg, cs, ct, ch or eac\n"},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "x", "/s", "256", "/i", "room"},

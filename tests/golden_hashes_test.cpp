@@ -492,9 +492,9 @@ const std::vector<GoldenGroup> kCases = {
          {"too_few_arguments", "/it pfm",
           1, 0xa519539bb59d207aull,
           {}},
-         // prints "Usage: omniremap /it [ppm/pfm/tga]" and 51 more lines
+         // prints "Usage: omniremap /it [ppm/pfm/tga]" and 61 more lines
          {"help", "--help",
-          1, 0xdb5c8d6b2d2f8c3cull,
+          1, 0xda516753ac245583ull,
           {}},
      }},
 };

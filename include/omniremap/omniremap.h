@@ -50,6 +50,11 @@ enum class Format : int {
     ppm,  // 8-bit binary PPM
     pfm,  // 32-bit float PFM
     tga,  // 8-bit TGA, with alpha when the picture has it
+    png,  // PNG: 8 or 16 bits, with alpha when the picture has it
+    jpg,  // JPEG: 8 bits, lossy, no alpha
+    exr,  // OpenEXR: half or 32-bit float, with alpha
+    hdr,  // Radiance RGBE: float with an 8-bit shared exponent, no alpha
+    tif,  // TIFF: 8 or 16 bits or 32-bit float, with alpha
 };
 
 // The command-line code of a kind or format ("cv", "pfm") and back; the
@@ -137,9 +142,26 @@ struct WriteReport {
     std::vector<std::string> files;
 };
 
+// How a write encodes its samples: `bits` the sample size (0 for the
+// format's default: see format_writes_bits; TIFF writes 32-bit floats for a
+// linear panorama and 16-bit integers otherwise), `quality` 1 to 100 for
+// JPEG.
+struct WriteOptions {
+    int bits = 0;
+    int quality = 95;
+};
+
+// Whether a format writes samples of `bits` bits: ppm, tga and jpg 8; pfm
+// and hdr 32; png 8 or 16; exr 16 (half) or 32 (float); tif 16 or 32
+// (float).
+bool format_writes_bits(Format format, int bits);
+
 // Writes a panorama of a target kind. A picture with four channels keeps
-// its alpha in formats that have one (TGA); PPM and PFM take three.
-WriteReport write(const Panorama& panorama, const std::string& base, Format format);
+// its alpha in formats that have one (TGA, PNG, OpenEXR, TIFF); the others
+// take three. A longitude-latitude JPEG carries the photo-sphere XMP fields
+// that tell viewers it is a whole 360-degree picture.
+WriteReport write(const Panorama& panorama, const std::string& base, Format format,
+                  const WriteOptions& options = {});
 
 // One source of a conversion: a panorama, its turn about x, y and z in
 // degrees (R = Rx Ry Rz), and its weight in the blend.

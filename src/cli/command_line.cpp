@@ -37,6 +37,11 @@ constexpr const char* kHelp =
     " ppm : portable pixel map\n"
     " pfm : portable float map that supports HDR imaging\n"
     " tga : targa image\n"
+    " png : portable network graphics, 8 or 16 bits (/bits 16), alpha kept\n"
+    " jpg : JPEG, 8 bits, quality /q (default 95); a p output is marked as a 360 photo\n"
+    " exr : OpenEXR, half float (or float with /bits 32), alpha kept\n"
+    " hdr : Radiance RGBE high dynamic range picture\n"
+    " tif : TIFF, 16 bits, or 32-bit float for float sources (/bits 16 or 32)\n"
     "#panorama format\n"
     "  c  : six-separate-face cubemap\n"
     "  cv : vertical cross cubemap\n"
@@ -59,6 +64,11 @@ constexpr const char* kHelp =
     "  /s sets face resolution, used with c/cv/u/uv/i/iv/h\n"
     "  /s also sets the face resolution of cg/cs/ct/ch/eac\n"
     "  /w and /h set width and height, used with p\n"
+    "#global options (after the size, before the first /i; optional)\n"
+    "  [/o path] writes under this directory and base name instead of pano\n"
+    "  [/bits n] [/q n] the output's sample size and JPEG quality\n"
+    "  [/filter nearest/bilinear/bicubic/lanczos] [/samples n] [/aa] resampling\n"
+    "  [/threads n] resamples on at most n threads (the same result)\n"
     "#rotation settings (optional)\n"
     "  [/x xrot] rotates the source panorama around x axis by xrot degrees.\n"
     "  [/yaw d /pitch d /roll d] turn the view d degrees right, up and clockwise\n"
@@ -84,6 +94,15 @@ constexpr size_t kMaxSourceName = 245;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
+}
+
+// "PNG" for png: how the lines name a format.
+std::string format_name(Format format)
+{
+    std::string name = code_of(format);
+    for (char& ch : name)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return name;
 }
 
 // "ppm, pfm or tga"
@@ -238,8 +257,32 @@ bool set_antialias(const char*, CommandLine& line)
     return true;
 }
 
+bool set_bits(const char* value, CommandLine& line)
+{
+    line.write_options.bits = read_integer(value, "/bits");
+    // Which sizes the output format takes is checked once it is known.
+    if (line.write_options.bits < 1) {
+        note("omniremap: /bits needs 8, 16 or 32, not %s\n", value);
+        return false;
+    }
+    return true;
+}
+
+bool set_quality(const char* value, CommandLine& line)
+{
+    const int quality = read_integer(value, "/q");
+    if (quality < 1 || quality > 100) {
+        note("omniremap: /q needs a whole number from 1 to 100, not %s\n", value);
+        return false;
+    }
+    line.write_options.quality = quality;
+    return true;
+}
+
 constexpr GlobalOption kGlobalOptions[] = {
     {"/o", set_output_base},
+    {"/bits", set_bits},
+    {"/q", set_quality},
     {"/threads", set_threads},
     {"/filter", set_filter},
     {"/samples", set_samples},
@@ -420,7 +463,22 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
                  code_of(line.input_kind));
             return false;
         }
-    return output_size_ok(line.target, argv, 10);
+    if (!output_size_ok(line.target, argv, 10)) return false;
+    for (Format format : {line.input_format, line.output_format})
+        if (!has_format(format)) {
+            note("This build of omniremap reads and writes no %s files\n", format_name(format).c_str());
+            return false;
+        }
+    if (line.write_options.bits != 0 && !format_writes_bits(line.output_format, line.write_options.bits)) {
+        std::string sizes;
+        for (int bits : {8, 16, 32})
+            if (format_writes_bits(line.output_format, bits))
+                sizes += (sizes.empty() ? "" : " or ") + std::to_string(bits);
+        note("omniremap: %s files are written with %s bits, not %d\n", code_of(line.output_format),
+             sizes.c_str(), line.write_options.bits);
+        return false;
+    }
+    return true;
 }
 
 int omniremap_main(int argc, const char* const* argv)

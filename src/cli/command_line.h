@@ -38,6 +38,7 @@ struct CommandLine {
     // The output base: directory and base name, the layout's suffixes added.
     std::string output_base = "pano";
     ConvertOptions options;
+    WriteOptions write_options;
 };
 
 // Reads the whole command line into `line`, printing the usage, help and

@@ -114,7 +114,7 @@ bool run(const CommandLine& line)
     }
 
     progress.stage("writing");
-    const WriteReport report = write(converted.value, line.output_base, line.output_format);
+    const WriteReport report = write(converted.value, line.output_base, line.output_format, line.write_options);
     print(report.status);
     // The name of the file written last; a picture of cells is named also
     // when writing it failed.

@@ -233,9 +233,9 @@ bool tga_write(const char* path, const WriteSpec& spec, const RowSource& fill_ro
     });
 }
 
-constexpr Codec kPpm = {Format::ppm, "ppm", ".ppm", false, false, ppm_probe, ppm_read, ppm_write};
-constexpr Codec kPfm = {Format::pfm, "pfm", ".pfm", true, false, pfm_probe, pfm_read, pfm_write};
-constexpr Codec kTga = {Format::tga, "tga", ".tga", false, true, tga_probe, tga_read, tga_write};
+constexpr Codec kPpm = {Format::ppm, "ppm", ".ppm", false, false, ppm_probe, ppm_read, ppm_write, {8, 0}, 0};
+constexpr Codec kPfm = {Format::pfm, "pfm", ".pfm", true, false, pfm_probe, pfm_read, pfm_write, {32, 0}, 0};
+constexpr Codec kTga = {Format::tga, "tga", ".tga", false, true, tga_probe, tga_read, tga_write, {8, 0}, 0};
 
 }  // namespace
 

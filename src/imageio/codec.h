@@ -19,6 +19,9 @@ struct ImageHeader {
     int width = 0;
     int height = 0;
     int channels = 3;  // what the picture reads as: 3, or 4 with alpha
+    // The file holds floats (a float TIFF) though its format also holds
+    // integers; formats that only hold floats say so in their row.
+    bool is_float = false;
 };
 
 enum class ProbeResult {
@@ -41,6 +44,10 @@ struct WriteSpec {
     int channels = 3;  // of the rows handed over: 3 or 4
     int bits = 0;      // the format's own default when 0
     int quality = 95;  // lossy formats
+    // The picture is a whole longitude-latitude panorama: formats that can
+    // say so (JPEG, with the photo-sphere XMP fields) mark the file for
+    // panorama viewers.
+    bool equirectangular = false;
 };
 
 struct Codec {
@@ -60,6 +67,13 @@ struct Codec {
     // leaves nothing new under `path`. False, with one line, when it fails.
     bool (*write_rows)(const char* path, const WriteSpec& spec, const RowSource& fill_row,
                        Status& status);
+    // The sample sizes a writer can be asked for (WriteSpec::bits), its
+    // default first; 0 ends the list.
+    int bit_choices[2];
+    // For an integer format that writes floats at some size (TIFF at 32):
+    // that size, at which the values go out as they are, without the gamma
+    // step; 0 for the others.
+    int float_bits;
 };
 
 // The row of a format; nullptr for a format this build does not have.

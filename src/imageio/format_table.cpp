@@ -5,6 +5,11 @@
 #include <string>
 
 #include "builtin_codecs.h"
+#include "exr.h"
+#include "hdr.h"
+#include "jpeg.h"
+#include "png.h"
+#include "tiff.h"
 
 namespace omniremap {
 
@@ -12,7 +17,7 @@ namespace {
 
 // The code of every format, also of those this build may lack, so the
 // command line can tell an unknown word from a missing library.
-constexpr const char* kCodes[] = {"ppm", "pfm", "tga"};
+constexpr const char* kCodes[] = {"ppm", "pfm", "tga", "png", "jpg", "exr", "hdr", "tif"};
 constexpr size_t kFormatCount = sizeof kCodes / sizeof kCodes[0];
 
 const Codec* row_of(Format format)
@@ -21,6 +26,11 @@ const Codec* row_of(Format format)
     case Format::ppm: return ppm_codec();
     case Format::pfm: return pfm_codec();
     case Format::tga: return tga_codec();
+    case Format::png: return png_codec();
+    case Format::jpg: return jpeg_codec();
+    case Format::exr: return exr_codec();
+    case Format::hdr: return hdr_codec();
+    case Format::tif: return tiff_codec();
     }
     return nullptr;
 }
@@ -42,6 +52,15 @@ std::vector<Format> all_formats()
     std::vector<Format> formats;
     for (size_t i = 0; i < kFormatCount; ++i) formats.push_back(static_cast<Format>(i));
     return formats;
+}
+
+bool format_writes_bits(Format format, int bits)
+{
+    const Codec* codec = find_codec(format);
+    if (codec == nullptr) return false;
+    for (int choice : codec->bit_choices)
+        if (choice != 0 && choice == bits) return true;
+    return false;
 }
 
 const char* code_of(Format format)

@@ -82,6 +82,10 @@ bool write_rows(const PanoramaInfo& output, const char* path, const RowAt& row_a
     spec.width = output.width;
     spec.height = output.height;
     spec.channels = output.channels;
+    spec.bits = output.bits;
+    spec.quality = output.quality;
+    // A whole longitude-latitude picture: viewers are told it is one.
+    spec.equirectangular = kind_traits(output.kind).projection == Projection::latlong;
     const size_t row_floats = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.channels);
     return codec->write_rows(path, spec, [&](int y, float* row) {
         const float* values = row_at(y, row);
@@ -109,7 +113,10 @@ bool gamma_applies(const PanoramaInfo& input, const PanoramaInfo& output)
 {
     const Codec* from = find_codec(input.format);
     const Codec* to = find_codec(output.format);
-    return from != nullptr && to != nullptr && from->is_float && !to->is_float;
+    if (from == nullptr || to == nullptr) return false;
+    const bool linear = input.linear || from->is_float;
+    const bool float_out = to->is_float || (to->float_bits != 0 && output.bits == to->float_bits);
+    return linear && !float_out;
 }
 
 ImageProbe probe_image(const char* path, Format format)
@@ -125,6 +132,7 @@ ImageProbe probe_image(const char* path, Format format)
         probe.width = header.width;
         probe.height = header.height;
         probe.channels = header.channels;
+        probe.is_float = codec->is_float || header.is_float;
         break;
     case ProbeResult::missing: probe.status = ProbeStatus::missing; break;
     case ProbeResult::refused: probe.status = ProbeStatus::refused; break;

@@ -22,6 +22,7 @@ struct ImageProbe {
     int width = 0;
     int height = 0;
     int channels = 3;  // 3 or 4; one-component TGA pictures are widened to 3
+    bool is_float = false;  // the values are a float file's (linear)
 };
 
 // Learns a file's size and channel count from its header, before any plane is

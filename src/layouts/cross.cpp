@@ -49,6 +49,7 @@ bool read_cross(FaceSet& faces, PanoramaInfo& input, const char* name, Status& s
     ImageProbe probe;
     if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
     input.channels = probe.channels;
+    input.linear = probe.is_float;
     const int w = probe.width, h = probe.height;
     const int n = cell_face_size(w, h);
     if (n == 0)

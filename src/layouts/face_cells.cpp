@@ -94,6 +94,7 @@ bool read_face_cells(FaceSet& faces, PanoramaInfo& input, const char* name, Stat
     ImageProbe probe;
     if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
     input.channels = probe.channels;
+    input.linear = probe.is_float;
     const int w = probe.width, h = probe.height;
     const int n = cell_face_size(w, h, traits.grid_columns, traits.grid_rows);
     if (n == 0)

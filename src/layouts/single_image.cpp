@@ -19,6 +19,7 @@ bool read_single_image(FaceSet& faces, PanoramaInfo& input, const char* name, St
     input.width = probe.width;
     input.height = probe.height;
     input.channels = probe.channels;
+    input.linear = probe.is_float;
     input.face_size = 0;
     if (faces.faces.empty()) faces.faces.resize(1);
     Plane& plane = faces.faces[0];

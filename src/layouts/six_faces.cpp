@@ -56,6 +56,7 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
             input.height = probe.height;
             input.face_size = probe.width;
             input.channels = probe.channels;
+            input.linear = probe.is_float;
             first = path;
         } else {
             if (probe.width != input.width || probe.height != input.height)

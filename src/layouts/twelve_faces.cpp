@@ -69,6 +69,7 @@ bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const char* name, St
     input.height = h;
     input.face_size = n;
     input.channels = probe.channels;
+    input.linear = probe.is_float;
     const size_t floats = static_cast<size_t>(n) * static_cast<size_t>(n) * static_cast<size_t>(probe.channels);
     if (faces.faces.size() < kCells) faces.faces.resize(kCells);
     float* targets[kCells] = {};

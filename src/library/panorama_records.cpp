@@ -12,6 +12,7 @@ PanoramaInfo info_of(const Panorama& panorama)
     const KindTraits& traits = kind_traits(panorama.kind);
     info.kind = panorama.kind;
     info.format = panorama.linear ? Format::pfm : Format::ppm;
+    info.linear = panorama.linear;
     info.face_count = traits.faces;
     if (panorama.faces.empty()) return info;
     const Image& first = panorama.faces[0];

@@ -12,6 +12,19 @@
 
 namespace omniremap {
 
+namespace {
+
+// "PNG" for png, as the lines name a format.
+std::string upper_code(Format format)
+{
+    std::string name = code_of(format);
+    for (char& ch : name)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return name;
+}
+
+}  // namespace
+
 std::vector<std::string> file_names(const std::string& base, MapKind kind, Format format)
 {
     const std::string extension = format_extension(format);
@@ -36,7 +49,7 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format)
     const KindTraits& traits = kind_traits(kind);
     const Codec* codec = find_codec(format);
     if (codec == nullptr) {
-        fail(result.status, "This build of omniremap reads and writes no %s files\n", code_of(format));
+        fail(result.status, "This build of omniremap reads and writes no %s files\n", upper_code(format).c_str());
         return result;
     }
     PanoramaInfo input;
@@ -51,7 +64,7 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format)
     }
     Panorama& panorama = result.value;
     panorama.kind = kind;
-    panorama.linear = codec->is_float;
+    panorama.linear = codec->is_float || input.linear;
     const bool square = traits.size != SizeRule::width_height;
     for (Plane& plane : faces.faces) {
         Image image;
@@ -64,7 +77,8 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format)
     return result;
 }
 
-WriteReport write(const Panorama& panorama, const std::string& base, Format format)
+WriteReport write(const Panorama& panorama, const std::string& base, Format format,
+                  const WriteOptions& options)
 {
     WriteReport report;
     const KindTraits& traits = kind_traits(panorama.kind);
@@ -73,13 +87,25 @@ WriteReport write(const Panorama& panorama, const std::string& base, Format form
         return report;
     }
     if (find_codec(format) == nullptr) {
-        fail(report.status, "This build of omniremap reads and writes no %s files\n", code_of(format));
+        fail(report.status, "This build of omniremap reads and writes no %s files\n", upper_code(format).c_str());
         return report;
     }
     if (!check_panorama(panorama, report.status)) return report;
     const PanoramaInfo input = info_of(panorama);
     PanoramaInfo output = input;
     output.format = format;
+    const Codec* codec = find_codec(format);
+    output.bits = options.bits;
+    if (output.bits == 0 && codec->float_bits != 0 && panorama.linear) output.bits = codec->float_bits;
+    output.quality = options.quality;
+    if (options.bits != 0 && !format_writes_bits(format, options.bits)) {
+        fail(report.status, "%s files are not written with %d bits\n", code_of(format), options.bits);
+        return report;
+    }
+    if (options.quality < 1 || options.quality > 100) {
+        fail(report.status, "The quality must be from 1 to 100, not %d\n", options.quality);
+        return report;
+    }
     layout_ops(traits.layout).write(face_list(panorama), input, output, base.c_str(), report);
     return report;
 }

@@ -1,0 +1,333 @@
+#include "exr.h"
+
+#ifdef OMNIREMAP_HAVE_EXR
+
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfInputFile.h>
+#include <ImfOutputFile.h>
+#include <ImfStdIO.h>
+#include <ImfTileDescription.h>
+#include <half.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../size_limits.h"
+#include "codec_report.h"
+#include "output_file.h"
+
+namespace omniremap {
+
+namespace {
+
+constexpr const char* kName = "EXR";
+// The library allocates a row of tiles for a tiled file; tiles larger than
+// this are refused in the header.
+constexpr int kMaxTileSide = 4096;
+constexpr int64_t kMostBlockPixels = int64_t(1) << 22;
+
+// The library's own checks, made before it allocates anything for a header.
+void set_library_limits()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Imf::Header::setMaxImageSize(kMaxImageSide, kMaxImageSide);
+        Imf::Header::setMaxTileSize(kMaxTileSide, kMaxTileSide);
+    });
+}
+
+// A slice that puts every row of the picture into the one row buffer at
+// `first`, whose pixel 0 is the picture's column `min_x`: a y stride of 0.
+// The library adds x * x_stride to the base, so the base is the buffer
+// less min_x pixels, made as an address rather than a pointer.
+Imf::Slice row_slice(Imf::PixelType type, const void* first, int min_x, size_t x_stride, double fill)
+{
+    const uintptr_t base = reinterpret_cast<uintptr_t>(first) - uintptr_t(intptr_t(min_x) * intptr_t(x_stride));
+    return Imf::Slice(type, reinterpret_cast<char*>(base), x_stride, 0, 1, 1, fill);
+}
+
+bool has_exr_magic(const char* path, bool& opened)
+{
+    FileHandle file = open_for_reading(path);
+    opened = static_cast<bool>(file);
+    unsigned char magic[4];
+    return file && std::fread(magic, 1, 4, file.get()) == 4 && magic[0] == 0x76 && magic[1] == 0x2f &&
+           magic[2] == 0x31 && magic[3] == 0x01;
+}
+
+// Scanlines a chunk of a scanline file holds, by its compression.
+int64_t lines_per_chunk(Imf::Compression compression)
+{
+    switch (compression) {
+    case Imf::ZIP_COMPRESSION:
+    case Imf::PXR24_COMPRESSION: return 16;
+    case Imf::PIZ_COMPRESSION:
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION:
+    case Imf::DWAA_COMPRESSION: return 32;
+    case Imf::DWAB_COMPRESSION: return 256;
+    default: return 1;
+    }
+}
+
+// Walks the attributes of the first header without the library: each one's
+// name and type end within 256 bytes and its value within the file. The
+// library allocates an attribute's claimed size before reading it, so a
+// few bytes claiming a 2 GiB attribute would cost that much.
+bool attributes_fit(const char* path, Status& status)
+{
+    FileHandle file = open_for_reading(path);
+    const int64_t size = file_bytes(file.get());
+    auto bad = [&](const char* why) { return refuse_bad_header(status, kName, path, why); };
+    if (!file || size < 8 || std::fseek(file.get(), 8, SEEK_SET) != 0) return bad("the file ends in the header");
+    int64_t at = 8;
+    auto read_name = [&](std::string& name) {
+        name.clear();
+        for (int c; (c = std::fgetc(file.get())) != 0;) {
+            if (c == EOF || name.size() >= 256) return false;
+            name.push_back(char(c));
+        }
+        at += int64_t(name.size()) + 1;
+        return true;
+    };
+    std::string name, type;
+    while (true) {
+        if (!read_name(name)) return bad("an attribute name does not end within 256 bytes or the file");
+        if (name.empty()) return true;
+        unsigned char length[4];
+        if (!read_name(type) || std::fread(length, 1, 4, file.get()) != 4)
+            return bad("an attribute type does not end within 256 bytes or the file");
+        at += 4;
+        const int64_t value = int64_t(int32_t(uint32_t(length[0]) | uint32_t(length[1]) << 8 |
+                                              uint32_t(length[2]) << 16 | uint32_t(length[3]) << 24));
+        if (value < 0 || value > size - at) return bad("an attribute's value runs past the end of the file");
+        at += value;
+        if (fseeko(file.get(), off_t(at), SEEK_SET) != 0) return bad("the file ends in the header");
+    }
+}
+
+// Reads the first header alone, before the library reads the chunk offset
+// table it describes: a picture outside the size limits, tiles above
+// kMaxTileSide, or more chunks than the file has bytes for their 8-byte
+// offsets are refused before the library allocates anything for them.
+bool check_claims(const char* path, Status& status)
+{
+    if (!attributes_fit(path, status)) return false;
+    Imf::StdIFStream in(path);
+    char start[8];
+    in.read(start, 8);
+    int version = int(uint32_t(uint8_t(start[4])) | uint32_t(uint8_t(start[5])) << 8 |
+                            uint32_t(uint8_t(start[6])) << 16 | uint32_t(uint8_t(start[7])) << 24);
+    Imf::Header header;
+    header.readFrom(in, version);
+    const Imath::Box2i window = header.dataWindow();
+    const int64_t width = int64_t(window.max.x) - window.min.x + 1;
+    const int64_t height = int64_t(window.max.y) - window.min.y + 1;
+    if (!image_size_ok(width, height)) return refuse_size(status, path, width, height);
+    int64_t chunks = 0;
+    int64_t block_rows = 0;  // of the picture's width, decoded at once
+    if (header.hasTileDescription()) {
+        const Imf::TileDescription& tiles = header.tileDescription();
+        if (tiles.xSize < 1 || tiles.ySize < 1 || tiles.xSize > unsigned(kMaxTileSide) ||
+            tiles.ySize > unsigned(kMaxTileSide))
+            return refuse_unsupported(status, kName, path, "its tiles are not 1 to 4096 pixels a side");
+        chunks = ((width + tiles.xSize - 1) / tiles.xSize) * ((height + tiles.ySize - 1) / tiles.ySize);
+        block_rows = tiles.ySize;
+    } else {
+        const int64_t lines = lines_per_chunk(header.compression());
+        chunks = (height + lines - 1) / lines;
+        block_rows = lines;
+    }
+    // The library decodes a row of tiles (or a chunk of scanlines) at a
+    // time, the whole width of it; beyond the floor that may not be more
+    // than the picture itself, so a file of a few rows cannot make it take
+    // gigabytes.
+    if (width * block_rows > std::max(kMostBlockPixels, width * height))
+        return refuse_unsupported(status, kName, path, "its tiles or chunks are taller than the picture allows");
+    FileHandle file = open_for_reading(path);
+    const int64_t size = file_bytes(file.get());
+    if (size >= 0 && size < chunks * 8) return refuse_truncated(status, path);
+    return true;
+}
+
+// Which channels of a file make the picture.
+struct ExrChannels {
+    bool grey = false;  // Y alone
+    bool alpha = false;
+};
+
+// Checks the header the library has read: its size within the limits and
+// its channels ones this reader takes. One line and false otherwise.
+bool check_header(const Imf::Header& header, const char* path, ExrChannels& channels, ImageHeader& found,
+                  Status& status)
+{
+    const Imath::Box2i window = header.dataWindow();
+    const int64_t width = int64_t(window.max.x) - window.min.x + 1;
+    const int64_t height = int64_t(window.max.y) - window.min.y + 1;
+    if (!image_size_ok(width, height)) return refuse_size(status, path, width, height);
+    const Imf::ChannelList& list = header.channels();
+    auto has = [&](const char* name) { return list.findChannel(name) != nullptr; };
+    if (has("RY") || has("BY"))
+        return refuse_unsupported(status, kName, path, "luminance-chroma (RY, BY) pictures are not read");
+    const bool rgb = has("R") || has("G") || has("B");
+    if (!rgb && !has("Y")) return refuse_unsupported(status, kName, path, "it has no R, G, B or Y channel");
+    channels.grey = !rgb;
+    channels.alpha = has("A");
+    for (const char* name : {"R", "G", "B", "Y", "A"}) {
+        const Imf::Channel* c = list.findChannel(name);
+        if (c != nullptr && (c->xSampling != 1 || c->ySampling != 1))
+            return refuse_unsupported(status, kName, path, "subsampled channels are not read");
+    }
+    found.width = static_cast<int>(width);
+    found.height = static_cast<int>(height);
+    found.channels = channels.alpha ? 4 : 3;
+    return true;
+}
+
+ProbeResult exr_probe(const char* path, ImageHeader& header, Status& status)
+{
+    bool opened = false;
+    if (!has_exr_magic(path, opened)) return ProbeResult::missing;
+    set_library_limits();
+    try {
+        if (!check_claims(path, status)) return ProbeResult::refused;
+        Imf::InputFile file(path);
+        ExrChannels channels;
+        ImageHeader found;
+        if (!check_header(file.header(), path, channels, found, status)) return ProbeResult::refused;
+        header = found;
+        return ProbeResult::ok;
+    } catch (const std::exception& e) {
+        refuse_corrupt(status, kName, path, one_line(e.what()).c_str());
+        return ProbeResult::refused;
+    }
+}
+
+bool exr_read_rows(const char* path, const ImageHeader& header, const RowSink& take_row, Status& status)
+{
+    bool opened = false;
+    if (!has_exr_magic(path, opened))
+        return opened ? refuse_not_format(status, kName, path) : refuse_cannot_read(status, path);
+    set_library_limits();
+    try {
+        if (!check_claims(path, status)) return false;
+        Imf::InputFile file(path);
+        ExrChannels channels;
+        ImageHeader found;
+        if (!check_header(file.header(), path, channels, found, status)) return false;
+        if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
+        const Imath::Box2i window = file.header().dataWindow();
+        const size_t width = size_t(header.width);
+        const size_t ch = size_t(header.channels);
+        std::vector<float> row(width * ch);
+        Imf::FrameBuffer frame;
+        auto slice = [&](const char* name, int at, double fill) {
+            frame.insert(name, row_slice(Imf::FLOAT, row.data() + at, window.min.x, ch * sizeof(float), fill));
+        };
+        if (channels.grey) {
+            slice("Y", 0, 0.0);
+        } else {
+            slice("R", 0, 0.0);
+            slice("G", 1, 0.0);
+            slice("B", 2, 0.0);
+        }
+        if (channels.alpha) slice("A", 3, 1.0);
+        file.setFrameBuffer(frame);
+        for (int y = 0; y < header.height; ++y) {
+            file.readPixels(window.min.y + y);
+            if (channels.grey)
+                for (size_t x = 0; x < width; ++x) row[x * ch + 1] = row[x * ch + 2] = row[x * ch];
+            take_row(y, row.data());
+        }
+        return true;
+    } catch (const std::exception& e) {
+        return refuse_corrupt(status, kName, path, one_line(e.what()).c_str());
+    }
+}
+
+// The library's output stream over the temporary file of an OutputFile.
+class TemporaryStream : public Imf::OStream {
+public:
+    TemporaryStream(std::FILE* file, const char* name) : Imf::OStream(name), file_(file) {}
+    void write(const char c[], int n) override
+    {
+        if (n > 0 && std::fwrite(c, 1, size_t(n), file_) != size_t(n)) throw std::runtime_error("the disk refused a write");
+    }
+    uint64_t tellp() override { return uint64_t(ftello(file_)); }
+    void seekp(uint64_t pos) override
+    {
+        if (fseeko(file_, off_t(pos), SEEK_SET) != 0) throw std::runtime_error("the file cannot be sought");
+    }
+
+private:
+    std::FILE* file_;
+};
+
+bool exr_write_rows(const char* path, const WriteSpec& spec, const RowSource& fill_row, Status& status)
+{
+    if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
+        return refuse_write(status, path, "the picture's size or channels cannot be written");
+    if (spec.bits != 0 && spec.bits != 16 && spec.bits != 32)
+        return refuse_write(status, path, "OpenEXR files are written with 16-bit or 32-bit floats");
+    OutputFile out;
+    if (!out.open(path)) return refuse_write(status, path);
+    const bool halves = spec.bits != 32;
+    const size_t ch = size_t(spec.channels);
+    const size_t count = size_t(spec.width) * ch;
+    std::vector<float> row(count);
+    // The library takes each channel in its own type: halves are made here,
+    // rounded to the nearest.
+    std::vector<half> half_row(halves ? count : 0);
+    try {
+        Imf::Header header(spec.width, spec.height);
+        header.compression() = Imf::ZIP_COMPRESSION;
+        const char* names[] = {"R", "G", "B", "A"};
+        Imf::FrameBuffer frame;
+        for (size_t c = 0; c < ch; ++c) {
+            header.channels().insert(names[c], Imf::Channel(halves ? Imf::HALF : Imf::FLOAT));
+            const void* base = halves ? static_cast<const void*>(half_row.data() + c) : row.data() + c;
+            frame.insert(names[c], row_slice(halves ? Imf::HALF : Imf::FLOAT, base, 0,
+                                             ch * (halves ? sizeof(half) : sizeof(float)), 0.0));
+        }
+        TemporaryStream stream(out.file, path);
+        Imf::OutputFile file(stream, header);
+        file.setFrameBuffer(frame);
+        for (int y = 0; y < spec.height; ++y) {
+            fill_row(y, row.data());
+            if (halves)
+                for (size_t i = 0; i < count; ++i) half_row[i] = half(row[i]);
+            file.writePixels(1);
+        }
+    } catch (const std::exception& e) {
+        return refuse_write(status, path, one_line(e.what()).c_str());
+    }
+    if (!out.commit()) return refuse_write(status, path);
+    return true;
+}
+
+const Codec kExr = {Format::exr, "exr", ".exr", true, true, exr_probe, exr_read_rows, exr_write_rows, {16, 32}, 0};
+
+}  // namespace
+
+const Codec* exr_codec() { return &kExr; }
+
+}  // namespace omniremap
+
+#else
+
+namespace omniremap {
+
+const Codec* exr_codec() { return nullptr; }
+
+}  // namespace omniremap
+
+#endif

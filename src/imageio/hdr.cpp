@@ -1,0 +1,403 @@
+#include "hdr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../size_limits.h"
+#include "codec_report.h"
+#include "output_file.h"
+
+namespace omniremap {
+
+namespace {
+
+constexpr const char* kName = "HDR";
+// Header lines are short; a file that goes on longer is not a header.
+constexpr size_t kMaxLine = 4096;
+constexpr size_t kMaxHeaderBytes = 1 << 16;
+// The run-length form holds the width in 15 bits and is not used below 8.
+constexpr int kMinRunLengthWidth = 8;
+constexpr int kMaxRunLengthWidth = 32767;
+
+// Bytes from a file through a buffer of its own.
+struct Bytes {
+    std::FILE* file = nullptr;
+    unsigned char buffer[1 << 16];
+    size_t at = 0;
+    size_t end = 0;
+    int64_t consumed = 0;  // bytes taken from the file so far
+
+    // The next byte, or -1 at the end of the file.
+    int get()
+    {
+        if (at == end && !refill()) return -1;
+        ++consumed;
+        return buffer[at++];
+    }
+
+    // Copies `count` bytes; false when the file ends first.
+    bool read(unsigned char* out, size_t count)
+    {
+        while (count > 0) {
+            if (at == end && !refill()) return false;
+            const size_t take = std::min(count, end - at);
+            std::memcpy(out, buffer + at, take);
+            at += take;
+            out += take;
+            count -= take;
+            consumed += static_cast<int64_t>(take);
+        }
+        return true;
+    }
+
+    bool refill()
+    {
+        at = 0;
+        end = std::fread(buffer, 1, sizeof buffer, file);
+        return end > 0;
+    }
+};
+
+struct HdrLayout {
+    int width = 0;
+    int height = 0;
+    bool bottom_up = false;     // "+Y": the first scanline is the bottom row
+    bool right_to_left = false; // "-X": each scanline runs from the right
+    int64_t data_offset = 0;    // of the first scanline
+};
+
+enum class LineEnd { ok, end, too_long };
+
+LineEnd read_line(Bytes& in, std::string& line)
+{
+    line.clear();
+    while (true) {
+        const int c = in.get();
+        if (c < 0) return line.empty() ? LineEnd::end : LineEnd::ok;
+        if (c == '\n') return LineEnd::ok;
+        if (line.size() >= kMaxLine) return LineEnd::too_long;
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+// An axis ("-Y", "+X") and its length, from `text` at `at`.
+bool parse_axis(const std::string& text, size_t& at, char& sign, char& axis, int64_t& length)
+{
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at + 2 > text.size()) return false;
+    sign = text[at];
+    axis = text[at + 1];
+    if ((sign != '-' && sign != '+') || (axis != 'X' && axis != 'Y')) return false;
+    at += 2;
+    if (at >= text.size() || text[at] != ' ') return false;
+    while (at < text.size() && text[at] == ' ') ++at;
+    length = 0;
+    size_t digits = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        // Eleven digits already exceed every size the limits accept.
+        if (++digits > 11) return false;
+        length = length * 10 + (text[at] - '0');
+        ++at;
+    }
+    return digits > 0;
+}
+
+// The fewest bytes `height` scanlines of `width` pixels can take: runs of
+// 127 equal bytes in two bytes each, or four bytes a pixel when the
+// run-length form cannot be used.
+int64_t least_data_bytes(int64_t width, int64_t height)
+{
+    if (width < kMinRunLengthWidth || width > kMaxRunLengthWidth) return 4 * width * height;
+    return (4 + 4 * 2 * ((width + 126) / 127)) * height;
+}
+
+// Reads the header and the resolution line, leaving `in` at the first
+// scanline. Missing for a file without the "#?" mark, refused (one line)
+// for anything else that is wrong.
+ProbeResult parse_header(Bytes& in, const char* path, HdrLayout& layout, Status& status)
+{
+    std::string line;
+    if (read_line(in, line) != LineEnd::ok || line.size() < 2 || line[0] != '#' || line[1] != '?')
+        return ProbeResult::missing;
+    while (true) {
+        const LineEnd end = read_line(in, line);
+        if (end == LineEnd::end) {
+            refuse_bad_header(status, kName, path, "the header does not end before the file does");
+            return ProbeResult::refused;
+        }
+        if (end == LineEnd::too_long || in.consumed > static_cast<int64_t>(kMaxHeaderBytes)) {
+            refuse_bad_header(status, kName, path, "the header is longer than 64 KiB");
+            return ProbeResult::refused;
+        }
+        if (line.empty()) break;
+        if (line.rfind("FORMAT=", 0) == 0) {
+            std::string value = line.substr(7);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
+            if (value != "32-bit_rle_rgbe") {
+                const std::string why = "the pixel format " + value + " is not read (only 32-bit_rle_rgbe)";
+                refuse_unsupported(status, kName, path, why.c_str());
+                return ProbeResult::refused;
+            }
+        }
+    }
+    if (read_line(in, line) != LineEnd::ok) {
+        refuse_bad_header(status, kName, path, "the resolution line is missing");
+        return ProbeResult::refused;
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    size_t at = 0;
+    char sign1 = 0, axis1 = 0, sign2 = 0, axis2 = 0;
+    int64_t length1 = 0, length2 = 0;
+    if (!parse_axis(line, at, sign1, axis1, length1) || !parse_axis(line, at, sign2, axis2, length2) ||
+        at != line.size() || axis1 == axis2) {
+        refuse_bad_header(status, kName, path, "the resolution line is not of the form -Y H +X W");
+        return ProbeResult::refused;
+    }
+    if (axis1 == 'X') {
+        refuse_unsupported(status, kName, path,
+                           "its scanlines are columns (the resolution line begins with X)");
+        return ProbeResult::refused;
+    }
+    if (!image_size_ok(length2, length1)) {
+        refuse_size(status, path, length2, length1);
+        return ProbeResult::refused;
+    }
+    layout.width = static_cast<int>(length2);
+    layout.height = static_cast<int>(length1);
+    layout.bottom_up = sign1 == '+';
+    layout.right_to_left = sign2 == '-';
+    layout.data_offset = in.consumed;
+    const int64_t size = file_bytes(in.file);
+    if (size >= 0 && size - layout.data_offset < least_data_bytes(layout.width, layout.height)) {
+        refuse_truncated(status, path);
+        return ProbeResult::refused;
+    }
+    return ProbeResult::ok;
+}
+
+// 2^(e - 136) for each exponent byte, 0 for exponent 0.
+struct ExponentTable {
+    float scale[256];
+    ExponentTable()
+    {
+        scale[0] = 0.0f;
+        for (int e = 1; e < 256; ++e) scale[e] = std::ldexp(1.0f, e - 136);
+    }
+};
+
+const ExponentTable& exponents()
+{
+    static const ExponentTable table;
+    return table;
+}
+
+// One run-length component of a scanline into `out` (width bytes, every
+// fourth byte from out[0]). False with a line when a count is 0 or a run
+// goes past the scanline's end, or the file ends.
+bool read_component(Bytes& in, const char* path, int width, unsigned char* out, Status& status)
+{
+    int x = 0;
+    while (x < width) {
+        const int count = in.get();
+        if (count < 0) return refuse_truncated(status, path);
+        if (count > 128) {
+            const int run = count - 128;
+            if (run > width - x)
+                return refuse_corrupt(status, kName, path, "a run goes past the end of its scanline");
+            const int value = in.get();
+            if (value < 0) return refuse_truncated(status, path);
+            for (int i = 0; i < run; ++i, ++x) out[4 * x] = static_cast<unsigned char>(value);
+        } else {
+            if (count == 0) return refuse_corrupt(status, kName, path, "a run of length 0");
+            if (count > width - x)
+                return refuse_corrupt(status, kName, path,
+                                      "a run of literal bytes goes past the end of its scanline");
+            unsigned char literal[128];
+            if (!in.read(literal, static_cast<size_t>(count))) return refuse_truncated(status, path);
+            for (int i = 0; i < count; ++i, ++x) out[4 * x] = literal[i];
+        }
+    }
+    return true;
+}
+
+// One scanline as width RGBE quadruples in `rgbe`.
+bool read_scanline(Bytes& in, const char* path, int width, unsigned char* rgbe, Status& status)
+{
+    if (!in.read(rgbe, 4)) return refuse_truncated(status, path);
+    const bool run_length = width >= kMinRunLengthWidth && width <= kMaxRunLengthWidth &&
+                            rgbe[0] == 2 && rgbe[1] == 2 && (rgbe[2] & 0x80) == 0;
+    if (!run_length) {
+        if (!in.read(rgbe + 4, static_cast<size_t>(width - 1) * 4)) return refuse_truncated(status, path);
+        return true;
+    }
+    if (((rgbe[2] << 8) | rgbe[3]) != width)
+        return refuse_corrupt(status, kName, path, "a run-length scanline of another width");
+    for (int c = 0; c < 4; ++c)
+        if (!read_component(in, path, width, rgbe + c, status)) return false;
+    return true;
+}
+
+ProbeResult hdr_probe(const char* path, ImageHeader& header, Status& status)
+{
+    FileHandle file = open_for_reading(path);
+    if (!file) return ProbeResult::missing;
+    auto in = std::make_unique<Bytes>();
+    in->file = file.get();
+    HdrLayout layout;
+    const ProbeResult result = parse_header(*in, path, layout, status);
+    if (result != ProbeResult::ok) return result;
+    header.width = layout.width;
+    header.height = layout.height;
+    header.channels = 3;
+    return result;
+}
+
+bool hdr_read_rows(const char* path, const ImageHeader& header, const RowSink& take_row,
+                   Status& status)
+{
+    FileHandle file = open_for_reading(path);
+    if (!file) return refuse_cannot_read(status, path);
+    auto in = std::make_unique<Bytes>();
+    in->file = file.get();
+    HdrLayout layout;
+    const ProbeResult result = parse_header(*in, path, layout, status);
+    if (result == ProbeResult::missing)
+        return refuse_not_format(status, kName, path);
+    if (result != ProbeResult::ok) return false;
+    const ImageHeader found{layout.width, layout.height, 3};
+    if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
+
+    const size_t width = static_cast<size_t>(layout.width);
+    const size_t out_channels = static_cast<size_t>(header.channels);
+    std::vector<unsigned char> rgbe(width * 4);
+    std::vector<float> row(width * out_channels);
+    const float* scale = exponents().scale;
+    for (int line = 0; line < layout.height; ++line) {
+        if (!read_scanline(*in, path, layout.width, rgbe.data(), status)) return false;
+        for (size_t x = 0; x < width; ++x) {
+            const unsigned char* p = &rgbe[4 * x];
+            const size_t to = (layout.right_to_left ? width - 1 - x : x) * out_channels;
+            const float f = scale[p[3]];
+            row[to] = p[0] * f;
+            row[to + 1] = p[1] * f;
+            row[to + 2] = p[2] * f;
+        }
+        take_row(layout.bottom_up ? layout.height - 1 - line : line, row.data());
+    }
+    return true;
+}
+
+// One pixel as RGBE: the largest component's binary exponent shared, each
+// mantissa truncated. Exact for every value read from a RGBE file.
+void to_rgbe(const float* rgb, unsigned char* out)
+{
+    // 255 * 2^119, the largest value RGBE holds; infinities become it.
+    constexpr double kLargest = 0x1.fep126;
+    double c[3];
+    for (int i = 0; i < 3; ++i) {
+        const double v = rgb[i];
+        c[i] = v > 0.0 ? std::min(v, kLargest) : 0.0;  // NaN and negatives give 0
+    }
+    const double largest = std::max(c[0], std::max(c[1], c[2]));
+    int e = 0;
+    std::frexp(largest, &e);  // largest < 2^e, and e <= 127
+    // Below 2^-128 the exponent byte stays at its least, 1, and the
+    // mantissas shrink: 2^-135 is the smallest value there is.
+    if (e < -127) e = -127;
+    const double scale = std::ldexp(1.0, 8 - e);  // mantissa * 256 / largest, exactly
+    if (!(largest * scale >= 1.0)) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<unsigned char>(c[i] * scale);
+    out[3] = static_cast<unsigned char>(e + 128);
+}
+
+// One component (every fourth byte of `in`) in the run-length form: runs of
+// 4 to 127 equal bytes as a count above 128 and the byte, everything else
+// as literal pieces of up to 128 bytes.
+void encode_component(const unsigned char* in, int width, std::vector<unsigned char>& out)
+{
+    constexpr int kMinRun = 4;
+    int x = 0;
+    while (x < width) {
+        // Find the next run of kMinRun or more.
+        int run_start = x;
+        int run_length = 0;
+        while (run_start < width) {
+            run_length = 1;
+            while (run_start + run_length < width && run_length < 127 &&
+                   in[4 * (run_start + run_length)] == in[4 * run_start])
+                ++run_length;
+            if (run_length >= kMinRun) break;
+            run_start += run_length;
+        }
+        if (run_start >= width) run_length = 0;
+        // Literals up to the run.
+        while (x < run_start) {
+            const int count = std::min(128, run_start - x);
+            out.push_back(static_cast<unsigned char>(count));
+            for (int i = 0; i < count; ++i) out.push_back(in[4 * (x + i)]);
+            x += count;
+        }
+        if (run_length >= kMinRun) {
+            out.push_back(static_cast<unsigned char>(128 + run_length));
+            out.push_back(in[4 * run_start]);
+            x += run_length;
+        }
+    }
+}
+
+bool hdr_write_rows(const char* path, const WriteSpec& spec, const RowSource& fill_row,
+                    Status& status)
+{
+    if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
+        return refuse_write(status, path, "the picture's size or channels cannot be written");
+    // RGBE has one depth; 32 (float) stands for it as well as 0.
+    if (spec.bits != 0 && spec.bits != 32)
+        return refuse_write(status, path, "Radiance files are written as RGBE only");
+    OutputFile out;
+    if (!out.open(path)) return refuse_write(status, path);
+    char header[96];
+    const int length = std::snprintf(header, sizeof header,
+                                     "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n",
+                                     spec.height, spec.width);
+    bool good = out.write(header, static_cast<size_t>(length));
+    const size_t width = static_cast<size_t>(spec.width);
+    const size_t channels = static_cast<size_t>(spec.channels);
+    const bool run_length = spec.width >= kMinRunLengthWidth && spec.width <= kMaxRunLengthWidth;
+    std::vector<float> row(width * channels);
+    std::vector<unsigned char> rgbe(width * 4);
+    std::vector<unsigned char> encoded;
+    encoded.reserve(width * 4 + 4 + 4 * (width / 128 + 1));
+    for (int y = 0; y < spec.height && good; ++y) {
+        fill_row(y, row.data());
+        for (size_t x = 0; x < width; ++x) to_rgbe(&row[x * channels], &rgbe[4 * x]);
+        if (!run_length) {
+            good = out.write(rgbe.data(), rgbe.size());
+            continue;
+        }
+        encoded.clear();
+        encoded.push_back(2);
+        encoded.push_back(2);
+        encoded.push_back(static_cast<unsigned char>(spec.width >> 8));
+        encoded.push_back(static_cast<unsigned char>(spec.width & 0xff));
+        for (int c = 0; c < 4; ++c) encode_component(rgbe.data() + c, spec.width, encoded);
+        good = out.write(encoded.data(), encoded.size());
+    }
+    if (!out.commit()) return refuse_write(status, path);
+    return true;
+}
+
+const Codec kHdr = {Format::hdr, "hdr", ".hdr", true, false, hdr_probe, hdr_read_rows, hdr_write_rows, {32, 0}, 0};
+
+}  // namespace
+
+const Codec* hdr_codec() { return &kHdr; }
+
+}  // namespace omniremap

@@ -1,0 +1,33 @@
+// JPEG through libjpeg-turbo's TurboJPEG interface.
+//
+// Read: baseline and progressive files, grey or colour (YCbCr or RGB, any
+// chroma subsampling), as three channels of 8-bit values / 255; grey as
+// three equal ones. CMYK and YCCK files are refused, as is a file the
+// library warns about (cut short, corrupt data), and one of more than 500
+// progressive scans. The interface decodes a whole picture at once, so a
+// read holds the file and its 8-bit pixels (a quarter of the float plane)
+// while rows are handed over.
+//
+// Written: 8-bit YCbCr at WriteSpec::quality (1 to 100), the chroma kept
+// whole from quality 90 up and halved both ways below; alpha is dropped.
+// With WriteSpec::equirectangular the file carries an XMP packet (APP1)
+// with the photo-sphere fields panorama viewers look for.
+//
+// Only ".jpg" is this format's extension; a ".jpeg" name is not looked
+// for, so a base name never stands for two files.
+#pragma once
+
+#include <string>
+
+#include "codec.h"
+
+namespace omniremap {
+
+// The row of the format table; nullptr when this build has no TurboJPEG.
+const Codec* jpeg_codec();
+
+// The XMP packet marking a width x height picture as a whole
+// longitude-latitude panorama (GPano namespace).
+std::string photo_sphere_xmp(int width, int height);
+
+}  // namespace omniremap

@@ -1,0 +1,243 @@
+#include "png.h"
+
+#ifdef OMNIREMAP_HAVE_PNG
+
+#include <spng.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../size_limits.h"
+#include "codec_report.h"
+#include "output_file.h"
+#include "sample_convert.h"
+
+namespace omniremap {
+
+namespace {
+
+constexpr const char* kName = "PNG";
+constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// No chunk but the pixel data needs to be large; text and profiles beyond
+// this are refused rather than held.
+constexpr size_t kChunkLimit = size_t(16) << 20;
+constexpr size_t kChunkCacheLimit = size_t(64) << 20;
+// Deflate makes at most about 1032 bytes of one; a file shorter than its
+// pixel rows over that cannot hold them.
+constexpr int64_t kMostInflation = 1032;
+
+struct ContextFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextFree>;
+
+// What a decoder learnt from the chunks before the pixels.
+struct PngFile {
+    FileHandle file;
+    Context ctx;
+    spng_ihdr ihdr{};
+    int channels = 3;  // as read: 4 with alpha or transparency
+};
+
+int samples_of(int color_type)
+{
+    switch (color_type) {
+    case SPNG_COLOR_TYPE_GRAYSCALE: return 1;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return 2;
+    case SPNG_COLOR_TYPE_TRUECOLOR: return 3;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: return 4;
+    default: return 1;  // palette indices
+    }
+}
+
+bool refuse_spng(Status& status, const char* path, int error)
+{
+    if (error == SPNG_IO_EOF || error == SPNG_EOF) return refuse_truncated(status, path);
+    if (error == SPNG_IO_ERROR || error == SPNG_EIO) return refuse_cannot_read(status, path);
+    return refuse_corrupt(status, kName, path, one_line(spng_strerror(error)).c_str());
+}
+
+// Opens the file and reads everything before the pixels. Missing (no line)
+// when it cannot be opened or lacks the signature; refused (one line) when
+// the chunks are bad, the size is outside the limits or the file is too
+// short to hold the pixels it claims.
+ProbeResult open_png(const char* path, PngFile& png, Status& status)
+{
+    png.file = open_for_reading(path);
+    if (!png.file) return ProbeResult::missing;
+    unsigned char signature[8];
+    if (std::fread(signature, 1, 8, png.file.get()) != 8 ||
+        std::memcmp(signature, kSignature, 8) != 0)
+        return ProbeResult::missing;
+    std::rewind(png.file.get());
+    png.ctx.reset(spng_ctx_new(0));
+    if (!png.ctx) {
+        refuse_corrupt(status, kName, path, "the decoder cannot be made");
+        return ProbeResult::refused;
+    }
+    spng_set_image_limits(png.ctx.get(), kMaxImageSide, kMaxImageSide);
+    spng_set_chunk_limits(png.ctx.get(), kChunkLimit, kChunkCacheLimit);
+    spng_set_png_file(png.ctx.get(), png.file.get());
+    int error = spng_get_ihdr(png.ctx.get(), &png.ihdr);
+    if (error == SPNG_EWIDTH || error == SPNG_EHEIGHT || error == SPNG_EUSER_WIDTH ||
+        error == SPNG_EUSER_HEIGHT) {
+        // The header is read but out of range: say which size it claims.
+        unsigned char ihdr[8];
+        if (std::fseek(png.file.get(), 16, SEEK_SET) == 0 && std::fread(ihdr, 1, 8, png.file.get()) == 8) {
+            auto be32 = [](const unsigned char* b) {
+                return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+            };
+            refuse_size(status, path, be32(ihdr), be32(ihdr + 4));
+            return ProbeResult::refused;
+        }
+    }
+    if (error != 0) {
+        refuse_spng(status, path, error);
+        return ProbeResult::refused;
+    }
+    if (!image_size_ok(png.ihdr.width, png.ihdr.height)) {
+        refuse_size(status, path, png.ihdr.width, png.ihdr.height);
+        return ProbeResult::refused;
+    }
+    const int64_t row_bytes =
+        (int64_t(png.ihdr.width) * samples_of(png.ihdr.color_type) * png.ihdr.bit_depth + 7) / 8;
+    const int64_t size = file_bytes(png.file.get());
+    if (size >= 0 && size * kMostInflation < row_bytes * png.ihdr.height) {
+        refuse_truncated(status, path);
+        return ProbeResult::refused;
+    }
+    // The transparency chunk comes before the pixels; asking for it reads
+    // every chunk up to them, so a bad one is found here.
+    spng_trns trns{};
+    error = spng_get_trns(png.ctx.get(), &trns);
+    if (error != 0 && error != SPNG_ECHUNKAVAIL) {
+        refuse_spng(status, path, error);
+        return ProbeResult::refused;
+    }
+    const bool alpha = png.ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                       png.ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || error == 0;
+    png.channels = alpha ? 4 : 3;
+    return ProbeResult::ok;
+}
+
+ProbeResult png_probe(const char* path, ImageHeader& header, Status& status)
+{
+    PngFile png;
+    const ProbeResult result = open_png(path, png, status);
+    if (result != ProbeResult::ok) return result;
+    header.width = static_cast<int>(png.ihdr.width);
+    header.height = static_cast<int>(png.ihdr.height);
+    header.channels = png.channels;
+    return result;
+}
+
+bool png_read_rows(const char* path, const ImageHeader& header, const RowSink& take_row,
+                   Status& status)
+{
+    PngFile png;
+    const ProbeResult result = open_png(path, png, status);
+    if (result == ProbeResult::missing) {
+        if (!png.file) return refuse_cannot_read(status, path);
+        return refuse_not_format(status, kName, path);
+    }
+    if (result != ProbeResult::ok) return false;
+    const ImageHeader found{int(png.ihdr.width), int(png.ihdr.height), png.channels};
+    if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
+
+    const bool wide = png.ihdr.bit_depth == 16;
+    const int samples = wide ? 4 : png.channels;
+    const int format = wide ? SPNG_FMT_RGBA16 : png.channels == 4 ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+    const size_t width = png.ihdr.width;
+    const size_t row_bytes = width * size_t(samples) * (wide ? 2 : 1);
+    const float* table = wide ? unorm16_floats() : unorm8_floats();
+    std::vector<float> row(width * size_t(header.channels));
+    auto hand_over = [&](int y, const unsigned char* bytes) {
+        if (wide)
+            samples_to_floats(reinterpret_cast<const uint16_t*>(bytes), samples, width, table,
+                              row.data(), header.channels);
+        else
+            samples_to_floats(bytes, samples, width, table, row.data(), header.channels);
+        take_row(y, row.data());
+    };
+
+    if (png.ihdr.interlace_method != 0) {
+        std::vector<unsigned char> image(row_bytes * png.ihdr.height);
+        const int error = spng_decode_image(png.ctx.get(), image.data(), image.size(), format,
+                                            SPNG_DECODE_TRNS);
+        if (error != 0) return refuse_spng(status, path, error);
+        for (int y = 0; y < header.height; ++y) hand_over(y, image.data() + size_t(y) * row_bytes);
+        return true;
+    }
+    int error = spng_decode_image(png.ctx.get(), nullptr, 0, format,
+                                  SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+    if (error != 0) return refuse_spng(status, path, error);
+    // 16-bit samples are read as uint16_t, so the row is kept aligned for them.
+    std::vector<uint16_t> bytes((row_bytes + 1) / 2);
+    for (int y = 0; y < header.height; ++y) {
+        error = spng_decode_row(png.ctx.get(), bytes.data(), row_bytes);
+        if (error != 0 && !(error == SPNG_EOI && y == header.height - 1))
+            return refuse_spng(status, path, error == SPNG_EOI ? SPNG_EOF : error);
+        hand_over(y, reinterpret_cast<const unsigned char*>(bytes.data()));
+    }
+    return true;
+}
+
+bool png_write_rows(const char* path, const WriteSpec& spec, const RowSource& fill_row,
+                    Status& status)
+{
+    if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
+        return refuse_write(status, path, "the picture's size or channels cannot be written");
+    if (spec.bits != 0 && spec.bits != 8 && spec.bits != 16)
+        return refuse_write(status, path, "PNG files are written with 8 or 16 bits");
+    const bool wide = spec.bits == 16;
+    OutputFile out;
+    if (!out.open(path)) return refuse_write(status, path);
+    Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) return refuse_write(status, path, "the encoder cannot be made");
+    spng_ihdr ihdr{};
+    ihdr.width = uint32_t(spec.width);
+    ihdr.height = uint32_t(spec.height);
+    ihdr.bit_depth = wide ? 16 : 8;
+    ihdr.color_type = spec.channels == 4 ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
+    int error = spng_set_png_file(ctx.get(), out.file);
+    if (error == 0) error = spng_set_ihdr(ctx.get(), &ihdr);
+    if (error == 0)
+        error = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                                  SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    const size_t count = size_t(spec.width) * size_t(spec.channels);
+    std::vector<float> row(count);
+    std::vector<uint16_t> samples(wide ? count : (count + 1) / 2);
+    for (int y = 0; y < spec.height && error == 0; ++y) {
+        fill_row(y, row.data());
+        if (wide)
+            floats_to_unorm16(row.data(), count, samples.data());
+        else
+            floats_to_unorm8(row.data(), count, reinterpret_cast<uint8_t*>(samples.data()));
+        error = spng_encode_row(ctx.get(), samples.data(), count * (wide ? 2 : 1));
+        if (error == SPNG_EOI && y == spec.height - 1) error = 0;
+    }
+    if (error != 0) return refuse_write(status, path, one_line(spng_strerror(error)).c_str());
+    ctx.reset();
+    if (!out.commit()) return refuse_write(status, path);
+    return true;
+}
+
+const Codec kPng = {Format::png, "png", ".png", false, true, png_probe, png_read_rows, png_write_rows, {8, 16}, 0};
+
+}  // namespace
+
+const Codec* png_codec() { return &kPng; }
+
+}  // namespace omniremap
+
+#else
+
+namespace omniremap {
+
+const Codec* png_codec() { return nullptr; }
+
+}  // namespace omniremap
+
+#endif
