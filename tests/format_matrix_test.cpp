@@ -198,7 +198,9 @@ TEST(FormatMatrix, EveryFormatConvertsToEveryOther)
             } else {
                 EXPECT_LE(d.largest, bound);
             }
-            if (in == Format::jpg || out == Format::jpg) EXPECT_LT(d.mean, 2.0 / 255);
+            if (in == Format::jpg || out == Format::jpg) {
+                EXPECT_LT(d.mean, 2.0 / 255);
+            }
             // Values above 1 stay where both steps hold floats, and are
             // clamped to 1 in every 8-bit or 16-bit file.
             if (samples_of(out, float_in) == Samples::floats && float_in) {
