@@ -10,8 +10,13 @@ const char* format_extension(Format format)
     case Format::ppm: return ".ppm";
     case Format::pfm: return ".pfm";
     case Format::tga: return ".tga";
-    default: return "";
+    case Format::png: return ".png";
+    case Format::jpg: return ".jpg";
+    case Format::exr: return ".exr";
+    case Format::hdr: return ".hdr";
+    case Format::tif: return ".tif";
     }
+    return "";
 }
 
 bool allocate_plane(Plane& plane, size_t count)

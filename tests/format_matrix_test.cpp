@@ -185,6 +185,8 @@ TEST(FormatMatrix, EveryFormatConvertsToEveryOther)
             const bool float_in = samples_of(in, true) == Samples::floats;
             const Format ref_in = reference_of(in, true);
             const Format ref_out = reference_of(out, float_in);
+            // The file is named with its format's extension.
+            EXPECT_TRUE(file_exists(s.dir.file("b_" + code(in) + "_" + code(out) + "_cross." + code(out))));
             const std::vector<Image> got = s.faces("b_" + code(in) + "_" + code(out), MapKind::cv, out);
             const std::vector<Image> want =
                 s.faces("b_" + code(ref_in) + "_" + code(ref_out), MapKind::cv, ref_out);
