@@ -130,7 +130,29 @@ const SourceKeyword kSourceKeywords[] = {
      }},
 };
 
+const WriteKeyword kWriteKeywords[] = {
+    {"bits",
+     "bits=None     the sample size, the command line's /bits: 8 or 16 for\n"
+     "              png, 16 (half) or 32 for exr, 16 or 32 (float) for tif;\n"
+     "              ppm, tga and jpg take 8, pfm and hdr 32. None: the\n"
+     "              format's default (tif: 32 for linear values, else 16).",
+     [](py::handle v, WriteOptions& o) { o.bits = whole_number(v, "bits", 1, 64); }},
+    {"quality",
+     "quality=None  JPEG quality from 1 to 100, the command line's /q;\n"
+     "              None: 95. Other formats ignore it.",
+     [](py::handle v, WriteOptions& o) { o.quality = whole_number(v, "quality", 1, 100); }},
+};
+
 }  // namespace
+
+std::span<const WriteKeyword> write_keywords() { return kWriteKeywords; }
+
+const WriteKeyword* find_write_keyword(std::string_view name)
+{
+    for (const WriteKeyword& k : kWriteKeywords)
+        if (name == k.name) return &k;
+    return nullptr;
+}
 
 std::span<const CallKeyword> call_keywords() { return kCallKeywords; }
 std::span<const SourceKeyword> source_keywords() { return kSourceKeywords; }
@@ -201,6 +223,13 @@ std::string source_keyword_help()
 {
     std::string text;
     for (const SourceKeyword& k : kSourceKeywords) text += indented(k.help);
+    return text;
+}
+
+std::string write_keyword_help()
+{
+    std::string text;
+    for (const WriteKeyword& k : kWriteKeywords) text += k.help + std::string("\n");
     return text;
 }
 

@@ -1,7 +1,7 @@
-// The keywords of omniremap.convert(), one table row each: what it is
+// The keywords of omniremap.convert() and write(), one table row each: what it is
 // called, the line of help the docstring shows, and what it sets in the
-// library's records. A new option of ConvertOptions, Target or Source is one
-// row here.
+// library's records. A new option of ConvertOptions, Target, Source or
+// WriteOptions is one row here.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -38,10 +38,19 @@ struct SourceKeyword {
     void (*set)(py::handle value, Source& source);
 };
 
+// A keyword of write() (bits=..., quality=...).
+struct WriteKeyword {
+    const char* name;
+    const char* help;
+    void (*set)(py::handle value, WriteOptions& options);
+};
+
 std::span<const CallKeyword> call_keywords();
 std::span<const SourceKeyword> source_keywords();
 const CallKeyword* find_call_keyword(std::string_view name);
 const SourceKeyword* find_source_keyword(std::string_view name);
+std::span<const WriteKeyword> write_keywords();
+const WriteKeyword* find_write_keyword(std::string_view name);
 
 // Sets a source from its dict of keywords; a key outside the source
 // keywords is a TypeError naming every such key.
@@ -54,5 +63,6 @@ std::string unknown_keywords(const char* function, const std::vector<std::string
 // those of a source.
 std::string keyword_help();
 std::string source_keyword_help();
+std::string write_keyword_help();
 
 }  // namespace omniremap::python

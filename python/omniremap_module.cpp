@@ -19,13 +19,11 @@ namespace omniremap::python {
 
 namespace {
 
-constexpr int kKindCount = 12;
-constexpr int kFormatCount = 3;
 
 std::string kind_codes()
 {
     std::string codes;
-    for (int k = 0; k < kKindCount; ++k) codes += std::string(k ? ", " : "") + code_of(static_cast<MapKind>(k));
+    for (MapKind kind : all_kinds()) codes += std::string(codes.empty() ? "" : ", ") + code_of(kind);
     return codes;
 }
 
@@ -43,8 +41,7 @@ Format parse_format(const std::string& code)
     Format format;
     if (!format_from_code(code, format)) {
         std::string codes;
-        for (int f = 0; f < kFormatCount; ++f)
-            codes += std::string(f ? ", " : "") + code_of(static_cast<Format>(f));
+        for (Format f : all_formats()) codes += std::string(codes.empty() ? "" : ", ") + code_of(f);
         throw py::value_error("unknown format '" + code + "'; the formats are " + codes);
     }
     return format;
@@ -344,7 +341,8 @@ py::object read_py(py::handle path, const std::string& kind_code, const std::str
 }
 
 std::vector<std::string> write_py(py::handle path, py::handle panorama, const std::string& kind_code,
-                                  const std::string& format_code, py::object linear)
+                                  const std::string& format_code, py::object linear, py::object bits,
+                                  py::object quality)
 {
     const MapKind kind = parse_kind(kind_code, "kind");
     const Format format = parse_format(format_code);
@@ -358,6 +356,16 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
         if (!PyBool_Check(linear.ptr())) throw py::type_error("linear must be True or False");
         in->panorama.linear = linear.ptr() == Py_True;
     }
+    WriteOptions options;
+    for (const auto& [name, value] : {std::pair{"bits", &bits}, std::pair{"quality", &quality}})
+        if (!value->is_none()) find_write_keyword(name)->set(*value, options);
+    if (options.bits != 0 && !format_writes_bits(format, options.bits)) {
+        std::string sizes;
+        for (int choice : {8, 16, 32})
+            if (format_writes_bits(format, choice)) sizes += (sizes.empty() ? "" : " or ") + std::to_string(choice);
+        throw py::value_error(std::string(code_of(format)) + " files are written with " + sizes + " bits, not " +
+                              std::to_string(options.bits));
+    }
     Status refused;
     WriteReport report;
     {
@@ -368,7 +376,7 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
         else if (!check_panorama(in->panorama, refused))
             refused.failed = true;
         else
-            report = write(in->panorama, base, format);
+            report = write(in->panorama, base, format, options);
     }
     if (!refused.ok()) throw py::value_error(message_of(refused));
     if (!report.status.ok()) raise_os_error(report.status);
@@ -496,7 +504,7 @@ Errors: a file that is missing or cannot be read raises OSError with the
 library's message (e.g. "No such image:room.ppm!").
 )";
 
-const char* const kWriteDoc = R"(write(path_or_base, panorama, kind, format, linear=None)
+const char* const kWriteDocHead = R"(write(path_or_base, panorama, kind, format, linear=None, bits=None, quality=None)
 
 Writes a panorama, given as convert() returns it (one array, or six face
 arrays for c, u and i), to the files of its kind and returns their names in
@@ -504,16 +512,19 @@ the order written. The base name and file names are as for read():
 write("out/pano", cross, "cv", "pfm") writes out/pano_cross.pfm.
 
 kind      a target kind (not b, m or r); the arrays must have its shapes.
-format    "ppm", "pfm" or "tga". Four channels keep their alpha in TGA; PPM
-          and PFM take three.
+format    "ppm", "pfm", "tga", "png", "jpg", "exr", "hdr" or "tif". Four
+          channels keep their alpha in tga, png, exr and tif; the others
+          take three.
 linear    whether the values are linear, as read from a float file: writing
-          linear values to an 8-bit format raises each to the power 1/2.2
-          first, as the command line does from PFM to PPM or TGA. None (the
+          linear values to an 8-bit or 16-bit format raises each to the
+          power 1/2.2 first, as the command line does from a float format
+          (pfm, exr, hdr, float tif) to an integer one. None (the
           default) means True for float32 arrays and False for uint8 ones
           (whose bytes are first read as b times the float nearest 1/255).
           To write floats that came from an 8-bit file back without the
           gamma step, pass linear=False.
-
+)";
+const char* const kWriteDocTail = R"(
 The values go to the file as the library writes them: for 8-bit formats v
 times 255 truncated, 0 below 0, 255 from 1 up. The arrays are copied once
 (lent without a copy when they are arrays this module made); the writing
@@ -523,6 +534,9 @@ Errors: arrays of the wrong shape or faces that disagree raise ValueError;
 a file that cannot be written (a missing directory, say) raises OSError with
 the library's message.
 )";
+
+// The arguments' help, then the table's keywords, then the rest.
+std::string write_doc() { return std::string(kWriteDocHead) + write_keyword_help() + kWriteDocTail; }
 
 }  // namespace
 
@@ -549,11 +563,11 @@ for the map kinds, the face order and the options.)";
     options.disable_function_signatures();
 
     py::list kinds;
-    for (int k = 0; k < om::python::kKindCount; ++k) kinds.append(om::code_of(static_cast<om::MapKind>(k)));
+    for (om::MapKind kind : om::all_kinds()) kinds.append(om::code_of(kind));
     m.attr("kinds") = py::tuple(kinds);
     py::list formats;
-    for (int f = 0; f < om::python::kFormatCount; ++f)
-        if (om::has_format(static_cast<om::Format>(f))) formats.append(om::code_of(static_cast<om::Format>(f)));
+    for (om::Format f : om::all_formats())
+        if (om::has_format(f)) formats.append(om::code_of(f));
     m.attr("formats") = py::tuple(formats);
 
     static const std::string convert_doc = om::python::convert_doc();
@@ -563,8 +577,10 @@ for the map kinds, the face order and the options.)";
           py::arg_v("weight", py::none(), "1.0"));
     m.def("read", &om::python::read_py, om::python::kReadDoc, py::arg("path_or_base"), py::arg("kind"),
           py::arg("format"));
-    m.def("write", &om::python::write_py, om::python::kWriteDoc, py::arg("path_or_base"), py::arg("panorama"),
-          py::arg("kind"), py::arg("format"), py::arg("linear") = py::none());
+    static const std::string write_doc = om::python::write_doc();
+    m.def("write", &om::python::write_py, write_doc.c_str(), py::arg("path_or_base"), py::arg("panorama"),
+          py::arg("kind"), py::arg("format"), py::arg("linear") = py::none(), py::arg("bits") = py::none(),
+          py::arg("quality") = py::none());
     m.def(
         "file_names",
         [](py::handle base, const std::string& kind, const std::string& format) {

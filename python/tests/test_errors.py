@@ -67,8 +67,8 @@ def test_read_and_write_refuse(tmp_path):
     with pytest.raises(OSError) as raised:
         omniremap.read(tmp_path / "bad", "cv", "pfm")
     assert "The HDR image is not in vertical_cross format!" in str(raised.value)
-    with pytest.raises(ValueError, match="unknown format 'png'"):
-        omniremap.read(tmp_path / "x", "p", "png")
+    with pytest.raises(ValueError, match="unknown format 'gif'; the formats are ppm, pfm, tga, png, jpg, exr, hdr, tif"):
+        omniremap.read(tmp_path / "x", "p", "gif")
     with pytest.raises(OSError):
         omniremap.write(tmp_path / "no" / "such" / "dir", P, "p", "pfm")
     with pytest.raises(ValueError, match="cannot be written"):
