@@ -16,11 +16,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <utility>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "status.h"

@@ -109,6 +109,10 @@ bool write_rows(const PanoramaInfo& output, const char* path, const RowAt& row_a
 // the thread that reads or writes it; the results are the bytes and floats
 // of the row-by-row paths.
 constexpr size_t kBlockBytes = size_t{1} << 20;
+// Written blocks are smaller: two of them per thread are held at once, and
+// a whole picture's bytes held next to its planes would add to the peak
+// memory of a conversion whose sources are small.
+constexpr size_t kWriteBlockBytes = size_t{1} << 18;
 
 int io_threads(size_t blocks)
 {
@@ -207,8 +211,9 @@ bool write_fixed_plane(const Plane& plane, const char* path, Format format, int 
     const size_t row_bytes = row_floats * (pfm ? 4 : 1);
     const size_t rows = static_cast<size_t>(height);
     // Blocks of rows in file order (PFM bottom row first) converted on the
-    // threads, a group of blocks at a time, then written in order.
-    const size_t block_rows = std::max<size_t>(1, kBlockBytes / std::max<size_t>(1, row_bytes));
+    // threads, a group of two blocks a thread at a time, then written in
+    // order.
+    const size_t block_rows = std::max<size_t>(1, kWriteBlockBytes / std::max<size_t>(1, row_bytes));
     const size_t blocks = (rows + block_rows - 1) / block_rows;
     const int threads = io_threads(blocks);
     const size_t group = static_cast<size_t>(threads) * 2;
