@@ -17,17 +17,17 @@ constexpr const char* kBufferCapsule = "omniremap.pixels";
 
 void delete_buffer(PyObject* capsule)
 {
-    delete static_cast<std::vector<float>*>(PyCapsule_GetPointer(capsule, kBufferCapsule));
+    delete static_cast<Pixels*>(PyCapsule_GetPointer(capsule, kBufferCapsule));
 }
 
 // The vector under an array of this module, or null. numpy keeps the owner
 // of a view's memory as its base, perhaps through other arrays.
-std::vector<float>* buffer_under(const py::array& array)
+Pixels* buffer_under(const py::array& array)
 {
     PyObject* base = py::detail::array_proxy(array.ptr())->base;
     while (base != nullptr && py::isinstance<py::array>(base)) base = py::detail::array_proxy(base)->base;
     if (base == nullptr || !PyCapsule_IsValid(base, kBufferCapsule)) return nullptr;
-    return static_cast<std::vector<float>*>(PyCapsule_GetPointer(base, kBufferCapsule));
+    return static_cast<Pixels*>(PyCapsule_GetPointer(base, kBufferCapsule));
 }
 
 // The value of every byte, by the library's own rule.
@@ -41,9 +41,9 @@ struct ByteValues {
 
 }  // namespace
 
-py::array owning_array(std::vector<float>&& pixels, int height, int width, int channels)
+py::array owning_array(Pixels&& pixels, int height, int width, int channels)
 {
-    auto owned = std::make_unique<std::vector<float>>(std::move(pixels));
+    auto owned = std::make_unique<Pixels>(std::move(pixels));
     const float* data = owned->data();
     py::capsule capsule(owned.get(), kBufferCapsule, delete_buffer);
     owned.release();
@@ -86,7 +86,7 @@ PictureInput describe_picture(py::handle object, const char* what)
     input.channels = a.shape(2);
     for (int d = 0; d < 3; ++d) input.strides[d] = a.strides(d);
     if (!input.bytes) {
-        std::vector<float>* home = buffer_under(a);
+        Pixels* home = buffer_under(a);
         const bool whole = home != nullptr &&
                            static_cast<const void*>(home->data()) == static_cast<const void*>(input.data) &&
                            home->size() == static_cast<size_t>(a.size()) &&
@@ -105,7 +105,7 @@ bool Loans::lend(const PictureInput& input, Image& image)
 {
     // Lent already (the same array twice in one call) shows as an empty
     // vector, which no longer matches the array.
-    std::vector<float>* home = input.home;
+    Pixels* home = input.home;
     if (home == nullptr || static_cast<const void*>(home->data()) != static_cast<const void*>(input.data) ||
         home->size() != static_cast<size_t>(input.height * input.width * input.channels))
         return false;
@@ -128,7 +128,7 @@ void copy_picture(const PictureInput& input, Image& image)
     const size_t c = static_cast<size_t>(input.channels);
     const py::ssize_t sy = input.strides[0], sx = input.strides[1], sc = input.strides[2];
     const unsigned char* data = input.data;
-    std::vector<float>& out = image.pixels;
+    Pixels& out = image.pixels;
     if (!input.bytes) {
         const py::ssize_t f = sizeof(float);
         if (sc == f && sx == f * static_cast<py::ssize_t>(c) &&

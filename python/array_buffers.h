@@ -17,7 +17,7 @@ namespace py = pybind11;
 
 // A float32 array of height x width x channels over `pixels`, which it owns
 // from now on (through a capsule that deletes the vector with the array).
-py::array owning_array(std::vector<float>&& pixels, int height, int width, int channels);
+py::array owning_array(Pixels&& pixels, int height, int width, int channels);
 
 // One array handed in as a picture, checked and described while the GIL is
 // held, so that its values can be taken in without it.
@@ -32,7 +32,7 @@ struct PictureInput {
     // The vector this module's capsule keeps under the array, when the array
     // is all of it laid out as a picture: its buffer can be lent to the
     // library instead of copied.
-    std::vector<float>* home = nullptr;
+    Pixels* home = nullptr;
 };
 
 // Checks an H x W x C array (C 3 or 4) of float32 or uint8. TypeError for
@@ -56,7 +56,7 @@ public:
 
 private:
     struct Loan {
-        std::vector<float>* home;
+        Pixels* home;
         Image* image;
     };
     std::vector<Loan> loans_;

@@ -1,6 +1,13 @@
 #include "panorama.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <new>
+
+#include "resample/workers.h"
 
 namespace omniremap {
 
@@ -17,6 +24,82 @@ const char* format_extension(Format format)
     case Format::tif: return ".tif";
     }
     return "";
+}
+
+namespace allocation_detail {
+
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+std::size_t mapped_bytes(std::size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+
+}  // namespace
+
+void* allocate_bytes(std::size_t bytes)
+{
+    if (bytes < kLargePage) return ::operator new(bytes);
+    // Map one large page more than needed and cut the ends off, so that the
+    // buffer starts on a large-page boundary.
+    const std::size_t size = mapped_bytes(bytes);
+    if (size < bytes) throw std::bad_alloc();
+    void* raw = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const std::uintptr_t end = start + size + kLargePage;
+    if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+    void* p = reinterpret_cast<void*>(aligned);
+    // Only advice: without large pages the buffer works the same.
+    ::madvise(p, size, MADV_HUGEPAGE);
+    return p;
+}
+
+void deallocate_bytes(void* p, std::size_t bytes) noexcept
+{
+    if (p == nullptr) return;
+    if (bytes < kLargePage) {
+        ::operator delete(p);
+        return;
+    }
+    ::munmap(p, mapped_bytes(bytes));
+}
+
+}  // namespace allocation_detail
+
+bool allocate_plane_unfilled(Plane& plane, size_t count)
+{
+    try {
+        Plane fresh;
+        allocation_detail::g_leave_uninitialised = true;
+        fresh.resize(count);
+        allocation_detail::g_leave_uninitialised = false;
+        plane = std::move(fresh);
+    } catch (const std::bad_alloc&) {
+        allocation_detail::g_leave_uninitialised = false;
+        plane = Plane();
+        return false;
+    } catch (const std::length_error&) {
+        allocation_detail::g_leave_uninitialised = false;
+        plane = Plane();
+        return false;
+    }
+    return true;
+}
+
+void zero_planes(std::vector<Plane>& planes, int threads)
+{
+    // Blocks of 2 MiB, each zeroed by one thread: with large pages, one page.
+    constexpr size_t kBlock = (size_t{2} << 20) / sizeof(float);
+    std::vector<std::pair<float*, size_t>> blocks;
+    for (Plane& plane : planes)
+        for (size_t i = 0; i < plane.size(); i += kBlock)
+            blocks.emplace_back(plane.data() + i, std::min(kBlock, plane.size() - i));
+    for_each_index(static_cast<int64_t>(blocks.size()), threads, [&blocks](int64_t i) {
+        std::fill(blocks[static_cast<size_t>(i)].first,
+                  blocks[static_cast<size_t>(i)].first + blocks[static_cast<size_t>(i)].second, 0.0f);
+    });
 }
 
 bool allocate_plane(Plane& plane, size_t count)

@@ -56,7 +56,7 @@ struct SourceSpec {
 // A face buffer (plane): width x height pixels of `channels` floats, rows from
 // the top down, pixels left to right, channels interleaved R, G, B (, A).
 // An empty plane is one that was never allocated.
-using Plane = std::vector<float>;
+using Plane = Pixels;
 
 struct FaceSet {
     std::vector<Plane> faces;
@@ -95,5 +95,14 @@ inline bool is_face_kind(MapKind kind) { return has_square_faces(kind); }
 
 // Allocates `count` zero floats into `plane`; false when memory runs out.
 bool allocate_plane(Plane& plane, size_t count);
+
+// Allocates `count` floats into `plane` and leaves them unwritten, for a
+// caller that writes every one of them next (on the threads that will use
+// them, so that each page is first touched where it is worked on); false
+// when memory runs out.
+bool allocate_plane_unfilled(Plane& plane, size_t count);
+
+// Sets every float of the planes to 0 on up to `threads` threads.
+void zero_planes(std::vector<Plane>& planes, int threads);
 
 }  // namespace omniremap

@@ -607,6 +607,12 @@ TEST(GoldenHashes, EveryOutputFileStandardOutputAndStatusStayTheSame)
         }
         table += "     }},\n";
     }
+    // OMNIREMAP_GOLDEN_KEEP=DIR keeps every case's files in DIR, for comparing
+    // the outputs of two builds value by value (tools/bit_diff.cpp).
+    if (const char* keep = std::getenv("OMNIREMAP_GOLDEN_KEEP"))
+        std::filesystem::copy(dir.path, keep,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (print_mode())

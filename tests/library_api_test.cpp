@@ -35,11 +35,12 @@ omniremap::Image image_of(const FloatImage& file)
     image.width = file.width;
     image.height = file.height;
     image.channels = 3;
-    image.pixels = file.pixels;
+    image.pixels.assign(file.pixels.begin(), file.pixels.end());
     return image;
 }
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b)
+template <typename A, typename B>
+bool same_bits(const A& a, const B& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
@@ -244,7 +245,7 @@ TEST(LibraryWrite, GammaOnTheWayOutLeavesThePanoramaAlone)
     const std::string bytes = read_file(dir.file("half.ppm"));
     ASSERT_EQ(bytes.size(), std::string("P6\n6 3\n255\n").size() + 6 * 3 * 3);
     EXPECT_EQ(static_cast<unsigned char>(bytes.back()), 186);
-    EXPECT_EQ(pano.faces[0].pixels, std::vector<float>(pano.faces[0].pixels.size(), 0.5f));
+    EXPECT_EQ(pano.faces[0].pixels, omniremap::Pixels(pano.faces[0].pixels.size(), 0.5f));
     // Not linear: no gamma step.
     pano.linear = false;
     ASSERT_TRUE(omniremap::write(pano, dir.file("plain"), omniremap::Format::ppm).status.ok());
@@ -299,7 +300,7 @@ TEST(LibraryErrors, StatusCarriesTheCommandLinesText)
     // Writing four channels to PFM, a source-only kind, a missing directory.
     omniremap::Panorama four;
     four.kind = omniremap::MapKind::p;
-    four.faces.push_back({2, 1, 4, std::vector<float>(8, 0.25f)});
+    four.faces.push_back({2, 1, 4, omniremap::Pixels(8, 0.25f)});
     const omniremap::WriteReport refused = omniremap::write(four, dir.file("four"), omniremap::Format::pfm);
     EXPECT_FALSE(refused.status.ok());
     EXPECT_EQ(refused.status.message, "Only support 3 channels!\n");

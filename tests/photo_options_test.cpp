@@ -24,7 +24,7 @@ Panorama view_coded_latlong(int width, int height)
     Panorama p;
     p.kind = MapKind::p;
     p.linear = true;
-    Image image{width, height, 3, std::vector<float>(static_cast<size_t>(width) * height * 3)};
+    Image image{width, height, 3, Pixels(static_cast<size_t>(width) * height * 3)};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const double lon = ((x + 0.5) / width - 0.5) * 2 * kPi;
@@ -298,7 +298,7 @@ TEST(PhotoOptions, CommandLineRefusals)
     // A disc kind takes /disc, but not a radius of 0.
     Panorama ball;
     ball.kind = MapKind::b;
-    ball.faces.push_back({8, 8, 3, std::vector<float>(8 * 8 * 3, 0.5f)});
+    ball.faces.push_back({8, 8, 3, Pixels(8 * 8 * 3, 0.5f)});
     Source bad{&ball};
     bad.disc_radius = -2;
     Target target;

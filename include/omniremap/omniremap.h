@@ -14,10 +14,13 @@
 // prints for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "status.h"
@@ -87,13 +90,53 @@ bool has_square_faces(MapKind kind);
 // 0 for the other kinds.
 int max_face_size(MapKind kind);
 
+// The allocator of picture buffers. It behaves as std::allocator does, but
+// buffers of 2 MiB and more are mapped on their own, aligned to 2 MiB and
+// marked for large pages, so that filling a face takes a few hundred page
+// faults instead of hundreds of thousands. Elements are zero-initialised as
+// with std::allocator.
+namespace allocation_detail {
+void* allocate_bytes(std::size_t bytes);
+void deallocate_bytes(void* p, std::size_t bytes) noexcept;
+// Set by the library, on one thread, while it makes a buffer whose every
+// element it fills itself next (on several threads): those elements are
+// then left unwritten by the vector. Never set outside such a call.
+inline thread_local bool g_leave_uninitialised = false;
+}  // namespace allocation_detail
+
+template <typename T>
+struct PlaneAllocator {
+    using value_type = T;
+    PlaneAllocator() = default;
+    template <typename U>
+    PlaneAllocator(const PlaneAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocation_detail::allocate_bytes(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { allocation_detail::deallocate_bytes(p, n * sizeof(T)); }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        if constexpr (sizeof...(Args) == 0)
+            if (allocation_detail::g_leave_uninitialised) {
+                ::new (static_cast<void*>(p)) U;
+                return;
+            }
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const PlaneAllocator<U>&) const noexcept { return true; }
+};
+
+// The pixels of a picture: a std::vector of floats whose large buffers are
+// backed by large pages (PlaneAllocator).
+using Pixels = std::vector<float, PlaneAllocator<float>>;
+
 // One picture: width x height pixels of `channels` floats (3: R, G, B; 4:
 // R, G, B, A), rows from the top down, pixels left to right.
 struct Image {
     int width = 0;
     int height = 0;
     int channels = 0;
-    std::vector<float> pixels;
+    Pixels pixels;
 };
 
 // A panorama in memory. Each face is held as the files show it, never in a

@@ -148,6 +148,28 @@ bool read_pfm_rows(const char* path, int width, int height,
     return true;
 }
 
+bool pfm_pixel_offset(const char* path, int width, int height, long& offset, bool& swap)
+{
+    FileHandle file = open_for_reading(path);
+    if (!file) {
+        report_cannot_read(path);
+        return false;
+    }
+    PfmHeader header;
+    const HeaderResult result = parse_header(file.get(), path, header);
+    if (result == HeaderResult::missing) report_not_format(kName, path);
+    if (result != HeaderResult::ok) return false;
+    if (header.width != width || header.height != height) {
+        report_size_mismatch(path, header.width, header.height, 3, width, height, 3);
+        return false;
+    }
+    swap = header.big_endian != kHostBigEndian;
+    offset = std::ftell(file.get());
+    return offset >= 0;
+}
+
+void swap_pfm_floats(float* values, size_t count) { swap_float_bytes(reinterpret_cast<unsigned char*>(values), count); }
+
 bool write_pfm(const char* path, const float* plane, int height, int width)
 {
     if (plane == nullptr || width < 0 || height < 0) return false;

@@ -4,6 +4,7 @@
 // with carriage returns ending the header lines.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include "read_report.h"
@@ -27,6 +28,15 @@ bool read_pfm(const char* path, float* plane, int width, int height);
 // over before a failure are not taken back.
 bool read_pfm_rows(const char* path, int width, int height,
                    const std::function<void(int y, const float* row)>& take_row);
+
+// Opens `path`, checks its header against width x height as read_pfm_rows
+// does (with the same lines) and gives where its data start and whether
+// its floats must be byte-swapped, for a reader that takes them in
+// parallel. The rows are stored bottom row first.
+bool pfm_pixel_offset(const char* path, int width, int height, long& offset, bool& swap);
+
+// Reverses the byte order of each of `count` floats.
+void swap_pfm_floats(float* values, size_t count);
 
 // Writes width x height x 3 floats. False when the file cannot be created
 // or when writing it failed (after one line each).

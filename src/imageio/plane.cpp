@@ -1,16 +1,26 @@
 #include "plane.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "../constants.h"
 #include "../map_kinds.h"
 #include "../report.h"
+#include "../resample/workers.h"
 #include "codec.h"
+#include "output_file.h"
+#include "pfm.h"
+#include "ppm.h"
 
 namespace omniremap {
 
@@ -97,6 +107,155 @@ bool write_rows(const PanoramaInfo& output, const char* path, const RowAt& row_a
     }, status);
 }
 
+// The files whose pixels are a fixed number of bytes each, right after the
+// header, in rows: 8-bit PPM and PFM. Their pictures are read and written
+// in blocks of rows shared out over the processors, each block converted by
+// the thread that reads or writes it; the results are the bytes and floats
+// of the row-by-row paths.
+constexpr size_t kBlockBytes = size_t{1} << 20;
+// Written blocks are smaller: two of them per thread are held at once, and
+// a whole picture's bytes held next to its planes would add to the peak
+// memory of a conversion whose sources are small.
+constexpr size_t kWriteBlockBytes = size_t{1} << 18;
+
+int io_threads(size_t blocks)
+{
+    const int cpus = usable_cpu_count();
+    return blocks < static_cast<size_t>(cpus) ? static_cast<int>(blocks) : cpus;
+}
+
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// pread until `size` bytes are in or the file ends.
+bool read_at(int fd, unsigned char* into, size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, into, size, offset);
+        if (got <= 0) return false;
+        into += got;
+        size -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+// Reads a PPM or PFM picture straight into `plane` of width x height x 3
+// floats; gives false, after the line the row path would print, when the
+// file does not hold it.
+bool read_fixed_plane(Plane& plane, const char* path, Format format, int width, int height)
+{
+    const bool pfm = format == Format::pfm;
+    long offset = 0;
+    bool swap = false;
+    if (pfm ? !pfm_pixel_offset(path, width, height, offset, swap) : !ppm_pixel_offset(path, width, height, offset))
+        return false;
+    FileDescriptor file;
+    file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) {
+        report_truncated(path);
+        return false;
+    }
+    const size_t row_floats = static_cast<size_t>(width) * 3;
+    const size_t row_bytes = row_floats * (pfm ? 4 : 1);
+    const size_t block_rows = std::max<size_t>(1, kBlockBytes / row_bytes);
+    const size_t rows = static_cast<size_t>(height);
+    const size_t blocks = (rows + block_rows - 1) / block_rows;
+    std::atomic<bool> short_read{false};
+    for_each_index(static_cast<int64_t>(blocks), io_threads(blocks), [&](int64_t b) {
+        const size_t first = static_cast<size_t>(b) * block_rows;
+        const size_t count = std::min(block_rows, rows - first);
+        thread_local std::vector<unsigned char> bytes;
+        bytes.resize(count * row_bytes);
+        if (!read_at(file.fd, bytes.data(), bytes.size(), static_cast<off_t>(offset + first * row_bytes))) {
+            short_read = true;
+            return;
+        }
+        for (size_t k = 0; k < count; ++k) {
+            const unsigned char* in = bytes.data() + k * row_bytes;
+            if (pfm) {
+                // Stored rows run bottom to top.
+                float* out = plane.data() + (rows - 1 - (first + k)) * row_floats;
+                std::memcpy(out, in, row_bytes);
+                if (swap) swap_pfm_floats(out, row_floats);
+            } else {
+                float* out = plane.data() + (first + k) * row_floats;
+                for (size_t i = 0; i < row_floats; ++i) out[i] = byte_to_float(in[i]);
+            }
+        }
+    });
+    if (short_read) {
+        report_truncated(path);
+        return false;
+    }
+    return true;
+}
+
+// Writes width x height x 3 floats of `plane` as a PPM or PFM file, with
+// the gamma step when `gamma`; the file of the row-by-row path, byte for
+// byte, with the same lines.
+bool write_fixed_plane(const Plane& plane, const char* path, Format format, int width, int height, bool gamma)
+{
+    const bool pfm = format == Format::pfm;
+    OutputFile out;
+    if (!out.open(path)) {
+        report_line("Cannot write image: %s\n", path);
+        return false;
+    }
+    char header[64];
+    const int length = pfm ? std::snprintf(header, sizeof header, "PF\r%d %d\r%f\r", width, height, -1.0)
+                           : std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
+    bool good = out.write(header, static_cast<size_t>(length));
+    const size_t row_floats = static_cast<size_t>(width) * 3;
+    const size_t row_bytes = row_floats * (pfm ? 4 : 1);
+    const size_t rows = static_cast<size_t>(height);
+    // Blocks of rows in file order (PFM bottom row first) converted on the
+    // threads, a group of two blocks a thread at a time, then written in
+    // order.
+    const size_t block_rows = std::max<size_t>(1, kWriteBlockBytes / std::max<size_t>(1, row_bytes));
+    const size_t blocks = (rows + block_rows - 1) / block_rows;
+    const int threads = io_threads(blocks);
+    const size_t group = static_cast<size_t>(threads) * 2;
+    std::vector<unsigned char> buffer;
+    for (size_t g = 0; g < blocks && good; g += group) {
+        const size_t first_row = g * block_rows;
+        const size_t group_rows = std::min(group * block_rows, rows - first_row);
+        buffer.resize(group_rows * row_bytes);
+        const size_t in_group = (group_rows + block_rows - 1) / block_rows;
+        for_each_index(static_cast<int64_t>(in_group), threads, [&](int64_t b) {
+            const size_t from = static_cast<size_t>(b) * block_rows;
+            const size_t count = std::min(block_rows, group_rows - from);
+            for (size_t k = 0; k < count; ++k) {
+                const size_t file_row = first_row + from + k;
+                const size_t y = pfm ? rows - 1 - file_row : file_row;
+                const float* in = plane.data() + y * row_floats;
+                unsigned char* bytes = buffer.data() + (from + k) * row_bytes;
+                if (pfm) {
+                    for (size_t i = 0; i < row_floats; ++i) {
+                        const float v = gamma ? gamma_step(in[i]) : in[i];
+                        std::memcpy(bytes + i * sizeof(float), &v, sizeof(float));
+                    }
+                } else if (gamma) {
+                    for (size_t i = 0; i < row_floats; ++i) bytes[i] = to_byte(gamma_step(in[i]));
+                } else {
+                    for (size_t i = 0; i < row_floats; ++i) bytes[i] = to_byte(in[i]);
+                }
+            }
+        });
+        good = out.write(buffer.data(), buffer.size());
+    }
+    if (!out.commit()) {
+        report_write_failed(path);
+        return false;
+    }
+    return true;
+}
+
 // Lines the codecs put in their status go on to the caller's scope, as the
 // older units' lines do.
 struct ForwardLines {
@@ -171,7 +330,12 @@ bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info)
     } else {
         const size_t row_floats = static_cast<size_t>(size.width < 0 ? 0 : size.width) *
                                   static_cast<size_t>(size.channels < 0 ? 0 : size.channels);
-        ok = read_plane_rows(path, info, size.width, size.height, size.channels,
+        const bool fixed = (info.format == Format::ppm || info.format == Format::pfm) && path != nullptr &&
+                           size.width >= 1 && size.height >= 1 && size.channels == 3;
+        if (fixed)
+            ok = read_fixed_plane(plane, path, info.format, size.width, size.height);
+        else
+            ok = read_plane_rows(path, info, size.width, size.height, size.channels,
                              [&](int y, const float* row) {
                                  std::copy(row, row + row_floats,
                                            plane.begin() + static_cast<std::ptrdiff_t>(
@@ -208,6 +372,9 @@ bool write_plane(const Plane& plane, const PanoramaInfo& input, const PanoramaIn
     const int channels = output.channels;
     if (!write_size_ok(width, height, channels, plane.size(), path)) return false;
     const size_t row_floats = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    if ((output.format == Format::ppm || output.format == Format::pfm) && channels == 3 &&
+        std::endian::native == std::endian::little && find_codec(output.format) != nullptr)
+        return write_fixed_plane(plane, path, output.format, width, height, gamma_applies(input, output));
     ForwardLines lines;
     return write_rows(output, path,
                       [&](int y, float*) {

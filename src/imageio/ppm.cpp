@@ -113,6 +113,26 @@ bool read_ppm_rows(const char* path, int width, int height,
     return true;
 }
 
+bool ppm_pixel_offset(const char* path, int width, int height, long& offset)
+{
+    FileHandle file = open_for_reading(path);
+    if (!file) {
+        report_cannot_read(path);
+        return false;
+    }
+    int w = 0;
+    int h = 0;
+    const HeaderResult result = parse_header(file.get(), path, w, h);
+    if (result == HeaderResult::missing) report_not_format(kName, path);
+    if (result != HeaderResult::ok) return false;
+    if (w != width || h != height) {
+        report_size_mismatch(path, w, h, 3, width, height, 3);
+        return false;
+    }
+    offset = std::ftell(file.get());
+    return offset >= 0;
+}
+
 bool write_ppm(const char* path, const unsigned char* bytes, int height, int width)
 {
     if (bytes == nullptr || width < 0 || height < 0) return false;

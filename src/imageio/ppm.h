@@ -28,6 +28,11 @@ bool read_ppm(const char* path, unsigned char* bytes, int width, int height);
 bool read_ppm_rows(const char* path, int width, int height,
                    const std::function<void(int y, const unsigned char* row)>& take_row);
 
+// Opens `path`, checks its header against width x height as read_ppm_rows
+// does (with the same lines) and gives where its pixel bytes start, for a
+// reader that takes them in parallel.
+bool ppm_pixel_offset(const char* path, int width, int height, long& offset);
+
 // Writes width x height x 3 bytes with header "P6\n%d %d\n255\n". False when
 // the file cannot be created or writing it failed (after one line each).
 bool write_ppm(const char* path, const unsigned char* bytes, int height, int width);

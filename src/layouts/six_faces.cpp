@@ -75,7 +75,7 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
         Plane& plane = faces.faces[static_cast<size_t>(i)];
         const size_t floats = static_cast<size_t>(probe.width) * static_cast<size_t>(probe.height) *
                               static_cast<size_t>(input.channels);
-        if (!allocate_plane(plane, floats)) return fail(status, "Error in allocate memory in readcube()!\n");
+        if (!allocate_plane_unfilled(plane, floats)) return fail(status, "Error in allocate memory in readcube()!\n");
         ReportScope scope(status);
         if (!read_plane(plane, path.c_str(), input)) {
             status.failed = true;

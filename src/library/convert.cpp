@@ -95,14 +95,20 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
     const int face_w = square ? target.face_size : target.width;
     const int face_h = square ? target.face_size : target.height;
 
+    int threads = default_thread_count(out);
+    if (options.threads > 0 && options.threads < threads) threads = options.threads;
+    // The output planes are zeroed on the resampling threads, each page
+    // first touched by a thread that will work on it, instead of by one
+    // thread before the others start.
     FaceSet faces;
     faces.faces.resize(static_cast<size_t>(traits.faces));
     for (Plane& plane : faces.faces)
-        if (!allocate_plane(plane, static_cast<size_t>(face_w) * static_cast<size_t>(face_h) *
-                                       static_cast<size_t>(out.channels))) {
+        if (!allocate_plane_unfilled(plane, static_cast<size_t>(face_w) * static_cast<size_t>(face_h) *
+                                                static_cast<size_t>(out.channels))) {
             fail(status, "Not enough memory for the output panorama\n");
             return result;
         }
+    zero_planes(faces.faces, threads);
     const double source_count = static_cast<double>(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& source = sources[i];
@@ -120,8 +126,6 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
         spec.disc_y = source.disc_y;
         spec.disc_radius = source.disc_radius;
         const PanoramaInfo input = info_of(*source.panorama);
-        int threads = default_thread_count(out);
-        if (options.threads > 0 && options.threads < threads) threads = options.threads;
         std::function<void(double)> progress;
         if (options.progress)
             progress = [&options, i, source_count](double part) {
