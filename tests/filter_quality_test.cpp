@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "filter_fixtures.h"
 #include "projections/cube.h"
@@ -58,6 +59,9 @@ TEST(FilterQuality, PrefilteringShrinksAOnePixelCheckerboardToItsMean)
     const Moments lanczos = moments(convert_one(board, MapKind::c, 64, 0, 0, aa));
     EXPECT_LE(lanczos.deviation, 0.01);
     EXPECT_NEAR(lanczos.mean, 0.5, 0.01);
+    std::printf("checkerboard to 64-pixel faces: default mean %.4f deviation %.4f, /aa %.4f %.4f, "
+                "/aa /filter lanczos %.4f %.4f\n",
+                sparse.mean, sparse.deviation, filtered.mean, filtered.deviation, lanczos.mean, lanczos.deviation);
 }
 
 TEST(FilterQuality, LanczosRoundTripKeepsASmoothPanoramaBetterThanTheDefault)
