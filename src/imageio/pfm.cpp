@@ -91,6 +91,27 @@ void swap_float_bytes(unsigned char* bytes, size_t count)
 
 constexpr bool kHostBigEndian = std::endian::native == std::endian::big;
 
+
+// Opens a PFM file whose header must say width x height and leaves it at
+// its first pixel byte; on any refusal the line is reported and the handle
+// is empty.
+FileHandle open_at_pixels(const char* path, int width, int height, PfmHeader& header)
+{
+    FileHandle file = open_for_reading(path);
+    if (!file) {
+        report_cannot_read(path);
+        return {};
+    }
+    const HeaderResult result = parse_header(file.get(), path, header);
+    if (result == HeaderResult::missing) report_not_format(kName, path);
+    if (result != HeaderResult::ok) return {};
+    if (header.width != width || header.height != height) {
+        report_size_mismatch(path, header.width, header.height, 3, width, height, 3);
+        return {};
+    }
+    return file;
+}
+
 }  // namespace
 
 HeaderResult read_pfm_header(const char* path, int& width, int& height)
@@ -120,19 +141,9 @@ bool read_pfm(const char* path, float* plane, int width, int height)
 bool read_pfm_rows(const char* path, int width, int height,
                    const std::function<void(int y, const float* row)>& take_row)
 {
-    FileHandle file = open_for_reading(path);
-    if (!file) {
-        report_cannot_read(path);
-        return false;
-    }
     PfmHeader header;
-    const HeaderResult result = parse_header(file.get(), path, header);
-    if (result == HeaderResult::missing) report_not_format(kName, path);
-    if (result != HeaderResult::ok) return false;
-    if (header.width != width || header.height != height) {
-        report_size_mismatch(path, header.width, header.height, 3, width, height, 3);
-        return false;
-    }
+    FileHandle file = open_at_pixels(path, width, height, header);
+    if (!file) return false;
     const size_t row_floats = static_cast<size_t>(width) * 3;
     std::vector<float> row(row_floats);
     // Stored rows run bottom to top in either byte order.
@@ -150,19 +161,9 @@ bool read_pfm_rows(const char* path, int width, int height,
 
 bool pfm_pixel_offset(const char* path, int width, int height, long& offset, bool& swap)
 {
-    FileHandle file = open_for_reading(path);
-    if (!file) {
-        report_cannot_read(path);
-        return false;
-    }
     PfmHeader header;
-    const HeaderResult result = parse_header(file.get(), path, header);
-    if (result == HeaderResult::missing) report_not_format(kName, path);
-    if (result != HeaderResult::ok) return false;
-    if (header.width != width || header.height != height) {
-        report_size_mismatch(path, header.width, header.height, 3, width, height, 3);
-        return false;
-    }
+    FileHandle file = open_at_pixels(path, width, height, header);
+    if (!file) return false;
     swap = header.big_endian != kHostBigEndian;
     offset = std::ftell(file.get());
     return offset >= 0;

@@ -65,6 +65,29 @@ HeaderResult parse_header(std::FILE* file, const char* path, int& width, int& he
     return HeaderResult::ok;
 }
 
+
+// Opens a PPM file whose header must say width x height and leaves it at
+// its first pixel byte; on any refusal the line is reported and the handle
+// is empty.
+FileHandle open_at_pixels(const char* path, int width, int height)
+{
+    FileHandle file = open_for_reading(path);
+    if (!file) {
+        report_cannot_read(path);
+        return {};
+    }
+    int w = 0;
+    int h = 0;
+    const HeaderResult result = parse_header(file.get(), path, w, h);
+    if (result == HeaderResult::missing) report_not_format(kName, path);
+    if (result != HeaderResult::ok) return {};
+    if (w != width || h != height) {
+        report_size_mismatch(path, w, h, 3, width, height, 3);
+        return {};
+    }
+    return file;
+}
+
 }  // namespace
 
 HeaderResult read_ppm_header(const char* path, int& width, int& height)
@@ -85,20 +108,8 @@ bool read_ppm(const char* path, unsigned char* bytes, int width, int height)
 bool read_ppm_rows(const char* path, int width, int height,
                    const std::function<void(int y, const unsigned char* row)>& take_row)
 {
-    FileHandle file = open_for_reading(path);
-    if (!file) {
-        report_cannot_read(path);
-        return false;
-    }
-    int w = 0;
-    int h = 0;
-    const HeaderResult result = parse_header(file.get(), path, w, h);
-    if (result == HeaderResult::missing) report_not_format(kName, path);
-    if (result != HeaderResult::ok) return false;
-    if (w != width || h != height) {
-        report_size_mismatch(path, w, h, 3, width, height, 3);
-        return false;
-    }
+    FileHandle file = open_at_pixels(path, width, height);
+    if (!file) return false;
     const size_t row_bytes = static_cast<size_t>(width) * 3;
     const size_t block_rows = std::max<size_t>(1, kReadBlockBytes / std::max<size_t>(1, row_bytes));
     std::vector<unsigned char> block(std::min(block_rows, static_cast<size_t>(height)) * row_bytes);
@@ -115,20 +126,8 @@ bool read_ppm_rows(const char* path, int width, int height,
 
 bool ppm_pixel_offset(const char* path, int width, int height, long& offset)
 {
-    FileHandle file = open_for_reading(path);
-    if (!file) {
-        report_cannot_read(path);
-        return false;
-    }
-    int w = 0;
-    int h = 0;
-    const HeaderResult result = parse_header(file.get(), path, w, h);
-    if (result == HeaderResult::missing) report_not_format(kName, path);
-    if (result != HeaderResult::ok) return false;
-    if (w != width || h != height) {
-        report_size_mismatch(path, w, h, 3, width, height, 3);
-        return false;
-    }
+    FileHandle file = open_at_pixels(path, width, height);
+    if (!file) return false;
     offset = std::ftell(file.get());
     return offset >= 0;
 }
