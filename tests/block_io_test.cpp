@@ -1,12 +1,20 @@
 // PPM and PFM pictures are read and written in blocks of rows shared over
-// the threads (read_plane, write_plane); the row-by-row paths
+// the threads (read_plane, write_plane, the _concurrent row paths and the
+// layouts of one picture that use them); the row-by-row paths
 // (read_plane_rows, write_plane_rows) are what they are held to: the same
 // floats, the same file bytes and the same lines, for pictures of several
 // blocks with a last short block, in both PFM byte orders, with the gamma
-// step, and for files cut short in their middle or last block.
+// step, for files cut short in their middle or last block, and for a file
+// system that takes no more after the first blocks.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <bit>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +24,11 @@
 
 #include "image_test_util.h"
 #include "imageio/plane.h"
+#include "layouts/cross.h"
+#include "layouts/face_cells.h"
+#include "layouts/twelve_faces.h"
+#include "map_kinds.h"
+#include "omniremap/omniremap.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -151,6 +164,179 @@ TEST(BlockFiles, AFileCutShortGivesTheRowPathsLineAndAZeroPlane)
             EXPECT_EQ(lines, row_lines);
             EXPECT_EQ(lines, "Image " + path + " ends before its pixel data does\n");
             EXPECT_TRUE(same_bits(got, std::vector<float>(plane.size(), 0.0f))) << "a stale or partial picture";
+        }
+    }
+}
+
+// The _concurrent row paths hand each row over once, from several threads,
+// and give the row paths' floats and files; a format without blocks (TGA)
+// takes the row path itself.
+TEST(BlockFiles, ConcurrentRowPathsGiveTheRowPathsFilesAndFloats)
+{
+    TempDir dir;
+    const Plane plane = varied_plane(kWidth, kHeight);
+    std::vector<FormatCase> cases(std::begin(kFormats), std::end(kFormats));
+    cases.push_back({"tga", Format::tga, Format::tga});
+    const size_t row = static_cast<size_t>(kWidth) * 3;
+    for (const FormatCase& c : cases) {
+        for (const int threads : {0, 1, 3}) {
+            SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+            const PanoramaInfo input = single_info(c.input, kWidth, kHeight);
+            const PanoramaInfo output = single_info(c.output, kWidth, kHeight);
+            const std::string ext = format_extension(c.output);
+            const std::string blocks = dir.file(std::string(c.name) + "_blocks" + ext);
+            const std::string rows = dir.file(std::string(c.name) + "_rows" + ext);
+            std::vector<std::atomic<int>> asked(kHeight);
+            ASSERT_TRUE(write_plane_rows_concurrent(input, output, blocks.c_str(), [&](int y, float* values) {
+                ++asked[static_cast<size_t>(y)];
+                std::memcpy(values, plane.data() + static_cast<size_t>(y) * row, row * sizeof(float));
+            }, threads));
+            for (int y = 0; y < kHeight; ++y) ASSERT_EQ(asked[static_cast<size_t>(y)], 1) << "row " << y;
+            EXPECT_TRUE(read_file(blocks) == rows_written(plane, input, output, rows)) << "the written files differ";
+
+            std::vector<float> got(plane.size(), -7.0f);
+            std::vector<std::atomic<int>> given(kHeight);
+            bool ok = false;
+            const std::string lines = printed_by([&] {
+                ok = read_plane_rows_concurrent(blocks.c_str(), output, kWidth, kHeight, 3,
+                                                [&](int y, const float* values) {
+                                                    ++given[static_cast<size_t>(y)];
+                                                    std::memcpy(got.data() + static_cast<size_t>(y) * row, values,
+                                                                row * sizeof(float));
+                                                }, threads);
+            });
+            ASSERT_TRUE(ok) << lines;
+            for (int y = 0; y < kHeight; ++y) ASSERT_EQ(given[static_cast<size_t>(y)], 1) << "row " << y;
+            bool rows_ok = false;
+            std::string row_lines;
+            const std::vector<float> want = rows_read(rows, output, rows_ok, row_lines);
+            ASSERT_TRUE(rows_ok) << row_lines;
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "the floats read differ";
+        }
+    }
+}
+
+// Files may grow to 1 MiB: the first blocks go out, a later one fails. The
+// write gives false with the row path's line, and the old file stays with
+// no temporary beside it, whichever block failed first.
+TEST(BlockFiles, AWriteThatFailsInALaterBlockKeepsTheOldFile)
+{
+    const Plane plane = varied_plane(kWidth, kHeight);
+    for (const FormatCase& c : kFormats) {
+        for (const bool rows : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (rows ? ", rows" : ", plane"));
+            TempDir dir;
+            const std::string name = std::string("a") + format_extension(c.output);
+            const std::string path = dir.file(name);
+            write_file(path, "a good file");
+            const PanoramaInfo input = single_info(c.input, kWidth, kHeight);
+            const PanoramaInfo output = single_info(c.output, kWidth, kHeight);
+            std::fflush(stdout);
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{1 << 20, 1 << 20};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                const size_t row = static_cast<size_t>(kWidth) * 3;
+                bool ok = true;
+                const std::string said = printed_by([&] {
+                    ok = rows ? write_plane_rows_concurrent(input, output, path.c_str(), [&](int y, float* values) {
+                        std::memcpy(values, plane.data() + static_cast<size_t>(y) * row, row * sizeof(float));
+                    }) : write_plane(plane, input, output, path.c_str());
+                });
+                _exit(!ok && said == "Error writing file " + path + "\n" ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(read_file(path), "a good file");
+            EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{name});
+        }
+    }
+}
+
+// The layouts of one picture (cross, cells, twelve faces) write and read
+// their pictures in blocks, each row assembled from or cut into the faces
+// on the thread that converts it: the files of the row path, and faces the
+// row path would read from them. Faces of 300 make pictures of several
+// blocks in both formats.
+TEST(BlockFiles, LayoutPicturesAreTheRowPathsFilesAndFaces)
+{
+    struct LayoutCase {
+        MapKind kind;
+        int columns, rows;  // cells
+        int faces;
+    };
+    const LayoutCase kinds[] = {{MapKind::cv, 3, 4, 6}, {MapKind::ch, 4, 3, 6}, {MapKind::eac, 3, 2, 6},
+                                {MapKind::h, 3, 4, 12}, {MapKind::rd, 3, 4, 12}};
+    const int n = 300;
+    TempDir dir;
+    for (const LayoutCase& k : kinds) {
+        for (const Format format : {Format::ppm, Format::pfm}) {
+            SCOPED_TRACE(std::string(code_of(k.kind)) + " " + code_of(format));
+            Panorama panorama;
+            panorama.kind = k.kind;
+            panorama.linear = format == Format::pfm;
+            const float* faces[12] = {};
+            for (int f = 0; f < k.faces; ++f) {
+                Image face;
+                face.width = face.height = n;
+                face.channels = 3;
+                const Plane values = varied_plane(n, n + f);
+                face.pixels.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n) * n * 3);
+                panorama.faces.push_back(std::move(face));
+            }
+            for (int f = 0; f < k.faces; ++f) faces[f] = panorama.faces[static_cast<size_t>(f)].pixels.data();
+            const std::string base = dir.file(std::string("pano_") + code_of(k.kind));
+            const WriteReport wrote = write(panorama, base, format);
+            ASSERT_TRUE(wrote.status.ok()) << wrote.status.message;
+            ASSERT_EQ(wrote.files.size(), 1u);
+
+            // The row path's picture of the same faces.
+            PanoramaInfo picture = single_info(format, k.columns * n, k.rows * n);
+            picture.kind = k.kind;
+            const std::string rows = dir.file("rows") + format_extension(format);
+            const int* cells = twelve_cell_faces(k.kind);
+            ASSERT_TRUE(write_plane_rows(picture, picture, rows.c_str(), [&](int y, float* row) {
+                if (k.kind == MapKind::cv)
+                    faces_to_cross_row(y, faces, n, 3, row);
+                else if (k.faces == 12)
+                    faces_to_twelve_row(y, faces, n, 3, cells, row);
+                else
+                    faces_to_cells_row(k.kind, y, faces, n, 3, row);
+            }));
+            const std::string expected = read_file(rows);
+            ASSERT_GT(expected.size(), size_t{1} << 20);
+            EXPECT_TRUE(read_file(wrote.files[0]) == expected) << "the written pictures differ";
+
+            // And the faces the row path cuts out of that picture.
+            std::vector<Plane> want(static_cast<size_t>(k.faces), Plane(static_cast<size_t>(n) * n * 3, -7.0f));
+            float* targets[12] = {};
+            for (int f = 0; f < k.faces; ++f) targets[f] = want[static_cast<size_t>(f)].data();
+            bool ok = false;
+            const std::string lines = printed_by([&] {
+                ok = read_plane_rows(rows.c_str(), picture, picture.width, picture.height, 3,
+                                     [&](int y, const float* row) {
+                                         if (k.kind == MapKind::cv)
+                                             cross_row_to_faces(y, row, n, 3, targets);
+                                         else if (k.faces == 12)
+                                             twelve_row_to_faces(y, row, n, 3, cells, targets);
+                                         else
+                                             cells_row_to_faces(k.kind, y, row, n, 3, targets);
+                                     });
+            });
+            ASSERT_TRUE(ok) << lines;
+            const Result<Panorama> got = read(base, k.kind, format);
+            ASSERT_TRUE(got.ok()) << got.status.message;
+            ASSERT_EQ(got.value.faces.size(), static_cast<size_t>(k.faces));
+            for (int f = 0; f < k.faces; ++f) {
+                const Pixels& face = got.value.faces[static_cast<size_t>(f)].pixels;
+                ASSERT_EQ(face.size(), want[static_cast<size_t>(f)].size());
+                EXPECT_EQ(std::memcmp(face.data(), want[static_cast<size_t>(f)].data(), face.size() * sizeof(float)), 0)
+                    << "face " << f;
+            }
         }
     }
 }

@@ -278,6 +278,39 @@ TEST(ReadCube, RefusesTgaFacesWithDifferentChannelCounts)
     for (const Plane& p : alpha.faces.faces) EXPECT_EQ(p.size(), 2u * 2u * 4u);
 }
 
+TEST(ReadCube, AFaceThatFailsToReadGivesItsLineAloneAndNoLaterFace)
+{
+    // The faces are read side by side; what is reported and kept is what a
+    // reader taking one face after the other would report and keep. Face 2
+    // passes its probe but not its reading: run-length data running past
+    // the picture. Face 4 is missing and never reached.
+    TempDir dir;
+    for (int f = 0; f < 6; ++f)
+        testing_support::write_file(dir.file(std::string("room.") + kSuffixes[f] + ".tga"), tga_bytes(2, 3));
+    const std::string bad = dir.file("room.xn.tga");
+    std::string run = tga_bytes(2, 3).substr(0, 18);
+    run[2] = 10;
+    run += std::string("\x86") + "abc" + std::string(32, '\0');
+    testing_support::write_file(bad, run);
+    std::remove(dir.file("room.yp.tga").c_str());
+    ASSERT_EQ(probe_image(bad.c_str(), Format::tga).status, ProbeStatus::ok);
+    const FaceSetRead got = read_set(dir.file("room"), Format::tga);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.output, "Run-length data of " + bad + " runs past the end of the picture\n");
+    EXPECT_EQ(got.faces.faces[0].size(), 12u);
+    EXPECT_EQ(got.faces.faces[1].size(), 12u);
+    for (int f = 3; f < 6; ++f) EXPECT_TRUE(got.faces.faces[static_cast<size_t>(f)].empty()) << f;
+
+    // With that face whole again, the missing one is the first failure.
+    testing_support::write_file(bad, tga_bytes(2, 3));
+    const FaceSetRead missing = read_set(dir.file("room"), Format::tga);
+    EXPECT_FALSE(missing.ok);
+    const std::string yp = dir.file("room.yp.tga");
+    EXPECT_EQ(missing.output, "No such image:" + yp + "!\n");
+    for (int f = 0; f < 4; ++f) EXPECT_EQ(missing.faces.faces[static_cast<size_t>(f)].size(), 12u) << f;
+    for (int f = 4; f < 6; ++f) EXPECT_TRUE(missing.faces.faces[static_cast<size_t>(f)].empty()) << f;
+}
+
 TEST(WriteCube, WritesSixFilesAndListsThemInFaceOrder)
 {
     // Faces filled in the forward projection's frame: "yp" is stored a half
@@ -352,6 +385,10 @@ TEST(WriteCube, StopsAtTheFirstFailedFace)
     EXPECT_FALSE(third.ok);
     EXPECT_EQ(third.output, "Error writing file " + dir.file("pano.xn.pfm") + "\n");
     EXPECT_EQ(third.files, (std::vector<std::string>{dir.file("pano.xp.pfm"), dir.file("pano.zn.pfm")}));
+    // The faces are written side by side: those after the failed one are
+    // finished too, but neither they nor any temporary is left.
+    EXPECT_EQ(testing_support::list_dir(dir.path),
+              (std::vector<std::string>{"pano.xn.pfm", "pano.xp.pfm", "pano.zn.pfm"}));
     FaceSet none;
     EXPECT_FALSE(write_set(none, six_face_output(2), dir.file("pano").c_str()).ok);
     EXPECT_FALSE(write_set(faces, six_face_output(2), nullptr).ok);
