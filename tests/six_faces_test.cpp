@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -392,6 +394,89 @@ TEST(WriteCube, StopsAtTheFirstFailedFace)
     FaceSet none;
     EXPECT_FALSE(write_set(none, six_face_output(2), dir.file("pano").c_str()).ok);
     EXPECT_FALSE(write_set(faces, six_face_output(2), nullptr).ok);
+}
+
+// A six-face write from the command line that fails at one face: status 1
+// and that face's line alone; the faces before it are the new files, that
+// face and the ones after it are as they were, and no temporary is left.
+// The faces are written side by side, so every face had a finished
+// temporary when the failure was found; old files of every face are there
+// beforehand, so a face renamed out of turn would show.
+TEST(WriteCube, AFailedFaceFromTheCommandLineLeavesTheFacesBeforeItNewAndTheRestAsTheyWere)
+{
+    enum class How { name_is_a_directory, temporary_cannot_be_made, directory_takes_no_files };
+    struct FailCase {
+        const char* what;
+        How how;
+        int face;          // the first face that fails
+        const char* line;  // with %s for its file
+    };
+    const FailCase cases[] = {
+        {"the first face's name is a directory", How::name_is_a_directory, 0, "Error writing file %s\n"},
+        {"the third face's name is a directory", How::name_is_a_directory, 2, "Error writing file %s\n"},
+        {"the last face's name is a directory", How::name_is_a_directory, 5, "Error writing file %s\n"},
+        {"the fourth face's temporary cannot be made", How::temporary_cannot_be_made, 3,
+         "Cannot write image: %s\n"},
+        {"the directory takes no files", How::directory_takes_no_files, 0, "Cannot write image: %s\n"},
+    };
+    TempDir dir;
+    testing_support::write_pfm_file(dir.file("src.pfm"), testing_support::direction_latlong(64, 32));
+    // Faces of 300: 1 MiB files, several blocks each.
+    const std::vector<std::string> args = {"/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "c", "/s", "300",
+                                           "/i", "../src"};
+    auto face_file = [](int f) { return std::string("pano.") + kSuffixes[f] + ".pfm"; };
+    ASSERT_EQ(mkdir(dir.file("new").c_str(), 0755), 0);
+    const testing_support::ProgramResult fresh = testing_support::run_program(args, dir.file("new"));
+    ASSERT_EQ(fresh.status, 0) << fresh.output << fresh.errors;
+    std::vector<std::string> made;
+    for (int f = 0; f < 6; ++f) made.push_back(testing_support::read_file(dir.file("new/" + face_file(f))));
+
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A file in a directory without write permission is still made for
+        // root, so that case says nothing there.
+        if (c.how == How::directory_takes_no_files && geteuid() == 0) continue;
+        const std::string out = dir.file(std::string("out") + std::to_string(&c - cases));
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+        std::vector<std::string> expected_names;
+        for (int f = 0; f < 6; ++f) {
+            const std::string path = out + "/" + face_file(f);
+            expected_names.push_back(face_file(f));
+            if (c.how == How::name_is_a_directory && f == c.face) {
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            } else {
+                testing_support::write_file(path, "old face " + std::to_string(f));
+            }
+        }
+        if (c.how == How::temporary_cannot_be_made) {
+            // Every name its temporary could take is a link to nowhere, which
+            // no writer may follow or take over.
+            for (int k = 0; k < 64; ++k) {
+                const std::string link = face_file(c.face) + ".partial" + std::to_string(k);
+                ASSERT_EQ(symlink("/nonexistent/omniremap-test", (out + "/" + link).c_str()), 0);
+                expected_names.push_back(link);
+            }
+        }
+        if (c.how == How::directory_takes_no_files) {
+            ASSERT_EQ(chmod(out.c_str(), 0555), 0);
+        }
+        const testing_support::ProgramResult r = testing_support::run_program(args, out);
+        if (c.how == How::directory_takes_no_files) chmod(out.c_str(), 0755);
+        EXPECT_EQ(r.status, 1);
+        char line[512];
+        std::snprintf(line, sizeof line, c.line, face_file(c.face).c_str());
+        EXPECT_EQ(r.output, line);
+        std::sort(expected_names.begin(), expected_names.end());
+        EXPECT_EQ(testing_support::list_dir(out), expected_names);
+        for (int f = 0; f < 6; ++f) {
+            const std::string path = out + "/" + face_file(f);
+            if (f < c.face) {
+                EXPECT_TRUE(testing_support::read_file(path) == made[static_cast<size_t>(f)]) << "face " << f << " is not new";
+            } else if (f > c.face || c.how != How::name_is_a_directory) {
+                EXPECT_EQ(testing_support::read_file(path), "old face " + std::to_string(f)) << "face " << f;
+            }
+        }
+    }
 }
 
 }  // namespace
