@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -278,6 +280,39 @@ TEST(ReadCube, RefusesTgaFacesWithDifferentChannelCounts)
     for (const Plane& p : alpha.faces.faces) EXPECT_EQ(p.size(), 2u * 2u * 4u);
 }
 
+TEST(ReadCube, AFaceThatFailsToReadGivesItsLineAloneAndNoLaterFace)
+{
+    // The faces are read side by side; what is reported and kept is what a
+    // reader taking one face after the other would report and keep. Face 2
+    // passes its probe but not its reading: run-length data running past
+    // the picture. Face 4 is missing and never reached.
+    TempDir dir;
+    for (int f = 0; f < 6; ++f)
+        testing_support::write_file(dir.file(std::string("room.") + kSuffixes[f] + ".tga"), tga_bytes(2, 3));
+    const std::string bad = dir.file("room.xn.tga");
+    std::string run = tga_bytes(2, 3).substr(0, 18);
+    run[2] = 10;
+    run += std::string("\x86") + "abc" + std::string(32, '\0');
+    testing_support::write_file(bad, run);
+    std::remove(dir.file("room.yp.tga").c_str());
+    ASSERT_EQ(probe_image(bad.c_str(), Format::tga).status, ProbeStatus::ok);
+    const FaceSetRead got = read_set(dir.file("room"), Format::tga);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.output, "Run-length data of " + bad + " runs past the end of the picture\n");
+    EXPECT_EQ(got.faces.faces[0].size(), 12u);
+    EXPECT_EQ(got.faces.faces[1].size(), 12u);
+    for (int f = 3; f < 6; ++f) EXPECT_TRUE(got.faces.faces[static_cast<size_t>(f)].empty()) << f;
+
+    // With that face whole again, the missing one is the first failure.
+    testing_support::write_file(bad, tga_bytes(2, 3));
+    const FaceSetRead missing = read_set(dir.file("room"), Format::tga);
+    EXPECT_FALSE(missing.ok);
+    const std::string yp = dir.file("room.yp.tga");
+    EXPECT_EQ(missing.output, "No such image:" + yp + "!\n");
+    for (int f = 0; f < 4; ++f) EXPECT_EQ(missing.faces.faces[static_cast<size_t>(f)].size(), 12u) << f;
+    for (int f = 4; f < 6; ++f) EXPECT_TRUE(missing.faces.faces[static_cast<size_t>(f)].empty()) << f;
+}
+
 TEST(WriteCube, WritesSixFilesAndListsThemInFaceOrder)
 {
     // Faces filled in the forward projection's frame: "yp" is stored a half
@@ -352,9 +387,96 @@ TEST(WriteCube, StopsAtTheFirstFailedFace)
     EXPECT_FALSE(third.ok);
     EXPECT_EQ(third.output, "Error writing file " + dir.file("pano.xn.pfm") + "\n");
     EXPECT_EQ(third.files, (std::vector<std::string>{dir.file("pano.xp.pfm"), dir.file("pano.zn.pfm")}));
+    // The faces are written side by side: those after the failed one are
+    // finished too, but neither they nor any temporary is left.
+    EXPECT_EQ(testing_support::list_dir(dir.path),
+              (std::vector<std::string>{"pano.xn.pfm", "pano.xp.pfm", "pano.zn.pfm"}));
     FaceSet none;
     EXPECT_FALSE(write_set(none, six_face_output(2), dir.file("pano").c_str()).ok);
     EXPECT_FALSE(write_set(faces, six_face_output(2), nullptr).ok);
+}
+
+// A six-face write from the command line that fails at one face: status 1
+// and that face's line alone; the faces before it are the new files, that
+// face and the ones after it are as they were, and no temporary is left.
+// The faces are written side by side, so every face had a finished
+// temporary when the failure was found; old files of every face are there
+// beforehand, so a face renamed out of turn would show.
+TEST(WriteCube, AFailedFaceFromTheCommandLineLeavesTheFacesBeforeItNewAndTheRestAsTheyWere)
+{
+    enum class How { name_is_a_directory, temporary_cannot_be_made, directory_takes_no_files };
+    struct FailCase {
+        const char* what;
+        How how;
+        int face;          // the first face that fails
+        const char* line;  // with %s for its file
+    };
+    const FailCase cases[] = {
+        {"the first face's name is a directory", How::name_is_a_directory, 0, "Error writing file %s\n"},
+        {"the third face's name is a directory", How::name_is_a_directory, 2, "Error writing file %s\n"},
+        {"the last face's name is a directory", How::name_is_a_directory, 5, "Error writing file %s\n"},
+        {"the fourth face's temporary cannot be made", How::temporary_cannot_be_made, 3,
+         "Cannot write image: %s\n"},
+        {"the directory takes no files", How::directory_takes_no_files, 0, "Cannot write image: %s\n"},
+    };
+    TempDir dir;
+    testing_support::write_pfm_file(dir.file("src.pfm"), testing_support::direction_latlong(64, 32));
+    // Faces of 300: 1 MiB files, several blocks each.
+    const std::vector<std::string> args = {"/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "c", "/s", "300",
+                                           "/i", "../src"};
+    auto face_file = [](int f) { return std::string("pano.") + kSuffixes[f] + ".pfm"; };
+    ASSERT_EQ(mkdir(dir.file("new").c_str(), 0755), 0);
+    const testing_support::ProgramResult fresh = testing_support::run_program(args, dir.file("new"));
+    ASSERT_EQ(fresh.status, 0) << fresh.output << fresh.errors;
+    std::vector<std::string> made;
+    for (int f = 0; f < 6; ++f) made.push_back(testing_support::read_file(dir.file("new/" + face_file(f))));
+
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A file in a directory without write permission is still made for
+        // root, so that case says nothing there.
+        if (c.how == How::directory_takes_no_files && geteuid() == 0) continue;
+        const std::string out = dir.file(std::string("out") + std::to_string(&c - cases));
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+        std::vector<std::string> expected_names;
+        for (int f = 0; f < 6; ++f) {
+            const std::string path = out + "/" + face_file(f);
+            expected_names.push_back(face_file(f));
+            if (c.how == How::name_is_a_directory && f == c.face) {
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            } else {
+                testing_support::write_file(path, "old face " + std::to_string(f));
+            }
+        }
+        if (c.how == How::temporary_cannot_be_made) {
+            // Every name its temporary could take is a link to nowhere, which
+            // no writer may follow or take over.
+            for (int k = 0; k < 64; ++k) {
+                const std::string link = face_file(c.face) + ".partial" + std::to_string(k);
+                ASSERT_EQ(symlink("/nonexistent/omniremap-test", (out + "/" + link).c_str()), 0);
+                expected_names.push_back(link);
+            }
+        }
+        if (c.how == How::directory_takes_no_files) {
+            ASSERT_EQ(chmod(out.c_str(), 0555), 0);
+        }
+        const testing_support::ProgramResult r = testing_support::run_program(args, out);
+        if (c.how == How::directory_takes_no_files) chmod(out.c_str(), 0755);
+        EXPECT_EQ(r.status, 1);
+        char line[512];
+        std::snprintf(line, sizeof line, c.line, face_file(c.face).c_str());
+        EXPECT_EQ(r.output, line);
+        std::sort(expected_names.begin(), expected_names.end());
+        EXPECT_EQ(testing_support::list_dir(out), expected_names);
+        for (int f = 0; f < 6; ++f) {
+            const std::string path = out + "/" + face_file(f);
+            if (f < c.face) {
+                EXPECT_TRUE(testing_support::read_file(path) == made[static_cast<size_t>(f)]) << "face " << f << " is not new";
+            } else if (f > c.face || c.how != How::name_is_a_directory) {
+                EXPECT_EQ(testing_support::read_file(path), "old face " + std::to_string(f)) << "face " << f;
+            }
+        }
+    }
 }
 
 }  // namespace

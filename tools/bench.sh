@@ -1,15 +1,18 @@
 #!/bin/bash
 # Times whole conversions of a 4096 x 2048 longitude-latitude panorama and of
 # a 2048 mirror ball: the median wall time of each conversion over --reps
-# rounds, the largest peak memory of its runs, the bytes of its source and
-# output planes for comparison, and a hash of every file it wrote. When
-# ffmpeg is there it also times ffmpeg's 360-degree filter on the cubemap
-# conversion (all threads, and one processor) and on the mirror ball, and
-# prints our times over its times.
+# rounds with its fastest and slowest run, the largest peak memory of its
+# runs, the bytes of its source and output planes for comparison, and a
+# hash of every file it wrote. When ffmpeg is there it also times ffmpeg's
+# 360-degree filter on the cubemap conversion (all threads, and one
+# processor) and on the mirror ball, and prints our times over its times.
 #
-# Usage: tools/bench.sh [--program PATH] [--reps N] [--keep DIR]
+# Usage: tools/bench.sh [--program PATH] [--compare PATH] [--reps N] [--keep DIR]
 #   --program PATH  time this omniremap instead of building one (its
 #                   make_example is still built, into build-bench/)
+#   --compare PATH  time every row of ours also with this other omniremap
+#                   (an older build, say), in the same rounds, and print
+#                   the ratios of the medians
 #   --reps N        rounds; each round runs every conversion once, in turn,
 #                   so that a change in the machine's load touches all rows
 #                   alike; the median counts (default 9)
@@ -30,14 +33,16 @@ set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=""
+compare=""
 reps=9
 keep=""
 while [ $# -gt 0 ]; do
     case $1 in
     --program) program=$2; shift 2 ;;
+    --compare) compare=$2; shift 2 ;;
     --reps) reps=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
-    *) echo "Unknown option: $1"; sed -n '10,17p' "$0"; exit 1 ;;
+    *) echo "Unknown option: $1"; sed -n '10,20p' "$0"; exit 1 ;;
     esac
 done
 
@@ -65,6 +70,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMNIREMAP_TESTS=OFF >/
 cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target omniremap make_example >/dev/null
 [ -n "$program" ] || program=$build/omniremap
 case $program in /*) ;; *) program=$(pwd)/$program ;; esac
+case $compare in /* | "") ;; *) compare=$(pwd)/$compare ;; esac
 
 if [ -n "$keep" ]; then
     mkdir -p "$keep"
@@ -83,7 +89,8 @@ cpus=$(nproc)
 echo
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $cpus processors usable (nproc), $(nproc --all) in all"
 echo "Program: $program"
-echo "Each row: the median wall time of $reps interleaved runs; peak memory is the largest maximum resident set size of them."
+[ -z "$compare" ] || echo "Compared with: $compare (the rows marked \"compared\")"
+echo "Each row: the median wall time of $reps interleaved runs, the fastest and slowest of them; peak memory is the largest maximum resident set size of them."
 echo
 
 # Bytes of a plane of W x H pixels of C floats.
@@ -146,6 +153,19 @@ if [ $have_ffmpeg = yes ]; then
     row "ffmpeg v360 b to p, all threads" $((ball_src + src_p)) "ffmpeg.ppm" $ff -i ../ball.ppm -vf v360=ball:e:w=4096:h=2048 ffmpeg.ppm
 fi
 
+# The other program's twin of each of our rows, run in the same rounds.
+ours=${#labels[@]}
+twin_of=()
+if [ -n "$compare" ]; then
+    for ((i = 0; i < ours; ++i)); do
+        case ${commands[$i]} in
+        *"$o "*)
+            twin_of[$i]=${#labels[@]}
+            row "${labels[$i]}, compared" "${planes[$i]}" "${outputs[$i]}" "${commands[$i]//"$o "/"$compare "}" ;;
+        esac
+    done
+fi
+
 # time_once I: one run of row I in out/, its outputs removed first; appends
 # the wall time and the peak memory (KiB) to the row's lists.
 declare -A walls peaks
@@ -170,28 +190,46 @@ time_once()
 
 median() { echo "$@" | tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 largest() { echo "$@" | tr ' ' '\n' | grep . | sort -g | tail -1; }
+smallest() { echo "$@" | tr ' ' '\n' | grep . | sort -g | head -1; }
 
 hashes=""
+sums=()
 for ((r = 0; r < reps; ++r)); do
     for ((i = 0; i < ${#labels[@]}; ++i)); do
         time_once $i
         if [ $r = $((reps - 1)) ]; then
-            hashes+="${labels[$i]}:"$'\n'$(cd out && sha256sum ${outputs[$i]} | sed 's/^/  /')$'\n'
+            sums[$i]=$(cd out && sha256sum ${outputs[$i]} | sed 's/^/  /')
+            hashes+="${labels[$i]}:"$'\n'${sums[$i]}$'\n'
         fi
     done
 done
 
 declare -A wall_of
-printf "%-44s %8s %13s %13s %6s\n" "conversion" "wall" "peak memory" "planes" "ratio"
+width=10
+for label in "${labels[@]}"; do [ ${#label} -le $width ] || width=${#label}; done
+printf "%-*s %8s %13s %13s %13s %6s\n" $width "conversion" "wall" "runs" "peak memory" "planes" "ratio"
 for ((i = 0; i < ${#labels[@]}; ++i)); do
     w=$(median ${walls[$i]})
     kb=$(largest ${peaks[$i]})
     wall_of[${labels[$i]}]=$w
     pb=$((kb * 1024))
-    printf "%-44s %6.2f s %9s MiB %9s MiB %6s\n" "${labels[$i]}" "$w" "$(mib $pb)" "$(mib ${planes[$i]})" \
+    printf "%-*s %6.2f s %13s %9s MiB %9s MiB %6s\n" $width "${labels[$i]}" "$w" \
+        "$(smallest ${walls[$i]})-$(largest ${walls[$i]}) s" "$(mib $pb)" "$(mib ${planes[$i]})" \
         "$(awk -v p="$pb" -v q="${planes[$i]}" 'BEGIN { printf "%.2f", p / q }')"
 done
 echo
+
+if [ -n "$compare" ]; then
+    echo "Ours over the compared program's, median over median, and whether both wrote the same files:"
+    for ((i = 0; i < ours; ++i)); do
+        [ -n "${twin_of[$i]:-}" ] || continue
+        same=no
+        [ "${sums[$i]}" = "${sums[${twin_of[$i]}]}" ] && same=yes
+        awk -v a="${wall_of[${labels[$i]}]}" -v b="${wall_of[${labels[${twin_of[$i]}]}]}" -v t="${labels[$i]}" \
+            -v same=$same -v w=$width 'BEGIN { printf "  %-*s %.2f  same files: %s\n", w, t, a / b, same }'
+    done
+    echo
+fi
 
 ratio() { awk -v a="$2" -v b="$3" -v t="$1" -v aim="$4" 'BEGIN { printf "%s: %.2f (aim: at most %s)\n", t, a / b, aim }'; }
 if [ $have_ffmpeg = yes ]; then

@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 
 namespace omniremap {
@@ -16,6 +17,9 @@ namespace {
 // Distinguishes the temporaries of one process; exclusive creation keeps two
 // processes (or a stale leftover) from sharing one.
 std::atomic<unsigned> temporary_counter{0};
+
+// The list the commits of this thread go to instead of being renamed.
+thread_local HeldFiles* held_here = nullptr;
 
 void discard(OutputFile& out)
 {
@@ -72,6 +76,11 @@ bool OutputFile::commit()
     const int closed = std::fclose(file);
     file = nullptr;
     if (closed != 0) failed = true;
+    if (!failed && held_here != nullptr) {
+        held_here->files.push_back({temporary, target});
+        temporary.clear();
+        return true;
+    }
     if (!failed && std::rename(temporary.c_str(), target.c_str()) != 0) failed = true;
     if (failed) {
         discard(*this);
@@ -80,5 +89,32 @@ bool OutputFile::commit()
     temporary.clear();
     return true;
 }
+
+HeldFiles::~HeldFiles()
+{
+    for (const File& file : files) std::remove(file.temporary.c_str());
+}
+
+bool HeldFiles::rename_all(std::string& failed_target)
+{
+    size_t done = 0;
+    bool good = true;
+    for (; done < files.size(); ++done)
+        if (std::rename(files[done].temporary.c_str(), files[done].target.c_str()) != 0) {
+            failed_target = files[done].target;
+            good = false;
+            break;
+        }
+    // What was renamed is no longer a temporary; the rest goes with the list.
+    files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(done));
+    if (!good) {
+        for (const File& file : files) std::remove(file.temporary.c_str());
+        files.clear();
+    }
+    return good;
+}
+
+HoldCommits::HoldCommits(HeldFiles& held) : previous_(held_here) { held_here = &held; }
+HoldCommits::~HoldCommits() { held_here = previous_; }
 
 }  // namespace omniremap

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace omniremap {
 
@@ -41,6 +42,39 @@ struct OutputFile {
     std::string target;
     std::string temporary;
     bool failed = false;
+};
+
+// Finished files not yet under their names: while a HoldCommits is open on
+// a thread, a commit() there flushes and closes its file but leaves the
+// rename to whoever holds the list, so that files written side by side can
+// still appear one after the other, up to the first that failed.
+struct HeldFiles {
+    HeldFiles() = default;
+    ~HeldFiles();  // removes the temporaries never renamed
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+
+    // Renames the held files in the order they were committed. At the first
+    // rename that fails, gives false and the target of that file in
+    // `failed_target`, and removes it and every later temporary.
+    bool rename_all(std::string& failed_target);
+
+    struct File {
+        std::string temporary;
+        std::string target;
+    };
+    std::vector<File> files;
+};
+
+class HoldCommits {
+public:
+    explicit HoldCommits(HeldFiles& held);
+    ~HoldCommits();
+    HoldCommits(const HoldCommits&) = delete;
+    HoldCommits& operator=(const HoldCommits&) = delete;
+
+private:
+    HeldFiles* previous_;
 };
 
 }  // namespace omniremap

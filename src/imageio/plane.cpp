@@ -21,6 +21,7 @@
 #include "output_file.h"
 #include "pfm.h"
 #include "ppm.h"
+#include "sample_convert.h"
 
 namespace omniremap {
 
@@ -113,14 +114,21 @@ bool write_rows(const PanoramaInfo& output, const char* path, const RowAt& row_a
 // the thread that reads or writes it; the results are the bytes and floats
 // of the row-by-row paths.
 constexpr size_t kBlockBytes = size_t{1} << 20;
-// Written blocks are smaller: two of them per thread are held at once, and
+// Written blocks are smaller: one of them per thread is held at once, and
 // a whole picture's bytes held next to its planes would add to the peak
 // memory of a conversion whose sources are small.
 constexpr size_t kWriteBlockBytes = size_t{1} << 18;
 
-int io_threads(size_t blocks)
+bool fixed_format(Format format, int channels)
 {
-    const int cpus = usable_cpu_count();
+    return (format == Format::ppm || format == Format::pfm) && channels == 3 &&
+           find_codec(format) != nullptr;
+}
+
+// `threads` of 0 means one per processor the process may run on.
+int io_threads(size_t blocks, int threads)
+{
+    const int cpus = threads > 0 ? threads : usable_cpu_count();
     return blocks < static_cast<size_t>(cpus) ? static_cast<int>(blocks) : cpus;
 }
 
@@ -145,10 +153,31 @@ bool read_at(int fd, unsigned char* into, size_t size, off_t offset)
     return true;
 }
 
-// Reads a PPM or PFM picture straight into `plane` of width x height x 3
-// floats; gives false, after the line the row path would print, when the
-// file does not hold it.
-bool read_fixed_plane(Plane& plane, const char* path, Format format, int width, int height)
+// pwrite until all `size` bytes are out; false when the file takes no more.
+bool write_at(int fd, const unsigned char* from, size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t put = ::pwrite(fd, from, size, offset);
+        if (put <= 0) return false;
+        from += put;
+        size -= static_cast<size_t>(put);
+        offset += put;
+    }
+    return true;
+}
+
+// Where the floats of plane row y go (a row of the caller's, or `scratch`,
+// one row of the picture that the thread may use), and what is done with
+// them once they are there (nothing when unset). Called on several threads
+// at once, for different rows.
+using RowInto = std::function<float*(int y, float* scratch)>;
+using RowTaken = std::function<void(int y, const float* row)>;
+
+// Reads a PPM or PFM picture of width x height x 3 floats on up to
+// `threads` threads; gives false, after the line the row path would print,
+// when the file does not hold it.
+bool read_fixed_rows(const char* path, Format format, int width, int height, int threads,
+                     const RowInto& row_into, const RowTaken& taken)
 {
     const bool pfm = format == Format::pfm;
     long offset = 0;
@@ -167,26 +196,30 @@ bool read_fixed_plane(Plane& plane, const char* path, Format format, int width, 
     const size_t rows = static_cast<size_t>(height);
     const size_t blocks = (rows + block_rows - 1) / block_rows;
     std::atomic<bool> short_read{false};
-    for_each_index(static_cast<int64_t>(blocks), io_threads(blocks), [&](int64_t b) {
+    for_each_index(static_cast<int64_t>(blocks), io_threads(blocks, threads), [&](int64_t b) {
+        if (short_read.load(std::memory_order_relaxed)) return;
         const size_t first = static_cast<size_t>(b) * block_rows;
         const size_t count = std::min(block_rows, rows - first);
         thread_local std::vector<unsigned char> bytes;
+        thread_local std::vector<float> scratch;
         bytes.resize(count * row_bytes);
+        scratch.resize(row_floats);
         if (!read_at(file.fd, bytes.data(), bytes.size(), static_cast<off_t>(offset + first * row_bytes))) {
             short_read = true;
             return;
         }
         for (size_t k = 0; k < count; ++k) {
             const unsigned char* in = bytes.data() + k * row_bytes;
+            // Stored PFM rows run bottom to top.
+            const int y = static_cast<int>(pfm ? rows - 1 - (first + k) : first + k);
+            float* out = row_into(y, scratch.data());
             if (pfm) {
-                // Stored rows run bottom to top.
-                float* out = plane.data() + (rows - 1 - (first + k)) * row_floats;
                 std::memcpy(out, in, row_bytes);
                 if (swap) swap_pfm_floats(out, row_floats);
             } else {
-                float* out = plane.data() + (first + k) * row_floats;
                 for (size_t i = 0; i < row_floats; ++i) out[i] = byte_to_float(in[i]);
             }
+            if (taken) taken(y, out);
         }
     });
     if (short_read) {
@@ -196,10 +229,13 @@ bool read_fixed_plane(Plane& plane, const char* path, Format format, int width, 
     return true;
 }
 
-// Writes width x height x 3 floats of `plane` as a PPM or PFM file, with
-// the gamma step when `gamma`; the file of the row-by-row path, byte for
-// byte, with the same lines.
-bool write_fixed_plane(const Plane& plane, const char* path, Format format, int width, int height, bool gamma)
+// Writes width x height x 3 floats, row y taken from row_at (on several
+// threads at once), as a PPM or PFM file, with the gamma step when
+// `gamma`; the file of the row-by-row path, byte for byte, with the same
+// lines. Each block is converted and written at its place in the file by
+// the thread that took it, so no thread waits for another's block.
+bool write_fixed_rows(const char* path, Format format, int width, int height, bool gamma, int threads,
+                      const RowAt& row_at)
 {
     const bool pfm = format == Format::pfm;
     OutputFile out;
@@ -210,45 +246,44 @@ bool write_fixed_plane(const Plane& plane, const char* path, Format format, int 
     char header[64];
     const int length = pfm ? std::snprintf(header, sizeof header, "PF\r%d %d\r%f\r", width, height, -1.0)
                            : std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
-    bool good = out.write(header, static_cast<size_t>(length));
+    if (out.write(header, static_cast<size_t>(length)) && std::fflush(out.file) != 0) out.failed = true;
     const size_t row_floats = static_cast<size_t>(width) * 3;
     const size_t row_bytes = row_floats * (pfm ? 4 : 1);
     const size_t rows = static_cast<size_t>(height);
-    // Blocks of rows in file order (PFM bottom row first) converted on the
-    // threads, a group of two blocks a thread at a time, then written in
-    // order.
+    // Blocks of rows in file order (PFM bottom row first).
     const size_t block_rows = std::max<size_t>(1, kWriteBlockBytes / std::max<size_t>(1, row_bytes));
     const size_t blocks = (rows + block_rows - 1) / block_rows;
-    const int threads = io_threads(blocks);
-    const size_t group = static_cast<size_t>(threads) * 2;
-    std::vector<unsigned char> buffer;
-    for (size_t g = 0; g < blocks && good; g += group) {
-        const size_t first_row = g * block_rows;
-        const size_t group_rows = std::min(group * block_rows, rows - first_row);
-        buffer.resize(group_rows * row_bytes);
-        const size_t in_group = (group_rows + block_rows - 1) / block_rows;
-        for_each_index(static_cast<int64_t>(in_group), threads, [&](int64_t b) {
-            const size_t from = static_cast<size_t>(b) * block_rows;
-            const size_t count = std::min(block_rows, group_rows - from);
-            for (size_t k = 0; k < count; ++k) {
-                const size_t file_row = first_row + from + k;
-                const size_t y = pfm ? rows - 1 - file_row : file_row;
-                const float* in = plane.data() + y * row_floats;
-                unsigned char* bytes = buffer.data() + (from + k) * row_bytes;
-                if (pfm) {
-                    for (size_t i = 0; i < row_floats; ++i) {
-                        const float v = gamma ? gamma_step(in[i]) : in[i];
-                        std::memcpy(bytes + i * sizeof(float), &v, sizeof(float));
-                    }
-                } else if (gamma) {
-                    for (size_t i = 0; i < row_floats; ++i) bytes[i] = to_byte(gamma_step(in[i]));
-                } else {
-                    for (size_t i = 0; i < row_floats; ++i) bytes[i] = to_byte(in[i]);
+    const int fd = out.file != nullptr ? ::fileno(out.file) : -1;
+    std::atomic<bool> failed{out.failed || fd < 0};
+    for_each_index(static_cast<int64_t>(blocks), io_threads(blocks, threads), [&](int64_t b) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        const size_t first_row = static_cast<size_t>(b) * block_rows;
+        const size_t count = std::min(block_rows, rows - first_row);
+        thread_local std::vector<unsigned char> buffer;
+        thread_local std::vector<float> scratch;
+        buffer.resize(count * row_bytes);
+        scratch.resize(row_floats);
+        for (size_t k = 0; k < count; ++k) {
+            const size_t file_row = first_row + k;
+            const int y = static_cast<int>(pfm ? rows - 1 - file_row : file_row);
+            const float* in = row_at(y, scratch.data());
+            unsigned char* bytes = buffer.data() + k * row_bytes;
+            if (pfm) {
+                for (size_t i = 0; i < row_floats; ++i) {
+                    const float v = gamma ? gamma_step(in[i]) : in[i];
+                    std::memcpy(bytes + i * sizeof(float), &v, sizeof(float));
                 }
+            } else if (gamma) {
+                for (size_t i = 0; i < row_floats; ++i) bytes[i] = to_byte(gamma_step(in[i]));
+            } else {
+                // to_byte's bytes for every float, in a vectorised loop.
+                floats_to_unorm8(in, row_floats, bytes);
             }
-        });
-        good = out.write(buffer.data(), buffer.size());
-    }
+        }
+        const off_t at = static_cast<off_t>(static_cast<size_t>(length) + first_row * row_bytes);
+        if (!write_at(fd, buffer.data(), buffer.size(), at)) failed = true;
+    });
+    if (failed) out.failed = true;
     if (!out.commit()) {
         report_write_failed(path);
         return false;
@@ -319,7 +354,16 @@ bool read_plane_rows(const char* path, const PanoramaInfo& info, int width, int 
     return codec->read_rows(path, ImageHeader{width, height, channels}, take_row, lines.status);
 }
 
-bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info)
+bool read_plane_rows_concurrent(const char* path, const PanoramaInfo& info, int width, int height, int channels,
+                                const PlaneRowSink& take_row, int threads)
+{
+    if (path == nullptr || width < 1 || height < 1 || !fixed_format(info.format, channels))
+        return read_plane_rows(path, info, width, height, channels, take_row);
+    return read_fixed_rows(path, info.format, width, height, threads,
+                           [](int, float* scratch) { return scratch; }, take_row);
+}
+
+bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info, int threads)
 {
     const PlaneSize size = plane_size(info);
     bool ok = false;
@@ -330,10 +374,13 @@ bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info)
     } else {
         const size_t row_floats = static_cast<size_t>(size.width < 0 ? 0 : size.width) *
                                   static_cast<size_t>(size.channels < 0 ? 0 : size.channels);
-        const bool fixed = (info.format == Format::ppm || info.format == Format::pfm) && path != nullptr &&
-                           size.width >= 1 && size.height >= 1 && size.channels == 3;
+        const bool fixed = fixed_format(info.format, size.channels) && path != nullptr && size.width >= 1 &&
+                           size.height >= 1;
         if (fixed)
-            ok = read_fixed_plane(plane, path, info.format, size.width, size.height);
+            // Straight into the plane's rows.
+            ok = read_fixed_rows(path, info.format, size.width, size.height, threads,
+                                 [&](int y, float*) { return plane.data() + static_cast<size_t>(y) * row_floats; },
+                                 nullptr);
         else
             ok = read_plane_rows(path, info, size.width, size.height, size.channels,
                              [&](int y, const float* row) {
@@ -363,8 +410,22 @@ bool write_plane_rows(const PanoramaInfo& input, const PanoramaInfo& output, con
                       gamma_applies(input, output), lines.status);
 }
 
+bool write_plane_rows_concurrent(const PanoramaInfo& input, const PanoramaInfo& output, const char* path,
+                                 const PlaneRowSource& fill_row, int threads)
+{
+    if (path == nullptr || !fill_row || !fixed_format(output.format, output.channels) ||
+        std::endian::native != std::endian::little)
+        return write_plane_rows(input, output, path, fill_row);
+    if (!write_size_ok(output.width, output.height, output.channels, SIZE_MAX, path)) return false;
+    return write_fixed_rows(path, output.format, output.width, output.height, gamma_applies(input, output),
+                            threads, [&](int y, float* scratch) {
+                                fill_row(y, scratch);
+                                return static_cast<const float*>(scratch);
+                            });
+}
+
 bool write_plane(const Plane& plane, const PanoramaInfo& input, const PanoramaInfo& output,
-                 const char* path)
+                 const char* path, int threads)
 {
     if (plane.empty() || path == nullptr) return false;
     const int width = output.width;
@@ -372,16 +433,14 @@ bool write_plane(const Plane& plane, const PanoramaInfo& input, const PanoramaIn
     const int channels = output.channels;
     if (!write_size_ok(width, height, channels, plane.size(), path)) return false;
     const size_t row_floats = static_cast<size_t>(width) * static_cast<size_t>(channels);
-    if ((output.format == Format::ppm || output.format == Format::pfm) && channels == 3 &&
-        std::endian::native == std::endian::little && find_codec(output.format) != nullptr)
-        return write_fixed_plane(plane, path, output.format, width, height, gamma_applies(input, output));
+    const RowAt plane_row = [&](int y, float*) {
+        return static_cast<const float*>(plane.data() + static_cast<size_t>(y) * row_floats);
+    };
+    if (fixed_format(output.format, channels) && std::endian::native == std::endian::little)
+        return write_fixed_rows(path, output.format, width, height, gamma_applies(input, output), threads,
+                                plane_row);
     ForwardLines lines;
-    return write_rows(output, path,
-                      [&](int y, float*) {
-                          return static_cast<const float*>(plane.data() +
-                                                           static_cast<size_t>(y) * row_floats);
-                      },
-                      gamma_applies(input, output), lines.status);
+    return write_rows(output, path, plane_row, gamma_applies(input, output), lines.status);
 }
 
 unsigned char to_byte(float v)
@@ -394,13 +453,6 @@ unsigned char to_byte(float v)
     if (scaled >= 256.0) return 255;
     const int t = static_cast<int>(scaled);
     return static_cast<unsigned char>(t > 255 ? 255 : t);
-}
-
-float byte_to_float(unsigned char b)
-{
-    // The float nearest 1/255; the product is rounded once.
-    constexpr float k = std::bit_cast<float>(uint32_t{0x3B808081u});
-    return static_cast<float>(b) * k;
 }
 
 }  // namespace omniremap

@@ -61,18 +61,22 @@ bool read_cross(FaceSet& faces, PanoramaInfo& input, const char* name, Status& s
     const size_t sn = static_cast<size_t>(n);
     const size_t ch = static_cast<size_t>(input.channels);
     if (faces.faces.size() < 6) faces.faces.resize(6);
+    // Every row of every face is one row of a cell of the picture, so the
+    // faces are left unwritten until the reader fills them (on its threads,
+    // for PPM and PFM); a picture that fails to read leaves no face.
     float* targets[6] = {};
     for (int f = 0; f < 6; ++f) {
         Plane& plane = faces.faces[static_cast<size_t>(f)];
-        if (!allocate_plane(plane, sn * sn * ch)) return fail(status, "Error in allocate memory in read_cross()!\n");
+        if (!allocate_plane_unfilled(plane, sn * sn * ch)) return fail(status, "Error in allocate memory in read_cross()!\n");
         targets[f] = plane.data();
     }
-    // Each image row goes straight into the faces of its cell row; the
-    // picture is never held whole.
+    // Each image row goes straight into the faces of its cell row (rows of
+    // different cells on different threads); the picture is never held
+    // whole.
     bool ok = false;
     {
         ReportScope scope(status);
-        ok = read_plane_rows(path.c_str(), input, w, h, input.channels, [&](int y, const float* row) {
+        ok = read_plane_rows_concurrent(path.c_str(), input, w, h, input.channels, [&](int y, const float* row) {
             cross_row_to_faces(y, row, n, input.channels, targets);
         });
     }
@@ -108,7 +112,7 @@ bool write_cross(const FaceList& faces, const PanoramaInfo& input, const Panoram
     bool ok = false;
     {
         ReportScope scope(status);
-        ok = write_plane_rows(input, shape, path.c_str(),
+        ok = write_plane_rows_concurrent(input, shape, path.c_str(),
                               [&](int y, float* row) { faces_to_cross_row(y, sources, n, ch, row); });
     }
     report.files.push_back(path);

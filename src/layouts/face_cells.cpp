@@ -107,17 +107,20 @@ bool read_face_cells(FaceSet& faces, PanoramaInfo& input, const char* name, Stat
     const size_t sn = static_cast<size_t>(n);
     const size_t ch = static_cast<size_t>(input.channels);
     if (faces.faces.size() < 6) faces.faces.resize(6);
+    // Every row of every face is one row of a cell of the picture, so the
+    // faces are left unwritten until the reader fills them (on its threads,
+    // for PPM and PFM); a picture that fails to read leaves no face.
     float* targets[6] = {};
     for (int f = 0; f < 6; ++f) {
         Plane& plane = faces.faces[static_cast<size_t>(f)];
-        if (!allocate_plane(plane, sn * sn * ch))
+        if (!allocate_plane_unfilled(plane, sn * sn * ch))
             return fail(status, "Error in allocate memory in read_face_cells()!\n");
         targets[f] = plane.data();
     }
     bool ok = false;
     {
         ReportScope scope(status);
-        ok = read_plane_rows(path.c_str(), input, w, h, input.channels, [&](int y, const float* row) {
+        ok = read_plane_rows_concurrent(path.c_str(), input, w, h, input.channels, [&](int y, const float* row) {
             cells_row_to_faces(input.kind, y, row, n, input.channels, targets);
         });
     }
@@ -153,7 +156,7 @@ bool write_face_cells(const FaceList& faces, const PanoramaInfo& input, const Pa
     bool ok = false;
     {
         ReportScope scope(status);
-        ok = write_plane_rows(input, shape, path.c_str(),
+        ok = write_plane_rows_concurrent(input, shape, path.c_str(),
                               [&](int y, float* row) { faces_to_cells_row(output.kind, y, sources, n, ch, row); });
     }
     report.files.push_back(path);

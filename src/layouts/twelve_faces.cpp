@@ -72,20 +72,24 @@ bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const char* name, St
     input.linear = probe.is_float;
     const size_t floats = static_cast<size_t>(n) * static_cast<size_t>(n) * static_cast<size_t>(probe.channels);
     if (faces.faces.size() < kCells) faces.faces.resize(kCells);
+    // Every row of every face is one row of a cell of the picture, so the
+    // faces are left unwritten until the reader fills them (on its threads,
+    // for PPM and PFM); a picture that fails to read leaves no face.
     float* targets[kCells] = {};
     for (int f = 0; f < kCells; ++f) {
         Plane& plane = faces.faces[static_cast<size_t>(f)];
-        if (!allocate_plane(plane, floats))
+        if (!allocate_plane_unfilled(plane, floats))
             return fail(status, "Error in allocate memory in read_twelve_faces()!\n");
         targets[f] = plane.data();
     }
     const int* cell_faces = twelve_cell_faces(input.kind);
-    // Each image row goes straight into row r of the faces of its cell row;
-    // the picture is never held whole.
+    // Each image row goes straight into row r of the faces of its cell row
+    // (rows of different cells on different threads); the picture is never
+    // held whole.
     bool ok = false;
     {
         ReportScope scope(status);
-        ok = read_plane_rows(path.c_str(), input, w, h, probe.channels, [&](int y, const float* row) {
+        ok = read_plane_rows_concurrent(path.c_str(), input, w, h, probe.channels, [&](int y, const float* row) {
             twelve_row_to_faces(y, row, n, probe.channels, cell_faces, targets);
         });
     }
@@ -124,7 +128,7 @@ bool write_twelve_faces(const FaceList& faces, const PanoramaInfo& input, const 
     bool ok = false;
     {
         ReportScope scope(status);
-        ok = write_plane_rows(input, picture, path.c_str(), [&](int y, float* row) {
+        ok = write_plane_rows_concurrent(input, picture, path.c_str(), [&](int y, float* row) {
             faces_to_twelve_row(y, sources, n, ch, cell_faces, row);
         });
     }
