@@ -113,10 +113,14 @@ bool write_rows(const PanoramaInfo& output, const char* path, const RowAt& row_a
 // in blocks of rows shared out over the processors, each block converted by
 // the thread that reads or writes it; the results are the bytes and floats
 // of the row-by-row paths.
-constexpr size_t kBlockBytes = size_t{1} << 20;
-// Written blocks are smaller: one of them per thread is held at once, and
-// a whole picture's bytes held next to its planes would add to the peak
-// memory of a conversion whose sources are small.
+// A quarter of a megabyte a block: one block per thread is held at once,
+// and six faces are read side by side, each on its share of the
+// processors, so bigger blocks only add to the peak memory of a conversion
+// (with 1 MiB blocks a cube read on 15 processors held 18 MiB of them)
+// without reading any faster. Written blocks are the same size: a whole
+// picture's bytes held next to its planes would add to the peak memory of a
+// conversion whose sources are small.
+constexpr size_t kBlockBytes = size_t{1} << 18;
 constexpr size_t kWriteBlockBytes = size_t{1} << 18;
 
 bool fixed_format(Format format, int channels)
