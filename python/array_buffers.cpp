@@ -1,5 +1,6 @@
 #include "array_buffers.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -86,6 +87,12 @@ PictureInput describe_picture(py::handle object, const char* what)
     input.channels = a.shape(2);
     for (int d = 0; d < 3; ++d) input.strides[d] = a.strides(d);
     if (!input.bytes) {
+        const py::ssize_t f = sizeof(float);
+        const py::ssize_t pixel = f * input.channels;
+        input.viewable = reinterpret_cast<std::uintptr_t>(input.data) % alignof(float) == 0 &&
+                         input.strides[2] == f && (input.width == 1 || input.strides[1] == pixel) &&
+                         (input.height == 1 ||
+                          (input.strides[0] % f == 0 && input.strides[0] >= pixel * input.width));
         Pixels* home = buffer_under(a);
         const bool whole = home != nullptr &&
                            static_cast<const void*>(home->data()) == static_cast<const void*>(input.data) &&
@@ -94,6 +101,18 @@ PictureInput describe_picture(py::handle object, const char* what)
         if (whole) input.home = home;
     }
     return input;
+}
+
+ImageView view_in_place(const PictureInput& input)
+{
+    ImageView view;
+    view.width = static_cast<int>(input.width);
+    view.height = static_cast<int>(input.height);
+    view.channels = static_cast<int>(input.channels);
+    view.pixels = reinterpret_cast<const float*>(input.data);
+    // A picture of one row has no step between rows: numpy may give any.
+    view.row_stride = input.height == 1 ? 0 : input.strides[0] / static_cast<py::ssize_t>(sizeof(float));
+    return view;
 }
 
 Loans::~Loans()
@@ -133,8 +152,9 @@ void copy_picture(const PictureInput& input, Image& image)
         const py::ssize_t f = sizeof(float);
         if (sc == f && sx == f * static_cast<py::ssize_t>(c) &&
             sy == sx * static_cast<py::ssize_t>(w)) {
-            const float* begin = reinterpret_cast<const float*>(data);
-            out.assign(begin, begin + h * w * c);
+            // memcpy: the array's floats need not be aligned.
+            out.resize(h * w * c);
+            std::memcpy(out.data(), data, h * w * c * sizeof(float));
             return;
         }
         out.resize(h * w * c);

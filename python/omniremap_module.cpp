@@ -1,7 +1,8 @@
 // The Python module omniremap: the library's read, convert and write on
-// numpy arrays. Arrays come back over the library's own buffers; arrays
-// handed in are copied once into the library's pictures (not at all when
-// they are arrays this module made), and the work runs without the GIL.
+// numpy arrays. Arrays come back over the library's own buffers; convert()
+// reads float32 arrays where they lie (views) when their layout allows and
+// copies the others once; write() lends this module's arrays to the library
+// and copies the others once. The work runs without the GIL.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -93,8 +94,81 @@ std::string base_of(const std::string& path, MapKind kind, Format format)
     return path;
 }
 
-// One panorama handed in, from its arrays to the library's Panorama. Made
-// with the GIL held (describe, lend); filled without it (copy, cut).
+// The arrays of one panorama handed in: six face arrays for the six-file
+// kinds, one picture otherwise.
+std::vector<PictureInput> describe_arrays(py::handle object, MapKind kind, const std::string& what)
+{
+    std::vector<PictureInput> inputs;
+    if (six_files(kind)) {
+        const bool graphics = kind == MapKind::cg;
+        if (!PySequence_Check(object.ptr()) || py::isinstance<py::str>(object) || py::len(object) != 6)
+            throw py::type_error(what + ": a panorama of kind " + code_of(kind) +
+                                 " is a sequence of six face arrays, " +
+                                 (graphics ? "px, nx, py, ny, pz, nz" : "xp, zn, xn, zp, yp, yn"));
+        static const char* const names[6] = {"xp", "zn", "xn", "zp", "yp", "yn"};
+        static const char* const graphics_names[6] = {"px", "nx", "py", "ny", "pz", "nz"};
+        const py::sequence faces = py::reinterpret_borrow<py::sequence>(object);
+        for (int f = 0; f < 6; ++f)
+            inputs.push_back(
+                describe_picture(faces[f], (what + " face " + (graphics ? graphics_names : names)[f]).c_str()));
+    } else {
+        inputs.push_back(describe_picture(object, what.c_str()));
+    }
+    return inputs;
+}
+
+// One source of convert(), from its arrays to the library's view of them.
+// Described with the GIL held; filled without it: the arrays that cannot be
+// read where they lie (uint8, other strides) are copied into pictures of
+// its own, and a picture of cells is seen as views of its cells.
+struct SourceIn {
+    MapKind kind = MapKind::p;
+    std::vector<PictureInput> inputs;
+    std::vector<Image> copies;  // one per input; empty for those read in place
+    PanoramaView view;
+    Status status;
+};
+
+std::unique_ptr<SourceIn> describe_source(py::handle object, MapKind kind, const std::string& what)
+{
+    auto in = std::make_unique<SourceIn>();
+    in->kind = kind;
+    in->inputs = describe_arrays(object, kind, what);
+    in->copies.resize(in->inputs.size());
+    return in;
+}
+
+void fill_source(SourceIn& in)
+{
+    std::vector<ImageView> pictures;
+    for (size_t i = 0; i < in.inputs.size(); ++i) {
+        const PictureInput& input = in.inputs[i];
+        if (input.viewable) {
+            pictures.push_back(view_in_place(input));
+            continue;
+        }
+        size_picture(input, in.copies[i]);
+        copy_picture(input, in.copies[i]);
+        pictures.push_back(view_of(in.copies[i]));
+    }
+    const bool linear = !in.inputs[0].bytes;
+    if (picture_of_cells(in.kind)) {
+        Result<PanoramaView> cells = cell_views(in.kind, pictures[0], linear);
+        if (!cells.ok()) {
+            in.status = cells.status;
+            return;
+        }
+        in.view = std::move(cells.value);
+        return;
+    }
+    in.view.kind = in.kind;
+    in.view.linear = linear;
+    in.view.faces = std::move(pictures);
+}
+
+// One panorama handed to write(), from its arrays to the library's
+// Panorama. Made with the GIL held (describe, lend); filled without it
+// (copy, cut).
 struct PanoramaIn {
     MapKind kind = MapKind::p;
     std::vector<PictureInput> inputs;
@@ -109,17 +183,7 @@ std::unique_ptr<PanoramaIn> describe_panorama(py::handle object, MapKind kind, c
 {
     auto in = std::make_unique<PanoramaIn>();
     in->kind = kind;
-    if (six_files(kind)) {
-        if (!PySequence_Check(object.ptr()) || py::isinstance<py::str>(object) || py::len(object) != 6)
-            throw py::type_error(what + ": a panorama of kind " + code_of(kind) +
-                                 " is a sequence of six face arrays, xp, zn, xn, zp, yp, yn");
-        static const char* const names[6] = {"xp", "zn", "xn", "zp", "yp", "yn"};
-        const py::sequence faces = py::reinterpret_borrow<py::sequence>(object);
-        for (int f = 0; f < 6; ++f)
-            in->inputs.push_back(describe_picture(faces[f], (what + " face " + names[f]).c_str()));
-    } else {
-        in->inputs.push_back(describe_picture(object, what.c_str()));
-    }
+    in->inputs = describe_arrays(object, kind, what);
     in->panorama.kind = kind;
     in->panorama.linear = !in->inputs[0].bytes;
     if (picture_of_cells(kind)) {
@@ -264,8 +328,7 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
     if (!weight.is_none()) find_source_keyword("weight")->set(weight, single);
 
     // The sources. The same object named twice is one panorama.
-    std::vector<std::unique_ptr<PanoramaIn>> panoramas;
-    Loans loans;  // declared after the panoramas: given back before they go
+    std::vector<std::unique_ptr<SourceIn>> panoramas;
     std::vector<Source> sources;
     std::vector<size_t> source_panorama;
     std::vector<PyObject*> seen;
@@ -273,7 +336,7 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
         size_t index = 0;
         while (index < seen.size() && seen[index] != object.ptr()) ++index;
         if (index == seen.size()) {
-            panoramas.push_back(describe_panorama(object, in_kind, what, loans));
+            panoramas.push_back(describe_source(object, in_kind, what));
             seen.push_back(object.ptr());
         }
         sources.push_back(settings_of_source);
@@ -300,17 +363,18 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
     {
         py::gil_scoped_release release;
         for (auto& in : panoramas) {
-            fill_panorama(*in);
+            fill_source(*in);
             if (!in->status.ok()) {
                 status = in->status;
                 break;
             }
         }
         if (status.ok()) {
-            for (size_t i = 0; i < sources.size(); ++i) sources[i].panorama = &panoramas[source_panorama[i]]->panorama;
+            for (size_t i = 0; i < sources.size(); ++i) sources[i].view = &panoramas[source_panorama[i]]->view;
             Result<Panorama> result = convert(sources, settings.target, settings.options);
-            // The pictures handed in are no longer needed (lent ones go back
-            // to their arrays when the loans end).
+            // The copies of the sources are no longer needed (the arrays
+            // themselves are let go later, with the GIL).
+            for (auto& in : panoramas) in->copies = {};
             if (result.ok())
                 out = pictures_of(std::move(result.value), status);
             else
@@ -419,17 +483,18 @@ Arrays and values:
 
 const char* const kCopiesHelp = R"(
 Copies:
-    Each source array is copied once into the library's picture (for a uint8
-    array that copy is the conversion to floats): the library holds pictures
-    in buffers of its own, which cannot be made over numpy's memory. An
-    array this module returned (from read() or convert()) is lent to the
-    library instead, with no copy, when it is passed whole: not a slice, not
-    a view with other strides. A picture of cells (cv, uv, iv, h, rd, cs, ct,
-    ch, eac) is cut
-    into its faces, a second copy. The results are made over the library's
-    buffers: no copy, except that the faces of a result of cells are put
-    into one picture. The work runs without the GIL, on the library's
-    threads.
+    A float32 array is read where it lies, with no copy, when its channels
+    and pixels are packed (strides of 4 and 4 x C bytes) and its rows lie a
+    whole number of floats apart going down: a C-contiguous array, or a
+    slice of rows and columns of one. The faces of a picture of cells (cv,
+    uv, iv, h, rd, cs, ct, ch, eac) are read in their cells. Any other array
+    is copied once into a picture of the library's: uint8 (the copy is the
+    conversion to floats), and float32 of other strides (Fortran order,
+    every other pixel, three channels of four, rows from the bottom up,
+    unaligned memory). An array must not be changed by another thread while
+    a call reads it. The results are made over the library's buffers: no
+    copy, except that the faces of a result of cells are put into one
+    picture. The work runs without the GIL, on the library's threads.
 )";
 
 std::string convert_doc()
