@@ -448,7 +448,8 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
 }
 
 const char* const kKindsHelp = R"(
-Map kinds (codes as strings, any case):
+Map kinds (codes as strings, any case; shapes are height x width, as numpy
+gives them):
     p            longitude-latitude, one picture (target: width= and height=)
     c, u, i      cubemap, unicube, isocube as six faces: a sequence of six
                  N x N face arrays in the order xp, zn, xn, zp, yp, yn, each
@@ -546,24 +547,29 @@ Example:
 const char* const kReadDoc = R"(read(path_or_base, kind, format)
 
 Reads a panorama's files, as the command line reads a source, and returns
-its arrays in the shapes convert() takes: one float32 array of height x
-width x 3 or 4, or a list of six face arrays for c, u and i (xp, zn, xn, zp,
-yp, yn, each as its file holds it), or for cv, uv, iv, h and rd the one
-picture of the file.
+its arrays in the shapes convert() takes (see help(omniremap.convert) for
+every kind): a list of six face arrays for c, u and i (xp, zn, xn, zp, yp,
+yn, each as its file holds it) and for cg (px, nx, py, ny, pz, nz); for
+every other kind one float32 array of height x width x 3 or 4, the picture
+of the file (cells and all for cv, uv, iv, h, rd, cs, ct, ch and eac).
 
 path_or_base  the base name the kind's suffixes and the format's extension
               are added to ("out/room" reads out/room_cross.pfm for cv), or
               the name of one of its files ("out/room_cross.pfm"): a name
               ending in one of the kind's suffixes for the format is taken
-              for a file name. A str or os.PathLike.
+              for a file name. A str or os.PathLike. file_names() gives the
+              names.
 kind          the map kind, e.g. "p", "cv", "c".
-format        "ppm", "pfm" or "tga".
+format        "ppm", "pfm", "tga", "png", "jpg", "exr", "hdr" or "tif" (those
+              of this build: omniremap.formats).
 
-Values: float32 always. A float format (pfm) gives its values as stored; an
-8-bit format (ppm, tga) gives each byte b as b times the float nearest 1/255
-(so 255 is 1.0), exactly the values convert() makes of a uint8 array of the
-same bytes. The arrays are made over the library's buffers (no copy, except
-that a picture of cells is put together from its faces).
+Values: float32 always. A float format (pfm, exr, hdr, a float tif) gives its
+values as stored; an 8-bit sample b (ppm, tga, jpg, 8-bit png and tif) reads
+as b times the float nearest 1/255 (so 255 is 1.0), exactly the values
+convert() makes of a uint8 array of the same bytes; a 16-bit sample v as
+the smallest float not below v / 65535. The arrays are made over the
+library's buffers (no copy, except that a picture of cells is put together
+from its faces).
 
 Errors: a file that is missing or cannot be read raises OSError with the
 library's message (e.g. "No such image:room.ppm!").
@@ -572,8 +578,8 @@ library's message (e.g. "No such image:room.ppm!").
 const char* const kWriteDocHead = R"(write(path_or_base, panorama, kind, format, linear=None, bits=None, quality=None)
 
 Writes a panorama, given as convert() returns it (one array, or six face
-arrays for c, u and i), to the files of its kind and returns their names in
-the order written. The base name and file names are as for read():
+arrays for c, u, i and cg), to the files of its kind and returns their names
+in the order written. The base name and file names are as for read():
 write("out/pano", cross, "cv", "pfm") writes out/pano_cross.pfm.
 
 kind      a target kind (not b, m or r); the arrays must have its shapes.
@@ -619,6 +625,10 @@ PYBIND11_MODULE(omniremap, m)
     omniremap.write(path_or_base, panorama, kind, format)       write files
     omniremap.file_names(base, kind, format)                    names of a panorama's files
 
+    omniremap.kinds        the map kind codes, "c" ... "eac"
+    omniremap.formats      the file formats this build reads and writes
+    omniremap.__version__  the library's version
+
 Arrays are height x width x channels (3 or 4), float32 (values as in a
 float file) or uint8 (values as in an 8-bit file). See help(omniremap.convert)
 for the map kinds, the face order and the options.)";
@@ -655,7 +665,9 @@ for the map kinds, the face order and the options.)";
         R"(file_names(base, kind, format)
 
 The names of the files a panorama of `kind` has under the base name `base`,
-in the order they are written: ["out/pano.pfm"] for ("out/pano", "p", "pfm"),
-six names xp, zn, xn, zp, yp, yn for c, u and i.)",
+in the order they are written and read: ["out/pano.pfm"] for ("out/pano",
+"p", "pfm"), ["out/pano_cross.pfm"] for cv, six names for c, u and i
+(out/pano.xp.pfm, .zn, .xn, .zp, .yp, .yn) and for cg (out/pano_px.pfm,
+_nx, _py, _ny, _pz, _nz).)",
         py::arg("base"), py::arg("kind"), py::arg("format"));
 }
