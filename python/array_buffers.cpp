@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "imageio/plane.h"
+#include "panorama.h"
 
 namespace omniremap::python {
 
@@ -140,25 +141,23 @@ void size_picture(const PictureInput& input, Image& image)
     image.channels = static_cast<int>(input.channels);
 }
 
-void copy_picture(const PictureInput& input, Image& image)
+bool copy_picture(const PictureInput& input, Image& image)
 {
     const size_t h = static_cast<size_t>(input.height);
     const size_t w = static_cast<size_t>(input.width);
     const size_t c = static_cast<size_t>(input.channels);
     const py::ssize_t sy = input.strides[0], sx = input.strides[1], sc = input.strides[2];
     const unsigned char* data = input.data;
-    Pixels& out = image.pixels;
+    // Every float is written below: the picture is not zeroed first.
+    if (!allocate_plane_unfilled(image.pixels, h * w * c)) return false;
+    float* o = image.pixels.data();
     if (!input.bytes) {
         const py::ssize_t f = sizeof(float);
-        if (sc == f && sx == f * static_cast<py::ssize_t>(c) &&
-            sy == sx * static_cast<py::ssize_t>(w)) {
+        if (sc == f && sx == f * static_cast<py::ssize_t>(c) && sy == sx * static_cast<py::ssize_t>(w)) {
             // memcpy: the array's floats need not be aligned.
-            out.resize(h * w * c);
-            std::memcpy(out.data(), data, h * w * c * sizeof(float));
-            return;
+            std::memcpy(o, data, h * w * c * sizeof(float));
+            return true;
         }
-        out.resize(h * w * c);
-        float* o = out.data();
         for (size_t y = 0; y < h; ++y)
             for (size_t x = 0; x < w; ++x)
                 for (size_t k = 0; k < c; ++k) {
@@ -166,18 +165,17 @@ void copy_picture(const PictureInput& input, Image& image)
                                              static_cast<py::ssize_t>(x) * sx + static_cast<py::ssize_t>(k) * sc;
                     std::memcpy(o++, p, sizeof(float));
                 }
-        return;
+        return true;
     }
     // A byte reads as the library reads one from an 8-bit file.
     static const ByteValues values;
     const float* value = values.of;
-    out.resize(h * w * c);
-    float* o = out.data();
     for (size_t y = 0; y < h; ++y)
         for (size_t x = 0; x < w; ++x)
             for (size_t i = 0; i < c; ++i)
                 *o++ = value[data[static_cast<py::ssize_t>(y) * sy + static_cast<py::ssize_t>(x) * sx +
-                                               static_cast<py::ssize_t>(i) * sc]];
+                                  static_cast<py::ssize_t>(i) * sc]];
+    return true;
 }
 
 }  // namespace omniremap::python

@@ -72,8 +72,8 @@ private:
 
 // The values of an array as a picture: float32 as they are, uint8 as the
 // byte times the float nearest 1/255, as the library reads an 8-bit file.
-// Needs no GIL: the array is held by `input`.
-void copy_picture(const PictureInput& input, Image& image);
+// Needs no GIL: the array is held by `input`. False when memory runs out.
+bool copy_picture(const PictureInput& input, Image& image);
 
 // Gives the picture the array's width, height and channel count.
 void size_picture(const PictureInput& input, Image& image);

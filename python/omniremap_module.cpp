@@ -94,6 +94,13 @@ std::string base_of(const std::string& path, MapKind kind, Format format)
     return path;
 }
 
+// A copy of an array that found no memory, raised as MemoryError.
+void fail_memory(Status& status)
+{
+    status.failed = true;
+    status.message = "Not enough memory for a copy of an array\n";
+}
+
 // The arrays of one panorama handed in: six face arrays for the six-file
 // kinds, one picture otherwise.
 std::vector<PictureInput> describe_arrays(py::handle object, MapKind kind, const std::string& what)
@@ -148,7 +155,10 @@ void fill_source(SourceIn& in)
             continue;
         }
         size_picture(input, in.copies[i]);
-        copy_picture(input, in.copies[i]);
+        if (!copy_picture(input, in.copies[i])) {
+            fail_memory(in.status);
+            return;
+        }
         pictures.push_back(view_of(in.copies[i]));
     }
     const bool linear = !in.inputs[0].bytes;
@@ -204,7 +214,10 @@ std::unique_ptr<PanoramaIn> describe_panorama(py::handle object, MapKind kind, c
 void fill_panorama(PanoramaIn& in)
 {
     if (picture_of_cells(in.kind)) {
-        if (!in.lent[0]) copy_picture(in.inputs[0], in.picture);
+        if (!in.lent[0] && !copy_picture(in.inputs[0], in.picture)) {
+            fail_memory(in.status);
+            return;
+        }
         Result<Panorama> cut = cut_picture(in.kind, in.picture, in.panorama.linear);
         if (!in.lent[0]) in.picture.pixels = {};
         if (!cut.ok()) {
@@ -215,7 +228,10 @@ void fill_panorama(PanoramaIn& in)
         return;
     }
     for (size_t f = 0; f < in.inputs.size(); ++f)
-        if (!in.lent[f]) copy_picture(in.inputs[f], in.panorama.faces[f]);
+        if (!in.lent[f] && !copy_picture(in.inputs[f], in.panorama.faces[f])) {
+            fail_memory(in.status);
+            return;
+        }
 }
 
 // What the library made, as arrays of the shapes the module takes: six
@@ -385,23 +401,30 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
     return arrays_of(std::move(out));
 }
 
-py::object read_py(py::handle path, const std::string& kind_code, const std::string& format_code)
+py::object read_py(py::handle path, const std::string& kind_code, const std::string& format_code,
+                   py::handle return_linear)
 {
     const MapKind kind = parse_kind(kind_code, "kind");
     const Format format = parse_format(format_code);
     const std::string base = base_of(path_text(path), kind, format);
+    if (!PyBool_Check(return_linear.ptr())) throw py::type_error("return_linear must be True or False");
     Status status;
     PanoramaOut out;
+    bool linear = false;
     {
         py::gil_scoped_release release;
         Result<Panorama> result = read(base, kind, format);
-        if (result.ok())
+        if (result.ok()) {
+            linear = result.value.linear;
             out = pictures_of(std::move(result.value), status);
-        else
+        } else {
             status = result.status;
+        }
     }
     if (!status.ok()) raise_os_error(status);
-    return arrays_of(std::move(out));
+    py::object arrays = arrays_of(std::move(out));
+    if (return_linear.ptr() == Py_True) return py::make_tuple(arrays, linear);
+    return arrays;
 }
 
 std::vector<std::string> write_py(py::handle path, py::handle panorama, const std::string& kind_code,
@@ -442,7 +465,7 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
         else
             report = write(in->panorama, base, format, options);
     }
-    if (!refused.ok()) throw py::value_error(message_of(refused));
+    if (!refused.ok()) raise_value_error(refused);
     if (!report.status.ok()) raise_os_error(report.status);
     return report.files;
 }
@@ -544,7 +567,7 @@ Example:
     return doc;
 }
 
-const char* const kReadDoc = R"(read(path_or_base, kind, format)
+const char* const kReadDoc = R"(read(path_or_base, kind, format, *, return_linear=False)
 
 Reads a panorama's files, as the command line reads a source, and returns
 its arrays in the shapes convert() takes (see help(omniremap.convert) for
@@ -562,6 +585,10 @@ path_or_base  the base name the kind's suffixes and the format's extension
 kind          the map kind, e.g. "p", "cv", "c".
 format        "ppm", "pfm", "tga", "png", "jpg", "exr", "hdr" or "tif" (those
               of this build: omniremap.formats).
+return_linear with True, returns (arrays, linear): linear is True when the
+              values are those of a float file (pfm, exr, hdr, a float
+              tif), which write() raises to 1/2.2 into an integer format,
+              as the command line does; pass it on as write(..., linear=).
 
 Values: float32 always. A float format (pfm, exr, hdr, a float tif) gives its
 values as stored; an 8-bit sample b (ppm, tga, jpg, 8-bit png and tif) reads
@@ -584,8 +611,10 @@ write("out/pano", cross, "cv", "pfm") writes out/pano_cross.pfm.
 
 kind      a target kind (not b, m or r); the arrays must have its shapes.
 format    "ppm", "pfm", "tga", "png", "jpg", "exr", "hdr" or "tif". Four
-          channels keep their alpha in tga, png, exr and tif; the others
-          take three.
+          channels keep their alpha in tga, png, exr and tif
+          (omniremap.alpha_formats); jpg and hdr take three, ppm and pfm
+          refuse four (OSError "Only support 3 channels!"): convert with
+          keep_alpha=False for them.
 linear    whether the values are linear, as read from a float file: writing
           linear values to an 8-bit or 16-bit format raises each to the
           power 1/2.2 first, as the command line does from a float format
@@ -627,6 +656,8 @@ PYBIND11_MODULE(omniremap, m)
 
     omniremap.kinds        the map kind codes, "c" ... "eac"
     omniremap.formats      the file formats this build reads and writes
+    omniremap.alpha_formats  those of them that store alpha (the command
+                           line keeps four channels only for them)
     omniremap.__version__  the library's version
 
 Arrays are height x width x channels (3 or 4), float32 (values as in a
@@ -644,6 +675,10 @@ for the map kinds, the face order and the options.)";
     for (om::Format f : om::all_formats())
         if (om::has_format(f)) formats.append(om::code_of(f));
     m.attr("formats") = py::tuple(formats);
+    py::list alpha_formats;
+    for (om::Format f : om::all_formats())
+        if (om::has_format(f) && om::format_keeps_alpha(f)) alpha_formats.append(om::code_of(f));
+    m.attr("alpha_formats") = py::tuple(alpha_formats);
 
     static const std::string convert_doc = om::python::convert_doc();
     m.def("convert", &om::python::convert_py, convert_doc.c_str(), py::arg("src"), py::arg("src_kind"),
@@ -651,7 +686,7 @@ for the map kinds, the face order and the options.)";
           py::arg("height") = py::none(), py::arg_v("rotate", py::none(), "(0, 0, 0)"),
           py::arg_v("weight", py::none(), "1.0"));
     m.def("read", &om::python::read_py, om::python::kReadDoc, py::arg("path_or_base"), py::arg("kind"),
-          py::arg("format"));
+          py::arg("format"), py::kw_only(), py::arg("return_linear") = false);
     static const std::string write_doc = om::python::write_doc();
     m.def("write", &om::python::write_py, write_doc.c_str(), py::arg("path_or_base"), py::arg("panorama"),
           py::arg("kind"), py::arg("format"), py::arg("linear") = py::none(), py::arg("bits") = py::none(),

@@ -228,8 +228,8 @@ struct WriteOptions {
 bool format_writes_bits(Format format, int bits);
 
 // Writes a panorama of a target kind. A picture with four channels keeps
-// its alpha in formats that have one (TGA, PNG, OpenEXR, TIFF); the others
-// take three. A longitude-latitude JPEG carries the photo-sphere XMP fields
+// its alpha in formats that have one (TGA, PNG, OpenEXR, TIFF); JPEG and
+// HDR take three, PPM and PFM refuse it ("Only support 3 channels!"). A longitude-latitude JPEG carries the photo-sphere XMP fields
 // that tell viewers it is a whole 360-degree picture.
 WriteReport write(const Panorama& panorama, const std::string& base, Format format,
                   const WriteOptions& options = {});

@@ -215,3 +215,17 @@ def test_six_faces_in_file_order(tmp_path):
     # A 6 x N x N x C array is a sequence of six faces too.
     assert same_bits(omniremap.convert(np.stack(faces), "c", "p", width=16, height=8),
                      omniremap.convert(faces, "c", "p", width=16, height=8))
+
+
+@pytest.mark.parametrize("fmt, bits, linear", [
+    ("pfm", None, True), ("exr", 16, True), ("hdr", None, True), ("tif", 32, True),
+    ("tif", 16, False), ("png", 16, False), ("ppm", None, False), ("jpg", None, False),
+])
+def test_read_tells_whether_the_values_are_linear(tmp_path, fmt, bits, linear):
+    values = np.full((4, 8, 3), 0.25, dtype=np.float32)
+    omniremap.write(tmp_path / "pano", values, "p", fmt, linear=False, bits=bits)
+    arrays, got = omniremap.read(tmp_path / "pano", "p", fmt, return_linear=True)
+    assert got is linear
+    assert same_bits(arrays, omniremap.read(tmp_path / "pano", "p", fmt))
+    with pytest.raises(TypeError, match="return_linear must be True or False"):
+        omniremap.read(tmp_path / "pano", "p", fmt, return_linear=1)

@@ -8,6 +8,7 @@ from pathlib import Path
 
 import numpy as np
 
+import omniremap
 from conftest import BUILD, ROOT
 from images import SIX_FACES, write_pfm, write_ppm
 
@@ -65,6 +66,44 @@ def test_six_face_sources_to_another_format(tmp_path, run_program):
         run_program(["/it", "pfm", "/if", "c", "/ot", "ppm", "/of", "p", "/w", 32, "/h", 16,
                      "/o", tmp_path / f"cli_{name}", "/i", source / name], cwd=tmp_path)
         assert (tmp_path / "out" / f"{name}.ppm").read_bytes() == (tmp_path / f"cli_{name}.ppm").read_bytes()
+
+
+def test_every_format_and_the_gamma_rule_of_each(tmp_path, run_program):
+    # Sources in the formats that came after the first three, a float TIFF
+    # and a 16-bit one among them, an RGBA PNG too, to 8-bit outputs: the
+    # linear ones take the gamma step, the others do not, as in the program.
+    rng = np.random.default_rng(23)
+    source = tmp_path / "in"
+    source.mkdir()
+    pictures = {
+        ("room", "exr", None): rng.random((16, 32, 3), dtype=np.float32) * 2,
+        ("hall", "tif", 32): rng.random((16, 32, 3), dtype=np.float32),
+        ("attic", "tif", 16): rng.random((16, 32, 3), dtype=np.float32),
+        ("yard", "png", 8): rng.random((16, 32, 4), dtype=np.float32),
+        ("sky", "hdr", None): rng.random((16, 32, 3), dtype=np.float32) * 4,
+    }
+    for (name, fmt, bits), values in pictures.items():
+        omniremap.write(source / name, values, "p", fmt, linear=False, bits=bits)
+    # Faces and pictures of cells in the folder are not taken for p maps.
+    omniremap.write(source / "cube", omniremap.convert(pictures["room", "exr", None], "p", "cg", size=4), "cg", "png")
+    omniremap.write(source / "strip", np.zeros((4, 24, 3), np.float32), "cs", "png")
+
+    done = run_batch([source, tmp_path / "out", "--to", "eac", "--size", 8, "--format", "ppm"])
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout.splitlines()[-1] == "5 converted, 0 failed", done.stdout
+    for name, fmt, _ in pictures:
+        run_program(["/it", fmt, "/if", "p", "/ot", "ppm", "/of", "eac", "/s", 8,
+                     "/o", tmp_path / f"cli_{name}", "/i", source / name], cwd=tmp_path)
+        assert (tmp_path / "out" / f"{name}_eac.ppm").read_bytes() == \
+            (tmp_path / f"cli_{name}_eac.ppm").read_bytes(), name
+
+    # The six cg faces as one source.
+    done = run_batch([source, tmp_path / "faces", "--from", "cg", "--to", "p", "--width", 16, "--height", 8])
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout.splitlines()[-1] == "1 converted, 0 failed", done.stdout
+    run_program(["/it", "png", "/if", "cg", "/ot", "png", "/of", "p", "/w", 16, "/h", 8,
+                 "/o", tmp_path / "cli_cube", "/i", source / "cube"], cwd=tmp_path)
+    assert (tmp_path / "faces" / "cube.png").read_bytes() == (tmp_path / "cli_cube.png").read_bytes()
 
 
 def test_bad_arguments_exit_with_2(tmp_path):
