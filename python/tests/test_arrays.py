@@ -1,11 +1,14 @@
 """Arrays in and out: who owns the buffers, what is read in place, lent and
 given back or copied, and what happens with views, strides and threads."""
+import subprocess
+import sys
 import threading
 
 import numpy as np
 import pytest
 
 import omniremap
+from conftest import BUILD
 from images import same_bits
 
 
@@ -111,6 +114,46 @@ def test_six_faces_of_one_array_read_in_place():
         got = omniremap.convert(slices, kind, "p", width=32, height=16, filter="bicubic")
         assert same_bits(got, omniremap.convert(faces, kind, "p", width=32, height=16, filter="bicubic"))
         assert not np.isnan(got).any()
+
+
+# A conversion of a large source to a tiny target, in a process of its own:
+# the growth of the process's peak memory is what the call allocated beside
+# its source (np.ones writes every page of the source first, so the peak
+# before the call is the source). Read in place, that is nothing of the
+# source's size; copied, it is the copy.
+_PEAK_GROWTH = """
+import resource, sys
+import numpy as np
+import omniremap
+peak = lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+kind, layout = sys.argv[1:]
+rows, cols = (4096, 3072) if kind == "cv" else (2048, 4096)
+if layout == "contiguous":
+    src = np.ones((rows, cols, 3), np.float32)
+elif layout == "rows-apart":  # a slice of rows and columns of a larger array
+    src = np.ones((rows + 8, cols + 16, 3), np.float32)[4:-4, 8:-8]
+else:  # every other pixel
+    src = np.ones((rows, 2 * cols, 3), np.float32)[:, ::2]
+omniremap.convert(np.ones((8, 16, 3), np.float32), "p", "c", size=2)  # the threads started
+before = peak()
+omniremap.convert(src, kind, "c", size=4)
+print(peak() - before, src.nbytes)
+"""
+
+
+@pytest.mark.parametrize("kind, layout, copied", [
+    ("p", "contiguous", False),
+    ("p", "rows-apart", False),
+    ("cv", "contiguous", False),        # read in its cells, not cut into faces
+    ("cv", "rows-apart", False),
+    ("p", "every-other-pixel", True),   # the measurement sees a copy
+])
+def test_packed_float32_sources_are_not_copied(kind, layout, copied):
+    done = subprocess.run([sys.executable, "-c", _PEAK_GROWTH, kind, layout], capture_output=True, text=True,
+                          env={"PYTHONPATH": str(BUILD / "python")})
+    assert done.returncode == 0, done.stderr
+    growth, size = map(int, done.stdout.split())
+    assert (growth > size // 2) is copied, f"peak memory grew {growth} bytes for a source of {size}"
 
 
 @pytest.mark.parametrize("make", [
