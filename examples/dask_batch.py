@@ -25,8 +25,9 @@ Without --scheduler the tasks run on a local cluster of --workers worker
 processes (default 2) on this machine; with it, on the cluster whose
 scheduler listens at ADDRESS (e.g. tcp://10.0.0.1:8786). The workers read
 and write the files themselves, so on a cluster of machines INPUT_DIR and
-OUTPUT_DIR must be the same paths on every machine (a shared file system),
-and every worker must be able to import omniremap.
+OUTPUT_DIR must be the same paths on every machine (a shared file system;
+relative ones are made absolute here first), and every worker must be able
+to import omniremap.
 
 Each conversion uses --threads threads of its worker's machine (default 0:
 one per processor). One line is printed per file as it finishes; a file that
@@ -145,11 +146,15 @@ def main(argv=None):
     args = parse_arguments(sys.argv[1:] if argv is None else argv)
     from dask.distributed import Client, LocalCluster, as_completed
 
-    panoramas = find_panoramas(args.input_dir, args.src)
+    # The tasks get absolute paths: a worker's working directory is its
+    # own (dask-worker started elsewhere, or on another machine).
+    input_dir = os.path.abspath(args.input_dir)
+    output_dir = os.path.abspath(args.output_dir)
+    panoramas = find_panoramas(input_dir, args.src)
     if not panoramas:
         print(f"no panoramas of kind {args.src} in {args.input_dir}", file=sys.stderr)
         return 1
-    os.makedirs(args.output_dir, exist_ok=True)
+    os.makedirs(output_dir, exist_ok=True)
 
     if args.scheduler:
         cluster = None
@@ -158,17 +163,21 @@ def main(argv=None):
         cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
                                dashboard_address=None)
         client = Client(cluster)
+    def shown(path):
+        """An output's name under OUTPUT_DIR as it was given."""
+        return os.path.join(args.output_dir, os.path.relpath(path, output_dir))
+
     try:
         futures = {}
         failed = 0
         outputs = {}
         for name, base, in_format in panoramas:
             out_format = args.format or in_format
-            out_base = os.path.join(args.output_dir, os.path.basename(base))
+            out_base = os.path.join(output_dir, os.path.basename(base))
             # room.pfm and room.ppm both make OUTPUT_DIR/room in one format.
             if (out_base, out_format) in outputs:
                 failed += 1
-                print(f"FAILED {name}: its output {out_base} ({out_format}) is that of "
+                print(f"FAILED {name}: its output {shown(out_base)} ({out_format}) is that of "
                       f"{outputs[out_base, out_format]} too", flush=True)
                 continue
             outputs[out_base, out_format] = name
@@ -183,9 +192,11 @@ def main(argv=None):
                 files, detail = None, f"{type(error).__name__}: {error}"
             if files is None:
                 failed += 1
+                # One line a file: the library's message may hold several.
+                detail = "; ".join(line for line in detail.splitlines() if line)
                 print(f"[{done}/{len(futures)}] FAILED {name}: {detail}", flush=True)
             else:
-                print(f"[{done}/{len(futures)}] {name} -> {files[-1]} ({detail:.2f} s)", flush=True)
+                print(f"[{done}/{len(futures)}] {name} -> {shown(files[-1])} ({detail:.2f} s)", flush=True)
     finally:
         client.close()
         if cluster is not None:
