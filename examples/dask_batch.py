@@ -6,22 +6,28 @@
                            [--workers N] [--threads N]
 
 Each panorama of kind --from (default p) in INPUT_DIR, in any format this
-build of omniremap reads (.pfm, .ppm, .tga), is read, converted to --to and
-written to OUTPUT_DIR under its own base name, in --format (default: the
-format it came in), exactly as the command line would:
+build of omniremap reads (omniremap.formats: .ppm, .pfm, .tga, .png, .jpg,
+.exr, .hdr, .tif), is read, converted to --to and written to OUTPUT_DIR
+under its own base name, in --format (default: the format it came in),
+exactly as the command line would:
 
     omniremap /it FMT_IN /if FROM /ot FMT /of TO /s N /o OUTPUT_DIR/NAME /i INPUT_DIR/NAME
 
-A panorama is one file for p, b, m, r (NAME.pfm), NAME_cross.EXT for cv, uv,
-iv, NAME.hp.EXT for h and rd, and the six files NAME.xp.EXT ... NAME.yn.EXT
-for c, u, i (one task for the six).
+A panorama is the files omniremap.file_names() names for its kind: one file
+NAME.EXT for p, b, m, r; NAME_cross.EXT for cv, uv, iv; NAME.hp.EXT for h
+and rd; NAME_strip, _column, _hcross or _eac.EXT for cs, ct, ch, eac; and
+six files, NAME.xp.EXT ... NAME.yn.EXT for c, u, i or NAME_px.EXT ...
+NAME_nz.EXT for cg, one task for the six. For a kind of one file without a
+suffix (p, b, m, r) a file whose name ends in another kind's suffix is left
+out.
 
 Without --scheduler the tasks run on a local cluster of --workers worker
 processes (default 2) on this machine; with it, on the cluster whose
 scheduler listens at ADDRESS (e.g. tcp://10.0.0.1:8786). The workers read
 and write the files themselves, so on a cluster of machines INPUT_DIR and
-OUTPUT_DIR must be the same paths on every machine (a shared file system),
-and every worker must be able to import omniremap.
+OUTPUT_DIR must be the same paths on every machine (a shared file system;
+relative ones are made absolute here first), and every worker must be able
+to import omniremap.
 
 Each conversion uses --threads threads of its worker's machine (default 0:
 one per processor). One line is printed per file as it finishes; a file that
@@ -34,40 +40,47 @@ import sys
 import time
 from pathlib import Path
 
-EXTENSIONS = {".pfm": "pfm", ".ppm": "ppm", ".tga": "tga"}
-SIX_FACES = ("xp", "zn", "xn", "zp", "yp", "yn")
-TARGET_KINDS = ("c", "cv", "u", "uv", "i", "iv", "h", "rd", "p")
-SOURCE_KINDS = TARGET_KINDS + ("b", "m", "r")
+try:
+    import omniremap
+except ImportError as error:
+    sys.exit(f"dask_batch.py: cannot import omniremap ({error}); build it, then put build/python on "
+             "PYTHONPATH or install it with cmake --install")
+
+SOURCE_ONLY = ("b", "m", "r")
+TARGET_KINDS = tuple(k for k in omniremap.kinds if k not in SOURCE_ONLY)
+SOURCE_KINDS = omniremap.kinds
+# The extension of each format of this build: ".pfm" for pfm.
+EXTENSIONS = {omniremap.file_names("", "p", fmt)[0]: fmt for fmt in omniremap.formats}
 
 
-def kind_suffix(kind):
-    """The part of a file name between the base name and the extension."""
-    if kind in ("c", "u", "i"):
-        return ".xp"  # the first of the six files stands for the panorama
-    if kind in ("cv", "uv", "iv"):
-        return "_cross"
-    if kind in ("h", "rd"):
-        return ".hp"
-    return ""
+def kind_tail(kind, fmt):
+    """What the first file of a panorama adds to its base name before the
+    extension: ".xp" for c, "_cross" for cv, "" for p."""
+    name = omniremap.file_names("", kind, fmt)[0]
+    return name[: len(name) - len(omniremap.file_names("", "p", fmt)[0])]
+
+
+# Every suffix a file of some kind with a suffix has, so that a kind without
+# one (p) does not take a face or a cross for a panorama of its own.
+OTHER_TAILS = sorted({name[: -len(".pfm")] for kind in omniremap.kinds
+                      for name in omniremap.file_names("", kind, "pfm")} - {""})
 
 
 def find_panoramas(folder, kind):
     """(name, base path, format) of every panorama of `kind` in `folder`."""
-    suffix = kind_suffix(kind)
     found = []
     for path in sorted(Path(folder).iterdir()):
         fmt = EXTENSIONS.get(path.suffix.lower())
         if fmt is None or not path.is_file():
             continue
         stem = path.name[: -len(path.suffix)]
-        if suffix:
-            if not stem.endswith(suffix):
+        tail = kind_tail(kind, fmt)
+        if tail:
+            if not stem.endswith(tail) or stem == tail:
                 continue
-            stem = stem[: -len(suffix)]
-        elif "." in stem and stem.rsplit(".", 1)[1] in SIX_FACES + ("hp",):
-            continue  # a face of a cube or a twelve-face picture, not a p
-        elif stem.endswith("_cross"):
-            continue
+            stem = stem[: -len(tail)]
+        elif any(stem.endswith(other) for other in OTHER_TAILS):
+            continue  # a face, a cross or a picture of cells, not a p
         found.append((path.name, str(path.parent / stem), fmt))
     return found
 
@@ -80,12 +93,14 @@ def convert_one(base, in_format, src_kind, dst_kind, size, out_base, out_format,
 
     start = time.perf_counter()
     try:
-        panorama = omniremap.read(base, src_kind, in_format)
+        panorama, linear = omniremap.read(base, src_kind, in_format, return_linear=True)
+        # Alpha goes on into the formats that store it, as in the command line.
         result = omniremap.convert(panorama, src_kind, dst_kind, threads=threads,
-                                   keep_alpha=out_format == "tga", **size)
+                                   keep_alpha=out_format in omniremap.alpha_formats, **size)
         del panorama
-        # Linear values (from a float file) take the gamma step into 8 bits.
-        files = omniremap.write(out_base, result, dst_kind, out_format, linear=in_format == "pfm")
+        # Linear values (from a float file) take the gamma step into an
+        # integer format, as the command line does.
+        files = omniremap.write(out_base, result, dst_kind, out_format, linear=linear)
     except (OSError, ValueError, MemoryError) as error:
         # What the library refused, as a result rather than a failed task, so
         # the worker logs nothing of its own; anything else fails the task.
@@ -131,11 +146,15 @@ def main(argv=None):
     args = parse_arguments(sys.argv[1:] if argv is None else argv)
     from dask.distributed import Client, LocalCluster, as_completed
 
-    panoramas = find_panoramas(args.input_dir, args.src)
+    # The tasks get absolute paths: a worker's working directory is its
+    # own (dask-worker started elsewhere, or on another machine).
+    input_dir = os.path.abspath(args.input_dir)
+    output_dir = os.path.abspath(args.output_dir)
+    panoramas = find_panoramas(input_dir, args.src)
     if not panoramas:
         print(f"no panoramas of kind {args.src} in {args.input_dir}", file=sys.stderr)
         return 1
-    os.makedirs(args.output_dir, exist_ok=True)
+    os.makedirs(output_dir, exist_ok=True)
 
     if args.scheduler:
         cluster = None
@@ -144,17 +163,21 @@ def main(argv=None):
         cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
                                dashboard_address=None)
         client = Client(cluster)
+    def shown(path):
+        """An output's name under OUTPUT_DIR as it was given."""
+        return os.path.join(args.output_dir, os.path.relpath(path, output_dir))
+
     try:
         futures = {}
         failed = 0
         outputs = {}
         for name, base, in_format in panoramas:
             out_format = args.format or in_format
-            out_base = os.path.join(args.output_dir, os.path.basename(base))
+            out_base = os.path.join(output_dir, os.path.basename(base))
             # room.pfm and room.ppm both make OUTPUT_DIR/room in one format.
             if (out_base, out_format) in outputs:
                 failed += 1
-                print(f"FAILED {name}: its output {out_base} ({out_format}) is that of "
+                print(f"FAILED {name}: its output {shown(out_base)} ({out_format}) is that of "
                       f"{outputs[out_base, out_format]} too", flush=True)
                 continue
             outputs[out_base, out_format] = name
@@ -169,9 +192,11 @@ def main(argv=None):
                 files, detail = None, f"{type(error).__name__}: {error}"
             if files is None:
                 failed += 1
+                # One line a file: the library's message may hold several.
+                detail = "; ".join(line for line in detail.splitlines() if line)
                 print(f"[{done}/{len(futures)}] FAILED {name}: {detail}", flush=True)
             else:
-                print(f"[{done}/{len(futures)}] {name} -> {files[-1]} ({detail:.2f} s)", flush=True)
+                print(f"[{done}/{len(futures)}] {name} -> {shown(files[-1])} ({detail:.2f} s)", flush=True)
     finally:
         client.close()
         if cluster is not None:

@@ -1,11 +1,13 @@
 #include "array_buffers.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "imageio/plane.h"
+#include "panorama.h"
 
 namespace omniremap::python {
 
@@ -86,6 +88,12 @@ PictureInput describe_picture(py::handle object, const char* what)
     input.channels = a.shape(2);
     for (int d = 0; d < 3; ++d) input.strides[d] = a.strides(d);
     if (!input.bytes) {
+        const py::ssize_t f = sizeof(float);
+        const py::ssize_t pixel = f * input.channels;
+        input.viewable = reinterpret_cast<std::uintptr_t>(input.data) % alignof(float) == 0 &&
+                         input.strides[2] == f && (input.width == 1 || input.strides[1] == pixel) &&
+                         (input.height == 1 ||
+                          (input.strides[0] % f == 0 && input.strides[0] >= pixel * input.width));
         Pixels* home = buffer_under(a);
         const bool whole = home != nullptr &&
                            static_cast<const void*>(home->data()) == static_cast<const void*>(input.data) &&
@@ -94,6 +102,18 @@ PictureInput describe_picture(py::handle object, const char* what)
         if (whole) input.home = home;
     }
     return input;
+}
+
+ImageView view_in_place(const PictureInput& input)
+{
+    ImageView view;
+    view.width = static_cast<int>(input.width);
+    view.height = static_cast<int>(input.height);
+    view.channels = static_cast<int>(input.channels);
+    view.pixels = reinterpret_cast<const float*>(input.data);
+    // A picture of one row has no step between rows: numpy may give any.
+    view.row_stride = input.height == 1 ? 0 : input.strides[0] / static_cast<py::ssize_t>(sizeof(float));
+    return view;
 }
 
 Loans::~Loans()
@@ -121,24 +141,23 @@ void size_picture(const PictureInput& input, Image& image)
     image.channels = static_cast<int>(input.channels);
 }
 
-void copy_picture(const PictureInput& input, Image& image)
+bool copy_picture(const PictureInput& input, Image& image)
 {
     const size_t h = static_cast<size_t>(input.height);
     const size_t w = static_cast<size_t>(input.width);
     const size_t c = static_cast<size_t>(input.channels);
     const py::ssize_t sy = input.strides[0], sx = input.strides[1], sc = input.strides[2];
     const unsigned char* data = input.data;
-    Pixels& out = image.pixels;
+    // Every float is written below: the picture is not zeroed first.
+    if (!allocate_plane_unfilled(image.pixels, h * w * c)) return false;
+    float* o = image.pixels.data();
     if (!input.bytes) {
         const py::ssize_t f = sizeof(float);
-        if (sc == f && sx == f * static_cast<py::ssize_t>(c) &&
-            sy == sx * static_cast<py::ssize_t>(w)) {
-            const float* begin = reinterpret_cast<const float*>(data);
-            out.assign(begin, begin + h * w * c);
-            return;
+        if (sc == f && sx == f * static_cast<py::ssize_t>(c) && sy == sx * static_cast<py::ssize_t>(w)) {
+            // memcpy: the array's floats need not be aligned.
+            std::memcpy(o, data, h * w * c * sizeof(float));
+            return true;
         }
-        out.resize(h * w * c);
-        float* o = out.data();
         for (size_t y = 0; y < h; ++y)
             for (size_t x = 0; x < w; ++x)
                 for (size_t k = 0; k < c; ++k) {
@@ -146,18 +165,17 @@ void copy_picture(const PictureInput& input, Image& image)
                                              static_cast<py::ssize_t>(x) * sx + static_cast<py::ssize_t>(k) * sc;
                     std::memcpy(o++, p, sizeof(float));
                 }
-        return;
+        return true;
     }
     // A byte reads as the library reads one from an 8-bit file.
     static const ByteValues values;
     const float* value = values.of;
-    out.resize(h * w * c);
-    float* o = out.data();
     for (size_t y = 0; y < h; ++y)
         for (size_t x = 0; x < w; ++x)
             for (size_t i = 0; i < c; ++i)
                 *o++ = value[data[static_cast<py::ssize_t>(y) * sy + static_cast<py::ssize_t>(x) * sx +
-                                               static_cast<py::ssize_t>(i) * sc]];
+                                  static_cast<py::ssize_t>(i) * sc]];
+    return true;
 }
 
 }  // namespace omniremap::python

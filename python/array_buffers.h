@@ -1,6 +1,7 @@
 // numpy arrays and the library's pictures: arrays made over the buffers the
-// library hands back (no copy), and arrays taken in as pictures (one copy,
-// or none for an array this module made).
+// library hands back (no copy), and arrays taken in as pictures: read in
+// place as views when their layout allows, lent when they are this
+// module's, copied otherwise.
 #pragma once
 
 #include <pybind11/numpy.h>
@@ -29,6 +30,10 @@ struct PictureInput {
     py::ssize_t channels = 0;
     py::ssize_t strides[3] = {};  // in bytes
     bool bytes = false;           // uint8 (else float32)
+    // float32 laid out as the library reads a picture (pixels and channels
+    // packed, rows a whole number of floats apart going down, aligned
+    // floats): the library can read it where it lies.
+    bool viewable = false;
     // The vector this module's capsule keeps under the array, when the array
     // is all of it laid out as a picture: its buffer can be lent to the
     // library instead of copied.
@@ -38,6 +43,9 @@ struct PictureInput {
 // Checks an H x W x C array (C 3 or 4) of float32 or uint8. TypeError for
 // another type or dtype, ValueError for another shape; `what` names it.
 PictureInput describe_picture(py::handle object, const char* what);
+
+// The library's view of a viewable array's memory (no copy).
+ImageView view_in_place(const PictureInput& input);
 
 // Buffers lent from arrays of this module to pictures of a call, given back
 // when the loan ends, with the GIL held. Pictures must not move meanwhile.
@@ -64,8 +72,8 @@ private:
 
 // The values of an array as a picture: float32 as they are, uint8 as the
 // byte times the float nearest 1/255, as the library reads an 8-bit file.
-// Needs no GIL: the array is held by `input`.
-void copy_picture(const PictureInput& input, Image& image);
+// Needs no GIL: the array is held by `input`. False when memory runs out.
+bool copy_picture(const PictureInput& input, Image& image);
 
 // Gives the picture the array's width, height and channel count.
 void size_picture(const PictureInput& input, Image& image);

@@ -4,7 +4,9 @@
 //
 //     bench_convert BASE FORMAT FROM TO SIZE REPS [THREADS]
 //
-// Prints the fastest of REPS conversions in seconds.
+// Prints the seconds of each of REPS conversions, one line each, the first
+// conversion of the process first (the command line makes one conversion
+// a process).
 #include <omniremap/omniremap.h>
 
 #include <chrono>
@@ -35,7 +37,6 @@ int main(int argc, char** argv)
     const int reps = std::atoi(argv[6]);
     omniremap::ConvertOptions options;
     options.threads = argc > 7 ? std::atoi(argv[7]) : 0;
-    double best = 1e30;
     for (int i = 0; i < reps; ++i) {
         const auto start = std::chrono::steady_clock::now();
         auto out = omniremap::convert({{&in.value}}, target, options);
@@ -44,8 +45,7 @@ int main(int argc, char** argv)
             std::fputs(out.status.message.c_str(), stderr);
             return 1;
         }
-        if (seconds < best) best = seconds;
+        std::printf("%.6f\n", seconds);
     }
-    std::printf("%.6f\n", best);
     return 0;
 }

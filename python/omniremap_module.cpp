@@ -1,7 +1,8 @@
 // The Python module omniremap: the library's read, convert and write on
-// numpy arrays. Arrays come back over the library's own buffers; arrays
-// handed in are copied once into the library's pictures (not at all when
-// they are arrays this module made), and the work runs without the GIL.
+// numpy arrays. Arrays come back over the library's own buffers; convert()
+// reads float32 arrays where they lie (views) when their layout allows and
+// copies the others once; write() lends this module's arrays to the library
+// and copies the others once. The work runs without the GIL.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -93,8 +94,91 @@ std::string base_of(const std::string& path, MapKind kind, Format format)
     return path;
 }
 
-// One panorama handed in, from its arrays to the library's Panorama. Made
-// with the GIL held (describe, lend); filled without it (copy, cut).
+// A copy of an array that found no memory, raised as MemoryError.
+void fail_memory(Status& status)
+{
+    status.failed = true;
+    status.message = "Not enough memory for a copy of an array\n";
+}
+
+// The arrays of one panorama handed in: six face arrays for the six-file
+// kinds, one picture otherwise.
+std::vector<PictureInput> describe_arrays(py::handle object, MapKind kind, const std::string& what)
+{
+    std::vector<PictureInput> inputs;
+    if (six_files(kind)) {
+        const bool graphics = kind == MapKind::cg;
+        if (!PySequence_Check(object.ptr()) || py::isinstance<py::str>(object) || py::len(object) != 6)
+            throw py::type_error(what + ": a panorama of kind " + code_of(kind) +
+                                 " is a sequence of six face arrays, " +
+                                 (graphics ? "px, nx, py, ny, pz, nz" : "xp, zn, xn, zp, yp, yn"));
+        static const char* const names[6] = {"xp", "zn", "xn", "zp", "yp", "yn"};
+        static const char* const graphics_names[6] = {"px", "nx", "py", "ny", "pz", "nz"};
+        const py::sequence faces = py::reinterpret_borrow<py::sequence>(object);
+        for (int f = 0; f < 6; ++f)
+            inputs.push_back(
+                describe_picture(faces[f], (what + " face " + (graphics ? graphics_names : names)[f]).c_str()));
+    } else {
+        inputs.push_back(describe_picture(object, what.c_str()));
+    }
+    return inputs;
+}
+
+// One source of convert(), from its arrays to the library's view of them.
+// Described with the GIL held; filled without it: the arrays that cannot be
+// read where they lie (uint8, other strides) are copied into pictures of
+// its own, and a picture of cells is seen as views of its cells.
+struct SourceIn {
+    MapKind kind = MapKind::p;
+    std::vector<PictureInput> inputs;
+    std::vector<Image> copies;  // one per input; empty for those read in place
+    PanoramaView view;
+    Status status;
+};
+
+std::unique_ptr<SourceIn> describe_source(py::handle object, MapKind kind, const std::string& what)
+{
+    auto in = std::make_unique<SourceIn>();
+    in->kind = kind;
+    in->inputs = describe_arrays(object, kind, what);
+    in->copies.resize(in->inputs.size());
+    return in;
+}
+
+void fill_source(SourceIn& in)
+{
+    std::vector<ImageView> pictures;
+    for (size_t i = 0; i < in.inputs.size(); ++i) {
+        const PictureInput& input = in.inputs[i];
+        if (input.viewable) {
+            pictures.push_back(view_in_place(input));
+            continue;
+        }
+        size_picture(input, in.copies[i]);
+        if (!copy_picture(input, in.copies[i])) {
+            fail_memory(in.status);
+            return;
+        }
+        pictures.push_back(view_of(in.copies[i]));
+    }
+    const bool linear = !in.inputs[0].bytes;
+    if (picture_of_cells(in.kind)) {
+        Result<PanoramaView> cells = cell_views(in.kind, pictures[0], linear);
+        if (!cells.ok()) {
+            in.status = cells.status;
+            return;
+        }
+        in.view = std::move(cells.value);
+        return;
+    }
+    in.view.kind = in.kind;
+    in.view.linear = linear;
+    in.view.faces = std::move(pictures);
+}
+
+// One panorama handed to write(), from its arrays to the library's
+// Panorama. Made with the GIL held (describe, lend); filled without it
+// (copy, cut).
 struct PanoramaIn {
     MapKind kind = MapKind::p;
     std::vector<PictureInput> inputs;
@@ -109,17 +193,7 @@ std::unique_ptr<PanoramaIn> describe_panorama(py::handle object, MapKind kind, c
 {
     auto in = std::make_unique<PanoramaIn>();
     in->kind = kind;
-    if (six_files(kind)) {
-        if (!PySequence_Check(object.ptr()) || py::isinstance<py::str>(object) || py::len(object) != 6)
-            throw py::type_error(what + ": a panorama of kind " + code_of(kind) +
-                                 " is a sequence of six face arrays, xp, zn, xn, zp, yp, yn");
-        static const char* const names[6] = {"xp", "zn", "xn", "zp", "yp", "yn"};
-        const py::sequence faces = py::reinterpret_borrow<py::sequence>(object);
-        for (int f = 0; f < 6; ++f)
-            in->inputs.push_back(describe_picture(faces[f], (what + " face " + names[f]).c_str()));
-    } else {
-        in->inputs.push_back(describe_picture(object, what.c_str()));
-    }
+    in->inputs = describe_arrays(object, kind, what);
     in->panorama.kind = kind;
     in->panorama.linear = !in->inputs[0].bytes;
     if (picture_of_cells(kind)) {
@@ -140,7 +214,10 @@ std::unique_ptr<PanoramaIn> describe_panorama(py::handle object, MapKind kind, c
 void fill_panorama(PanoramaIn& in)
 {
     if (picture_of_cells(in.kind)) {
-        if (!in.lent[0]) copy_picture(in.inputs[0], in.picture);
+        if (!in.lent[0] && !copy_picture(in.inputs[0], in.picture)) {
+            fail_memory(in.status);
+            return;
+        }
         Result<Panorama> cut = cut_picture(in.kind, in.picture, in.panorama.linear);
         if (!in.lent[0]) in.picture.pixels = {};
         if (!cut.ok()) {
@@ -151,7 +228,10 @@ void fill_panorama(PanoramaIn& in)
         return;
     }
     for (size_t f = 0; f < in.inputs.size(); ++f)
-        if (!in.lent[f]) copy_picture(in.inputs[f], in.panorama.faces[f]);
+        if (!in.lent[f] && !copy_picture(in.inputs[f], in.panorama.faces[f])) {
+            fail_memory(in.status);
+            return;
+        }
 }
 
 // What the library made, as arrays of the shapes the module takes: six
@@ -264,8 +344,7 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
     if (!weight.is_none()) find_source_keyword("weight")->set(weight, single);
 
     // The sources. The same object named twice is one panorama.
-    std::vector<std::unique_ptr<PanoramaIn>> panoramas;
-    Loans loans;  // declared after the panoramas: given back before they go
+    std::vector<std::unique_ptr<SourceIn>> panoramas;
     std::vector<Source> sources;
     std::vector<size_t> source_panorama;
     std::vector<PyObject*> seen;
@@ -273,7 +352,7 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
         size_t index = 0;
         while (index < seen.size() && seen[index] != object.ptr()) ++index;
         if (index == seen.size()) {
-            panoramas.push_back(describe_panorama(object, in_kind, what, loans));
+            panoramas.push_back(describe_source(object, in_kind, what));
             seen.push_back(object.ptr());
         }
         sources.push_back(settings_of_source);
@@ -300,17 +379,18 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
     {
         py::gil_scoped_release release;
         for (auto& in : panoramas) {
-            fill_panorama(*in);
+            fill_source(*in);
             if (!in->status.ok()) {
                 status = in->status;
                 break;
             }
         }
         if (status.ok()) {
-            for (size_t i = 0; i < sources.size(); ++i) sources[i].panorama = &panoramas[source_panorama[i]]->panorama;
+            for (size_t i = 0; i < sources.size(); ++i) sources[i].view = &panoramas[source_panorama[i]]->view;
             Result<Panorama> result = convert(sources, settings.target, settings.options);
-            // The pictures handed in are no longer needed (lent ones go back
-            // to their arrays when the loans end).
+            // The copies of the sources are no longer needed (the arrays
+            // themselves are let go later, with the GIL).
+            for (auto& in : panoramas) in->copies = {};
             if (result.ok())
                 out = pictures_of(std::move(result.value), status);
             else
@@ -321,23 +401,30 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
     return arrays_of(std::move(out));
 }
 
-py::object read_py(py::handle path, const std::string& kind_code, const std::string& format_code)
+py::object read_py(py::handle path, const std::string& kind_code, const std::string& format_code,
+                   py::handle return_linear)
 {
     const MapKind kind = parse_kind(kind_code, "kind");
     const Format format = parse_format(format_code);
     const std::string base = base_of(path_text(path), kind, format);
+    if (!PyBool_Check(return_linear.ptr())) throw py::type_error("return_linear must be True or False");
     Status status;
     PanoramaOut out;
+    bool linear = false;
     {
         py::gil_scoped_release release;
         Result<Panorama> result = read(base, kind, format);
-        if (result.ok())
+        if (result.ok()) {
+            linear = result.value.linear;
             out = pictures_of(std::move(result.value), status);
-        else
+        } else {
             status = result.status;
+        }
     }
     if (!status.ok()) raise_os_error(status);
-    return arrays_of(std::move(out));
+    py::object arrays = arrays_of(std::move(out));
+    if (return_linear.ptr() == Py_True) return py::make_tuple(arrays, linear);
+    return arrays;
 }
 
 std::vector<std::string> write_py(py::handle path, py::handle panorama, const std::string& kind_code,
@@ -378,13 +465,14 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
         else
             report = write(in->panorama, base, format, options);
     }
-    if (!refused.ok()) throw py::value_error(message_of(refused));
+    if (!refused.ok()) raise_value_error(refused);
     if (!report.status.ok()) raise_os_error(report.status);
     return report.files;
 }
 
 const char* const kKindsHelp = R"(
-Map kinds (codes as strings, any case):
+Map kinds (codes as strings, any case; shapes are height x width, as numpy
+gives them):
     p            longitude-latitude, one picture (target: width= and height=)
     c, u, i      cubemap, unicube, isocube as six faces: a sequence of six
                  N x N face arrays in the order xp, zn, xn, zp, yp, yn, each
@@ -419,17 +507,18 @@ Arrays and values:
 
 const char* const kCopiesHelp = R"(
 Copies:
-    Each source array is copied once into the library's picture (for a uint8
-    array that copy is the conversion to floats): the library holds pictures
-    in buffers of its own, which cannot be made over numpy's memory. An
-    array this module returned (from read() or convert()) is lent to the
-    library instead, with no copy, when it is passed whole: not a slice, not
-    a view with other strides. A picture of cells (cv, uv, iv, h, rd, cs, ct,
-    ch, eac) is cut
-    into its faces, a second copy. The results are made over the library's
-    buffers: no copy, except that the faces of a result of cells are put
-    into one picture. The work runs without the GIL, on the library's
-    threads.
+    A float32 array is read where it lies, with no copy, when its channels
+    and pixels are packed (strides of 4 and 4 x C bytes) and its rows lie a
+    whole number of floats apart going down: a C-contiguous array, or a
+    slice of rows and columns of one. The faces of a picture of cells (cv,
+    uv, iv, h, rd, cs, ct, ch, eac) are read in their cells. Any other array
+    is copied once into a picture of the library's: uint8 (the copy is the
+    conversion to floats), and float32 of other strides (Fortran order,
+    every other pixel, three channels of four, rows from the bottom up,
+    unaligned memory). An array must not be changed by another thread while
+    a call reads it. The results are made over the library's buffers: no
+    copy, except that the faces of a result of cells are put into one
+    picture. The work runs without the GIL, on the library's threads.
 )";
 
 std::string convert_doc()
@@ -478,27 +567,36 @@ Example:
     return doc;
 }
 
-const char* const kReadDoc = R"(read(path_or_base, kind, format)
+const char* const kReadDoc = R"(read(path_or_base, kind, format, *, return_linear=False)
 
 Reads a panorama's files, as the command line reads a source, and returns
-its arrays in the shapes convert() takes: one float32 array of height x
-width x 3 or 4, or a list of six face arrays for c, u and i (xp, zn, xn, zp,
-yp, yn, each as its file holds it), or for cv, uv, iv, h and rd the one
-picture of the file.
+its arrays in the shapes convert() takes (see help(omniremap.convert) for
+every kind): a list of six face arrays for c, u and i (xp, zn, xn, zp, yp,
+yn, each as its file holds it) and for cg (px, nx, py, ny, pz, nz); for
+every other kind one float32 array of height x width x 3 or 4, the picture
+of the file (cells and all for cv, uv, iv, h, rd, cs, ct, ch and eac).
 
 path_or_base  the base name the kind's suffixes and the format's extension
               are added to ("out/room" reads out/room_cross.pfm for cv), or
               the name of one of its files ("out/room_cross.pfm"): a name
               ending in one of the kind's suffixes for the format is taken
-              for a file name. A str or os.PathLike.
+              for a file name. A str or os.PathLike. file_names() gives the
+              names.
 kind          the map kind, e.g. "p", "cv", "c".
-format        "ppm", "pfm" or "tga".
+format        "ppm", "pfm", "tga", "png", "jpg", "exr", "hdr" or "tif" (those
+              of this build: omniremap.formats).
+return_linear with True, returns (arrays, linear): linear is True when the
+              values are those of a float file (pfm, exr, hdr, a float
+              tif), which write() raises to 1/2.2 into an integer format,
+              as the command line does; pass it on as write(..., linear=).
 
-Values: float32 always. A float format (pfm) gives its values as stored; an
-8-bit format (ppm, tga) gives each byte b as b times the float nearest 1/255
-(so 255 is 1.0), exactly the values convert() makes of a uint8 array of the
-same bytes. The arrays are made over the library's buffers (no copy, except
-that a picture of cells is put together from its faces).
+Values: float32 always. A float format (pfm, exr, hdr, a float tif) gives its
+values as stored; an 8-bit sample b (ppm, tga, jpg, 8-bit png and tif) reads
+as b times the float nearest 1/255 (so 255 is 1.0), exactly the values
+convert() makes of a uint8 array of the same bytes; a 16-bit sample v as
+the smallest float not below v / 65535. The arrays are made over the
+library's buffers (no copy, except that a picture of cells is put together
+from its faces).
 
 Errors: a file that is missing or cannot be read raises OSError with the
 library's message (e.g. "No such image:room.ppm!").
@@ -507,14 +605,16 @@ library's message (e.g. "No such image:room.ppm!").
 const char* const kWriteDocHead = R"(write(path_or_base, panorama, kind, format, linear=None, bits=None, quality=None)
 
 Writes a panorama, given as convert() returns it (one array, or six face
-arrays for c, u and i), to the files of its kind and returns their names in
-the order written. The base name and file names are as for read():
+arrays for c, u, i and cg), to the files of its kind and returns their names
+in the order written. The base name and file names are as for read():
 write("out/pano", cross, "cv", "pfm") writes out/pano_cross.pfm.
 
 kind      a target kind (not b, m or r); the arrays must have its shapes.
 format    "ppm", "pfm", "tga", "png", "jpg", "exr", "hdr" or "tif". Four
-          channels keep their alpha in tga, png, exr and tif; the others
-          take three.
+          channels keep their alpha in tga, png, exr and tif
+          (omniremap.alpha_formats); jpg and hdr take three, ppm and pfm
+          refuse four (OSError "Only support 3 channels!"): convert with
+          keep_alpha=False for them.
 linear    whether the values are linear, as read from a float file: writing
           linear values to an 8-bit or 16-bit format raises each to the
           power 1/2.2 first, as the command line does from a float format
@@ -554,6 +654,12 @@ PYBIND11_MODULE(omniremap, m)
     omniremap.write(path_or_base, panorama, kind, format)       write files
     omniremap.file_names(base, kind, format)                    names of a panorama's files
 
+    omniremap.kinds        the map kind codes, "c" ... "eac"
+    omniremap.formats      the file formats this build reads and writes
+    omniremap.alpha_formats  those of them that store alpha (the command
+                           line keeps four channels only for them)
+    omniremap.__version__  the library's version
+
 Arrays are height x width x channels (3 or 4), float32 (values as in a
 float file) or uint8 (values as in an 8-bit file). See help(omniremap.convert)
 for the map kinds, the face order and the options.)";
@@ -569,6 +675,10 @@ for the map kinds, the face order and the options.)";
     for (om::Format f : om::all_formats())
         if (om::has_format(f)) formats.append(om::code_of(f));
     m.attr("formats") = py::tuple(formats);
+    py::list alpha_formats;
+    for (om::Format f : om::all_formats())
+        if (om::has_format(f) && om::format_keeps_alpha(f)) alpha_formats.append(om::code_of(f));
+    m.attr("alpha_formats") = py::tuple(alpha_formats);
 
     static const std::string convert_doc = om::python::convert_doc();
     m.def("convert", &om::python::convert_py, convert_doc.c_str(), py::arg("src"), py::arg("src_kind"),
@@ -576,7 +686,7 @@ for the map kinds, the face order and the options.)";
           py::arg("height") = py::none(), py::arg_v("rotate", py::none(), "(0, 0, 0)"),
           py::arg_v("weight", py::none(), "1.0"));
     m.def("read", &om::python::read_py, om::python::kReadDoc, py::arg("path_or_base"), py::arg("kind"),
-          py::arg("format"));
+          py::arg("format"), py::kw_only(), py::arg("return_linear") = false);
     static const std::string write_doc = om::python::write_doc();
     m.def("write", &om::python::write_py, write_doc.c_str(), py::arg("path_or_base"), py::arg("panorama"),
           py::arg("kind"), py::arg("format"), py::arg("linear") = py::none(), py::arg("bits") = py::none(),
@@ -590,7 +700,9 @@ for the map kinds, the face order and the options.)";
         R"(file_names(base, kind, format)
 
 The names of the files a panorama of `kind` has under the base name `base`,
-in the order they are written: ["out/pano.pfm"] for ("out/pano", "p", "pfm"),
-six names xp, zn, xn, zp, yp, yn for c, u and i.)",
+in the order they are written and read: ["out/pano.pfm"] for ("out/pano",
+"p", "pfm"), ["out/pano_cross.pfm"] for cv, six names for c, u and i
+(out/pano.xp.pfm, .zn, .xn, .zp, .yp, .yn) and for cg (out/pano_px.pfm,
+_nx, _py, _ny, _pz, _nz).)",
         py::arg("base"), py::arg("kind"), py::arg("format"));
 }

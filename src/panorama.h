@@ -62,8 +62,8 @@ struct FaceSet {
     std::vector<Plane> faces;
 };
 
-// The source faces a conversion reads, wherever they are held (a FaceSet of
-// the file side, the images of a Panorama): no copy is made.
+// The faces of a panorama held in planes (a FaceSet of the file side, the
+// images of a Panorama), as the writers take them: no copy is made.
 struct FaceList {
     const Plane* faces[12] = {};
     int count = 0;
@@ -78,6 +78,30 @@ inline FaceList face_list(const FaceSet& set)
     }
     return list;
 }
+
+// One face a conversion reads where it lies, in a plane or in a caller's
+// memory: `floats` floats readable from `data` on, rows `row_floats` apart
+// (0 for rows packed one after the other). A null `data` is a face that is
+// missing.
+struct FaceSpan {
+    const float* data = nullptr;
+    size_t floats = 0;
+    ptrdiff_t row_floats = 0;
+};
+
+// The source faces a conversion reads. Planes (a FaceList) read as spans of
+// packed rows, so the engine takes either.
+struct SourceFaces {
+    FaceSpan faces[12] = {};
+    int count = 0;
+
+    SourceFaces() = default;
+    SourceFaces(const FaceList& list) : count(list.count)  // NOLINT: planes are spans
+    {
+        for (int f = 0; f < count; ++f)
+            if (list.faces[f] != nullptr) faces[f] = {list.faces[f]->data(), list.faces[f]->size(), 0};
+    }
+};
 
 // One filtered colour; the first `channels` elements are meaningful.
 struct Sample {

@@ -29,6 +29,10 @@
 # compiler (to build), GNU time as /usr/bin/time (Debian package "time") and
 # sha256sum; ffmpeg (Debian package "ffmpeg") and taskset (util-linux) are
 # optional, and the rows that need them are skipped with a note.
+#
+# The Python module on the first of these jobs, against the command line's
+# conversion step and whole run and against a numpy implementation of the
+# same conversion: tools/bench_python.py (it uses the build tree, build/).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -252,3 +256,5 @@ ratio "p to rd over p to c, both at face size 1024" "${wall_of["p to rd 1024, pp
 echo
 echo "Output hashes (sha256), of the last round:"
 printf "%s" "$hashes"
+echo
+echo "The Python module on the p to c job: tools/bench_python.py (on the build tree build/)."

@@ -1,26 +1,49 @@
 #!/usr/bin/python3
 """Times the Python module on the benchmark's job, a 4096 x 2048 float32
-longitude-latitude array to six 1024 cube faces, against the library's
-convert() timed from C++ on the same values, and against the same bilinear
-four-sample conversion written in numpy here. The Python twin of
-tools/bench.sh.
+longitude-latitude array to six 1024 cube faces, against the command line on
+the same job, and against the same bilinear four-sample conversion written
+in numpy here. The Python twin of tools/bench.sh.
 
-Usage: tools/bench_python.py [--build DIR] [--reps N] [--rounds N]
-  --build DIR    the build tree with python/omniremap*.so, python/bench_convert
-                 and make_example (default build/; the README's build makes them)
-  --reps N       conversions timed per row and round (default 5)
-  --rounds N     rounds of all rows in turn (default 3); the fastest run of
-                 all rounds counts
-  --threads N    threads per conversion (default 0: one per processor)
+Usage: tools/bench_python.py [--build DIR] [--rounds N] [--reps N]
+                             [--threads N] [--numpy-rounds N]
+  --build DIR        the build tree with python/omniremap*.so,
+                     python/bench_convert, omniremap and make_example
+                     (default build/; the README's build makes them)
+  --rounds N         rounds of all rows in turn (default 7)
+  --reps N           runs of each row in a round (default 3)
+  --threads N        threads per conversion (default 0: one per processor)
+  --numpy-rounds N   rounds that also run the numpy twin once (default 3;
+                     each run takes some ten seconds)
 
-Rows: the module on an array it made (read(), lent to the library without a
-copy), on a plain numpy array (copied once into the library's picture), the
-C++ convert() alone, the whole command line with its file reading and
-writing, and the numpy twin (one run: it is slow). This is a measurement,
-not a test: the figures depend on the machine and what else it is doing.
+Rows:
+  command line, conversion step   omniremap::convert() timed from C++
+      (build/python/bench_convert) on the panorama read from the same PFM,
+      the one call the command line makes between reading its source and
+      writing its faces: the command line's conversion time without its
+      file reading and writing. One process a round, as the command line
+      makes one conversion a process; its first run is also shown apart.
+  command line, whole run         the program itself, reading the PFM and
+      writing six PFM faces, its output removed before every run.
+  Python, numpy array             omniremap.convert() on a C-contiguous
+      float32 array of numpy's own: read in place, no copy.
+  Python, array from read()       the same on the array read() returned.
+  Python, 3 of 4 channels         a float32 view of the first three channels
+      of a four-channel array: strides the library cannot read in place, so
+      it is copied once.
+  Python, uint8 array             the same picture as bytes: converted to
+      floats once on the way in (not the same values, so not the same job;
+      shown for what the conversion to floats costs).
+  numpy twin                      the conversion written in numpy below.
+
+The rows take turns, round after round, so that a busy spell of the machine
+falls on all of them alike; each row's figure is the median of all its runs.
+No row but the command line's whole run reads or writes files in its timing.
+This is a measurement, not a test: the figures depend on the machine and on
+what else it is doing.
 """
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -93,22 +116,25 @@ def numpy_cube_from_latlong(pano, n):
     return faces
 
 
-def best_of(reps, call):
-    best = float("inf")
+def timed(reps, call):
+    times = []
     for _ in range(reps):
         start = time.perf_counter()
         call()
-        best = min(best, time.perf_counter() - start)
-    return best
+        times.append(time.perf_counter() - start)
+    return times
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=str(ROOT / "build"))
-    parser.add_argument("--reps", type=int, default=5)
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--reps", type=int, default=3)
     parser.add_argument("--threads", type=int, default=0)
+    parser.add_argument("--numpy-rounds", type=int, default=3)
     args = parser.parse_args()
+    if args.rounds < 1 or args.reps < 1 or not 1 <= args.numpy_rounds <= args.rounds:
+        parser.error("--rounds and --reps must be at least 1, --numpy-rounds from 1 to --rounds")
     build = Path(args.build).resolve()
     sys.path.insert(0, str(build / "python"))
     import omniremap
@@ -119,48 +145,85 @@ def main():
 
     with tempfile.TemporaryDirectory() as work:
         base = os.path.join(work, "src")
+        out = os.path.join(work, "pano")
         subprocess.run([build / "make_example", base, "4096", "2048"], check=True, capture_output=True)
         lent = omniremap.read(base, "p", "pfm")
-        plain = np.array(lent)  # a numpy array of numpy's own
+        plain = np.array(lent)  # a numpy array of numpy's own memory
+        assert plain.flags.c_contiguous and plain.flags.owndata
+        wide = np.empty((2048, 4096, 4), dtype=np.float32)
+        wide[..., :3] = plain
+        wide[..., 3] = 1.0
+        strided = wide[..., :3]
+        as_bytes = (np.clip(plain, 0.0, 1.0) * 255.0).astype(np.uint8)
+        threads = {"threads": args.threads} if args.threads else {}
+        command = [build / "omniremap", "/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "c", "/s", "1024",
+                   "/o", out] + (["/threads", str(args.threads)] if args.threads else []) + ["/i", base]
+        outputs = [Path(name) for name in omniremap.file_names(out, "c", "pfm")]
+
+        def command_line():
+            for name in outputs:
+                name.unlink(missing_ok=True)
+            subprocess.run(command, check=True, capture_output=True)
+
+        def step():
+            text = subprocess.run(
+                [build / "python" / "bench_convert", base, "pfm", "p", "c", "1024", str(args.reps),
+                 str(args.threads)], check=True, capture_output=True, text=True).stdout
+            return [float(line) for line in text.split()]
 
         print(f"Machine: {os.cpu_count()} processors; numpy {np.__version__}; omniremap {omniremap.__version__}")
-        print(f"Job: 4096 x 2048 x 3 float32, p to c with faces of 1024; the fastest of "
-              f"{args.rounds} x {args.reps} runs\n")
-        # Rounds of every row in turn, so that a busy spell of the machine
-        # falls on all of them alike; the fastest of all rounds counts.
-        cpp = py_lent = py_plain = cli = float("inf")
-        for _ in range(args.rounds):
-            cpp = min(cpp, float(subprocess.run(
-                [build / "python" / "bench_convert", base, "pfm", "p", "c", "1024", str(args.reps),
-                 str(args.threads)],
-                check=True, capture_output=True, text=True).stdout))
-            py_lent = min(py_lent, best_of(args.reps, lambda: omniremap.convert(lent, "p", "c", size=1024,
-                                                                         threads=args.threads)))
-            py_plain = min(py_plain, best_of(args.reps, lambda: omniremap.convert(plain, "p", "c", size=1024,
-                                                                           threads=args.threads)))
-            cli = min(cli, best_of(args.reps, lambda: subprocess.run(
-                [build / "omniremap", "/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "c", "/s", "1024",
-                 "/o", os.path.join(work, "pano")]
-                + (["/threads", str(args.threads)] if args.threads else []) + ["/i", base], check=True, capture_output=True)))
-        start = time.perf_counter()
-        twin = numpy_cube_from_latlong(plain, 1024)
-        numpy_time = time.perf_counter() - start
+        print(f"Job: 4096 x 2048 x 3 float32, p to c with faces of 1024; medians of {args.rounds} rounds "
+              f"x {args.reps} runs a row\n")
+        rows = {
+            "step": ("command line, conversion step (C++ convert())", None),
+            "cli": ("command line, whole run (PFM in, six PFM out)", lambda: command_line()),
+            "plain": ("Python, numpy array (read in place)",
+                      lambda: omniremap.convert(plain, "p", "c", size=1024, **threads)),
+            "lent": ("Python, array from read() (read in place)",
+                     lambda: omniremap.convert(lent, "p", "c", size=1024, **threads)),
+            "strided": ("Python, 3 of 4 channels (copied once)",
+                        lambda: omniremap.convert(strided, "p", "c", size=1024, **threads)),
+            "bytes": ("Python, uint8 array (converted once)",
+                      lambda: omniremap.convert(as_bytes, "p", "c", size=1024, **threads)),
+        }
+        times = {key: [] for key in rows}
+        first = []
+        twin_times = []
+        twin = None
+        for round_ in range(args.rounds):
+            for key, (_, call) in rows.items():
+                if key == "step":
+                    runs = step()
+                    first.append(runs[0])
+                    times[key] += runs
+                else:
+                    times[key] += timed(args.reps, call)
+            if round_ < args.numpy_rounds:
+                start = time.perf_counter()
+                twin = numpy_cube_from_latlong(plain, 1024)
+                twin_times.append(time.perf_counter() - start)
         module = omniremap.convert(plain, "p", "c", size=1024)
         difference = max(float(np.abs(a - b).max()) for a, b in zip(twin, module))
 
-        rows = [
-            ("C++ convert()", cpp),
-            ("Python convert(), array from read() (lent)", py_lent),
-            ("Python convert(), plain numpy array (copied)", py_plain),
-            ("command line, with reading and writing PFM", cli),
-            ("numpy, the same conversion", numpy_time),
-        ]
-        for label, seconds in rows:
-            print(f"{label:48s} {seconds:8.3f} s  {seconds / cpp:6.2f} x C++")
+        median = {key: statistics.median(values) for key, values in times.items()}
+        step_time = median["step"]
+        print(f"{'row':50s} {'median':>8s} {'range':>17s}  over the conversion step")
+        for key, (label, _) in rows.items():
+            values = times[key]
+            print(f"{label:50s} {median[key]:8.3f} s  {min(values):6.3f} to {max(values):6.3f}  "
+                  f"{median[key] / step_time:6.2f}")
+            if key == "step":
+                print(f"{'  its first run in a process':50s} {statistics.median(first):8.3f} s  "
+                      f"{min(first):6.3f} to {max(first):6.3f}  {statistics.median(first) / step_time:6.2f}")
+        twin_time = statistics.median(twin_times)
+        print(f"{'numpy twin':50s} {twin_time:8.3f} s  {min(twin_times):6.3f} to {max(twin_times):6.3f}  "
+              f"{twin_time / step_time:6.2f}")
         print()
-        print(f"Python (lent) over C++ convert():     {py_lent / cpp:.2f}")
-        print(f"Python (copied) over C++ convert():   {py_plain / cpp:.2f}")
-        print(f"numpy over Python (copied):           {numpy_time / py_plain:.1f}")
+        print(f"Python (numpy array) over the command line's conversion step: {median['plain'] / step_time:.2f}"
+              f"  (aim: at most 1.1)")
+        print(f"Python (numpy array) over the command line's whole run:       {median['plain'] / median['cli']:.2f}")
+        print(f"numpy twin over Python (numpy array):                         {twin_time / median['plain']:.1f}"
+              f"  (aim: at least 10)")
         print(f"numpy result against the module's: largest difference {difference:.3g}")
 
 

@@ -164,6 +164,34 @@ struct Panorama {
     std::vector<Image> faces;
 };
 
+// A picture in memory the caller holds, read where it lies instead of
+// copied into an Image: width x height pixels of `channels` floats, rows
+// from the top down, pixels packed left to right within a row, and each row
+// `row_stride` floats after the one above it (0 for rows packed one after
+// the other, width x channels apart; otherwise at least that). The library
+// only reads through it; the memory must stay valid and unchanged until the
+// call that reads it returns.
+struct ImageView {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    const float* pixels = nullptr;
+    std::ptrdiff_t row_stride = 0;
+};
+
+// A panorama whose faces are views: the same kinds, face order and faces
+// as a Panorama, held wherever the caller holds them.
+struct PanoramaView {
+    MapKind kind = MapKind::p;
+    bool linear = false;
+    std::vector<ImageView> faces;
+};
+
+// The view of a picture or a panorama held in Images (no copy: the views
+// read the Images' pixels, which must outlive them).
+ImageView view_of(const Image& image);
+PanoramaView view_of(const Panorama& panorama);
+
 // The base name a panorama is read from or written to: any directory and a
 // base name, to which the kind's suffixes and the format's extension are
 // added ("out/pano" gives out/pano_cross.pfm for cv, out/pano.xp.pfm ... for
@@ -200,8 +228,8 @@ struct WriteOptions {
 bool format_writes_bits(Format format, int bits);
 
 // Writes a panorama of a target kind. A picture with four channels keeps
-// its alpha in formats that have one (TGA, PNG, OpenEXR, TIFF); the others
-// take three. A longitude-latitude JPEG carries the photo-sphere XMP fields
+// its alpha in formats that have one (TGA, PNG, OpenEXR, TIFF); JPEG and
+// HDR take three, PPM and PFM refuse it ("Only support 3 channels!"). A longitude-latitude JPEG carries the photo-sphere XMP fields
 // that tell viewers it is a whole 360-degree picture.
 WriteReport write(const Panorama& panorama, const std::string& base, Format format,
                   const WriteOptions& options = {});
@@ -217,6 +245,10 @@ WriteReport write(const Panorama& panorama, const std::string& base, Format form
 // b, m and r the disc's centre and radius in pixels of the picture, when
 // the picture is not cropped to it (disc_radius 0: the disc touching the
 // picture's four edges).
+//
+// `view`, when set instead of `panorama`, is a source held in the caller's
+// memory (PanoramaView), read in place: the result is the same bits as for a
+// Panorama of the same values.
 struct Source {
     const Panorama* panorama = nullptr;
     double x_degrees = 0.0;
@@ -230,6 +262,7 @@ struct Source {
     double disc_x = 0.0;
     double disc_y = 0.0;
     double disc_radius = 0.0;
+    const PanoramaView* view = nullptr;
 };
 
 // What a conversion makes: a target kind and its size, face_size for the
@@ -298,6 +331,11 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
 // for eac).
 Result<Image> assemble_picture(const Panorama& panorama);
 Result<Panorama> cut_picture(MapKind kind, const Image& picture, bool linear = false);
+
+// The faces of a picture of cells as views into it, where cut_picture would
+// copy them out: each face a view of its cell, rows the picture's row
+// stride apart. The same checks and lines as cut_picture.
+Result<PanoramaView> cell_views(MapKind kind, const ImageView& picture, bool linear = false);
 
 // The library's version, "MAJOR.MINOR.PATCH".
 const char* version();

@@ -1,11 +1,14 @@
-"""Arrays in and out: who owns the buffers, what is lent and given back, and
-what happens with views, strides and threads."""
+"""Arrays in and out: who owns the buffers, what is read in place, lent and
+given back or copied, and what happens with views, strides and threads."""
+import subprocess
+import sys
 import threading
 
 import numpy as np
 import pytest
 
 import omniremap
+from conftest import BUILD
 from images import same_bits
 
 
@@ -31,16 +34,27 @@ def test_results_own_the_library_buffers(pano):
     assert not kept.any()
 
 
-def test_an_array_of_the_module_is_lent_and_given_back(pano):
+def test_arrays_are_read_where_they_lie_and_left_alone(pano):
+    # An array of the module's and one of numpy's own, read in place: the
+    # same result as from a copy, and each keeps its buffer and values.
     cross = omniremap.convert(pano, "p", "cv", size=16)
-    address, saved = cross.ctypes.data, cross.copy()
-    from_loan = omniremap.convert(cross, "cv", "p", width=64, height=32)
-    from_copy = omniremap.convert(saved, "cv", "p", width=64, height=32)
-    assert same_bits(from_loan, from_copy)
-    # The array has its own buffer back, unchanged, at the same address,
-    # and can be lent again.
-    assert cross.ctypes.data == address and same_bits(cross, saved)
-    assert same_bits(omniremap.convert(cross, "cv", "p", width=64, height=32), from_copy)
+    saved = cross.copy()
+    expected = omniremap.convert(saved.copy(), "cv", "p", width=64, height=32)
+    for array in (cross, saved):
+        address = array.ctypes.data
+        array.flags.writeable = False  # read only: the call never writes to it
+        assert same_bits(omniremap.convert(array, "cv", "p", width=64, height=32), expected)
+        assert array.ctypes.data == address and same_bits(array, cross)
+
+
+def test_write_lends_an_array_of_the_module_and_gives_it_back(tmp_path, pano):
+    p = omniremap.convert(pano, "p", "p", width=32, height=16)
+    address, saved = p.ctypes.data, p.copy()
+    omniremap.write(tmp_path / "lent", p, "p", "pfm")
+    omniremap.write(tmp_path / "copied", saved, "p", "pfm")
+    assert (tmp_path / "lent.pfm").read_bytes() == (tmp_path / "copied.pfm").read_bytes()
+    assert p.ctypes.data == address and same_bits(p, saved)
+    assert same_bits(omniremap.convert(p, "p", "c", size=8), omniremap.convert(saved, "p", "c", size=8))
 
 
 def test_one_array_in_two_sources_and_its_views(pano):
@@ -49,8 +63,8 @@ def test_one_array_in_two_sources_and_its_views(pano):
     expected = omniremap.convert(
         [(plain, {"weight": 0.5}), (plain.copy(), {"rotate": (0, 90, 0), "weight": 0.5})],
         "p", "c", size=16)
-    # The same object twice, and the object with a view of itself: lent
-    # once, read from the loan by the other source.
+    # The same object twice (one panorama for both sources), and the object
+    # with a view of itself: all read in place.
     for second in (p, p[:], p.view()):
         got = omniremap.convert([(p, {"weight": 0.5}), (second, {"rotate": (0, 90, 0), "weight": 0.5})],
                                 "p", "c", size=16)
@@ -58,15 +72,104 @@ def test_one_array_in_two_sources_and_its_views(pano):
         assert same_bits(p, plain)
 
 
+def _with_nan_around(picture, top=3, left=5, right=2):
+    """The picture inside a larger array of NaN: a slice of it, whose rows lie
+    further apart than its own width, read in place. A lookup that strays
+    off the picture's rows reads a NaN."""
+    h, w, c = picture.shape
+    big = np.full((h + top + 2, w + left + right, c), np.nan, dtype=np.float32)
+    big[top:top + h, left:left + w] = picture
+    inside = big[top:top + h, left:left + w]
+    assert not inside.flags.c_contiguous and inside.strides[1:] == (4 * c, 4)
+    return inside
+
+
+@pytest.mark.parametrize("kind, shape, target", [
+    ("p", (64, 128, 3), ("c", {"size": 16})),
+    ("p", (64, 128, 4), ("h", {"size": 8})),
+    ("cv", (64, 48, 3), ("p", {"width": 64, "height": 32})),
+    ("rd", (32, 24, 3), ("c", {"size": 8})),
+    ("eac", (32, 48, 4), ("p", {"width": 64, "height": 32})),
+    ("cs", (8, 48, 3), ("cv", {"size": 8})),
+], ids=["p", "p-rgba", "cv", "rd", "eac", "cs"])
+def test_rows_further_apart_are_read_in_place(kind, shape, target):
+    picture = np.random.default_rng(5).random(shape, dtype=np.float32)
+    inside = _with_nan_around(picture)
+    dst, size = target
+    for options in ({}, {"filter": "lanczos"}):
+        got = omniremap.convert(inside, kind, dst, **size, **options)
+        want = omniremap.convert(picture, kind, dst, **size, **options)
+        assert same_bits(got, want), options
+        assert not np.isnan(got).any()
+
+
+def test_six_faces_of_one_array_read_in_place():
+    # Six faces as slices of one array with NaN between them.
+    faces = [np.random.default_rng(f).random((8, 8, 3), dtype=np.float32) for f in range(6)]
+    big = np.full((8, 6 * 9, 3), np.nan, dtype=np.float32)
+    for f, face in enumerate(faces):
+        big[:, 9 * f:9 * f + 8] = face
+    slices = [big[:, 9 * f:9 * f + 8] for f in range(6)]
+    for kind in ("c", "cg"):
+        got = omniremap.convert(slices, kind, "p", width=32, height=16, filter="bicubic")
+        assert same_bits(got, omniremap.convert(faces, kind, "p", width=32, height=16, filter="bicubic"))
+        assert not np.isnan(got).any()
+
+
+# A conversion of a large source to a tiny target, in a process of its own:
+# the growth of the process's peak memory is what the call allocated beside
+# its source (np.ones writes every page of the source first, so the peak
+# before the call is the source). Read in place, that is nothing of the
+# source's size; copied, it is the copy.
+_PEAK_GROWTH = """
+import resource, sys
+import numpy as np
+import omniremap
+peak = lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+kind, layout = sys.argv[1:]
+rows, cols = (4096, 3072) if kind == "cv" else (2048, 4096)
+if layout == "contiguous":
+    src = np.ones((rows, cols, 3), np.float32)
+elif layout == "rows-apart":  # a slice of rows and columns of a larger array
+    src = np.ones((rows + 8, cols + 16, 3), np.float32)[4:-4, 8:-8]
+else:  # every other pixel
+    src = np.ones((rows, 2 * cols, 3), np.float32)[:, ::2]
+omniremap.convert(np.ones((8, 16, 3), np.float32), "p", "c", size=2)  # the threads started
+before = peak()
+omniremap.convert(src, kind, "c", size=4)
+print(peak() - before, src.nbytes)
+"""
+
+
+@pytest.mark.parametrize("kind, layout, copied", [
+    ("p", "contiguous", False),
+    ("p", "rows-apart", False),
+    ("cv", "contiguous", False),        # read in its cells, not cut into faces
+    ("cv", "rows-apart", False),
+    ("p", "every-other-pixel", True),   # the measurement sees a copy
+])
+def test_packed_float32_sources_are_not_copied(kind, layout, copied):
+    done = subprocess.run([sys.executable, "-c", _PEAK_GROWTH, kind, layout], capture_output=True, text=True,
+                          env={"PYTHONPATH": str(BUILD / "python")})
+    assert done.returncode == 0, done.stderr
+    growth, size = map(int, done.stdout.split())
+    assert (growth > size // 2) is copied, f"peak memory grew {growth} bytes for a source of {size}"
+
+
 @pytest.mark.parametrize("make", [
     lambda a: np.asfortranarray(a),
     lambda a: np.ascontiguousarray(a[:, ::-1])[:, ::-1],
     lambda a: np.repeat(a, 2, axis=1)[:, ::2],                 # every other pixel
     lambda a: np.ascontiguousarray(a[..., ::-1])[..., ::-1],   # channels backwards
-], ids=["fortran", "reversed-columns", "strided-columns", "reversed-channels"])
+    lambda a: np.ascontiguousarray(a[::-1])[::-1],             # rows from the bottom up
+    lambda a: np.concatenate([a, a[..., :1]], axis=2)[..., :3],  # three channels of four
+    lambda a: np.frombuffer(b"\0" + a.tobytes(), dtype=np.float32, offset=1).reshape(a.shape),  # unaligned
+], ids=["fortran", "reversed-columns", "strided-columns", "reversed-channels", "reversed-rows",
+        "three-of-four", "unaligned"])
 def test_any_strides_give_the_contiguous_result(pano, make):
+    # Layouts the library cannot read in place are copied first.
     view = make(pano)
-    assert np.array_equal(view, pano) and not view.flags.c_contiguous
+    assert np.array_equal(view, pano) and not view.flags.c_contiguous or not view.flags.aligned
     assert same_bits(omniremap.convert(view, "p", "h", size=8), omniremap.convert(pano, "p", "h", size=8))
 
 
@@ -90,8 +193,8 @@ def test_four_channels_keep_alpha_unless_told(pano):
 
 
 def test_threads_option_and_concurrent_calls_on_one_array(pano):
-    # Several Python threads convert the same array of the module at once:
-    # one borrows its buffer, the others copy from it, all get the result.
+    # Several Python threads convert the same array of the module at once,
+    # each reading it in place: all get the result.
     p = omniremap.convert(pano, "p", "p", width=256, height=128)
     expected = omniremap.convert(p.copy(), "p", "c", size=32, threads=1)
     results = [None] * 6
@@ -155,3 +258,17 @@ def test_six_faces_in_file_order(tmp_path):
     # A 6 x N x N x C array is a sequence of six faces too.
     assert same_bits(omniremap.convert(np.stack(faces), "c", "p", width=16, height=8),
                      omniremap.convert(faces, "c", "p", width=16, height=8))
+
+
+@pytest.mark.parametrize("fmt, bits, linear", [
+    ("pfm", None, True), ("exr", 16, True), ("hdr", None, True), ("tif", 32, True),
+    ("tif", 16, False), ("png", 16, False), ("ppm", None, False), ("jpg", None, False),
+])
+def test_read_tells_whether_the_values_are_linear(tmp_path, fmt, bits, linear):
+    values = np.full((4, 8, 3), 0.25, dtype=np.float32)
+    omniremap.write(tmp_path / "pano", values, "p", fmt, linear=False, bits=bits)
+    arrays, got = omniremap.read(tmp_path / "pano", "p", fmt, return_linear=True)
+    assert got is linear
+    assert same_bits(arrays, omniremap.read(tmp_path / "pano", "p", fmt))
+    with pytest.raises(TypeError, match="return_linear must be True or False"):
+        omniremap.read(tmp_path / "pano", "p", fmt, return_linear=1)

@@ -25,6 +25,11 @@ CONVERT_CASES = {
     "two channels": (lambda: omniremap.convert(P[..., :2], "p", "c", size=8), ValueError, "shape (16, 32, 2)"),
     "five faces": (lambda: omniremap.convert([FACE] * 5, "c", "p", width=8, height=4),
                    TypeError, "six face arrays, xp, zn, xn, zp, yp, yn"),
+    "five graphics faces": (lambda: omniremap.convert([FACE] * 5, "cg", "p", width=8, height=4),
+                            TypeError, "six face arrays, px, nx, py, ny, pz, nz"),
+    "a graphics face of float64": (lambda: omniremap.convert([FACE] * 2 + [FACE.astype(np.float64)] + [FACE] * 3,
+                                                             "cg", "p", width=8, height=4),
+                                   TypeError, "src face py has dtype float64"),
     "face sizes disagree": (lambda: omniremap.convert([FACE] * 5 + [np.zeros((5, 5, 3), np.float32)],
                                                       "c", "p", width=8, height=4),
                             ValueError, "Face 5 is 5 x 5 pixels, but the faces must be squares of 4"),
@@ -81,9 +86,10 @@ def test_read_and_write_refuse(tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["bad_cross.pfm"]
 
 
-def test_a_refusal_gives_back_what_it_borrowed():
-    # The first source is lent to the call, the second is refused: the
-    # first array keeps its values.
+def test_a_refusal_gives_back_what_it_borrowed(tmp_path):
+    # The first source is taken in, the second is refused; a write of an
+    # array lent to it is refused: the arrays keep their values and can be
+    # used again.
     p = omniremap.convert(np.random.default_rng(2).random((16, 32, 3), dtype=np.float32), "p", "p",
                           width=32, height=16)
     saved = p.copy()
@@ -91,5 +97,7 @@ def test_a_refusal_gives_back_what_it_borrowed():
         omniremap.convert([(p, {}), (P.astype(np.float64), {})], "p", "c", size=8)
     with pytest.raises(ValueError):
         omniremap.convert(p, "p", "cv", size=30000)
+    with pytest.raises(ValueError, match="not 3N x 4N"):
+        omniremap.write(tmp_path / "bad", p, "cv", "pfm")
     assert np.array_equal(p, saved)
     assert np.array_equal(omniremap.convert(p, "p", "c", size=4)[0], omniremap.convert(saved, "p", "c", size=4)[0])

@@ -47,16 +47,26 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
     const bool own_resampling = is_default_resampling(options);
     ResampleSettings settings;
     if (!own_resampling && !resolve_settings(options, settings, status)) return result;
+    // Every source as a view: a Panorama's faces are read where they lie, as
+    // a caller's views are.
+    std::vector<PanoramaView> views(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
-        const Panorama* source = sources[i].panorama;
-        if (source == nullptr) {
+        const Panorama* held = sources[i].panorama;
+        const PanoramaView* lent = sources[i].view;
+        if (held == nullptr && lent == nullptr) {
             fail(status, "Source %d has no panorama\n", static_cast<int>(i));
             return result;
         }
-        if (!check_panorama(*source, status)) return result;
-        if (source->kind != sources[0].panorama->kind) {
+        if (held != nullptr && lent != nullptr) {
+            fail(status, "Source %d has both a panorama and a view: give one\n", static_cast<int>(i));
+            return result;
+        }
+        if (held != nullptr ? !check_panorama(*held, status) : !check_view(*lent, status)) return result;
+        views[i] = held != nullptr ? view_of(*held) : *lent;
+        const PanoramaView* source = &views[i];
+        if (source->kind != views[0].kind) {
             fail(status, "Source %d is of kind %s, but source 0 is of kind %s: all sources must agree\n",
-                 static_cast<int>(i), code_of(source->kind), code_of(sources[0].panorama->kind));
+                 static_cast<int>(i), code_of(source->kind), code_of(views[0].kind));
             return result;
         }
         if (sources[i].disc_radius != 0.0) {
@@ -74,15 +84,15 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
                 return result;
             }
         }
-        if (source->faces[0].channels != sources[0].panorama->faces[0].channels) {
+        if (source->faces[0].channels != views[0].faces[0].channels) {
             fail(status, "Source %d has %d channels, but source 0 has %d: all sources must agree\n",
-                 static_cast<int>(i), source->faces[0].channels, sources[0].panorama->faces[0].channels);
+                 static_cast<int>(i), source->faces[0].channels, views[0].faces[0].channels);
             return result;
         }
     }
 
     const KindTraits& traits = kind_traits(target.kind);
-    const int source_channels = sources[0].panorama->faces[0].channels;
+    const int source_channels = views[0].faces[0].channels;
     PanoramaInfo out;
     out.kind = target.kind;
     out.face_count = traits.faces;
@@ -125,7 +135,8 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
         spec.disc_x = source.disc_x;
         spec.disc_y = source.disc_y;
         spec.disc_radius = source.disc_radius;
-        const PanoramaInfo input = info_of(*source.panorama);
+        const PanoramaInfo input = info_of(views[i]);
+        const SourceFaces faces_in = source_faces(views[i]);
         std::function<void(double)> progress;
         if (options.progress)
             progress = [&options, i, source_count](double part) {
@@ -133,9 +144,9 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
             };
         const bool ok =
             own_resampling
-                ? transform_source_threads(face_list(*source.panorama), input, spec, out, faces, threads,
+                ? transform_source_threads(faces_in, input, spec, out, faces, threads,
                                            progress ? &progress : nullptr)
-                : filtered_transform_source(face_list(*source.panorama), input, spec, out, faces, settings,
+                : filtered_transform_source(faces_in, input, spec, out, faces, settings,
                                             threads, progress ? &progress : nullptr);
         if (!ok) {
             fail(status, "Not enough memory to resample a source\n");
@@ -144,7 +155,7 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
     }
     Panorama& panorama = result.value;
     panorama.kind = target.kind;
-    panorama.linear = sources[0].panorama->linear;
+    panorama.linear = views[0].linear;
     for (Plane& plane : faces.faces) {
         Image image;
         image.width = face_w;

@@ -18,4 +18,13 @@ bool check_panorama(const Panorama& panorama, Status& status);
 
 FaceList face_list(const Panorama& panorama);
 
+// The same for a panorama of views: the face count, sizes and channels as
+// check_panorama, and faces whose pixels are there and whose rows do not
+// overlap.
+PanoramaInfo info_of(const PanoramaView& panorama);
+bool check_view(const PanoramaView& panorama, Status& status);
+
+// The faces of a view as the engine reads them, in place.
+SourceFaces source_faces(const PanoramaView& panorama);
+
 }  // namespace omniremap

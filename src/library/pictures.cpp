@@ -46,24 +46,97 @@ Result<Image> assemble_picture(const Panorama& panorama)
     return result;
 }
 
+namespace {
+
+// The face size of a picture of cells of `kind`, or 0 with the line that
+// says why it is not one: the checks cut_picture and cell_views share.
+int cells_face_size(MapKind kind, int width, int height, int channels, Status& status)
+{
+    const KindTraits& traits = kind_traits(kind);
+    if (traits.layout != Layout::cross && traits.layout != Layout::twelve_faces &&
+        traits.layout != Layout::face_cells) {
+        fail(status, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
+        return 0;
+    }
+    const int n = cell_face_size(width, height, traits.grid_columns, traits.grid_rows);
+    if (n == 0 || !image_size_ok(width, height)) {
+        fail(status, "The picture is %d x %d pixels, not %dN x %dN\n", width, height, traits.grid_columns,
+             traits.grid_rows);
+        return 0;
+    }
+    if (channels != 3 && channels != 4) {
+        fail(status, "The picture's pixels do not match its size and %d channels\n", channels);
+        return 0;
+    }
+    return n;
+}
+
+// The cell (column, row) that holds face f of a kind stored as cells.
+void cell_of_face(MapKind kind, int f, int& column, int& row)
+{
+    switch (kind_traits(kind).layout) {
+    case Layout::cross:
+        column = kCrossCells[f].column;
+        row = kCrossCells[f].row;
+        return;
+    case Layout::face_cells: {
+        const FaceCell cell = face_cell(kind, f);
+        column = cell.column;
+        row = cell.row;
+        return;
+    }
+    default: {
+        const int* cell_faces = twelve_cell_faces(kind);
+        int cell = 0;
+        while (cell < 11 && cell_faces[cell] != f) ++cell;
+        column = cell % 3;
+        row = cell / 3;
+        return;
+    }
+    }
+}
+
+}  // namespace
+
+Result<PanoramaView> cell_views(MapKind kind, const ImageView& picture, bool linear)
+{
+    Result<PanoramaView> result;
+    const int n = cells_face_size(kind, picture.width, picture.height, picture.channels, result.status);
+    if (n == 0) return result;
+    const std::ptrdiff_t packed = static_cast<std::ptrdiff_t>(picture.width) * picture.channels;
+    if (picture.pixels == nullptr || (picture.row_stride != 0 && picture.row_stride < packed)) {
+        fail(result.status, "The picture's pixels do not match its size and %d channels\n", picture.channels);
+        return result;
+    }
+    const std::ptrdiff_t row_floats = picture.row_stride != 0 ? picture.row_stride : packed;
+    PanoramaView& panorama = result.value;
+    panorama.kind = kind;
+    panorama.linear = linear;
+    const int count = kind_traits(kind).faces;
+    for (int f = 0; f < count; ++f) {
+        int column = 0, row = 0;
+        cell_of_face(kind, f, column, row);
+        ImageView face;
+        face.width = n;
+        face.height = n;
+        face.channels = picture.channels;
+        face.pixels = picture.pixels + static_cast<std::ptrdiff_t>(row) * n * row_floats +
+                      static_cast<std::ptrdiff_t>(column) * n * picture.channels;
+        face.row_stride = row_floats;
+        panorama.faces.push_back(face);
+    }
+    return result;
+}
+
 Result<Panorama> cut_picture(MapKind kind, const Image& picture, bool linear)
 {
     Result<Panorama> result;
     const KindTraits& traits = kind_traits(kind);
-    if (traits.layout != Layout::cross && traits.layout != Layout::twelve_faces &&
-        traits.layout != Layout::face_cells) {
-        fail(result.status, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
-        return result;
-    }
-    const int n = cell_face_size(picture.width, picture.height, traits.grid_columns, traits.grid_rows);
-    if (n == 0 || !image_size_ok(picture.width, picture.height)) {
-        fail(result.status, "The picture is %d x %d pixels, not %dN x %dN\n", picture.width, picture.height,
-             traits.grid_columns, traits.grid_rows);
-        return result;
-    }
+    const int n = cells_face_size(kind, picture.width, picture.height, picture.channels, result.status);
+    if (n == 0) return result;
     const int ch = picture.channels;
     const size_t row_floats = static_cast<size_t>(picture.width) * static_cast<size_t>(ch);
-    if ((ch != 3 && ch != 4) || picture.pixels.size() != row_floats * static_cast<size_t>(picture.height)) {
+    if (picture.pixels.size() != row_floats * static_cast<size_t>(picture.height)) {
         fail(result.status, "The picture's pixels do not match its size and %d channels\n", ch);
         return result;
     }

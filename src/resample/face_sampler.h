@@ -63,11 +63,13 @@ struct FaceView {
 
 // The view of a face buffer of `width` x `height` pixels of `channels`
 // floats stored `turns` quarter turns clockwise from the frame the sampler
-// speaks (square faces only for odd turns).
-inline FaceView turned_view(const float* buffer, int width, int height, int channels, int turns)
+// speaks (square faces only for odd turns), its rows `row_floats` apart (0
+// for packed rows, width x channels apart).
+inline FaceView turned_view(const float* buffer, int width, int height, int channels, int turns,
+                            ptrdiff_t row_floats = 0)
 {
     const ptrdiff_t c = channels;
-    const ptrdiff_t row = static_cast<ptrdiff_t>(width) * c;
+    const ptrdiff_t row = row_floats != 0 ? row_floats : static_cast<ptrdiff_t>(width) * c;
     const ptrdiff_t last_column = static_cast<ptrdiff_t>(width - 1) * c;
     const ptrdiff_t last_row = static_cast<ptrdiff_t>(height - 1) * row;
     FaceView view;

@@ -191,7 +191,7 @@ bool resolve_settings(const ConvertOptions& options, ResampleSettings& settings,
     return true;
 }
 
-bool filtered_transform_source(const FaceList& source, const PanoramaInfo& input,
+bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& input,
                                const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
                                const ResampleSettings& settings, int threads,
                                const std::function<void(double)>* progress)

@@ -26,7 +26,7 @@ bool resolve_settings(const ConvertOptions& options, ResampleSettings& settings,
 // Resamples one source into the output and adds it, weighted, on at most
 // `threads` threads; the same bits whatever the count. False when memory
 // runs out.
-bool filtered_transform_source(const FaceList& source, const PanoramaInfo& input,
+bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& input,
                                const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
                                const ResampleSettings& settings, int threads,
                                const std::function<void(double)>* progress = nullptr);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -377,7 +378,21 @@ bool azimuth_mirrored(MapKind input_kind, MapKind output_kind)
     return kind_traits(input_kind).azimuth_group != kind_traits(output_kind).azimuth_group;
 }
 
-bool list_source_views(const FaceList& source, const PanoramaInfo& input, FaceView* views, int& count)
+const float* span_face(const FaceSpan& span, int width, int height, int channels, ptrdiff_t& row)
+{
+    if (span.data == nullptr || width < 1 || height < 1 || channels < 1) return nullptr;
+    const size_t packed = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    if (span.row_floats < 0 || (span.row_floats != 0 && static_cast<size_t>(span.row_floats) < packed))
+        return nullptr;
+    const size_t step = span.row_floats != 0 ? static_cast<size_t>(span.row_floats) : packed;
+    const size_t last = static_cast<size_t>(height - 1);
+    if (step != 0 && last > (SIZE_MAX - packed) / step) return nullptr;
+    if (span.floats < last * step + packed) return nullptr;
+    row = static_cast<ptrdiff_t>(step);
+    return span.data;
+}
+
+bool list_source_views(const SourceFaces& source, const PanoramaInfo& input, FaceView* views, int& count)
 {
     const KindTraits& traits = kind_traits(input.kind);
     const bool square = traits.size != SizeRule::width_height;
@@ -385,18 +400,16 @@ bool list_source_views(const FaceList& source, const PanoramaInfo& input, FaceVi
     if (needed > kMaxFaces || source.count < needed) return false;
     const int w = square ? input.face_size : input.width;
     const int h = square ? input.face_size : input.height;
-    const size_t floats = static_cast<size_t>(w < 0 ? 0 : w) * static_cast<size_t>(h < 0 ? 0 : h) *
-                          static_cast<size_t>(input.channels < 0 ? 0 : input.channels);
     const bool cube_frame = traits.projection == Projection::cube ||
                             traits.projection == Projection::unicube ||
                             traits.projection == Projection::isocube || traits.projection == Projection::eac;
     for (int f = 0; f < needed; ++f) {
         const int stored = stored_face(traits, f);
-        if (source.faces[stored] == nullptr) return false;
-        const Plane& plane = *source.faces[stored];
-        if (plane.empty() || plane.size() < floats) return false;
+        ptrdiff_t row = 0;
+        const float* data = span_face(source.faces[stored], w, h, input.channels, row);
+        if (data == nullptr) return false;
         const int sampling = cube_frame && f < 6 ? kCubeSamplingTurns[f] : 0;
-        views[f] = turned_view(plane.data(), w, h, input.channels, stored_turn(traits, f) - sampling + 4);
+        views[f] = turned_view(data, w, h, input.channels, stored_turn(traits, f) - sampling + 4, row);
     }
     count = needed;
     return true;
@@ -422,7 +435,7 @@ bool list_output_views(FaceSet& out, const PanoramaInfo& output, int face_count,
     return true;
 }
 
-bool transform_source_threads(const FaceList& source, const PanoramaInfo& input,
+bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& input,
                               const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
                               int threads, const std::function<void(double)>* progress)
 {
@@ -546,7 +559,7 @@ int default_thread_count(const PanoramaInfo& output)
     return wanted < cpus ? static_cast<int>(wanted) : cpus;
 }
 
-bool transform_source(const FaceList& source, const PanoramaInfo& input, const SourceSpec& source_spec,
+bool transform_source(const SourceFaces& source, const PanoramaInfo& input, const SourceSpec& source_spec,
                       const PanoramaInfo& output, FaceSet& out)
 {
     return transform_source_threads(source, input, source_spec, output, out, default_thread_count(output));

@@ -18,14 +18,14 @@ namespace omniremap {
 // process may run on (usable_cpu_count). Each pixel is still computed by one
 // thread, in the same order of operations, so the result is the same bits
 // whatever the number of threads.
-bool transform_source(const FaceList& source, const PanoramaInfo& input, const SourceSpec& source_spec,
+bool transform_source(const SourceFaces& source, const PanoramaInfo& input, const SourceSpec& source_spec,
                       const PanoramaInfo& output, FaceSet& out);
 
 // The same on at most `threads` threads (fewer than 1 counts as 1), for tests
 // and measurements that need a fixed count.
 // `progress`, when given, hears the fraction of output rows done now and
 // then, on the calling thread.
-bool transform_source_threads(const FaceList& source, const PanoramaInfo& input,
+bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& input,
                               const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
                               int threads, const std::function<void(double)>* progress = nullptr);
 
@@ -38,7 +38,7 @@ int default_thread_count(const PanoramaInfo& output);
 // kind for every sample. The fast engine must give exactly its bits; the
 // tests hold the two against each other, and the engine hands it the rare
 // cases it does not specialise (a kind code outside the table).
-bool transform_source_reference(const FaceList& source, const PanoramaInfo& input,
+bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& input,
                                 const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out);
 
 // The same on the faces of a FaceSet.
@@ -77,10 +77,15 @@ Rotation source_rotation(const SourceSpec& spec, MapKind output_kind);
 // "p": the azimuth is then mirrored (pi/2 - phi) before the lookup.
 bool azimuth_mirrored(MapKind input_kind, MapKind output_kind);
 
+// The first float of a source face of width x height pixels of `channels`
+// floats, and its row step in `row`; null when the span is missing, its
+// rows overlap or it holds fewer floats than the face needs.
+const float* span_face(const FaceSpan& span, int width, int height, int channels, ptrdiff_t& row);
+
 // The views the sampler walks on each face of a source, as the faces are
 // stored (the kind's stored turns against the frame of its projection's
 // inverse); false when a face the lookup can reach is missing or short.
-bool list_source_views(const FaceList& source, const PanoramaInfo& input, FaceView* views, int& count);
+bool list_source_views(const SourceFaces& source, const PanoramaInfo& input, FaceView* views, int& count);
 
 // Where each output face's pixel (q, r) of the forward projection's frame
 // lies in the stored face; false when a plane is too small.

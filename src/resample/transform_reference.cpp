@@ -44,7 +44,7 @@ struct SourceViews {
     int count = 0;
 };
 
-SourceViews source_views(const FaceList& source, const PanoramaInfo& input)
+SourceViews source_views(const SourceFaces& source, const PanoramaInfo& input)
 {
     SourceViews out;
     const KindTraits& traits = kind_traits(input.kind);
@@ -52,18 +52,18 @@ SourceViews source_views(const FaceList& source, const PanoramaInfo& input)
     const int w = square ? input.face_size : input.width;
     const int h = square ? input.face_size : input.height;
     if (w < 1 || h < 1) return out;
-    const size_t floats = static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(input.channels);
     const bool cube_frame = traits.projection == Projection::cube ||
                             traits.projection == Projection::unicube ||
                             traits.projection == Projection::isocube || traits.projection == Projection::eac;
     out.count = std::min(square ? traits.faces : 1, 12);
     for (int f = 0; f < out.count; ++f) {
         const int stored = stored_face(traits, f);
-        if (stored >= source.count || source.faces[stored] == nullptr) continue;
-        const Plane& plane = *source.faces[stored];
-        if (plane.size() < floats) continue;
+        if (stored >= source.count) continue;
+        ptrdiff_t row = 0;
+        const float* data = span_face(source.faces[stored], w, h, input.channels, row);
+        if (data == nullptr) continue;
         const int sampling = cube_frame && f < 6 ? kCubeSamplingTurns[f] : 0;
-        out.views[f] = turned_view(plane.data(), w, h, input.channels, stored_turn(traits, f) - sampling + 4);
+        out.views[f] = turned_view(data, w, h, input.channels, stored_turn(traits, f) - sampling + 4, row);
     }
     return out;
 }
@@ -105,7 +105,7 @@ void sample_source(const SourceViews& source, const PanoramaInfo& input, const D
 
 }  // namespace
 
-bool transform_source_reference(const FaceList& source, const PanoramaInfo& input,
+bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& input,
                                 const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out)
 {
     const Rotation rot = source_rotation(source_spec, output.kind);
