@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "../size_limits.h"
 #include "codec_report.h"
 #include "output_file.h"
+#include "row_blocks.h"
 
 namespace omniremap {
 
@@ -257,37 +259,53 @@ ProbeResult hdr_probe(const char* path, ImageHeader& header, Status& status)
     return result;
 }
 
-bool hdr_read_rows(const char* path, const ImageHeader& header, const RowSink& take_row,
-                   Status& status)
+// Opens a file and reads its header for its pixels; false with a line.
+bool open_hdr(const char* path, FileHandle& file, Bytes& in, HdrLayout& layout, Status& status)
 {
-    FileHandle file = open_for_reading(path);
+    file = open_for_reading(path);
     if (!file) return refuse_cannot_read(status, path);
+    in.file = file.get();
+    const ProbeResult result = parse_header(in, path, layout, status);
+    if (result == ProbeResult::missing) return refuse_not_format(status, kName, path);
+    return result == ProbeResult::ok;
+}
+
+bool hdr_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, Status& status)
+{
+    FileHandle file;
     auto in = std::make_unique<Bytes>();
-    in->file = file.get();
     HdrLayout layout;
-    const ProbeResult result = parse_header(*in, path, layout, status);
-    if (result == ProbeResult::missing)
-        return refuse_not_format(status, kName, path);
-    if (result != ProbeResult::ok) return false;
+    if (!open_hdr(path, file, *in, layout, status)) return false;
     const ImageHeader found{layout.width, layout.height, 3};
     if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
 
     const size_t width = static_cast<size_t>(layout.width);
-    const size_t out_channels = static_cast<size_t>(header.channels);
-    std::vector<unsigned char> rgbe(width * 4);
-    std::vector<float> row(width * out_channels);
-    const float* scale = exponents().scale;
-    for (int line = 0; line < layout.height; ++line) {
-        if (!read_scanline(*in, path, layout.width, rgbe.data(), status)) return false;
+    const size_t height = static_cast<size_t>(layout.height);
+    const size_t stride = width * 4;
+    const bool mirrored = layout.right_to_left;
+    rows.begin(rows_per_block(stride), stride, [width, mirrored](const unsigned char* rgbe, float* row) {
+        const float* scale = exponents().scale;
         for (size_t x = 0; x < width; ++x) {
-            const unsigned char* p = &rgbe[4 * x];
-            const size_t to = (layout.right_to_left ? width - 1 - x : x) * out_channels;
+            const unsigned char* p = rgbe + 4 * x;
+            float* to = row + (mirrored ? width - 1 - x : x) * 3;
             const float f = scale[p[3]];
-            row[to] = p[0] * f;
-            row[to + 1] = p[1] * f;
-            row[to + 2] = p[2] * f;
+            to[0] = p[0] * f;
+            to[1] = p[1] * f;
+            to[2] = p[2] * f;
         }
-        take_row(layout.bottom_up ? layout.height - 1 - line : line, row.data());
+    });
+    const size_t block_rows = rows_per_block(stride);
+    for (size_t line0 = 0; line0 < height; line0 += block_rows) {
+        unsigned char* block = rows.next();
+        if (block == nullptr) return refuse_memory(status, path);
+        const size_t count = std::min(block_rows, height - line0);
+        for (size_t i = 0; i < count; ++i)
+            if (!read_scanline(*in, path, layout.width, block + i * stride, status)) return false;
+        // Scanlines stored bottom first run up the picture.
+        if (layout.bottom_up)
+            rows.filled(int(height - 1 - line0), -1, count);
+        else
+            rows.filled(int(line0), 1, count);
     }
     return true;
 }
@@ -353,48 +371,92 @@ void encode_component(const unsigned char* in, int width, std::vector<unsigned c
     }
 }
 
-bool hdr_write_rows(const char* path, const WriteSpec& spec, const RowSource& fill_row,
-                    Status& status)
+// Writes the header and then the scanlines of RGBE quadruples that `next`
+// gives, `block_rows` at a time; each scanline run-length encoded where the
+// form allows. False with a line when the file cannot be written.
+bool write_rgbe(const char* path, int width, int height, size_t block_rows,
+                const std::function<const unsigned char*()>& next, Status& status)
+{
+    OutputFile out;
+    if (!out.open(path)) return refuse_write(status, path);
+    char header[96];
+    const int length = std::snprintf(header, sizeof header,
+                                     "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", height, width);
+    bool good = out.write(header, static_cast<size_t>(length));
+    const size_t stride = static_cast<size_t>(width) * 4;
+    const bool run_length = width >= kMinRunLengthWidth && width <= kMaxRunLengthWidth;
+    std::vector<unsigned char> encoded;
+    encoded.reserve(stride + 4 + 4 * (static_cast<size_t>(width) / 128 + 1));
+    for (size_t y0 = 0; y0 < static_cast<size_t>(height) && good; y0 += block_rows) {
+        const unsigned char* block = next();
+        if (block == nullptr) return refuse_write(status, path, "not enough memory");
+        const size_t count = std::min(block_rows, static_cast<size_t>(height) - y0);
+        for (size_t i = 0; i < count && good; ++i) {
+            const unsigned char* rgbe = block + i * stride;
+            if (!run_length) {
+                good = out.write(rgbe, stride);
+                continue;
+            }
+            encoded.clear();
+            encoded.push_back(2);
+            encoded.push_back(2);
+            encoded.push_back(static_cast<unsigned char>(width >> 8));
+            encoded.push_back(static_cast<unsigned char>(width & 0xff));
+            for (int c = 0; c < 4; ++c) encode_component(rgbe + c, width, encoded);
+            good = out.write(encoded.data(), encoded.size());
+        }
+    }
+    if (!out.commit()) return refuse_write(status, path);
+    return true;
+}
+
+bool hdr_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
 {
     if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
     // RGBE has one depth; 32 (float) stands for it as well as 0.
     if (spec.bits != 0 && spec.bits != 32)
         return refuse_write(status, path, "Radiance files are written as RGBE only");
-    OutputFile out;
-    if (!out.open(path)) return refuse_write(status, path);
-    char header[96];
-    const int length = std::snprintf(header, sizeof header,
-                                     "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n",
-                                     spec.height, spec.width);
-    bool good = out.write(header, static_cast<size_t>(length));
     const size_t width = static_cast<size_t>(spec.width);
     const size_t channels = static_cast<size_t>(spec.channels);
-    const bool run_length = spec.width >= kMinRunLengthWidth && spec.width <= kMaxRunLengthWidth;
-    std::vector<float> row(width * channels);
-    std::vector<unsigned char> rgbe(width * 4);
-    std::vector<unsigned char> encoded;
-    encoded.reserve(width * 4 + 4 + 4 * (width / 128 + 1));
-    for (int y = 0; y < spec.height && good; ++y) {
-        fill_row(y, row.data());
-        for (size_t x = 0; x < width; ++x) to_rgbe(&row[x * channels], &rgbe[4 * x]);
-        if (!run_length) {
-            good = out.write(rgbe.data(), rgbe.size());
-            continue;
-        }
-        encoded.clear();
-        encoded.push_back(2);
-        encoded.push_back(2);
-        encoded.push_back(static_cast<unsigned char>(spec.width >> 8));
-        encoded.push_back(static_cast<unsigned char>(spec.width & 0xff));
-        for (int c = 0; c < 4; ++c) encode_component(rgbe.data() + c, spec.width, encoded);
-        good = out.write(encoded.data(), encoded.size());
-    }
-    if (!out.commit()) return refuse_write(status, path);
+    const size_t stride = width * 4;
+    const size_t block_rows = rows_per_block(stride);
+    rows.begin(block_rows, stride, false, [width, channels](const float* row, unsigned char* rgbe) {
+        for (size_t x = 0; x < width; ++x) to_rgbe(row + x * channels, rgbe + 4 * x);
+    });
+    return write_rgbe(path, spec.width, spec.height, block_rows, [&rows] { return rows.next(); }, status);
+}
+
+}  // namespace
+
+bool read_hdr_rgbe(const char* path, std::vector<unsigned char>& rgbe, int& width, int& height, Status& status)
+{
+    FileHandle file;
+    auto in = std::make_unique<Bytes>();
+    HdrLayout layout;
+    if (!open_hdr(path, file, *in, layout, status)) return false;
+    width = layout.width;
+    height = layout.height;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    rgbe.resize(stride * static_cast<size_t>(height));
+    for (int line = 0; line < height; ++line)
+        if (!read_scanline(*in, path, width, rgbe.data() + static_cast<size_t>(line) * stride, status)) return false;
     return true;
 }
 
-const Codec kHdr = {Format::hdr, "hdr", ".hdr", true, false, hdr_probe, hdr_read_rows, hdr_write_rows, {32, 0}, 0};
+bool write_hdr_rgbe(const char* path, const unsigned char* rgbe, int width, int height, Status& status)
+{
+    bool given = false;
+    return write_rgbe(path, width, height, static_cast<size_t>(height), [&] {
+        const unsigned char* block = given ? nullptr : rgbe;
+        given = true;
+        return block;
+    }, status);
+}
+
+namespace {
+
+const Codec kHdr = {Format::hdr, "hdr", ".hdr", true, false, hdr_probe, hdr_read_blocks, hdr_write_blocks, {32, 0}, 0};
 
 }  // namespace
 

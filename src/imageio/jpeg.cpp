@@ -43,6 +43,7 @@ std::string photo_sphere_xmp(int width, int height)
 #include "../size_limits.h"
 #include "codec_report.h"
 #include "output_file.h"
+#include "row_blocks.h"
 #include "sample_convert.h"
 
 namespace omniremap {
@@ -136,7 +137,7 @@ ProbeResult jpeg_probe(const char* path, ImageHeader& header, Status& status)
     return result;
 }
 
-bool jpeg_read_rows(const char* path, const ImageHeader& header, const RowSink& take_row, Status& status)
+bool jpeg_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, Status& status)
 {
     JpegFile jpeg;
     bool opened = false;
@@ -147,25 +148,27 @@ bool jpeg_read_rows(const char* path, const ImageHeader& header, const RowSink& 
     const ImageHeader found{jpeg.width, jpeg.height, 3};
     if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
 
+    // The library has no row interface: the whole picture's samples are
+    // one block, converted once the library is done with it.
     const int samples = jpeg.grey ? 1 : 3;
-    const size_t row_bytes = size_t(jpeg.width) * size_t(samples);
-    std::vector<unsigned char> pixels(row_bytes * size_t(jpeg.height));
+    const size_t width = size_t(jpeg.width);
+    const size_t row_bytes = width * size_t(samples);
+    rows.begin(size_t(jpeg.height), row_bytes, [samples, width](const unsigned char* in, float* out) {
+        samples_to_floats(in, samples, width, unorm8_floats(), out, 3);
+    });
+    unsigned char* pixels = rows.next();
+    if (pixels == nullptr) return refuse_memory(status, path);
     // A warning (data cut short, a bad marker) is an error here: the
     // library would otherwise fill what it could not decode with grey.
     if (tjDecompress2(jpeg.handle.get(), jpeg.bytes.data(), static_cast<unsigned long>(jpeg.bytes.size()),
-                      pixels.data(), jpeg.width, int(row_bytes), jpeg.height, jpeg.grey ? TJPF_GRAY : TJPF_RGB,
+                      pixels, jpeg.width, int(row_bytes), jpeg.height, jpeg.grey ? TJPF_GRAY : TJPF_RGB,
                       TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
         const std::string why = library_error(jpeg.handle.get());
         if (why.find("Premature end") != std::string::npos) return refuse_truncated(status, path);
         return refuse_corrupt(status, kName, path, why.c_str());
     }
     jpeg.bytes = {};
-    std::vector<float> row(size_t(jpeg.width) * 3);
-    for (int y = 0; y < jpeg.height; ++y) {
-        samples_to_floats(pixels.data() + size_t(y) * row_bytes, samples, size_t(jpeg.width), unorm8_floats(),
-                          row.data(), 3);
-        take_row(y, row.data());
-    }
+    rows.filled(0, 1, size_t(jpeg.height));
     return true;
 }
 
@@ -184,7 +187,7 @@ size_t after_first_segment(const unsigned char* data, size_t size)
     return 2;
 }
 
-bool jpeg_write_rows(const char* path, const WriteSpec& spec, const RowSource& fill_row, Status& status)
+bool jpeg_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
 {
     if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
@@ -197,26 +200,24 @@ bool jpeg_write_rows(const char* path, const WriteSpec& spec, const RowSource& f
 
     const size_t width = size_t(spec.width);
     const size_t channels = size_t(spec.channels);
-    std::vector<unsigned char> pixels(width * 3 * size_t(spec.height));
-    std::vector<float> row(width * channels);
-    for (int y = 0; y < spec.height; ++y) {
-        fill_row(y, row.data());
-        unsigned char* to = pixels.data() + size_t(y) * width * 3;
+    // The library takes the whole picture at once; alpha is dropped.
+    rows.begin(size_t(spec.height), width * 3, false, [width, channels](const float* in, unsigned char* to) {
         if (channels == 3) {
-            floats_to_unorm8(row.data(), width * 3, to);
+            floats_to_unorm8(in, width * 3, to);
         } else {
             for (size_t x = 0; x < width; ++x)
-                for (size_t c = 0; c < 3; ++c) to[x * 3 + c] = float_to_unorm8(row[x * 4 + c]);
+                for (size_t c = 0; c < 3; ++c) to[x * 3 + c] = float_to_unorm8(in[x * 4 + c]);
         }
-    }
+    });
+    const unsigned char* pixels = rows.next();
+    if (pixels == nullptr) return refuse_write(status, path, "not enough memory");
     unsigned char* encoded = nullptr;
     unsigned long encoded_size = 0;
     const int subsampling = spec.quality >= 90 ? TJSAMP_444 : TJSAMP_420;
-    const int error = tjCompress2(handle.get(), pixels.data(), spec.width, 0, spec.height, TJPF_RGB, &encoded,
+    const int error = tjCompress2(handle.get(), pixels, spec.width, 0, spec.height, TJPF_RGB, &encoded,
                                   &encoded_size, subsampling, spec.quality, 0);
     std::unique_ptr<unsigned char, TjFree> owned(encoded);
     if (error != 0) return refuse_write(status, path, library_error(handle.get()).c_str());
-    pixels = {};
 
     bool good = true;
     if (spec.equirectangular) {
@@ -235,7 +236,7 @@ bool jpeg_write_rows(const char* path, const WriteSpec& spec, const RowSource& f
     return true;
 }
 
-const Codec kJpeg = {Format::jpg, "jpg", ".jpg", false, false, jpeg_probe, jpeg_read_rows, jpeg_write_rows, {8, 0}, 0};
+const Codec kJpeg = {Format::jpg, "jpg", ".jpg", false, false, jpeg_probe, jpeg_read_blocks, jpeg_write_blocks, {8, 0}, 0};
 
 }  // namespace
 
