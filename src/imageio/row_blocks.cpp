@@ -56,13 +56,22 @@ private:
     size_t bytes_ = 0;
 };
 
+// Beside a library that reads or writes its rows one block after another,
+// this many threads keep up with the fastest of them (Radiance's, at 4 GB/s
+// of floats); more would only stand in the way of the library's own thread
+// on a busy machine.
+constexpr size_t kMostStreamHelpers = 4;
+
 // Threads beside the caller's for a picture of `floats` values, when at
-// most `in_flight` pieces can wait to be converted at a time.
-int helper_count(size_t floats, size_t in_flight)
+// most `in_flight` pieces can wait to be converted at a time: every
+// processor for a picture held whole (the caller waits for all of it), a
+// few beside a library that goes on with the next block.
+int helper_count(size_t floats, size_t in_flight, bool whole)
 {
     if (floats < kLeastSharedFloats) return 0;
     const size_t cpus = static_cast<size_t>(usable_cpu_count());
-    return static_cast<int>(std::min(cpus - 1, in_flight));
+    const size_t most = whole ? cpus - 1 : std::min(cpus - 1, kMostStreamHelpers);
+    return static_cast<int>(std::min(most, in_flight));
 }
 
 // What the plane readers and writers share: blocks in a ring of slots, cut
@@ -98,7 +107,7 @@ protected:
         const size_t pieces = (std::min(block_rows, height_) + piece_rows_ - 1) / piece_rows_;
         // The caller fills or empties one block; the others' pieces wait.
         const size_t waiting = ring > 1 ? (ring - 1) * pieces : pieces;
-        const int helpers = helper_count(row_floats_ * height_, waiting);
+        const int helpers = helper_count(row_floats_ * height_, waiting, block_rows >= height_);
         for (int i = 0; i < helpers; ++i) {
             try {
                 helpers_.emplace_back([this] { work(); });
