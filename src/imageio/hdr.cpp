@@ -198,6 +198,12 @@ const ExponentTable& exponents()
     return table;
 }
 
+bool is_run_length(const unsigned char* first, int width)
+{
+    return width >= kMinRunLengthWidth && width <= kMaxRunLengthWidth && first[0] == 2 && first[1] == 2 &&
+           (first[2] & 0x80) == 0;
+}
+
 // One run-length component of a scanline into `out` (width bytes, every
 // fourth byte from out[0]). False with a line when a count is 0 or a run
 // goes past the scanline's end, or the file ends.
@@ -231,9 +237,7 @@ bool read_component(Bytes& in, const char* path, int width, unsigned char* out, 
 bool read_scanline(Bytes& in, const char* path, int width, unsigned char* rgbe, Status& status)
 {
     if (!in.read(rgbe, 4)) return refuse_truncated(status, path);
-    const bool run_length = width >= kMinRunLengthWidth && width <= kMaxRunLengthWidth &&
-                            rgbe[0] == 2 && rgbe[1] == 2 && (rgbe[2] & 0x80) == 0;
-    if (!run_length) {
+    if (!is_run_length(rgbe, width)) {
         if (!in.read(rgbe + 4, static_cast<size_t>(width - 1) * 4)) return refuse_truncated(status, path);
         return true;
     }
@@ -242,6 +246,73 @@ bool read_scanline(Bytes& in, const char* path, int width, unsigned char* rgbe, 
     for (int c = 0; c < 4; ++c)
         if (!read_component(in, path, width, rgbe + c, status)) return false;
     return true;
+}
+
+// The most bytes a scanline takes as stored: its four first bytes, and for
+// each component a count before every byte (runs of one).
+size_t stored_scanline_bytes(int width) { return 4 + 8 * static_cast<size_t>(width); }
+
+// One scanline as stored into `to` (stored_scanline_bytes), checked as
+// read_scanline checks it, with the same lines.
+bool copy_scanline(Bytes& in, const char* path, int width, unsigned char* to, Status& status)
+{
+    if (!in.read(to, 4)) return refuse_truncated(status, path);
+    if (!is_run_length(to, width)) {
+        if (!in.read(to + 4, static_cast<size_t>(width - 1) * 4)) return refuse_truncated(status, path);
+        return true;
+    }
+    if (((to[2] << 8) | to[3]) != width)
+        return refuse_corrupt(status, kName, path, "a run-length scanline of another width");
+    size_t n = 4;
+    for (int c = 0; c < 4; ++c) {
+        int x = 0;
+        while (x < width) {
+            const int count = in.get();
+            if (count < 0) return refuse_truncated(status, path);
+            to[n++] = static_cast<unsigned char>(count);
+            if (count > 128) {
+                const int run = count - 128;
+                if (run > width - x)
+                    return refuse_corrupt(status, kName, path, "a run goes past the end of its scanline");
+                const int value = in.get();
+                if (value < 0) return refuse_truncated(status, path);
+                to[n++] = static_cast<unsigned char>(value);
+                x += run;
+            } else {
+                if (count == 0) return refuse_corrupt(status, kName, path, "a run of length 0");
+                if (count > width - x)
+                    return refuse_corrupt(status, kName, path,
+                                          "a run of literal bytes goes past the end of its scanline");
+                if (!in.read(to + n, static_cast<size_t>(count))) return refuse_truncated(status, path);
+                n += static_cast<size_t>(count);
+                x += count;
+            }
+        }
+    }
+    return true;
+}
+
+// A scanline copy_scanline took, as width RGBE quadruples: the stored
+// bytes themselves when not run-length, else unpacked into `line`.
+const unsigned char* unpack_scanline(const unsigned char* stored, int width, unsigned char* line)
+{
+    if (!is_run_length(stored, width)) return stored;
+    const unsigned char* in = stored + 4;
+    for (int c = 0; c < 4; ++c) {
+        unsigned char* out = line + c;
+        int x = 0;
+        while (x < width) {
+            const int count = *in++;
+            if (count > 128) {
+                const unsigned char value = *in++;
+                for (int i = 0; i < count - 128; ++i, ++x) out[4 * x] = value;
+            } else {
+                for (int i = 0; i < count; ++i, ++x) out[4 * x] = in[i];
+                in += count;
+            }
+        }
+    }
+    return line;
 }
 
 ProbeResult hdr_probe(const char* path, ImageHeader& header, Status& status)
@@ -279,15 +350,22 @@ bool hdr_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, 
     const ImageHeader found{layout.width, layout.height, 3};
     if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
 
-    const size_t width = static_cast<size_t>(layout.width);
+    // The caller's thread only checks each scanline and copies it as
+    // stored; the threads that turn rows into floats undo the run-length
+    // step, which takes most of the time.
+    const int width = layout.width;
     const size_t height = static_cast<size_t>(layout.height);
-    const size_t stride = width * 4;
+    const size_t stride = stored_scanline_bytes(width);
     const bool mirrored = layout.right_to_left;
-    rows.begin(rows_per_block(stride), stride, [width, mirrored](const unsigned char* rgbe, float* row) {
+    rows.begin(rows_per_block(stride), stride, [width, mirrored](const unsigned char* stored, float* row) {
+        thread_local std::vector<unsigned char> line;
+        line.resize(static_cast<size_t>(width) * 4);
+        const unsigned char* rgbe = unpack_scanline(stored, width, line.data());
         const float* scale = exponents().scale;
-        for (size_t x = 0; x < width; ++x) {
+        const size_t w = static_cast<size_t>(width);
+        for (size_t x = 0; x < w; ++x) {
             const unsigned char* p = rgbe + 4 * x;
-            float* to = row + (mirrored ? width - 1 - x : x) * 3;
+            float* to = row + (mirrored ? w - 1 - x : x) * 3;
             const float f = scale[p[3]];
             to[0] = p[0] * f;
             to[1] = p[1] * f;
@@ -300,7 +378,7 @@ bool hdr_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, 
         if (block == nullptr) return refuse_memory(status, path);
         const size_t count = std::min(block_rows, height - line0);
         for (size_t i = 0; i < count; ++i)
-            if (!read_scanline(*in, path, layout.width, block + i * stride, status)) return false;
+            if (!copy_scanline(*in, path, width, block + i * stride, status)) return false;
         // Scanlines stored bottom first run up the picture.
         if (layout.bottom_up)
             rows.filled(int(height - 1 - line0), -1, count);
