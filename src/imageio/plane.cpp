@@ -155,23 +155,32 @@ bool read_fixed_plane(Plane& plane, const char* path, Format format, int width, 
     for_each_index(static_cast<int64_t>(blocks), io_threads(blocks), [&](int64_t b) {
         const size_t first = static_cast<size_t>(b) * block_rows;
         const size_t count = std::min(block_rows, rows - first);
+        const off_t at = static_cast<off_t>(offset + first * row_bytes);
+        if (pfm) {
+            // Straight into the plane rows they fill, no buffer held beside
+            // the planes: stored rows run bottom to top, so the block's rows
+            // are turned over in place.
+            float* out = plane.data() + (rows - first - count) * row_floats;
+            if (!read_at(file.fd, reinterpret_cast<unsigned char*>(out), count * row_bytes, at)) {
+                short_read = true;
+                return;
+            }
+            for (size_t k = 0; k < count / 2; ++k)
+                std::swap_ranges(out + k * row_floats, out + (k + 1) * row_floats,
+                                 out + (count - 1 - k) * row_floats);
+            if (swap) swap_pfm_floats(out, count * row_floats);
+            return;
+        }
         thread_local std::vector<unsigned char> bytes;
         bytes.resize(count * row_bytes);
-        if (!read_at(file.fd, bytes.data(), bytes.size(), static_cast<off_t>(offset + first * row_bytes))) {
+        if (!read_at(file.fd, bytes.data(), bytes.size(), at)) {
             short_read = true;
             return;
         }
         for (size_t k = 0; k < count; ++k) {
             const unsigned char* in = bytes.data() + k * row_bytes;
-            if (pfm) {
-                // Stored rows run bottom to top.
-                float* out = plane.data() + (rows - 1 - (first + k)) * row_floats;
-                std::memcpy(out, in, row_bytes);
-                if (swap) swap_pfm_floats(out, row_floats);
-            } else {
-                float* out = plane.data() + (first + k) * row_floats;
-                for (size_t i = 0; i < row_floats; ++i) out[i] = byte_to_float(in[i]);
-            }
+            float* out = plane.data() + (first + k) * row_floats;
+            for (size_t i = 0; i < row_floats; ++i) out[i] = byte_to_float(in[i]);
         }
     });
     if (short_read) {
