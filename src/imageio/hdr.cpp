@@ -1,6 +1,7 @@
 #include "hdr.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -400,12 +401,15 @@ void to_rgbe(const float* rgb, unsigned char* out)
         c[i] = v > 0.0 ? std::min(v, kLargest) : 0.0;  // NaN and negatives give 0
     }
     const double largest = std::max(c[0], std::max(c[1], c[2]));
-    int e = 0;
-    std::frexp(largest, &e);  // largest < 2^e, and e <= 127
+    // frexp's exponent, read from the bits: 2^(e-1) <= largest < 2^e, and
+    // e <= 127. `largest` is 0 or a normal double (a float's value), and
+    // 0's field of 0 gives an e far below the floor.
+    int e = int((std::bit_cast<uint64_t>(largest) >> 52) & 0x7ff) - 1022;
     // Below 2^-128 the exponent byte stays at its least, 1, and the
     // mantissas shrink: 2^-135 is the smallest value there is.
     if (e < -127) e = -127;
-    const double scale = std::ldexp(1.0, 8 - e);  // mantissa * 256 / largest, exactly
+    // 2^(8 - e), mantissa * 256 / largest, exactly: 8 - e is -119 to 135.
+    const double scale = std::bit_cast<double>(uint64_t(1023 + 8 - e) << 52);
     if (!(largest * scale >= 1.0)) {
         out[0] = out[1] = out[2] = out[3] = 0;
         return;
