@@ -3,9 +3,11 @@
 // its library alone on the same file (read: the library's decode into
 // memory it already has, as its own samples -- floats for OpenEXR, whose
 // library makes them; write: its encode of its own samples, made before the
-// clock starts), for a 4096 x 2048 RGB picture. For Radiance HDR, written
-// here, the format's own part stands for the library: the run-length
-// scanlines to and from RGBE bytes. Medians of interleaved rounds; the
+// clock starts), for a 4096 x 2048 RGB picture. For JPEG the library alone
+// is libjpeg-turbo's whole-picture interface, TurboJPEG, where the row uses
+// the same library's scanlines (the two make the same bytes). For Radiance
+// HDR, written here, the format's own part stands for the library: the
+// run-length scanlines to and from RGBE bytes. Medians of interleaved rounds; the
 // picture is a smooth field with a fine texture, so the compressors have
 // work of a usual photograph's kind.
 //

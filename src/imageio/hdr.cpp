@@ -420,8 +420,8 @@ void to_rgbe(const float* rgb, unsigned char* out)
 
 // One component (every fourth byte of `in`) in the run-length form: runs of
 // 4 to 127 equal bytes as a count above 128 and the byte, everything else
-// as literal pieces of up to 128 bytes.
-void encode_component(const unsigned char* in, int width, std::vector<unsigned char>& out)
+// as literal pieces of up to 128 bytes; the end of what it wrote.
+unsigned char* encode_component(const unsigned char* in, int width, unsigned char* out)
 {
     constexpr int kMinRun = 4;
     int x = 0;
@@ -441,34 +441,60 @@ void encode_component(const unsigned char* in, int width, std::vector<unsigned c
         // Literals up to the run.
         while (x < run_start) {
             const int count = std::min(128, run_start - x);
-            out.push_back(static_cast<unsigned char>(count));
-            for (int i = 0; i < count; ++i) out.push_back(in[4 * (x + i)]);
+            *out++ = static_cast<unsigned char>(count);
+            for (int i = 0; i < count; ++i) *out++ = in[4 * (x + i)];
             x += count;
         }
         if (run_length >= kMinRun) {
-            out.push_back(static_cast<unsigned char>(128 + run_length));
-            out.push_back(in[4 * run_start]);
+            *out++ = static_cast<unsigned char>(128 + run_length);
+            *out++ = in[4 * run_start];
             x += run_length;
         }
     }
+    return out;
+}
+
+// The most bytes encode_scanline makes: per component its bytes, a count
+// for each literal piece of up to 128 and one more piece (a run of 4 or
+// more takes 2 bytes, never more than its own).
+size_t most_encoded_bytes(int width)
+{
+    const size_t w = static_cast<size_t>(width);
+    return 4 + 4 * (w + w / 128 + 2);
+}
+
+// One scanline of width RGBE quadruples in the run-length form; the end of
+// what it wrote.
+unsigned char* encode_scanline(const unsigned char* rgbe, int width, unsigned char* out)
+{
+    *out++ = 2;
+    *out++ = 2;
+    *out++ = static_cast<unsigned char>(width >> 8);
+    *out++ = static_cast<unsigned char>(width & 0xff);
+    for (int c = 0; c < 4; ++c) out = encode_component(rgbe + c, width, out);
+    return out;
 }
 
 // Writes the header and then the scanlines of RGBE quadruples that `next`
 // gives, `block_rows` at a time; each scanline run-length encoded where the
 // form allows. False with a line when the file cannot be written.
+bool write_header(OutputFile& out, int width, int height)
+{
+    char header[96];
+    const int length = std::snprintf(header, sizeof header,
+                                     "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", height, width);
+    return out.write(header, static_cast<size_t>(length));
+}
+
 bool write_rgbe(const char* path, int width, int height, size_t block_rows,
                 const std::function<const unsigned char*()>& next, Status& status)
 {
     OutputFile out;
     if (!out.open(path)) return refuse_write(status, path);
-    char header[96];
-    const int length = std::snprintf(header, sizeof header,
-                                     "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", height, width);
-    bool good = out.write(header, static_cast<size_t>(length));
+    bool good = write_header(out, width, height);
     const size_t stride = static_cast<size_t>(width) * 4;
     const bool run_length = width >= kMinRunLengthWidth && width <= kMaxRunLengthWidth;
-    std::vector<unsigned char> encoded;
-    encoded.reserve(stride + 4 + 4 * (static_cast<size_t>(width) / 128 + 1));
+    std::vector<unsigned char> encoded(most_encoded_bytes(width));
     for (size_t y0 = 0; y0 < static_cast<size_t>(height) && good; y0 += block_rows) {
         const unsigned char* block = next();
         if (block == nullptr) return refuse_write(status, path, "not enough memory");
@@ -479,13 +505,8 @@ bool write_rgbe(const char* path, int width, int height, size_t block_rows,
                 good = out.write(rgbe, stride);
                 continue;
             }
-            encoded.clear();
-            encoded.push_back(2);
-            encoded.push_back(2);
-            encoded.push_back(static_cast<unsigned char>(width >> 8));
-            encoded.push_back(static_cast<unsigned char>(width & 0xff));
-            for (int c = 0; c < 4; ++c) encode_component(rgbe + c, width, encoded);
-            good = out.write(encoded.data(), encoded.size());
+            const unsigned char* end = encode_scanline(rgbe, width, encoded.data());
+            good = out.write(encoded.data(), static_cast<size_t>(end - encoded.data()));
         }
     }
     if (!out.commit()) return refuse_write(status, path);
@@ -501,12 +522,44 @@ bool hdr_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, St
         return refuse_write(status, path, "Radiance files are written as RGBE only");
     const size_t width = static_cast<size_t>(spec.width);
     const size_t channels = static_cast<size_t>(spec.channels);
-    const size_t stride = width * 4;
+    if (spec.width < kMinRunLengthWidth || spec.width > kMaxRunLengthWidth) {
+        const size_t stride = width * 4;
+        const size_t block_rows = rows_per_block(stride);
+        rows.begin(block_rows, stride, false, [width, channels](const float* row, unsigned char* rgbe) {
+            for (size_t x = 0; x < width; ++x) to_rgbe(row + x * channels, rgbe + 4 * x);
+        });
+        return write_rgbe(path, spec.width, spec.height, block_rows, [&rows] { return rows.next(); }, status);
+    }
+    // The threads that make the RGBE bytes also take the run-length step,
+    // most of the time of a write: a row's slot holds its encoded length
+    // and bytes, which the calling thread only writes out.
+    const int w = spec.width;
+    const size_t stride = (sizeof(uint32_t) + most_encoded_bytes(w) + 3) / 4 * 4;
     const size_t block_rows = rows_per_block(stride);
-    rows.begin(block_rows, stride, false, [width, channels](const float* row, unsigned char* rgbe) {
-        for (size_t x = 0; x < width; ++x) to_rgbe(row + x * channels, rgbe + 4 * x);
+    rows.begin(block_rows, stride, false, [w, width, channels](const float* row, unsigned char* slot) {
+        thread_local std::vector<unsigned char> rgbe;
+        rgbe.resize(width * 4);
+        for (size_t x = 0; x < width; ++x) to_rgbe(row + x * channels, rgbe.data() + 4 * x);
+        unsigned char* bytes = slot + sizeof(uint32_t);
+        const uint32_t length = static_cast<uint32_t>(encode_scanline(rgbe.data(), w, bytes) - bytes);
+        std::memcpy(slot, &length, sizeof length);
     });
-    return write_rgbe(path, spec.width, spec.height, block_rows, [&rows] { return rows.next(); }, status);
+    OutputFile out;
+    if (!out.open(path)) return refuse_write(status, path);
+    bool good = write_header(out, spec.width, spec.height);
+    for (size_t y0 = 0; y0 < static_cast<size_t>(spec.height) && good; y0 += block_rows) {
+        const unsigned char* block = rows.next();
+        if (block == nullptr) return refuse_write(status, path, "not enough memory");
+        const size_t count = std::min(block_rows, static_cast<size_t>(spec.height) - y0);
+        for (size_t i = 0; i < count && good; ++i) {
+            const unsigned char* slot = block + i * stride;
+            uint32_t length = 0;
+            std::memcpy(&length, slot, sizeof length);
+            good = out.write(slot + sizeof(uint32_t), length);
+        }
+    }
+    if (!out.commit()) return refuse_write(status, path);
+    return true;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 // Rows converted by one thread at a time: about this many floats, so that
 // a piece is worth handing out (a few locks a piece) and a picture held
-// whole, as a JPEG is, still has pieces for every thread.
+// whole, as an interlaced PNG is, still has pieces for every thread.
 constexpr size_t kPieceFloats = size_t{1} << 18;
 // Below this many floats a picture is converted on the calling thread:
 // starting threads would cost more than they save.

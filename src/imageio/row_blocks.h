@@ -23,7 +23,7 @@ using RowDecode = std::function<void(const unsigned char* samples, float* out)>;
 using RowEncode = std::function<void(const float* in, unsigned char* samples)>;
 
 // Rows of about this many bytes make a block of a codec whose library reads
-// or writes rows one at a time; three blocks are in flight at most.
+// or writes rows one at a time; a few of them are in flight at once.
 constexpr size_t kRowBlockBytes = size_t{1} << 20;
 
 inline size_t rows_per_block(size_t stride) { return stride >= kRowBlockBytes ? 1 : kRowBlockBytes / (stride ? stride : 1); }
