@@ -8,7 +8,7 @@
 # configuration needs to find the same libraries again.
 
 option(OMNIREMAP_WITH_PNG "Read and write PNG files with libspng, when it is found" ON)
-option(OMNIREMAP_WITH_JPEG "Read and write JPEG files with libjpeg-turbo's TurboJPEG, when it is found" ON)
+option(OMNIREMAP_WITH_JPEG "Read and write JPEG files with libjpeg-turbo, when it is found" ON)
 option(OMNIREMAP_WITH_EXR "Read and write OpenEXR files with OpenEXR 3, when it is found" ON)
 option(OMNIREMAP_WITH_TIFF "Read and write TIFF files with libtiff, when it is found" ON)
 
@@ -40,7 +40,7 @@ function(omniremap_pkg_format format_name option variable module definition)
 endfunction()
 
 omniremap_pkg_format(png OMNIREMAP_WITH_PNG OMNIREMAP_SPNG spng OMNIREMAP_HAVE_PNG)
-omniremap_pkg_format(jpg OMNIREMAP_WITH_JPEG OMNIREMAP_TURBOJPEG libturbojpeg OMNIREMAP_HAVE_JPEG)
+omniremap_pkg_format(jpg OMNIREMAP_WITH_JPEG OMNIREMAP_JPEG libjpeg OMNIREMAP_HAVE_JPEG)
 omniremap_pkg_format(tif OMNIREMAP_WITH_TIFF OMNIREMAP_TIFF libtiff-4 OMNIREMAP_HAVE_TIFF)
 if(OMNIREMAP_CONFIG_DEPENDENCIES)
   list(PREPEND OMNIREMAP_CONFIG_DEPENDENCIES "find_dependency(PkgConfig)")

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "imageio/plane.h"
+#include "imageio/row_blocks.h"
 #include "resample/transform.h"
 
 using namespace omniremap;
@@ -167,8 +168,8 @@ bool read_through(const omniremap::Codec& codec, const std::string& path, const 
     plane.assign(row_floats * size_t(header.height), -7.0f);
     std::vector<char> given(size_t(header.height), 0);
     omniremap::Status status;
-    const bool read = codec.read_rows(
-        path.c_str(), header,
+    const bool read = omniremap::read_codec_rows(
+        codec,         path.c_str(), header,
         [&](int y, const float* row) {
             if (y < 0 || y >= header.height || given[size_t(y)]) std::abort();
             given[size_t(y)] = 1;
@@ -222,8 +223,8 @@ void codec_round_trip(const uint8_t* data, size_t size, const omniremap::Codec* 
     if (codec->is_float) spec.bits = 32;
     const size_t row_floats = size_t(header.width) * size_t(header.channels);
     omniremap::Status wrote;
-    if (!codec->write_rows(
-            out.c_str(), spec,
+    if (!omniremap::write_codec_rows(
+            *codec,             out.c_str(), spec,
             [&](int y, float* row) { std::memcpy(row, plane.data() + size_t(y) * row_floats, row_floats * 4); },
             wrote))
         std::abort();

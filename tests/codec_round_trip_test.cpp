@@ -253,8 +253,8 @@ TEST(CodecRoundTrip, FailedWritesLeaveNothingBehind)
         spec.width = noise.width;
         spec.height = noise.height;
         const size_t row = size_t(noise.width) * 3;
-        const bool wrote = codec->write_rows(
-            path.c_str(), spec, [&](int y, float* out) { std::memcpy(out, &noise.pixels[size_t(y) * row], row * 4); },
+        const bool wrote = omniremap::write_codec_rows(
+            *codec,             path.c_str(), spec, [&](int y, float* out) { std::memcpy(out, &noise.pixels[size_t(y) * row], row * 4); },
             full);
         setrlimit(RLIMIT_FSIZE, &old_limit);
         std::signal(SIGXFSZ, old_handler);
@@ -270,7 +270,7 @@ TEST(CodecRoundTrip, FailedWritesLeaveNothingBehind)
 
         spec.bits = 12;
         omniremap::Status odd;
-        EXPECT_FALSE(codec->write_rows(dir.file("odd").c_str(), spec, [](int, float*) {}, odd)) << codec->code;
+        EXPECT_FALSE(omniremap::write_codec_rows(*codec, dir.file("odd").c_str(), spec, [](int, float*) {}, odd)) << codec->code;
         EXPECT_EQ(line_count(odd.message), 1) << codec->code << ": " << odd.message;
         EXPECT_EQ(testing_support::list_dir(dir.path), std::vector<std::string>{std::string("kept") + codec->extension})
             << codec->code;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imageio/codec.h"
+#include "imageio/row_blocks.h"
 
 namespace codec_test {
 
@@ -47,8 +48,8 @@ inline omniremap::Status write_picture(const omniremap::Codec& codec, const std:
     omniremap::Status status;
     std::vector<int> asked(size_t(picture.height), 0);
     const size_t row_floats = size_t(picture.width) * picture.channels;
-    const bool ok = codec.write_rows(
-        path.c_str(), spec,
+    const bool ok = omniremap::write_codec_rows(
+        codec,         path.c_str(), spec,
         [&](int y, float* row) {
             EXPECT_TRUE(y >= 0 && y < picture.height) << y;
             if (y < 0 || y >= picture.height) return;
@@ -81,8 +82,8 @@ inline ReadResult read_picture(const omniremap::Codec& codec, const std::string&
     r.picture = blank(header.width, header.height, header.channels);
     std::vector<int> given(size_t(header.height), 0);
     const size_t row_floats = size_t(header.width) * header.channels;
-    r.read = codec.read_rows(
-        path.c_str(), header,
+    r.read = omniremap::read_codec_rows(
+        codec,         path.c_str(), header,
         [&](int y, const float* row) {
             EXPECT_TRUE(y >= 0 && y < header.height) << y;
             if (y < 0 || y >= header.height) return;
@@ -94,6 +95,18 @@ inline ReadResult read_picture(const omniremap::Codec& codec, const std::string&
     if (r.read) {
         for (int y = 0; y < header.height; ++y) EXPECT_EQ(given[size_t(y)], 1) << "row " << y;
         EXPECT_TRUE(r.status.message.empty()) << r.status.message;
+    }
+    // The plane path, which conversions take, reads the same floats or
+    // fails with the same line.
+    std::vector<float> plane(r.picture.pixels.size(), 0.0f);
+    omniremap::Status plane_status;
+    const bool plane_read =
+        omniremap::read_codec_plane(codec, path.c_str(), header, plane.data(), plane_status);
+    EXPECT_EQ(plane_read, r.read) << plane_status.message;
+    EXPECT_EQ(plane_status.message, r.status.message);
+    if (r.read && plane_read) {
+        EXPECT_EQ(std::memcmp(plane.data(), r.picture.pixels.data(), plane.size() * sizeof(float)), 0)
+            << "the plane path read other values than the row path";
     }
     return r;
 }

@@ -3,8 +3,10 @@
 // refusals reach the caller's Status through a ReportScope.
 #include "builtin_codecs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "../report.h"
@@ -12,6 +14,7 @@
 #include "pfm.h"
 #include "plane.h"
 #include "ppm.h"
+#include "row_blocks.h"
 #include "tga_read.h"
 #include "tga_write.h"
 
@@ -71,6 +74,90 @@ bool three_channels(const char* path, const ImageHeader& size)
     return false;
 }
 
+// For a reader that has its file's rows one at a time: runs of neighbouring
+// picture rows gathered into blocks.
+class RowGatherer {
+public:
+    RowGatherer(RowsIn& rows, size_t stride) : rows_(rows), per_block_(rows_per_block(stride)), stride_(stride) {}
+
+    void begin(RowDecode decode) { rows_.begin(per_block_, stride_, std::move(decode)); }
+
+    // Copies row y; false when there is no memory for it.
+    bool add(int y, const void* bytes)
+    {
+        if (count_ == 1 && (y == first_y_ + 1 || y == first_y_ - 1))
+            step_ = y - first_y_;
+        else if (count_ > 0 && y != first_y_ + step_ * static_cast<int>(count_))
+            flush();
+        if (count_ == per_block_) flush();
+        if (count_ == 0) {
+            block_ = rows_.next();
+            if (block_ == nullptr) return false;
+            first_y_ = y;
+            step_ = 1;
+        }
+        std::memcpy(block_ + count_ * stride_, bytes, stride_);
+        ++count_;
+        return true;
+    }
+
+    void flush()
+    {
+        if (count_ > 0) rows_.filled(first_y_, step_, count_);
+        count_ = 0;
+    }
+
+private:
+    RowsIn& rows_;
+    const size_t per_block_;
+    const size_t stride_;
+    unsigned char* block_ = nullptr;
+    size_t count_ = 0;
+    int first_y_ = 0;
+    int step_ = 1;
+};
+
+// For a writer that asks for its file's rows one at a time: the next row of
+// the blocks, or nullptr when there is no memory for them.
+class RowCursor {
+public:
+    RowCursor(RowsOut& rows, size_t stride, bool bottom_up, RowEncode encode)
+        : rows_(rows), per_block_(rows_per_block(stride)), stride_(stride)
+    {
+        rows_.begin(per_block_, stride_, bottom_up, std::move(encode));
+    }
+
+    const unsigned char* row()
+    {
+        if (at_ % per_block_ == 0) block_ = rows_.next();
+        const unsigned char* row = block_ == nullptr ? nullptr : block_ + (at_ % per_block_) * stride_;
+        ++at_;
+        if (row == nullptr) failed_ = true;
+        return row;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    RowsOut& rows_;
+    const size_t per_block_;
+    const size_t stride_;
+    const unsigned char* block_ = nullptr;
+    size_t at_ = 0;
+    bool failed_ = false;
+};
+
+// Floats as they are, one row of `count`.
+RowDecode copy_floats(size_t count)
+{
+    return [count](const unsigned char* in, float* out) { std::memcpy(out, in, count * sizeof(float)); };
+}
+
+bool no_memory(const char* path)
+{
+    report_line("Not enough memory for image %s\n", path);
+    return false;
+}
+
 ProbeResult pfm_probe(const char* path, ImageHeader& header, Status& status)
 {
     ReportScope scope(status);
@@ -79,20 +166,40 @@ ProbeResult pfm_probe(const char* path, ImageHeader& header, Status& status)
     return checked(path, result, width, height, 3, least_data_bytes(width, height, 12, false), header);
 }
 
-bool pfm_read(const char* path, const ImageHeader& size, const RowSink& take_row, Status& status)
+bool pfm_read(const char* path, const ImageHeader& size, RowsIn& rows, Status& status)
 {
     ReportScope scope(status);
-    return three_channels(path, size) && read_pfm_rows(path, size.width, size.height, take_row);
+    if (!three_channels(path, size)) return false;
+    const size_t row_floats = static_cast<size_t>(size.width) * 3;
+    RowGatherer gather(rows, row_floats * sizeof(float));
+    gather.begin(copy_floats(row_floats));
+    bool memory = true;
+    const bool read = read_pfm_rows(path, size.width, size.height, [&](int y, const float* row) {
+        if (memory) memory = gather.add(y, row);
+    });
+    gather.flush();
+    return memory ? read : no_memory(path);
 }
 
-bool pfm_write(const char* path, const WriteSpec& spec, const RowSource& fill_row, Status& status)
+bool pfm_write(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
 {
     ReportScope scope(status);
     if (spec.channels == 4) return fail(status, "Only support 3 channels!\n");
-    return write_pfm_rows(path, spec.height, spec.width, [&](int y, float* scratch) {
-        fill_row(y, scratch);
-        return static_cast<const float*>(scratch);
+    const size_t row_floats = static_cast<size_t>(spec.width) * 3;
+    RowCursor cursor(rows, row_floats * sizeof(float), true, [row_floats](const float* in, unsigned char* out) {
+        std::memcpy(out, in, row_floats * sizeof(float));
     });
+    const bool wrote = write_pfm_rows(path, spec.height, spec.width, [&](int, float* scratch) {
+        const unsigned char* row = cursor.row();
+        if (row == nullptr) {
+            std::fill(scratch, scratch + row_floats, 0.0f);
+            return static_cast<const float*>(scratch);
+        }
+        return reinterpret_cast<const float*>(row);
+    });
+    // Three blocks of a quarter MiB that could not be had: the file holds
+    // zeros for their rows and the write counts as failed.
+    return cursor.failed() ? no_memory(path) : wrote;
 }
 
 ProbeResult ppm_probe(const char* path, ImageHeader& header, Status& status)
@@ -103,34 +210,48 @@ ProbeResult ppm_probe(const char* path, ImageHeader& header, Status& status)
     return checked(path, result, width, height, 3, least_data_bytes(width, height, 3, false), header);
 }
 
-bool ppm_read(const char* path, const ImageHeader& size, const RowSink& take_row, Status& status)
+bool ppm_read(const char* path, const ImageHeader& size, RowsIn& rows, Status& status)
 {
     ReportScope scope(status);
     if (!three_channels(path, size)) return false;
-    std::vector<float> row(static_cast<size_t>(size.width) * 3);
-    return read_ppm_rows(path, size.width, size.height, [&](int y, const unsigned char* bytes) {
-        for (size_t i = 0; i < row.size(); ++i) row[i] = byte_to_float(bytes[i]);
-        take_row(y, row.data());
+    const size_t row_bytes = static_cast<size_t>(size.width) * 3;
+    RowGatherer gather(rows, row_bytes);
+    gather.begin([row_bytes](const unsigned char* in, float* out) {
+        for (size_t i = 0; i < row_bytes; ++i) out[i] = byte_to_float(in[i]);
     });
+    bool memory = true;
+    const bool read = read_ppm_rows(path, size.width, size.height, [&](int y, const unsigned char* bytes) {
+        if (memory) memory = gather.add(y, bytes);
+    });
+    gather.flush();
+    return memory ? read : no_memory(path);
 }
 
-bool ppm_write(const char* path, const WriteSpec& spec, const RowSource& fill_row, Status& status)
+bool ppm_write(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
 {
     ReportScope scope(status);
     if (spec.channels == 4) return fail(status, "Only support 3 channels!\n");
-    const size_t row_floats = static_cast<size_t>(spec.width) * 3;
-    std::vector<float> row(row_floats);
-    return write_ppm_rows(path, spec.height, spec.width, [&](int y, unsigned char* bytes) {
-        fill_row(y, row.data());
-        for (size_t i = 0; i < row_floats; ++i) bytes[i] = to_byte(row[i]);
+    const size_t row_bytes = static_cast<size_t>(spec.width) * 3;
+    RowCursor cursor(rows, row_bytes, false, [row_bytes](const float* in, unsigned char* out) {
+        for (size_t i = 0; i < row_bytes; ++i) out[i] = to_byte(in[i]);
     });
+    const bool wrote = write_ppm_rows(path, spec.height, spec.width, [&](int, unsigned char* bytes) {
+        const unsigned char* row = cursor.row();
+        if (row == nullptr)
+            std::memset(bytes, 0, row_bytes);
+        else
+            std::memcpy(bytes, row, row_bytes);
+    });
+    // Three blocks of a quarter MiB that could not be had: the file holds
+    // zeros for their rows and the write counts as failed.
+    return cursor.failed() ? no_memory(path) : wrote;
 }
 
 // One-component pictures are widened to red, green and blue, so a plane
 // read from a TGA file has 3 channels, or 4 with alpha.
 int plane_channels(const TgaImage& image) { return image.components == 4 ? 4 : 3; }
 
-bool tga_read(const char* path, const ImageHeader& size, const RowSink& take_row, Status& status)
+bool tga_read(const char* path, const ImageHeader& size, RowsIn& rows, Status& status)
 {
     ReportScope scope(status);
     TgaImage image;
@@ -138,6 +259,11 @@ bool tga_read(const char* path, const ImageHeader& size, const RowSink& take_row
     const size_t w = static_cast<size_t>(size.width);
     const size_t c = static_cast<size_t>(size.channels);
     std::vector<float> row(w * c);
+    // The rows are made here, where a bad colour index is found, and handed
+    // over as floats.
+    RowGatherer gather(rows, row.size() * sizeof(float));
+    gather.begin(copy_floats(row.size()));
+    bool memory = true;
     // The whole file is read before a picture of the wrong size or a bad
     // colour index is reported, so that a file that is also cut short says
     // so first; of several bad indices the one nearest the top left counts.
@@ -178,8 +304,10 @@ bool tga_read(const char* path, const ImageHeader& size, const RowSink& take_row
                 out[2] = byte_to_float(bgr[0]);
             }
         }
-        take_row(y, row.data());
+        if (memory) memory = gather.add(y, row.data());
     });
+    gather.flush();
+    if (!memory) return no_memory(path);
     if (!read) {
         if (result.status == HeaderResult::refused) {
             report_line("%s", result.message.c_str());
@@ -213,17 +341,15 @@ ProbeResult tga_probe(const char* path, ImageHeader& header, Status& status)
                    header);
 }
 
-bool tga_write(const char* path, const WriteSpec& spec, const RowSource& fill_row, Status& status)
+bool tga_write(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
 {
     ReportScope scope(status);
     const int width = spec.width;
     const int height = spec.height;
     const size_t c = static_cast<size_t>(spec.channels);
-    std::vector<float> row(static_cast<size_t>(width) * c);
-    return write_tga_rows(path, width, height, spec.channels, [&](int stored, unsigned char* out) {
-        // Stored bottom row first.
-        fill_row(height - 1 - stored, row.data());
-        const float* in = row.data();
+    const size_t row_bytes = static_cast<size_t>(width) * c;
+    // Stored bottom row first.
+    RowCursor cursor(rows, row_bytes, true, [width, c](const float* in, unsigned char* out) {
         for (int x = 0; x < width; ++x, in += c, out += c) {
             out[0] = to_byte(in[2]);
             out[1] = to_byte(in[1]);
@@ -231,6 +357,14 @@ bool tga_write(const char* path, const WriteSpec& spec, const RowSource& fill_ro
             if (c == 4) out[3] = to_byte(in[3]);
         }
     });
+    const bool wrote = write_tga_rows(path, width, height, spec.channels, [&](int, unsigned char* out) {
+        const unsigned char* row = cursor.row();
+        if (row == nullptr)
+            std::memset(out, 0, row_bytes);
+        else
+            std::memcpy(out, row, row_bytes);
+    });
+    return cursor.failed() ? no_memory(path) : wrote;
 }
 
 constexpr Codec kPpm = {Format::ppm, "ppm", ".ppm", false, false, ppm_probe, ppm_read, ppm_write, {8, 0}, 0};

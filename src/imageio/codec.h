@@ -37,6 +37,11 @@ using RowSink = std::function<void(int y, const float* row)>;
 // the rows in its file's order, each once, none after a failure.
 using RowSource = std::function<void(int y, float* row)>;
 
+// Where a reader puts its blocks of rows and where a writer takes them
+// (row_blocks.h).
+class RowsIn;
+class RowsOut;
+
 // What a writer is asked to make.
 struct WriteSpec {
     int width = 0;
@@ -58,15 +63,17 @@ struct Codec {
     bool keeps_alpha;       // writes four channels when given four
     // Header only: nothing beyond it is read, nothing is allocated from it.
     ProbeResult (*probe)(const char* path, ImageHeader& header, Status& status);
-    // Reads the whole picture the probe described. False, with one line in
-    // `status`, for a file that no longer matches `header`, is cut short or
-    // corrupt; rows handed over before a failure are not taken back.
-    bool (*read_rows)(const char* path, const ImageHeader& header, const RowSink& take_row,
-                      Status& status);
+    // Reads the whole picture the probe described into `rows`, in blocks of
+    // the file's own samples with the function that turns a row of them
+    // into floats. False, with one line in `status`, for a file that no
+    // longer matches `header`, is cut short or corrupt; rows handed over
+    // before a failure are not taken back. Callers use read_codec_rows or
+    // read_codec_plane (row_blocks.h).
+    bool (*read_blocks)(const char* path, const ImageHeader& header, RowsIn& rows, Status& status);
     // Writes a file through a temporary name (output_file.h), so a failure
-    // leaves nothing new under `path`. False, with one line, when it fails.
-    bool (*write_rows)(const char* path, const WriteSpec& spec, const RowSource& fill_row,
-                       Status& status);
+    // leaves nothing new under `path`, taking blocks of samples from `rows`
+    // made by the function it names. False, with one line, when it fails.
+    bool (*write_blocks)(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status);
     // The sample sizes a writer can be asked for (WriteSpec::bits), its
     // default first; 0 ends the list.
     int bit_choices[2];

@@ -30,6 +30,11 @@ bool refuse_truncated(Status& status, const char* path)
     return fail(status, "Image %s ends before its pixel data does\n", path);
 }
 
+bool refuse_memory(Status& status, const char* path)
+{
+    return fail(status, "Not enough memory for image %s\n", path);
+}
+
 bool refuse_bad_header(Status& status, const char* format_name, const char* path, const char* why)
 {
     return fail(status, "Bad %s header in %s: %s\n", format_name, path, why);

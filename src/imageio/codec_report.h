@@ -21,6 +21,8 @@ bool refuse_size(Status& status, const char* path, long long width, long long he
 // Pixel data that ends before the header says it does, or a header that
 // claims more pixels than the file's bytes can hold.
 bool refuse_truncated(Status& status, const char* path);
+// "Not enough memory for image a.jpg": a block of rows could not be had.
+bool refuse_memory(Status& status, const char* path);
 // "Bad HDR header in a.hdr: the resolution line is missing"
 bool refuse_bad_header(Status& status, const char* format_name, const char* path, const char* why);
 // "Corrupt PNG file a.png: <why>", for data the format or its library rejects.

@@ -24,6 +24,7 @@
 #include "../size_limits.h"
 #include "codec_report.h"
 #include "output_file.h"
+#include "row_blocks.h"
 
 namespace omniremap {
 
@@ -45,14 +46,17 @@ void set_library_limits()
     });
 }
 
-// A slice that puts every row of the picture into the one row buffer at
-// `first`, whose pixel 0 is the picture's column `min_x`: a y stride of 0.
-// The library adds x * x_stride to the base, so the base is the buffer
-// less min_x pixels, made as an address rather than a pointer.
-Imf::Slice row_slice(Imf::PixelType type, const void* first, int min_x, size_t x_stride, double fill)
+// A slice of a block of rows of the picture, `stride` bytes a row, whose
+// first row is the picture's row `first_y` and whose pixel 0 of each row is
+// column `min_x`. The library adds x * x_stride + y * y_stride to the base,
+// so the base lies before the block: it is made as an address rather than a
+// pointer.
+Imf::Slice block_slice(Imf::PixelType type, const void* first, int min_x, int first_y, size_t x_stride,
+                       size_t stride, double fill)
 {
-    const uintptr_t base = reinterpret_cast<uintptr_t>(first) - uintptr_t(intptr_t(min_x) * intptr_t(x_stride));
-    return Imf::Slice(type, reinterpret_cast<char*>(base), x_stride, 0, 1, 1, fill);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(first) - uintptr_t(intptr_t(min_x) * intptr_t(x_stride)) -
+                           uintptr_t(intptr_t(first_y) * intptr_t(stride));
+    return Imf::Slice(type, reinterpret_cast<char*>(base), x_stride, stride, 1, 1, fill);
 }
 
 bool has_exr_magic(const char* path, bool& opened)
@@ -212,7 +216,7 @@ ProbeResult exr_probe(const char* path, ImageHeader& header, Status& status)
     }
 }
 
-bool exr_read_rows(const char* path, const ImageHeader& header, const RowSink& take_row, Status& status)
+bool exr_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, Status& status)
 {
     bool opened = false;
     if (!has_exr_magic(path, opened))
@@ -225,28 +229,44 @@ bool exr_read_rows(const char* path, const ImageHeader& header, const RowSink& t
         ImageHeader found;
         if (!check_header(file.header(), path, channels, found, status)) return false;
         if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
-        const Imath::Box2i window = file.header().dataWindow();
+        const Imf::Header& head = file.header();
+        const Imath::Box2i window = head.dataWindow();
         const size_t width = size_t(header.width);
+        const size_t height = size_t(header.height);
         const size_t ch = size_t(header.channels);
-        std::vector<float> row(width * ch);
-        Imf::FrameBuffer frame;
-        auto slice = [&](const char* name, int at, double fill) {
-            frame.insert(name, row_slice(Imf::FLOAT, row.data() + at, window.min.x, ch * sizeof(float), fill));
-        };
-        if (channels.grey) {
-            slice("Y", 0, 0.0);
-        } else {
-            slice("R", 0, 0.0);
-            slice("G", 1, 0.0);
-            slice("B", 2, 0.0);
-        }
-        if (channels.alpha) slice("A", 3, 1.0);
-        file.setFrameBuffer(frame);
-        for (int y = 0; y < header.height; ++y) {
-            file.readPixels(window.min.y + y);
-            if (channels.grey)
-                for (size_t x = 0; x < width; ++x) row[x * ch + 1] = row[x * ch + 2] = row[x * ch];
-            take_row(y, row.data());
+        const size_t stride = width * ch * sizeof(float);
+        // Blocks of whole chunks (or rows of tiles), so that the library
+        // decodes each chunk once.
+        const size_t chunk = size_t(head.hasTileDescription() ? head.tileDescription().ySize
+                                                              : lines_per_chunk(head.compression()));
+        const size_t block_rows = std::max(chunk, rows_per_block(stride) / chunk * chunk);
+        const bool grey = channels.grey;
+        rows.begin(block_rows, stride, [width, ch, grey](const unsigned char* in, float* out) {
+            std::memcpy(out, in, width * ch * sizeof(float));
+            if (grey)
+                for (size_t x = 0; x < width; ++x) out[x * ch + 1] = out[x * ch + 2] = out[x * ch];
+        });
+        for (size_t y0 = 0; y0 < height; y0 += block_rows) {
+            unsigned char* block = rows.next();
+            if (block == nullptr) return refuse_memory(status, path);
+            const size_t count = std::min(block_rows, height - y0);
+            const int first_y = window.min.y + int(y0);
+            Imf::FrameBuffer frame;
+            auto slice = [&](const char* name, size_t at, double fill) {
+                frame.insert(name, block_slice(Imf::FLOAT, block + at * sizeof(float), window.min.x, first_y,
+                                               ch * sizeof(float), stride, fill));
+            };
+            if (grey) {
+                slice("Y", 0, 0.0);
+            } else {
+                slice("R", 0, 0.0);
+                slice("G", 1, 0.0);
+                slice("B", 2, 0.0);
+            }
+            if (channels.alpha) slice("A", 3, 1.0);
+            file.setFrameBuffer(frame);
+            file.readPixels(first_y, first_y + int(count) - 1);
+            rows.filled(int(y0), 1, count);
         }
         return true;
     } catch (const std::exception& e) {
@@ -272,7 +292,7 @@ private:
     std::FILE* file_;
 };
 
-bool exr_write_rows(const char* path, const WriteSpec& spec, const RowSource& fill_row, Status& status)
+bool exr_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
 {
     if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
@@ -283,29 +303,38 @@ bool exr_write_rows(const char* path, const WriteSpec& spec, const RowSource& fi
     const bool halves = spec.bits != 32;
     const size_t ch = size_t(spec.channels);
     const size_t count = size_t(spec.width) * ch;
-    std::vector<float> row(count);
+    const size_t sample = halves ? sizeof(half) : sizeof(float);
+    const size_t stride = count * sample;
+    const size_t height = size_t(spec.height);
+    // Whole chunks of the ZIP compression at a time.
+    constexpr size_t kChunk = 16;
+    const size_t block_rows = std::max(kChunk, rows_per_block(stride) / kChunk * kChunk);
     // The library takes each channel in its own type: halves are made here,
     // rounded to the nearest.
-    std::vector<half> half_row(halves ? count : 0);
+    rows.begin(block_rows, stride, false, [count, halves](const float* in, unsigned char* samples) {
+        if (halves) {
+            half* to = reinterpret_cast<half*>(samples);
+            for (size_t i = 0; i < count; ++i) to[i] = half(in[i]);
+        } else {
+            std::memcpy(samples, in, count * sizeof(float));
+        }
+    });
     try {
         Imf::Header header(spec.width, spec.height);
         header.compression() = Imf::ZIP_COMPRESSION;
         const char* names[] = {"R", "G", "B", "A"};
-        Imf::FrameBuffer frame;
-        for (size_t c = 0; c < ch; ++c) {
-            header.channels().insert(names[c], Imf::Channel(halves ? Imf::HALF : Imf::FLOAT));
-            const void* base = halves ? static_cast<const void*>(half_row.data() + c) : row.data() + c;
-            frame.insert(names[c], row_slice(halves ? Imf::HALF : Imf::FLOAT, base, 0,
-                                             ch * (halves ? sizeof(half) : sizeof(float)), 0.0));
-        }
+        const Imf::PixelType type = halves ? Imf::HALF : Imf::FLOAT;
+        for (size_t c = 0; c < ch; ++c) header.channels().insert(names[c], Imf::Channel(type));
         TemporaryStream stream(out.file, path);
         Imf::OutputFile file(stream, header);
-        file.setFrameBuffer(frame);
-        for (int y = 0; y < spec.height; ++y) {
-            fill_row(y, row.data());
-            if (halves)
-                for (size_t i = 0; i < count; ++i) half_row[i] = half(row[i]);
-            file.writePixels(1);
+        for (size_t y0 = 0; y0 < height; y0 += block_rows) {
+            const unsigned char* block = rows.next();
+            if (block == nullptr) return refuse_write(status, path, "not enough memory");
+            Imf::FrameBuffer frame;
+            for (size_t c = 0; c < ch; ++c)
+                frame.insert(names[c], block_slice(type, block + c * sample, 0, int(y0), ch * sample, stride, 0.0));
+            file.setFrameBuffer(frame);
+            file.writePixels(int(std::min(block_rows, height - y0)));
         }
     } catch (const std::exception& e) {
         return refuse_write(status, path, one_line(e.what()).c_str());
@@ -314,7 +343,7 @@ bool exr_write_rows(const char* path, const WriteSpec& spec, const RowSource& fi
     return true;
 }
 
-const Codec kExr = {Format::exr, "exr", ".exr", true, true, exr_probe, exr_read_rows, exr_write_rows, {16, 32}, 0};
+const Codec kExr = {Format::exr, "exr", ".exr", true, true, exr_probe, exr_read_blocks, exr_write_blocks, {16, 32}, 0};
 
 }  // namespace
 

@@ -1,9 +1,11 @@
 #include "hdr.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "../size_limits.h"
 #include "codec_report.h"
 #include "output_file.h"
+#include "row_blocks.h"
 
 namespace omniremap {
 
@@ -196,6 +199,12 @@ const ExponentTable& exponents()
     return table;
 }
 
+bool is_run_length(const unsigned char* first, int width)
+{
+    return width >= kMinRunLengthWidth && width <= kMaxRunLengthWidth && first[0] == 2 && first[1] == 2 &&
+           (first[2] & 0x80) == 0;
+}
+
 // One run-length component of a scanline into `out` (width bytes, every
 // fourth byte from out[0]). False with a line when a count is 0 or a run
 // goes past the scanline's end, or the file ends.
@@ -229,9 +238,7 @@ bool read_component(Bytes& in, const char* path, int width, unsigned char* out, 
 bool read_scanline(Bytes& in, const char* path, int width, unsigned char* rgbe, Status& status)
 {
     if (!in.read(rgbe, 4)) return refuse_truncated(status, path);
-    const bool run_length = width >= kMinRunLengthWidth && width <= kMaxRunLengthWidth &&
-                            rgbe[0] == 2 && rgbe[1] == 2 && (rgbe[2] & 0x80) == 0;
-    if (!run_length) {
+    if (!is_run_length(rgbe, width)) {
         if (!in.read(rgbe + 4, static_cast<size_t>(width - 1) * 4)) return refuse_truncated(status, path);
         return true;
     }
@@ -240,6 +247,73 @@ bool read_scanline(Bytes& in, const char* path, int width, unsigned char* rgbe, 
     for (int c = 0; c < 4; ++c)
         if (!read_component(in, path, width, rgbe + c, status)) return false;
     return true;
+}
+
+// The most bytes a scanline takes as stored: its four first bytes, and for
+// each component a count before every byte (runs of one).
+size_t stored_scanline_bytes(int width) { return 4 + 8 * static_cast<size_t>(width); }
+
+// One scanline as stored into `to` (stored_scanline_bytes), checked as
+// read_scanline checks it, with the same lines.
+bool copy_scanline(Bytes& in, const char* path, int width, unsigned char* to, Status& status)
+{
+    if (!in.read(to, 4)) return refuse_truncated(status, path);
+    if (!is_run_length(to, width)) {
+        if (!in.read(to + 4, static_cast<size_t>(width - 1) * 4)) return refuse_truncated(status, path);
+        return true;
+    }
+    if (((to[2] << 8) | to[3]) != width)
+        return refuse_corrupt(status, kName, path, "a run-length scanline of another width");
+    size_t n = 4;
+    for (int c = 0; c < 4; ++c) {
+        int x = 0;
+        while (x < width) {
+            const int count = in.get();
+            if (count < 0) return refuse_truncated(status, path);
+            to[n++] = static_cast<unsigned char>(count);
+            if (count > 128) {
+                const int run = count - 128;
+                if (run > width - x)
+                    return refuse_corrupt(status, kName, path, "a run goes past the end of its scanline");
+                const int value = in.get();
+                if (value < 0) return refuse_truncated(status, path);
+                to[n++] = static_cast<unsigned char>(value);
+                x += run;
+            } else {
+                if (count == 0) return refuse_corrupt(status, kName, path, "a run of length 0");
+                if (count > width - x)
+                    return refuse_corrupt(status, kName, path,
+                                          "a run of literal bytes goes past the end of its scanline");
+                if (!in.read(to + n, static_cast<size_t>(count))) return refuse_truncated(status, path);
+                n += static_cast<size_t>(count);
+                x += count;
+            }
+        }
+    }
+    return true;
+}
+
+// A scanline copy_scanline took, as width RGBE quadruples: the stored
+// bytes themselves when not run-length, else unpacked into `line`.
+const unsigned char* unpack_scanline(const unsigned char* stored, int width, unsigned char* line)
+{
+    if (!is_run_length(stored, width)) return stored;
+    const unsigned char* in = stored + 4;
+    for (int c = 0; c < 4; ++c) {
+        unsigned char* out = line + c;
+        int x = 0;
+        while (x < width) {
+            const int count = *in++;
+            if (count > 128) {
+                const unsigned char value = *in++;
+                for (int i = 0; i < count - 128; ++i, ++x) out[4 * x] = value;
+            } else {
+                for (int i = 0; i < count; ++i, ++x) out[4 * x] = in[i];
+                in += count;
+            }
+        }
+    }
+    return line;
 }
 
 ProbeResult hdr_probe(const char* path, ImageHeader& header, Status& status)
@@ -257,37 +331,60 @@ ProbeResult hdr_probe(const char* path, ImageHeader& header, Status& status)
     return result;
 }
 
-bool hdr_read_rows(const char* path, const ImageHeader& header, const RowSink& take_row,
-                   Status& status)
+// Opens a file and reads its header for its pixels; false with a line.
+bool open_hdr(const char* path, FileHandle& file, Bytes& in, HdrLayout& layout, Status& status)
 {
-    FileHandle file = open_for_reading(path);
+    file = open_for_reading(path);
     if (!file) return refuse_cannot_read(status, path);
+    in.file = file.get();
+    const ProbeResult result = parse_header(in, path, layout, status);
+    if (result == ProbeResult::missing) return refuse_not_format(status, kName, path);
+    return result == ProbeResult::ok;
+}
+
+bool hdr_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, Status& status)
+{
+    FileHandle file;
     auto in = std::make_unique<Bytes>();
-    in->file = file.get();
     HdrLayout layout;
-    const ProbeResult result = parse_header(*in, path, layout, status);
-    if (result == ProbeResult::missing)
-        return refuse_not_format(status, kName, path);
-    if (result != ProbeResult::ok) return false;
+    if (!open_hdr(path, file, *in, layout, status)) return false;
     const ImageHeader found{layout.width, layout.height, 3};
     if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
 
-    const size_t width = static_cast<size_t>(layout.width);
-    const size_t out_channels = static_cast<size_t>(header.channels);
-    std::vector<unsigned char> rgbe(width * 4);
-    std::vector<float> row(width * out_channels);
-    const float* scale = exponents().scale;
-    for (int line = 0; line < layout.height; ++line) {
-        if (!read_scanline(*in, path, layout.width, rgbe.data(), status)) return false;
-        for (size_t x = 0; x < width; ++x) {
-            const unsigned char* p = &rgbe[4 * x];
-            const size_t to = (layout.right_to_left ? width - 1 - x : x) * out_channels;
+    // The caller's thread only checks each scanline and copies it as
+    // stored; the threads that turn rows into floats undo the run-length
+    // step, which takes most of the time.
+    const int width = layout.width;
+    const size_t height = static_cast<size_t>(layout.height);
+    const size_t stride = stored_scanline_bytes(width);
+    const bool mirrored = layout.right_to_left;
+    rows.begin(rows_per_block(stride), stride, [width, mirrored](const unsigned char* stored, float* row) {
+        thread_local std::vector<unsigned char> line;
+        line.resize(static_cast<size_t>(width) * 4);
+        const unsigned char* rgbe = unpack_scanline(stored, width, line.data());
+        const float* scale = exponents().scale;
+        const size_t w = static_cast<size_t>(width);
+        for (size_t x = 0; x < w; ++x) {
+            const unsigned char* p = rgbe + 4 * x;
+            float* to = row + (mirrored ? w - 1 - x : x) * 3;
             const float f = scale[p[3]];
-            row[to] = p[0] * f;
-            row[to + 1] = p[1] * f;
-            row[to + 2] = p[2] * f;
+            to[0] = p[0] * f;
+            to[1] = p[1] * f;
+            to[2] = p[2] * f;
         }
-        take_row(layout.bottom_up ? layout.height - 1 - line : line, row.data());
+    });
+    const size_t block_rows = rows_per_block(stride);
+    for (size_t line0 = 0; line0 < height; line0 += block_rows) {
+        unsigned char* block = rows.next();
+        if (block == nullptr) return refuse_memory(status, path);
+        const size_t count = std::min(block_rows, height - line0);
+        for (size_t i = 0; i < count; ++i)
+            if (!copy_scanline(*in, path, width, block + i * stride, status)) return false;
+        // Scanlines stored bottom first run up the picture.
+        if (layout.bottom_up)
+            rows.filled(int(height - 1 - line0), -1, count);
+        else
+            rows.filled(int(line0), 1, count);
     }
     return true;
 }
@@ -304,12 +401,15 @@ void to_rgbe(const float* rgb, unsigned char* out)
         c[i] = v > 0.0 ? std::min(v, kLargest) : 0.0;  // NaN and negatives give 0
     }
     const double largest = std::max(c[0], std::max(c[1], c[2]));
-    int e = 0;
-    std::frexp(largest, &e);  // largest < 2^e, and e <= 127
+    // frexp's exponent, read from the bits: 2^(e-1) <= largest < 2^e, and
+    // e <= 127. `largest` is 0 or a normal double (a float's value), and
+    // 0's field of 0 gives an e far below the floor.
+    int e = int((std::bit_cast<uint64_t>(largest) >> 52) & 0x7ff) - 1022;
     // Below 2^-128 the exponent byte stays at its least, 1, and the
     // mantissas shrink: 2^-135 is the smallest value there is.
     if (e < -127) e = -127;
-    const double scale = std::ldexp(1.0, 8 - e);  // mantissa * 256 / largest, exactly
+    // 2^(8 - e), mantissa * 256 / largest, exactly: 8 - e is -119 to 135.
+    const double scale = std::bit_cast<double>(uint64_t(1023 + 8 - e) << 52);
     if (!(largest * scale >= 1.0)) {
         out[0] = out[1] = out[2] = out[3] = 0;
         return;
@@ -320,8 +420,8 @@ void to_rgbe(const float* rgb, unsigned char* out)
 
 // One component (every fourth byte of `in`) in the run-length form: runs of
 // 4 to 127 equal bytes as a count above 128 and the byte, everything else
-// as literal pieces of up to 128 bytes.
-void encode_component(const unsigned char* in, int width, std::vector<unsigned char>& out)
+// as literal pieces of up to 128 bytes; the end of what it wrote.
+unsigned char* encode_component(const unsigned char* in, int width, unsigned char* out)
 {
     constexpr int kMinRun = 4;
     int x = 0;
@@ -341,60 +441,157 @@ void encode_component(const unsigned char* in, int width, std::vector<unsigned c
         // Literals up to the run.
         while (x < run_start) {
             const int count = std::min(128, run_start - x);
-            out.push_back(static_cast<unsigned char>(count));
-            for (int i = 0; i < count; ++i) out.push_back(in[4 * (x + i)]);
+            *out++ = static_cast<unsigned char>(count);
+            for (int i = 0; i < count; ++i) *out++ = in[4 * (x + i)];
             x += count;
         }
         if (run_length >= kMinRun) {
-            out.push_back(static_cast<unsigned char>(128 + run_length));
-            out.push_back(in[4 * run_start]);
+            *out++ = static_cast<unsigned char>(128 + run_length);
+            *out++ = in[4 * run_start];
             x += run_length;
         }
     }
+    return out;
 }
 
-bool hdr_write_rows(const char* path, const WriteSpec& spec, const RowSource& fill_row,
-                    Status& status)
+// The most bytes encode_scanline makes: per component its bytes, a count
+// for each literal piece of up to 128 and one more piece (a run of 4 or
+// more takes 2 bytes, never more than its own).
+size_t most_encoded_bytes(int width)
+{
+    const size_t w = static_cast<size_t>(width);
+    return 4 + 4 * (w + w / 128 + 2);
+}
+
+// One scanline of width RGBE quadruples in the run-length form; the end of
+// what it wrote.
+unsigned char* encode_scanline(const unsigned char* rgbe, int width, unsigned char* out)
+{
+    *out++ = 2;
+    *out++ = 2;
+    *out++ = static_cast<unsigned char>(width >> 8);
+    *out++ = static_cast<unsigned char>(width & 0xff);
+    for (int c = 0; c < 4; ++c) out = encode_component(rgbe + c, width, out);
+    return out;
+}
+
+// Writes the header and then the scanlines of RGBE quadruples that `next`
+// gives, `block_rows` at a time; each scanline run-length encoded where the
+// form allows. False with a line when the file cannot be written.
+bool write_header(OutputFile& out, int width, int height)
+{
+    char header[96];
+    const int length = std::snprintf(header, sizeof header,
+                                     "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", height, width);
+    return out.write(header, static_cast<size_t>(length));
+}
+
+bool write_rgbe(const char* path, int width, int height, size_t block_rows,
+                const std::function<const unsigned char*()>& next, Status& status)
+{
+    OutputFile out;
+    if (!out.open(path)) return refuse_write(status, path);
+    bool good = write_header(out, width, height);
+    const size_t stride = static_cast<size_t>(width) * 4;
+    const bool run_length = width >= kMinRunLengthWidth && width <= kMaxRunLengthWidth;
+    std::vector<unsigned char> encoded(most_encoded_bytes(width));
+    for (size_t y0 = 0; y0 < static_cast<size_t>(height) && good; y0 += block_rows) {
+        const unsigned char* block = next();
+        if (block == nullptr) return refuse_write(status, path, "not enough memory");
+        const size_t count = std::min(block_rows, static_cast<size_t>(height) - y0);
+        for (size_t i = 0; i < count && good; ++i) {
+            const unsigned char* rgbe = block + i * stride;
+            if (!run_length) {
+                good = out.write(rgbe, stride);
+                continue;
+            }
+            const unsigned char* end = encode_scanline(rgbe, width, encoded.data());
+            good = out.write(encoded.data(), static_cast<size_t>(end - encoded.data()));
+        }
+    }
+    if (!out.commit()) return refuse_write(status, path);
+    return true;
+}
+
+bool hdr_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
 {
     if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
     // RGBE has one depth; 32 (float) stands for it as well as 0.
     if (spec.bits != 0 && spec.bits != 32)
         return refuse_write(status, path, "Radiance files are written as RGBE only");
-    OutputFile out;
-    if (!out.open(path)) return refuse_write(status, path);
-    char header[96];
-    const int length = std::snprintf(header, sizeof header,
-                                     "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n",
-                                     spec.height, spec.width);
-    bool good = out.write(header, static_cast<size_t>(length));
     const size_t width = static_cast<size_t>(spec.width);
     const size_t channels = static_cast<size_t>(spec.channels);
-    const bool run_length = spec.width >= kMinRunLengthWidth && spec.width <= kMaxRunLengthWidth;
-    std::vector<float> row(width * channels);
-    std::vector<unsigned char> rgbe(width * 4);
-    std::vector<unsigned char> encoded;
-    encoded.reserve(width * 4 + 4 + 4 * (width / 128 + 1));
-    for (int y = 0; y < spec.height && good; ++y) {
-        fill_row(y, row.data());
-        for (size_t x = 0; x < width; ++x) to_rgbe(&row[x * channels], &rgbe[4 * x]);
-        if (!run_length) {
-            good = out.write(rgbe.data(), rgbe.size());
-            continue;
+    if (spec.width < kMinRunLengthWidth || spec.width > kMaxRunLengthWidth) {
+        const size_t stride = width * 4;
+        const size_t block_rows = rows_per_block(stride);
+        rows.begin(block_rows, stride, false, [width, channels](const float* row, unsigned char* rgbe) {
+            for (size_t x = 0; x < width; ++x) to_rgbe(row + x * channels, rgbe + 4 * x);
+        });
+        return write_rgbe(path, spec.width, spec.height, block_rows, [&rows] { return rows.next(); }, status);
+    }
+    // The threads that make the RGBE bytes also take the run-length step,
+    // most of the time of a write: a row's slot holds its encoded length
+    // and bytes, which the calling thread only writes out.
+    const int w = spec.width;
+    const size_t stride = (sizeof(uint32_t) + most_encoded_bytes(w) + 3) / 4 * 4;
+    const size_t block_rows = rows_per_block(stride);
+    rows.begin(block_rows, stride, false, [w, width, channels](const float* row, unsigned char* slot) {
+        thread_local std::vector<unsigned char> rgbe;
+        rgbe.resize(width * 4);
+        for (size_t x = 0; x < width; ++x) to_rgbe(row + x * channels, rgbe.data() + 4 * x);
+        unsigned char* bytes = slot + sizeof(uint32_t);
+        const uint32_t length = static_cast<uint32_t>(encode_scanline(rgbe.data(), w, bytes) - bytes);
+        std::memcpy(slot, &length, sizeof length);
+    });
+    OutputFile out;
+    if (!out.open(path)) return refuse_write(status, path);
+    bool good = write_header(out, spec.width, spec.height);
+    for (size_t y0 = 0; y0 < static_cast<size_t>(spec.height) && good; y0 += block_rows) {
+        const unsigned char* block = rows.next();
+        if (block == nullptr) return refuse_write(status, path, "not enough memory");
+        const size_t count = std::min(block_rows, static_cast<size_t>(spec.height) - y0);
+        for (size_t i = 0; i < count && good; ++i) {
+            const unsigned char* slot = block + i * stride;
+            uint32_t length = 0;
+            std::memcpy(&length, slot, sizeof length);
+            good = out.write(slot + sizeof(uint32_t), length);
         }
-        encoded.clear();
-        encoded.push_back(2);
-        encoded.push_back(2);
-        encoded.push_back(static_cast<unsigned char>(spec.width >> 8));
-        encoded.push_back(static_cast<unsigned char>(spec.width & 0xff));
-        for (int c = 0; c < 4; ++c) encode_component(rgbe.data() + c, spec.width, encoded);
-        good = out.write(encoded.data(), encoded.size());
     }
     if (!out.commit()) return refuse_write(status, path);
     return true;
 }
 
-const Codec kHdr = {Format::hdr, "hdr", ".hdr", true, false, hdr_probe, hdr_read_rows, hdr_write_rows, {32, 0}, 0};
+}  // namespace
+
+bool read_hdr_rgbe(const char* path, std::vector<unsigned char>& rgbe, int& width, int& height, Status& status)
+{
+    FileHandle file;
+    auto in = std::make_unique<Bytes>();
+    HdrLayout layout;
+    if (!open_hdr(path, file, *in, layout, status)) return false;
+    width = layout.width;
+    height = layout.height;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    rgbe.resize(stride * static_cast<size_t>(height));
+    for (int line = 0; line < height; ++line)
+        if (!read_scanline(*in, path, width, rgbe.data() + static_cast<size_t>(line) * stride, status)) return false;
+    return true;
+}
+
+bool write_hdr_rgbe(const char* path, const unsigned char* rgbe, int width, int height, Status& status)
+{
+    bool given = false;
+    return write_rgbe(path, width, height, static_cast<size_t>(height), [&] {
+        const unsigned char* block = given ? nullptr : rgbe;
+        given = true;
+        return block;
+    }, status);
+}
+
+namespace {
+
+const Codec kHdr = {Format::hdr, "hdr", ".hdr", true, false, hdr_probe, hdr_read_blocks, hdr_write_blocks, {32, 0}, 0};
 
 }  // namespace
 

@@ -21,11 +21,20 @@
 // dropped.
 #pragma once
 
+#include <vector>
+
 #include "codec.h"
 
 namespace omniremap {
 
 // The row of the format table; never nullptr, since the code is our own.
 const Codec* hdr_codec();
+
+// The format's own part without floats, which tools/codec_bench times as
+// its decode and encode: a file's scanlines as the RGBE quadruples they
+// hold, in the file's order, and such scanlines written as the row writes
+// them (header, run-length form where it can be used).
+bool read_hdr_rgbe(const char* path, std::vector<unsigned char>& rgbe, int& width, int& height, Status& status);
+bool write_hdr_rgbe(const char* path, const unsigned char* rgbe, int width, int height, Status& status);
 
 }  // namespace omniremap

@@ -33,16 +33,22 @@ std::string photo_sphere_xmp(int width, int height)
 
 #ifdef OMNIREMAP_HAVE_JPEG
 
-#include <turbojpeg.h>
-
+// jpeglib.h needs FILE and size_t declared before it.
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <string>
 #include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
 
 #include "../size_limits.h"
 #include "codec_report.h"
 #include "output_file.h"
+#include "row_blocks.h"
 #include "sample_convert.h"
 
 namespace omniremap {
@@ -50,141 +56,324 @@ namespace omniremap {
 namespace {
 
 constexpr const char* kName = "JPEG";
-// TurboJPEG takes the file's size as an unsigned long; files beyond 1 GiB
-// are not JPEG pictures of a size we read.
-constexpr int64_t kMostFileBytes = int64_t(1) << 30;
+// More scans than this in a progressive file is a file made to keep the
+// decoder busy, not a picture.
+constexpr int kMostScans = 500;
 
-struct HandleFree {
-    void operator()(void* handle) const { tjDestroy(static_cast<tjhandle>(handle)); }
-};
-using Handle = std::unique_ptr<void, HandleFree>;
-
-struct JpegFile {
-    std::vector<unsigned char> bytes;
-    Handle handle;
-    int width = 0;
-    int height = 0;
-    bool grey = false;
+// The library reports errors by calling error_exit, which must not return:
+// it jumps back to the setjmp of the call that went wrong, with the
+// library's text for it kept. Between the setjmp and the jump only the
+// library's own frames are left, none of ours with anything to destroy.
+struct Errors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    bool stop_on_warning = false;
+    char text[JMSG_LENGTH_MAX] = {};
 };
 
-std::string library_error(void* handle) { return one_line(tjGetErrorStr2(static_cast<tjhandle>(handle))); }
+[[noreturn]] void error_exit(j_common_ptr info)
+{
+    Errors* errors = reinterpret_cast<Errors*>(info->err);
+    (*info->err->format_message)(info, errors->text);
+    std::longjmp(errors->jump, 1);
+}
 
-// Reads the whole file and its header. Missing for a file that cannot be
+// Nothing is printed; the last message is kept.
+void output_message(j_common_ptr info)
+{
+    Errors* errors = reinterpret_cast<Errors*>(info->err);
+    (*info->err->format_message)(info, errors->text);
+}
+
+// A warning (data cut short, a bad marker) ends a read: the library would
+// otherwise fill what it could not decode with grey. Trace messages are
+// dropped.
+void emit_message(j_common_ptr info, int level)
+{
+    if (level >= 0) return;
+    Errors* errors = reinterpret_cast<Errors*>(info->err);
+    (*info->err->format_message)(info, errors->text);
+    if (errors->stop_on_warning) std::longjmp(errors->jump, 1);
+}
+
+void scan_limit(j_common_ptr info)
+{
+    if (!info->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMostScans) return;
+    Errors* errors = reinterpret_cast<Errors*>(info->err);
+    std::snprintf(errors->text, sizeof errors->text, "Progressive JPEG image has more than %d scans", kMostScans);
+    std::longjmp(errors->jump, 1);
+}
+
+void set_errors(Errors& errors)
+{
+    jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = error_exit;
+    errors.manager.output_message = output_message;
+    errors.manager.emit_message = emit_message;
+}
+
+// A decoder on an open file, destroyed with it.
+struct Decoder {
+    jpeg_decompress_struct info = {};
+    Errors errors;
+    jpeg_progress_mgr progress = {};
+    FileHandle file;
+    bool made = false;
+    ~Decoder()
+    {
+        if (made) jpeg_destroy_decompress(&info);
+    }
+};
+
+// The library's steps between a setjmp and the end of the call: false, with
+// the library's text in decoder.errors.text, when the library gave up.
+bool read_header(Decoder& decoder)
+{
+    if (setjmp(decoder.errors.jump)) return false;
+    jpeg_create_decompress(&decoder.info);
+    decoder.made = true;
+    decoder.progress.progress_monitor = scan_limit;
+    decoder.info.progress = &decoder.progress;
+    jpeg_stdio_src(&decoder.info, decoder.file.get());
+    jpeg_read_header(&decoder.info, TRUE);
+    return true;
+}
+
+bool start_decoding(Decoder& decoder, bool grey)
+{
+    if (setjmp(decoder.errors.jump)) return false;
+    decoder.info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_RGB;
+    jpeg_start_decompress(&decoder.info);
+    return true;
+}
+
+// Decodes `count` rows into `rows` (one pointer a row).
+bool decode_rows(Decoder& decoder, JSAMPROW* rows, JDIMENSION count)
+{
+    if (setjmp(decoder.errors.jump)) return false;
+    JDIMENSION done = 0;
+    while (done < count) {
+        const JDIMENSION got = jpeg_read_scanlines(&decoder.info, rows + done, count - done);
+        if (got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+// Opens the file and reads its header. Missing for a file that cannot be
 // opened or does not begin with a JPEG marker; refused (one line) for a bad
 // header, a size outside the limits, a colour space not read, or a file too
 // short for the picture it claims: each block of the coarsest component
 // takes at least one bit, and no component is coarser than 1 in 4 of the
 // pixels each way.
-ProbeResult open_jpeg(const char* path, JpegFile& jpeg, Status& status, bool& opened)
+ProbeResult open_jpeg(const char* path, Decoder& decoder, Status& status, bool& opened)
 {
-    FileHandle file = open_for_reading(path);
-    opened = static_cast<bool>(file);
-    if (!file) return ProbeResult::missing;
+    decoder.file = open_for_reading(path);
+    opened = static_cast<bool>(decoder.file);
+    if (!decoder.file) return ProbeResult::missing;
+    std::FILE* file = decoder.file.get();
     unsigned char magic[3];
-    if (std::fread(magic, 1, 3, file.get()) != 3 || magic[0] != 0xFF || magic[1] != 0xD8 || magic[2] != 0xFF)
+    if (std::fread(magic, 1, 3, file) != 3 || magic[0] != 0xFF || magic[1] != 0xD8 || magic[2] != 0xFF)
         return ProbeResult::missing;
-    const int64_t size = file_bytes(file.get());
-    if (size < 0 || size > kMostFileBytes) {
-        refuse_unsupported(status, kName, path, "the file is larger than 1 GiB");
-        return ProbeResult::refused;
-    }
-    jpeg.bytes.resize(size_t(size));
-    std::rewind(file.get());
-    if (std::fread(jpeg.bytes.data(), 1, jpeg.bytes.size(), file.get()) != jpeg.bytes.size()) {
+    const int64_t size = file_bytes(file);
+    if (size < 0) {
         refuse_cannot_read(status, path);
         return ProbeResult::refused;
     }
-    jpeg.handle.reset(tjInitDecompress());
-    if (!jpeg.handle) {
-        refuse_corrupt(status, kName, path, "the decoder cannot be made");
+    std::rewind(file);
+    set_errors(decoder.errors);
+    decoder.info.err = &decoder.errors.manager;
+    if (!read_header(decoder)) {
+        refuse_corrupt(status, kName, path, one_line(decoder.errors.text).c_str());
         return ProbeResult::refused;
     }
-    int width = 0, height = 0, subsampling = 0, colour = 0;
-    if (tjDecompressHeader3(jpeg.handle.get(), jpeg.bytes.data(), static_cast<unsigned long>(jpeg.bytes.size()),
-                            &width, &height, &subsampling, &colour) != 0) {
-        refuse_corrupt(status, kName, path, library_error(jpeg.handle.get()).c_str());
-        return ProbeResult::refused;
-    }
+    const jpeg_decompress_struct& info = decoder.info;
+    const int64_t width = info.image_width, height = info.image_height;
     if (!image_size_ok(width, height)) {
         refuse_size(status, path, width, height);
         return ProbeResult::refused;
     }
-    if (colour == TJCS_CMYK || colour == TJCS_YCCK) {
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
         refuse_unsupported(status, kName, path, "CMYK pictures are not read");
         return ProbeResult::refused;
     }
-    const int64_t least_bits = ((int64_t(width) + 31) / 32) * ((int64_t(height) + 31) / 32);
+    const int64_t least_bits = ((width + 31) / 32) * ((height + 31) / 32);
     if (size * 8 < least_bits) {
         refuse_truncated(status, path);
         return ProbeResult::refused;
     }
-    jpeg.width = width;
-    jpeg.height = height;
-    jpeg.grey = colour == TJCS_GRAY;
     return ProbeResult::ok;
 }
 
+bool is_grey(const Decoder& decoder) { return decoder.info.jpeg_color_space == JCS_GRAYSCALE; }
+
 ProbeResult jpeg_probe(const char* path, ImageHeader& header, Status& status)
 {
-    JpegFile jpeg;
+    Decoder decoder;
     bool opened = false;
-    const ProbeResult result = open_jpeg(path, jpeg, status, opened);
+    const ProbeResult result = open_jpeg(path, decoder, status, opened);
     if (result != ProbeResult::ok) return result;
-    header.width = jpeg.width;
-    header.height = jpeg.height;
+    header.width = int(decoder.info.image_width);
+    header.height = int(decoder.info.image_height);
     header.channels = 3;
     return result;
 }
 
-bool jpeg_read_rows(const char* path, const ImageHeader& header, const RowSink& take_row, Status& status)
+// A failed decode: a warning that the data ended early is a file cut short.
+bool refuse_decoding(Status& status, const char* path, const Decoder& decoder)
 {
-    JpegFile jpeg;
+    const std::string why = one_line(decoder.errors.text);
+    if (why.find("Premature end") != std::string::npos) return refuse_truncated(status, path);
+    return refuse_corrupt(status, kName, path, why.c_str());
+}
+
+bool jpeg_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, Status& status)
+{
+    Decoder decoder;
     bool opened = false;
-    const ProbeResult result = open_jpeg(path, jpeg, status, opened);
+    const ProbeResult result = open_jpeg(path, decoder, status, opened);
     if (result == ProbeResult::missing)
         return opened ? refuse_not_format(status, kName, path) : refuse_cannot_read(status, path);
     if (result != ProbeResult::ok) return false;
-    const ImageHeader found{jpeg.width, jpeg.height, 3};
+    const ImageHeader found{int(decoder.info.image_width), int(decoder.info.image_height), 3};
     if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
 
-    const int samples = jpeg.grey ? 1 : 3;
-    const size_t row_bytes = size_t(jpeg.width) * size_t(samples);
-    std::vector<unsigned char> pixels(row_bytes * size_t(jpeg.height));
-    // A warning (data cut short, a bad marker) is an error here: the
-    // library would otherwise fill what it could not decode with grey.
-    if (tjDecompress2(jpeg.handle.get(), jpeg.bytes.data(), static_cast<unsigned long>(jpeg.bytes.size()),
-                      pixels.data(), jpeg.width, int(row_bytes), jpeg.height, jpeg.grey ? TJPF_GRAY : TJPF_RGB,
-                      TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
-        const std::string why = library_error(jpeg.handle.get());
-        if (why.find("Premature end") != std::string::npos) return refuse_truncated(status, path);
-        return refuse_corrupt(status, kName, path, why.c_str());
-    }
-    jpeg.bytes = {};
-    std::vector<float> row(size_t(jpeg.width) * 3);
-    for (int y = 0; y < jpeg.height; ++y) {
-        samples_to_floats(pixels.data() + size_t(y) * row_bytes, samples, size_t(jpeg.width), unorm8_floats(),
-                          row.data(), 3);
-        take_row(y, row.data());
+    const bool grey = is_grey(decoder);
+    decoder.errors.stop_on_warning = true;
+    if (!start_decoding(decoder, grey)) return refuse_decoding(status, path, decoder);
+    // Blocks of rows: the library decodes the next while the caller's
+    // threads turn the last into floats.
+    const int samples = grey ? 1 : 3;
+    const size_t width = size_t(found.width);
+    const size_t height = size_t(found.height);
+    const size_t row_bytes = width * size_t(samples);
+    const size_t block_rows = rows_per_block(row_bytes);
+    rows.begin(block_rows, row_bytes, [samples, width](const unsigned char* in, float* out) {
+        samples_to_floats(in, samples, width, unorm8_floats(), out, 3);
+    });
+    std::vector<JSAMPROW> pointers(block_rows);
+    for (size_t y = 0; y < height; y += block_rows) {
+        unsigned char* block = rows.next();
+        if (block == nullptr) return refuse_memory(status, path);
+        const size_t count = std::min(block_rows, height - y);
+        for (size_t i = 0; i < count; ++i) pointers[i] = block + i * row_bytes;
+        if (!decode_rows(decoder, pointers.data(), JDIMENSION(count))) return refuse_decoding(status, path, decoder);
+        rows.filled(int(y), 1, count);
     }
     return true;
 }
 
-struct TjFree {
-    void operator()(unsigned char* data) const { tjFree(data); }
+// The library's bytes into the output file through a buffer of 1 MiB: the
+// library's own file writer hands over 4 KiB at a time, one system call
+// each.
+struct Destination {
+    jpeg_destination_mgr manager = {};
+    OutputFile* out = nullptr;
+    std::vector<JOCTET> buffer;
+    bool failed = false;  // the file took no more bytes
 };
 
-// Where the XMP segment goes: after the JFIF segment the encoder starts
-// with (which must come first), or straight after the start marker.
-size_t after_first_segment(const unsigned char* data, size_t size)
+void start_destination(j_compress_ptr info)
 {
-    if (size >= 6 && data[2] == 0xFF && data[3] == 0xE0) {
-        const size_t length = (size_t(data[4]) << 8) | data[5];
-        if (4 + length <= size) return 4 + length;
-    }
-    return 2;
+    Destination* d = reinterpret_cast<Destination*>(info->dest);
+    d->manager.next_output_byte = d->buffer.data();
+    d->manager.free_in_buffer = d->buffer.size();
 }
 
-bool jpeg_write_rows(const char* path, const WriteSpec& spec, const RowSource& fill_row, Status& status)
+boolean empty_destination(j_compress_ptr info)
+{
+    Destination* d = reinterpret_cast<Destination*>(info->dest);
+    if (!d->out->write(d->buffer.data(), d->buffer.size())) {
+        d->failed = true;
+        info->err->msg_code = JERR_FILE_WRITE;
+        (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
+    }
+    start_destination(info);
+    return TRUE;
+}
+
+void end_destination(j_compress_ptr info)
+{
+    Destination* d = reinterpret_cast<Destination*>(info->dest);
+    const size_t used = d->buffer.size() - d->manager.free_in_buffer;
+    if (!d->out->write(d->buffer.data(), used)) {
+        d->failed = true;
+        info->err->msg_code = JERR_FILE_WRITE;
+        (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
+    }
+}
+
+// An encoder writing to an output file, destroyed with it.
+struct Encoder {
+    jpeg_compress_struct info = {};
+    Errors errors;
+    Destination destination;
+    bool made = false;
+    ~Encoder()
+    {
+        if (made) jpeg_destroy_compress(&info);
+    }
+};
+
+// Quality 90 and up keeps the colours at full resolution, below halves
+// them each way; from 96 the accurate transform, below it the fast one.
+bool start_encoding(Encoder& encoder, const WriteSpec& spec, const unsigned char* marker, unsigned marker_bytes)
+{
+    if (setjmp(encoder.errors.jump)) return false;
+    jpeg_create_compress(&encoder.info);
+    encoder.made = true;
+    jpeg_compress_struct& info = encoder.info;
+    encoder.destination.manager.init_destination = start_destination;
+    encoder.destination.manager.empty_output_buffer = empty_destination;
+    encoder.destination.manager.term_destination = end_destination;
+    info.dest = &encoder.destination.manager;
+    info.image_width = JDIMENSION(spec.width);
+    info.image_height = JDIMENSION(spec.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, spec.quality, TRUE);
+    info.dct_method = spec.quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+    jpeg_set_colorspace(&info, JCS_YCbCr);
+    const int factor = spec.quality >= 90 ? 1 : 2;
+    info.comp_info[0].h_samp_factor = factor;
+    info.comp_info[0].v_samp_factor = factor;
+    for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    jpeg_start_compress(&info, TRUE);
+    // Straight after the JFIF segment the library starts with.
+    if (marker_bytes > 0) jpeg_write_marker(&info, JPEG_APP0 + 1, marker, marker_bytes);
+    return true;
+}
+
+bool encode_rows(Encoder& encoder, JSAMPROW* rows, JDIMENSION count)
+{
+    if (setjmp(encoder.errors.jump)) return false;
+    JDIMENSION done = 0;
+    while (done < count) {
+        const JDIMENSION put = jpeg_write_scanlines(&encoder.info, rows + done, count - done);
+        if (put == 0) return false;
+        done += put;
+    }
+    return true;
+}
+
+bool finish_encoding(Encoder& encoder)
+{
+    if (setjmp(encoder.errors.jump)) return false;
+    jpeg_finish_compress(&encoder.info);
+    return true;
+}
+
+// A failed encode: the file that took no more bytes, or the library's
+// reason.
+bool refuse_encoding(Status& status, const char* path, const Encoder& encoder)
+{
+    if (encoder.destination.failed) return refuse_write(status, path);
+    return refuse_write(status, path, one_line(encoder.errors.text).c_str());
+}
+
+bool jpeg_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
 {
     if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
@@ -192,50 +381,52 @@ bool jpeg_write_rows(const char* path, const WriteSpec& spec, const RowSource& f
     if (spec.quality < 1 || spec.quality > 100) return refuse_write(status, path, "the quality is not 1 to 100");
     OutputFile out;
     if (!out.open(path)) return refuse_write(status, path);
-    Handle handle(tjInitCompress());
-    if (!handle) return refuse_write(status, path, "the encoder cannot be made");
 
-    const size_t width = size_t(spec.width);
-    const size_t channels = size_t(spec.channels);
-    std::vector<unsigned char> pixels(width * 3 * size_t(spec.height));
-    std::vector<float> row(width * channels);
-    for (int y = 0; y < spec.height; ++y) {
-        fill_row(y, row.data());
-        unsigned char* to = pixels.data() + size_t(y) * width * 3;
-        if (channels == 3) {
-            floats_to_unorm8(row.data(), width * 3, to);
-        } else {
-            for (size_t x = 0; x < width; ++x)
-                for (size_t c = 0; c < 3; ++c) to[x * 3 + c] = float_to_unorm8(row[x * 4 + c]);
-        }
-    }
-    unsigned char* encoded = nullptr;
-    unsigned long encoded_size = 0;
-    const int subsampling = spec.quality >= 90 ? TJSAMP_444 : TJSAMP_420;
-    const int error = tjCompress2(handle.get(), pixels.data(), spec.width, 0, spec.height, TJPF_RGB, &encoded,
-                                  &encoded_size, subsampling, spec.quality, 0);
-    std::unique_ptr<unsigned char, TjFree> owned(encoded);
-    if (error != 0) return refuse_write(status, path, library_error(handle.get()).c_str());
-    pixels = {};
-
-    bool good = true;
+    std::vector<unsigned char> marker;
     if (spec.equirectangular) {
         static const char kNamespace[] = "http://ns.adobe.com/xap/1.0/";  // with its terminating 0
         const std::string xmp = photo_sphere_xmp(spec.width, spec.height);
-        const size_t length = 2 + sizeof kNamespace + xmp.size();
-        const unsigned char marker[4] = {0xFF, 0xE1, static_cast<unsigned char>(length >> 8),
-                                         static_cast<unsigned char>(length & 0xFF)};
-        const size_t split = after_first_segment(encoded, encoded_size);
-        good = out.write(encoded, split) && out.write(marker, 4) && out.write(kNamespace, sizeof kNamespace) &&
-               out.write(xmp.data(), xmp.size()) && out.write(encoded + split, encoded_size - split);
-    } else {
-        good = out.write(encoded, encoded_size);
+        marker.assign(kNamespace, kNamespace + sizeof kNamespace);
+        marker.insert(marker.end(), xmp.begin(), xmp.end());
     }
-    if (!good || !out.commit()) return refuse_write(status, path);
+    Encoder encoder;
+    set_errors(encoder.errors);
+    encoder.info.err = &encoder.errors.manager;
+    encoder.destination.out = &out;
+    encoder.destination.buffer.resize(size_t{1} << 20);
+    if (!start_encoding(encoder, spec, marker.data(), unsigned(marker.size())))
+        return refuse_encoding(status, path, encoder);
+
+    const size_t width = size_t(spec.width);
+    const size_t height = size_t(spec.height);
+    const size_t channels = size_t(spec.channels);
+    const size_t row_bytes = width * 3;
+    const size_t block_rows = rows_per_block(row_bytes);
+    // Alpha is dropped.
+    rows.begin(block_rows, row_bytes, false, [width, channels](const float* in, unsigned char* to) {
+        if (channels == 3) {
+            floats_to_unorm8(in, width * 3, to);
+        } else {
+            for (size_t x = 0; x < width; ++x)
+                for (size_t c = 0; c < 3; ++c) to[x * 3 + c] = float_to_unorm8(in[x * 4 + c]);
+        }
+    });
+    std::vector<JSAMPROW> pointers(block_rows);
+    for (size_t y = 0; y < height; y += block_rows) {
+        const unsigned char* block = rows.next();
+        if (block == nullptr) return refuse_write(status, path, "not enough memory");
+        const size_t count = std::min(block_rows, height - y);
+        // The library only reads the rows it is given.
+        for (size_t i = 0; i < count; ++i) pointers[i] = const_cast<unsigned char*>(block + i * row_bytes);
+        if (!encode_rows(encoder, pointers.data(), JDIMENSION(count)))
+            return refuse_encoding(status, path, encoder);
+    }
+    if (!finish_encoding(encoder)) return refuse_encoding(status, path, encoder);
+    if (!out.commit()) return refuse_write(status, path);
     return true;
 }
 
-const Codec kJpeg = {Format::jpg, "jpg", ".jpg", false, false, jpeg_probe, jpeg_read_rows, jpeg_write_rows, {8, 0}, 0};
+const Codec kJpeg = {Format::jpg, "jpg", ".jpg", false, false, jpeg_probe, jpeg_read_blocks, jpeg_write_blocks, {8, 0}, 0};
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "output_file.h"
 #include "pfm.h"
 #include "ppm.h"
+#include "row_blocks.h"
 #include "sample_convert.h"
 
 namespace omniremap {
@@ -64,8 +65,6 @@ size_t element_count(int64_t width, int64_t height, int64_t channels)
 // filled with it.
 using RowAt = std::function<const float*(int y, float* scratch)>;
 
-float gamma_step(float v) { return static_cast<float>(std::pow(static_cast<double>(v), kGamma)); }
-
 // The size checks both writers make before anything is written; `held` is
 // the floats the caller has for the picture.
 bool write_size_ok(int width, int height, int channels, size_t held, const char* path)
@@ -78,18 +77,15 @@ bool write_size_ok(int width, int height, int channels, size_t held, const char*
     return true;
 }
 
-// The format dispatch of both writers, which have checked the size. With
-// `gamma` each row is raised to the power kGamma on its way, in the
-// writer's own row: the caller's values are never changed.
-bool write_rows(const PanoramaInfo& output, const char* path, const RowAt& row_at, bool gamma,
-                Status& status)
+// What a writer of `output` is asked to make; nullptr and a line for a
+// format this build lacks.
+const Codec* writer_of(const PanoramaInfo& output, const char* path, WriteSpec& spec)
 {
     const Codec* codec = find_codec(output.format);
     if (codec == nullptr) {
         report_line("Unknown image format %d for %s\n", static_cast<int>(output.format), path);
-        return false;
+        return nullptr;
     }
-    WriteSpec spec;
     spec.width = output.width;
     spec.height = output.height;
     spec.channels = output.channels;
@@ -97,15 +93,7 @@ bool write_rows(const PanoramaInfo& output, const char* path, const RowAt& row_a
     spec.quality = output.quality;
     // A whole longitude-latitude picture: viewers are told it is one.
     spec.equirectangular = kind_traits(output.kind).projection == Projection::latlong;
-    const size_t row_floats = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.channels);
-    return codec->write_rows(path, spec, [&](int y, float* row) {
-        const float* values = row_at(y, row);
-        if (gamma) {
-            for (size_t i = 0; i < row_floats; ++i) row[i] = gamma_step(values[i]);
-        } else if (values != row) {
-            std::copy(values, values + row_floats, row);
-        }
-    }, status);
+    return codec;
 }
 
 // The files whose pixels are a fixed number of bytes each, right after the
@@ -338,24 +326,43 @@ ImageProbe probe_image(const char* path, Format format)
     return probe;
 }
 
-bool read_plane_rows(const char* path, const PanoramaInfo& info, int width, int height, int channels,
-                     const PlaneRowSink& take_row)
+namespace {
+
+// The checks both readers make; the codec, or nullptr after a line.
+const Codec* reader_of(const char* path, const PanoramaInfo& info, int width, int height, int channels)
 {
     if (path == nullptr) {
         report_line("No image file name given\n");
-        return false;
+        return nullptr;
     }
     if (width < 1 || height < 1 || (channels != 3 && channels != 4)) {
         report_line("Image plane for %s does not match the picture it should hold\n", path);
-        return false;
+        return nullptr;
     }
     const Codec* codec = find_codec(info.format);
-    if (codec == nullptr) {
-        report_line("Unknown image format %d for %s\n", static_cast<int>(info.format), path);
-        return false;
-    }
+    if (codec == nullptr) report_line("Unknown image format %d for %s\n", static_cast<int>(info.format), path);
+    return codec;
+}
+
+// read_plane through the format's row, which fills the plane on the
+// processors.
+bool read_codec_into(Plane& plane, const char* path, const PanoramaInfo& info, int width, int height, int channels)
+{
+    const Codec* codec = reader_of(path, info, width, height, channels);
+    if (codec == nullptr) return false;
     ForwardLines lines;
-    return codec->read_rows(path, ImageHeader{width, height, channels}, take_row, lines.status);
+    return read_codec_plane(*codec, path, ImageHeader{width, height, channels}, plane.data(), lines.status);
+}
+
+}  // namespace
+
+bool read_plane_rows(const char* path, const PanoramaInfo& info, int width, int height, int channels,
+                     const PlaneRowSink& take_row)
+{
+    const Codec* codec = reader_of(path, info, width, height, channels);
+    if (codec == nullptr) return false;
+    ForwardLines lines;
+    return read_codec_rows(*codec, path, ImageHeader{width, height, channels}, take_row, lines.status);
 }
 
 bool read_plane_rows_concurrent(const char* path, const PanoramaInfo& info, int width, int height, int channels,
@@ -386,12 +393,7 @@ bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info, int th
                                  [&](int y, float*) { return plane.data() + static_cast<size_t>(y) * row_floats; },
                                  nullptr);
         else
-            ok = read_plane_rows(path, info, size.width, size.height, size.channels,
-                             [&](int y, const float* row) {
-                                 std::copy(row, row + row_floats,
-                                           plane.begin() + static_cast<std::ptrdiff_t>(
-                                                               static_cast<size_t>(y) * row_floats));
-                             });
+            ok = read_codec_into(plane, path, info, size.width, size.height, size.channels);
     }
     // A plane that could not be read holds no stale or partial picture.
     if (!ok) std::fill(plane.begin(), plane.end(), 0.0f);
@@ -405,13 +407,11 @@ bool write_plane_rows(const PanoramaInfo& input, const PanoramaInfo& output, con
     // Rows come from the caller however many there are.
     const size_t any = SIZE_MAX;
     if (!write_size_ok(output.width, output.height, output.channels, any, path)) return false;
+    WriteSpec spec;
+    const Codec* codec = writer_of(output, path, spec);
+    if (codec == nullptr) return false;
     ForwardLines lines;
-    return write_rows(output, path,
-                      [&](int y, float* scratch) {
-                          fill_row(y, scratch);
-                          return static_cast<const float*>(scratch);
-                      },
-                      gamma_applies(input, output), lines.status);
+    return write_codec_rows(*codec, path, spec, fill_row, lines.status, gamma_applies(input, output));
 }
 
 bool write_plane_rows_concurrent(const PanoramaInfo& input, const PanoramaInfo& output, const char* path,
@@ -443,8 +443,11 @@ bool write_plane(const Plane& plane, const PanoramaInfo& input, const PanoramaIn
     if (fixed_format(output.format, channels) && std::endian::native == std::endian::little)
         return write_fixed_rows(path, output.format, width, height, gamma_applies(input, output), threads,
                                 plane_row);
+    WriteSpec spec;
+    const Codec* codec = writer_of(output, path, spec);
+    if (codec == nullptr) return false;
     ForwardLines lines;
-    return write_rows(output, path, plane_row, gamma_applies(input, output), lines.status);
+    return write_codec_plane(*codec, path, spec, plane.data(), gamma_applies(input, output), lines.status);
 }
 
 unsigned char to_byte(float v)

@@ -4,6 +4,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "../size_limits.h"
 #include "codec_report.h"
 #include "output_file.h"
+#include "row_blocks.h"
 #include "sample_convert.h"
 
 namespace omniremap {
@@ -133,8 +135,7 @@ ProbeResult png_probe(const char* path, ImageHeader& header, Status& status)
     return result;
 }
 
-bool png_read_rows(const char* path, const ImageHeader& header, const RowSink& take_row,
-                   Status& status)
+bool png_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, Status& status)
 {
     PngFile png;
     const ProbeResult result = open_png(path, png, status);
@@ -150,42 +151,47 @@ bool png_read_rows(const char* path, const ImageHeader& header, const RowSink& t
     const int samples = wide ? 4 : png.channels;
     const int format = wide ? SPNG_FMT_RGBA16 : png.channels == 4 ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
     const size_t width = png.ihdr.width;
+    const size_t height = png.ihdr.height;
+    // 16-bit rows have an even length, so each stays aligned for uint16_t.
     const size_t row_bytes = width * size_t(samples) * (wide ? 2 : 1);
     const float* table = wide ? unorm16_floats() : unorm8_floats();
-    std::vector<float> row(width * size_t(header.channels));
-    auto hand_over = [&](int y, const unsigned char* bytes) {
+    const int channels = header.channels;
+    RowDecode decode = [=](const unsigned char* in, float* out) {
         if (wide)
-            samples_to_floats(reinterpret_cast<const uint16_t*>(bytes), samples, width, table,
-                              row.data(), header.channels);
+            samples_to_floats(reinterpret_cast<const uint16_t*>(in), samples, width, table, out, channels);
         else
-            samples_to_floats(bytes, samples, width, table, row.data(), header.channels);
-        take_row(y, row.data());
+            samples_to_floats(in, samples, width, table, out, channels);
     };
 
     if (png.ihdr.interlace_method != 0) {
-        std::vector<unsigned char> image(row_bytes * png.ihdr.height);
-        const int error = spng_decode_image(png.ctx.get(), image.data(), image.size(), format,
-                                            SPNG_DECODE_TRNS);
+        // The rows are only whole after the last pass.
+        rows.begin(height, row_bytes, std::move(decode));
+        unsigned char* image = rows.next();
+        if (image == nullptr) return refuse_memory(status, path);
+        const int error = spng_decode_image(png.ctx.get(), image, row_bytes * height, format, SPNG_DECODE_TRNS);
         if (error != 0) return refuse_spng(status, path, error);
-        for (int y = 0; y < header.height; ++y) hand_over(y, image.data() + size_t(y) * row_bytes);
+        rows.filled(0, 1, height);
         return true;
     }
-    int error = spng_decode_image(png.ctx.get(), nullptr, 0, format,
-                                  SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+    int error = spng_decode_image(png.ctx.get(), nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
     if (error != 0) return refuse_spng(status, path, error);
-    // 16-bit samples are read as uint16_t, so the row is kept aligned for them.
-    std::vector<uint16_t> bytes((row_bytes + 1) / 2);
-    for (int y = 0; y < header.height; ++y) {
-        error = spng_decode_row(png.ctx.get(), bytes.data(), row_bytes);
-        if (error != 0 && !(error == SPNG_EOI && y == header.height - 1))
-            return refuse_spng(status, path, error == SPNG_EOI ? SPNG_EOF : error);
-        hand_over(y, reinterpret_cast<const unsigned char*>(bytes.data()));
+    const size_t block_rows = rows_per_block(row_bytes);
+    rows.begin(block_rows, row_bytes, std::move(decode));
+    for (size_t y0 = 0; y0 < height; y0 += block_rows) {
+        unsigned char* block = rows.next();
+        if (block == nullptr) return refuse_memory(status, path);
+        const size_t count = std::min(block_rows, height - y0);
+        for (size_t i = 0; i < count; ++i) {
+            error = spng_decode_row(png.ctx.get(), block + i * row_bytes, row_bytes);
+            if (error != 0 && !(error == SPNG_EOI && y0 + i == height - 1))
+                return refuse_spng(status, path, error == SPNG_EOI ? SPNG_EOF : error);
+        }
+        rows.filled(int(y0), 1, count);
     }
     return true;
 }
 
-bool png_write_rows(const char* path, const WriteSpec& spec, const RowSource& fill_row,
-                    Status& status)
+bool png_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
 {
     if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
@@ -207,16 +213,23 @@ bool png_write_rows(const char* path, const WriteSpec& spec, const RowSource& fi
         error = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
                                   SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     const size_t count = size_t(spec.width) * size_t(spec.channels);
-    std::vector<float> row(count);
-    std::vector<uint16_t> samples(wide ? count : (count + 1) / 2);
-    for (int y = 0; y < spec.height && error == 0; ++y) {
-        fill_row(y, row.data());
+    const size_t row_bytes = count * (wide ? 2 : 1);
+    const size_t block_rows = rows_per_block(row_bytes);
+    rows.begin(block_rows, row_bytes, false, [count, wide](const float* in, unsigned char* samples) {
         if (wide)
-            floats_to_unorm16(row.data(), count, samples.data());
+            floats_to_unorm16(in, count, reinterpret_cast<uint16_t*>(samples));
         else
-            floats_to_unorm8(row.data(), count, reinterpret_cast<uint8_t*>(samples.data()));
-        error = spng_encode_row(ctx.get(), samples.data(), count * (wide ? 2 : 1));
-        if (error == SPNG_EOI && y == spec.height - 1) error = 0;
+            floats_to_unorm8(in, count, samples);
+    });
+    const size_t height = size_t(spec.height);
+    for (size_t y0 = 0; y0 < height && error == 0; y0 += block_rows) {
+        const unsigned char* block = rows.next();
+        if (block == nullptr) return refuse_write(status, path, "not enough memory");
+        const size_t count_rows = std::min(block_rows, height - y0);
+        for (size_t i = 0; i < count_rows && error == 0; ++i) {
+            error = spng_encode_row(ctx.get(), block + i * row_bytes, row_bytes);
+            if (error == SPNG_EOI && y0 + i == height - 1) error = 0;
+        }
     }
     if (error != 0) return refuse_write(status, path, one_line(spng_strerror(error)).c_str());
     ctx.reset();
@@ -224,7 +237,7 @@ bool png_write_rows(const char* path, const WriteSpec& spec, const RowSource& fi
     return true;
 }
 
-const Codec kPng = {Format::png, "png", ".png", false, true, png_probe, png_read_rows, png_write_rows, {8, 16}, 0};
+const Codec kPng = {Format::png, "png", ".png", false, true, png_probe, png_read_blocks, png_write_blocks, {8, 16}, 0};
 
 }  // namespace
 

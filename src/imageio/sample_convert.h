@@ -8,8 +8,11 @@
 // maximum above: the rule of to_byte for every integer width.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+#include "../constants.h"
 
 namespace omniremap {
 
@@ -83,6 +86,10 @@ void samples_to_floats(const Sample* in, int in_channels, size_t width, const fl
 // The same for float samples kept as they are.
 void float_samples_to_floats(const float* in, int in_channels, size_t width, float* out,
                              int out_channels);
+
+// The gamma step from a float source to an integer file: v raised to
+// kGamma in double precision, rounded once.
+inline float gamma_step(float v) { return static_cast<float>(std::pow(static_cast<double>(v), kGamma)); }
 
 // A row of width x channels floats to as many integer samples.
 inline void floats_to_unorm8(const float* in, size_t count, uint8_t* out)

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "../size_limits.h"
 #include "codec_report.h"
 #include "output_file.h"
+#include "row_blocks.h"
 #include "sample_convert.h"
 
 namespace omniremap {
@@ -230,7 +232,7 @@ bool refuse_library(Status& status, const char* path, const Errors& errors)
     return refuse_corrupt(status, kName, path, one_line(errors.first.c_str(), "the pixel data cannot be read").c_str());
 }
 
-bool tiff_read_rows(const char* path, const ImageHeader& header, const RowSink& take_row, Status& status)
+bool tiff_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, Status& status)
 {
     TiffFile t;
     const ProbeResult result = open_for_pixels(path, t, status);
@@ -239,23 +241,31 @@ bool tiff_read_rows(const char* path, const ImageHeader& header, const RowSink& 
         return refuse_not_format(status, kName, path);
     }
     if (result != ProbeResult::ok) return false;
-    const TiffLayout& l = t.layout;
+    const TiffLayout l = t.layout;
     const ImageHeader found{l.width, l.height, l.channels};
     if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
     TIFF* tif = t.tif.get();
     const size_t pixel_bytes = size_t(l.samples) * size_t(l.bits) / 8;
     const size_t row_bytes = size_t(l.width) * pixel_bytes;
-    std::vector<float> row(size_t(l.width) * size_t(l.channels));
+    const size_t height = size_t(l.height);
+    auto decode = [l](const unsigned char* in, float* out) { convert_row(l, in, out); };
+    // Rows a multiple of 4 bytes apart, so that float samples stay aligned.
+    auto aligned = [](size_t bytes) { return (bytes + 3) / 4 * 4; };
 
     if (!l.tiled) {
         const tmsize_t scanline = TIFFScanlineSize(tif);
         if (scanline <= 0 || size_t(scanline) < row_bytes) return refuse_library(status, path, t.errors);
-        // Floats are read in place, so the buffer is aligned for them.
-        std::vector<float> buffer((size_t(scanline) + 3) / 4);
-        for (int y = 0; y < l.height; ++y) {
-            if (TIFFReadScanline(tif, buffer.data(), uint32_t(y), 0) < 0) return refuse_library(status, path, t.errors);
-            convert_row(l, reinterpret_cast<const unsigned char*>(buffer.data()), row.data());
-            take_row(y, row.data());
+        const size_t stride = aligned(size_t(scanline));
+        const size_t block_rows = rows_per_block(stride);
+        rows.begin(block_rows, stride, decode);
+        for (size_t y0 = 0; y0 < height; y0 += block_rows) {
+            unsigned char* block = rows.next();
+            if (block == nullptr) return refuse_memory(status, path);
+            const size_t count = std::min(block_rows, height - y0);
+            for (size_t i = 0; i < count; ++i)
+                if (TIFFReadScanline(tif, block + i * stride, uint32_t(y0 + i), 0) < 0)
+                    return refuse_library(status, path, t.errors);
+            rows.filled(int(y0), 1, count);
         }
         return true;
     }
@@ -265,29 +275,26 @@ bool tiff_read_rows(const char* path, const ImageHeader& header, const RowSink& 
     if (tile_size <= 0 || size_t(tile_size) < tile_row_bytes * l.tile_height)
         return refuse_library(status, path, t.errors);
     const uint32_t across = (uint32_t(l.width) + l.tile_width - 1) / l.tile_width;
-    const size_t band_row_bytes = size_t(across) * tile_row_bytes;
+    const size_t stride = aligned(size_t(across) * tile_row_bytes);
     std::vector<float> tile((size_t(tile_size) + 3) / 4);
-    std::vector<float> band((band_row_bytes * l.tile_height + 3) / 4);
-    unsigned char* band_bytes = reinterpret_cast<unsigned char*>(band.data());
+    // A block is a row of tiles.
+    rows.begin(l.tile_height, stride, decode);
     for (uint32_t y0 = 0; y0 < uint32_t(l.height); y0 += l.tile_height) {
+        unsigned char* band = rows.next();
+        if (band == nullptr) return refuse_memory(status, path);
         for (uint32_t i = 0; i < across; ++i) {
             if (TIFFReadTile(tif, tile.data(), i * l.tile_width, y0, 0, 0) < 0)
                 return refuse_library(status, path, t.errors);
             const unsigned char* from = reinterpret_cast<const unsigned char*>(tile.data());
             for (uint32_t r = 0; r < l.tile_height; ++r)
-                std::memcpy(band_bytes + r * band_row_bytes + i * tile_row_bytes, from + r * tile_row_bytes,
-                            tile_row_bytes);
+                std::memcpy(band + r * stride + i * tile_row_bytes, from + r * tile_row_bytes, tile_row_bytes);
         }
-        const uint32_t rows = std::min(l.tile_height, uint32_t(l.height) - y0);
-        for (uint32_t r = 0; r < rows; ++r) {
-            convert_row(l, band_bytes + r * band_row_bytes, row.data());
-            take_row(int(y0 + r), row.data());
-        }
+        rows.filled(int(y0), 1, std::min(l.tile_height, uint32_t(l.height) - y0));
     }
     return true;
 }
 
-bool tiff_write_rows(const char* path, const WriteSpec& spec, const RowSource& fill_row, Status& status)
+bool tiff_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
 {
     if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
@@ -319,22 +326,29 @@ bool tiff_write_rows(const char* path, const WriteSpec& spec, const RowSource& f
         }
         TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
         TIFFSetField(t, TIFFTAG_PREDICTOR, uint16_t(bits == 32 ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL));
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(std::max<size_t>(1, kStripBytes / row_bytes)));
+        const size_t strip_rows = std::max<size_t>(1, kStripBytes / row_bytes);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(strip_rows));
+        // Blocks of whole strips.
+        const size_t block_rows = std::max(strip_rows, rows_per_block(row_bytes) / strip_rows * strip_rows);
 
-        std::vector<float> row(count);
-        std::vector<uint16_t> samples(bits == 32 ? 0 : count);
+        rows.begin(block_rows, row_bytes, false, [count, bits](const float* in, unsigned char* samples) {
+            if (bits == 16)
+                floats_to_unorm16(in, count, reinterpret_cast<uint16_t*>(samples));
+            else if (bits == 8)
+                floats_to_unorm8(in, count, samples);
+            else
+                std::memcpy(samples, in, count * sizeof(float));
+        });
         bool good = true;
-        for (int y = 0; y < spec.height && good; ++y) {
-            fill_row(y, row.data());
-            void* data = row.data();
-            if (bits == 16) {
-                floats_to_unorm16(row.data(), count, samples.data());
-                data = samples.data();
-            } else if (bits == 8) {
-                floats_to_unorm8(row.data(), count, reinterpret_cast<uint8_t*>(samples.data()));
-                data = samples.data();
-            }
-            good = TIFFWriteScanline(t, data, uint32_t(y), 0) >= 0;
+        const size_t height = size_t(spec.height);
+        for (size_t y0 = 0; y0 < height && good; y0 += block_rows) {
+            // The library's predictor works on the rows in place; the block
+            // is not used again.
+            unsigned char* block = const_cast<unsigned char*>(rows.next());
+            if (block == nullptr) return refuse_write(status, path, "not enough memory");
+            const size_t count_rows = std::min(block_rows, height - y0);
+            for (size_t i = 0; i < count_rows && good; ++i)
+                good = TIFFWriteScanline(t, block + i * row_bytes, uint32_t(y0 + i), 0) >= 0;
         }
         if (good && TIFFFlush(t) != 1) good = false;
         if (!good) return refuse_write(status, path, errors.first.c_str());
@@ -344,7 +358,7 @@ bool tiff_write_rows(const char* path, const WriteSpec& spec, const RowSource& f
     return true;
 }
 
-const Codec kTiff = {Format::tif, "tif", ".tif", false, true, tiff_probe, tiff_read_rows, tiff_write_rows, {16, 32}, 32};
+const Codec kTiff = {Format::tif, "tif", ".tif", false, true, tiff_probe, tiff_read_blocks, tiff_write_blocks, {16, 32}, 32};
 
 }  // namespace
 
