@@ -318,7 +318,7 @@ struct Encoder {
 
 // Quality 90 and up keeps the colours at full resolution, below halves
 // them each way; from 96 the accurate transform, below it the fast one.
-bool start_encoding(Encoder& encoder, const WriteSpec& spec, const unsigned char* marker, unsigned marker_bytes)
+bool start_encoding(Encoder& encoder, const WriteSpec& asked, const unsigned char* marker, unsigned marker_bytes)
 {
     if (setjmp(encoder.errors.jump)) return false;
     jpeg_create_compress(&encoder.info);
@@ -328,15 +328,15 @@ bool start_encoding(Encoder& encoder, const WriteSpec& spec, const unsigned char
     encoder.destination.manager.empty_output_buffer = empty_destination;
     encoder.destination.manager.term_destination = end_destination;
     info.dest = &encoder.destination.manager;
-    info.image_width = JDIMENSION(spec.width);
-    info.image_height = JDIMENSION(spec.height);
+    info.image_width = JDIMENSION(asked.width);
+    info.image_height = JDIMENSION(asked.height);
     info.input_components = 3;
     info.in_color_space = JCS_EXT_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, spec.quality, TRUE);
-    info.dct_method = spec.quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+    jpeg_set_quality(&info, asked.quality, TRUE);
+    info.dct_method = asked.quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
     jpeg_set_colorspace(&info, JCS_YCbCr);
-    const int factor = spec.quality >= 90 ? 1 : 2;
+    const int factor = asked.quality >= 90 ? 1 : 2;
     info.comp_info[0].h_samp_factor = factor;
     info.comp_info[0].v_samp_factor = factor;
     for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
