@@ -216,15 +216,15 @@ void codec_round_trip(const uint8_t* data, size_t size, const omniremap::Codec* 
     if (!read_through(*codec, path, header, unit_range, plane)) return;
 
     const std::string out = scratch_dir() + "/out" + codec->extension;
-    omniremap::WriteSpec spec;
-    spec.width = header.width;
-    spec.height = header.height;
-    spec.channels = header.channels;
-    if (codec->is_float) spec.bits = 32;
+    omniremap::WriteSettings settings;
+    settings.width = header.width;
+    settings.height = header.height;
+    settings.channels = header.channels;
+    if (codec->is_float) settings.bits = 32;
     const size_t row_floats = size_t(header.width) * size_t(header.channels);
     omniremap::Status wrote;
     if (!omniremap::write_codec_rows(
-            *codec,             out.c_str(), spec,
+            *codec,             out.c_str(), settings,
             [&](int y, float* row) { std::memcpy(row, plane.data() + size_t(y) * row_floats, row_floats * 4); },
             wrote))
         std::abort();
@@ -296,10 +296,10 @@ void layout_read(const uint8_t* data, size_t size, const std::vector<MapKind>& k
     FaceSet out;
     out.faces.assign(1, Plane(static_cast<size_t>(8 * 4) * ch, 0.0f));
     FaceSet reference = out;
-    SourceSpec source_spec;
-    source_spec.yrot = 0.3;
-    if (!transform_source_threads(faces, input, source_spec, output, out, 2)) std::abort();
-    if (!transform_source_reference(faces, input, source_spec, output, reference)) std::abort();
+    SourceSetup source_setup;
+    source_setup.yrot = 0.3;
+    if (!transform_source_threads(faces, input, source_setup, output, out, 2)) std::abort();
+    if (!transform_source_reference(faces, input, source_setup, output, reference)) std::abort();
     if (std::memcmp(out.faces[0].data(), reference.faces[0].data(), out.faces[0].size() * sizeof(float)) != 0)
         std::abort();
 

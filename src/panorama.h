@@ -32,7 +32,7 @@ struct PanoramaInfo {
 };
 
 // One source of the command line. Angles are in radians.
-struct SourceSpec {
+struct SourceSetup {
     std::string name;
     double xrot = 0.0;
     double yrot = 0.0;

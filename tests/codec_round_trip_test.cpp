@@ -41,7 +41,7 @@ enum class Grid {
 struct Variant {
     const char* name;
     const Codec* (*codec)();
-    int bits;  // WriteSpec::bits
+    int bits;  // WriteSettings::bits
     int channels;
     Grid grid;
     bool alpha_kept;
@@ -133,10 +133,10 @@ TEST_P(CodecRoundTrip, ReadsBackWhatItWrote)
     for (const auto& size : sizes) {
         const std::string what = std::string(v.name) + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]);
         const Picture written = test_picture(v, size[0], size[1]);
-        omniremap::WriteSpec spec;
-        spec.bits = v.bits;
+        omniremap::WriteSettings settings;
+        settings.bits = v.bits;
         const std::string path = dir.file(std::string("round") + codec->extension);
-        const omniremap::Status wrote = write_picture(*codec, path, written, spec);
+        const omniremap::Status wrote = write_picture(*codec, path, written, settings);
         ASSERT_TRUE(wrote.ok()) << what << ": " << wrote.message;
         ReadResult r = read_picture(*codec, path);
         ASSERT_EQ(r.probe, omniremap::ProbeResult::ok) << what << ": " << r.status.message;
@@ -171,10 +171,10 @@ TEST(CodecRoundTrip, IntegerFormatsTruncateAndClamp)
         ASSERT_NE(codec, nullptr);
         Picture p = blank(int(std::size(values)), 1, 3);
         for (size_t i = 0; i < std::size(values); ++i) p.pixels[i * 3] = p.pixels[i * 3 + 1] = p.pixels[i * 3 + 2] = values[i];
-        omniremap::WriteSpec spec;
-        spec.bits = c.bits;
+        omniremap::WriteSettings settings;
+        settings.bits = c.bits;
         const std::string path = dir.file(std::string("t") + codec->extension);
-        ASSERT_TRUE(write_picture(*codec, path, p, spec).ok());
+        ASSERT_TRUE(write_picture(*codec, path, p, settings).ok());
         ReadResult r = read_picture(*codec, path);
         ASSERT_TRUE(r.read) << r.status.message;
         for (size_t i = 0; i < std::size(values); ++i) {
@@ -249,12 +249,12 @@ TEST(CodecRoundTrip, FailedWritesLeaveNothingBehind)
         const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         omniremap::Status full;
-        omniremap::WriteSpec spec;
-        spec.width = noise.width;
-        spec.height = noise.height;
+        omniremap::WriteSettings settings;
+        settings.width = noise.width;
+        settings.height = noise.height;
         const size_t row = size_t(noise.width) * 3;
         const bool wrote = omniremap::write_codec_rows(
-            *codec,             path.c_str(), spec, [&](int y, float* out) { std::memcpy(out, &noise.pixels[size_t(y) * row], row * 4); },
+            *codec,             path.c_str(), settings, [&](int y, float* out) { std::memcpy(out, &noise.pixels[size_t(y) * row], row * 4); },
             full);
         setrlimit(RLIMIT_FSIZE, &old_limit);
         std::signal(SIGXFSZ, old_handler);
@@ -268,9 +268,9 @@ TEST(CodecRoundTrip, FailedWritesLeaveNothingBehind)
         EXPECT_TRUE(nowhere.failed) << codec->code;
         EXPECT_EQ(line_count(nowhere.message), 1) << codec->code << ": " << nowhere.message;
 
-        spec.bits = 12;
+        settings.bits = 12;
         omniremap::Status odd;
-        EXPECT_FALSE(omniremap::write_codec_rows(*codec, dir.file("odd").c_str(), spec, [](int, float*) {}, odd)) << codec->code;
+        EXPECT_FALSE(omniremap::write_codec_rows(*codec, dir.file("odd").c_str(), settings, [](int, float*) {}, odd)) << codec->code;
         EXPECT_EQ(line_count(odd.message), 1) << codec->code << ": " << odd.message;
         EXPECT_EQ(testing_support::list_dir(dir.path), std::vector<std::string>{std::string("kept") + codec->extension})
             << codec->code;

@@ -37,19 +37,19 @@ inline Picture blank(int width, int height, int channels)
     return p;
 }
 
-// Writes the picture through the codec; `spec` gives bits, quality and the
+// Writes the picture through the codec; `settings` gives bits, quality and the
 // rest, its size and channels are the picture's.
 inline omniremap::Status write_picture(const omniremap::Codec& codec, const std::string& path,
-                                       const Picture& picture, omniremap::WriteSpec spec = {})
+                                       const Picture& picture, omniremap::WriteSettings settings = {})
 {
-    spec.width = picture.width;
-    spec.height = picture.height;
-    spec.channels = picture.channels;
+    settings.width = picture.width;
+    settings.height = picture.height;
+    settings.channels = picture.channels;
     omniremap::Status status;
     std::vector<int> asked(size_t(picture.height), 0);
     const size_t row_floats = size_t(picture.width) * picture.channels;
     const bool ok = omniremap::write_codec_rows(
-        codec,         path.c_str(), spec,
+        codec,         path.c_str(), settings,
         [&](int y, float* row) {
             EXPECT_TRUE(y >= 0 && y < picture.height) << y;
             if (y < 0 || y >= picture.height) return;

@@ -404,9 +404,9 @@ TEST_P(ReadByTool, BothToolsDecodeOurValues)
     TempDir dir;
     const Picture picture = expected_picture(o.picture, kWidth);
     const std::string path = dir.file(std::string("ours") + codec->extension);
-    omniremap::WriteSpec spec;
-    spec.bits = o.bits;
-    ASSERT_TRUE(write_picture(*codec, path, picture, spec).ok());
+    omniremap::WriteSettings settings;
+    settings.bits = o.bits;
+    ASSERT_TRUE(write_picture(*codec, path, picture, settings).ok());
     ReadResult ours = read_picture(*codec, path);
     ASSERT_TRUE(ours.read) << ours.status.message;
     const int channels = ours.picture.channels;
@@ -469,9 +469,9 @@ TEST(ReadByTool, JpegPhotoSphereFieldsReachBothTools)
     ASSERT_NE(codec, nullptr);
     TempDir dir;
     const std::string path = dir.file("pano.jpg");
-    omniremap::WriteSpec spec;
-    spec.equirectangular = true;
-    ASSERT_TRUE(write_picture(*codec, path, expected_picture(PictureKind::u8_rgb, kWidth), spec).ok());
+    omniremap::WriteSettings settings;
+    settings.equirectangular = true;
+    ASSERT_TRUE(write_picture(*codec, path, expected_picture(PictureKind::u8_rgb, kWidth), settings).ok());
     bool ok = false;
     const std::string oiio_info = run(std::string(kOiiotool) + " --info -v " + path, ok);
     ASSERT_TRUE(ok);
@@ -487,8 +487,8 @@ TEST(ReadByTool, JpegPhotoSphereFieldsReachBothTools)
     EXPECT_NE(magick_info.find("GPano:ProjectionType: equirectangular"), std::string::npos) << magick_info;
     // Without the flag there is no packet, and the picture is the same.
     ReadResult with = read_picture(*codec, path);
-    spec.equirectangular = false;
-    ASSERT_TRUE(write_picture(*codec, dir.file("plain.jpg"), expected_picture(PictureKind::u8_rgb, kWidth), spec).ok());
+    settings.equirectangular = false;
+    ASSERT_TRUE(write_picture(*codec, dir.file("plain.jpg"), expected_picture(PictureKind::u8_rgb, kWidth), settings).ok());
     EXPECT_EQ(testing_support::read_file(dir.file("plain.jpg")).find("GPano"), std::string::npos);
     ReadResult without = read_picture(*codec, dir.file("plain.jpg"));
     expect_same_pixels(with.picture, without.picture, "with and without the packet");

@@ -24,7 +24,7 @@ namespace {
 
 struct Case {
     Format format;
-    int bits;  // WriteSpec::bits; 0 for the default
+    int bits;  // WriteSettings::bits; 0 for the default
     int channels;
     bool gamma;
 };
@@ -109,21 +109,21 @@ TEST_P(RowBlocks, PlanePathsGiveTheBytesAndFloatsOfTheRowPaths)
     TempDir dir;
     const std::string by_rows = dir.file(std::string("rows") + codec.extension);
     const std::string by_plane = dir.file(std::string("plane") + codec.extension);
-    omniremap::WriteSpec spec;
-    spec.width = p.width;
-    spec.height = p.height;
-    spec.channels = p.channels;
-    spec.bits = c.bits;
+    omniremap::WriteSettings settings;
+    settings.width = p.width;
+    settings.height = p.height;
+    settings.channels = p.channels;
+    settings.bits = c.bits;
     const size_t row_floats = size_t(p.width) * size_t(p.channels);
 
     omniremap::Status wrote_rows;
     ASSERT_TRUE(omniremap::write_codec_rows(
-        codec, by_rows.c_str(), spec,
+        codec, by_rows.c_str(), settings,
         [&](int y, float* row) { std::memcpy(row, p.values.data() + size_t(y) * row_floats, row_floats * 4); },
         wrote_rows, c.gamma))
         << wrote_rows.message;
     omniremap::Status wrote_plane;
-    ASSERT_TRUE(omniremap::write_codec_plane(codec, by_plane.c_str(), spec, p.values.data(), c.gamma, wrote_plane))
+    ASSERT_TRUE(omniremap::write_codec_plane(codec, by_plane.c_str(), settings, p.values.data(), c.gamma, wrote_plane))
         << wrote_plane.message;
     const std::string bytes = testing_support::read_file(by_rows);
     ASSERT_GT(bytes.size(), 1000u);
@@ -165,11 +165,11 @@ TEST(RowBlocksHdr, EveryRowOrderReadsTheSameThroughThePlane)
     const Picture p = picture_for(c);
     TempDir dir;
     const std::string written = dir.file("written.hdr");
-    omniremap::WriteSpec spec;
-    spec.width = p.width;
-    spec.height = p.height;
+    omniremap::WriteSettings settings;
+    settings.width = p.width;
+    settings.height = p.height;
     omniremap::Status status;
-    ASSERT_TRUE(omniremap::write_codec_plane(*codec, written.c_str(), spec, p.values.data(), false, status));
+    ASSERT_TRUE(omniremap::write_codec_plane(*codec, written.c_str(), settings, p.values.data(), false, status));
     const std::string bytes = testing_support::read_file(written);
     const std::string line = "-Y " + std::to_string(p.height) + " +X " + std::to_string(p.width) + "\n";
     const size_t at = bytes.find(line);

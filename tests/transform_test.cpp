@@ -178,11 +178,11 @@ void check_latlong_turn(double xrot, double yrot, double zrot, const Turn& turn)
     const PanoramaInfo in = latlong_info(sw, sh, 3);
     const PanoramaInfo out = latlong_info(48, 24, 3);
     FaceSet o = zero_output(out);
-    SourceSpec source_spec;
-    source_spec.xrot = xrot;
-    source_spec.yrot = yrot;
-    source_spec.zrot = zrot;
-    ASSERT_TRUE(transform_source(source, in, source_spec, out, o));
+    SourceSetup source_setup;
+    source_setup.xrot = xrot;
+    source_setup.yrot = yrot;
+    source_setup.zrot = zrot;
+    ASSERT_TRUE(transform_source(source, in, source_setup, out, o));
     for (int r = 2; r < 22; ++r)
         for (int q = 0; q < 48; ++q) {
             const Vec want = expected_latlong_pixel(48, 24, q, r, turn);
@@ -309,7 +309,7 @@ TEST(TransformEngine, CubeSourceIntoLatlongMirrorsTheAzimuth)
     const PanoramaInfo in = face_info(MapKind::c, n, 3);
     const PanoramaInfo out = latlong_info(48, 24, 3);
     FaceSet o = zero_output(out);
-    ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
+    ASSERT_TRUE(transform_source(source, in, SourceSetup(), out, o));
     for (int r = 2; r < 22; ++r)
         for (int q = 0; q < 48; ++q) {
             const Vec want = expected_latlong_pixel(48, 24, q, r, [](const Vec& d) { return Vec{d.z, d.y, d.x}; });
@@ -324,7 +324,7 @@ TEST(TransformEngine, LatlongSourceIntoCubeMirrorsTheAzimuth)
     const PanoramaInfo in = latlong_info(512, 256, 3);
     const PanoramaInfo out = face_info(MapKind::c, n, 3);
     FaceSet o = zero_output(out);
-    ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
+    ASSERT_TRUE(transform_source(source, in, SourceSetup(), out, o));
     for (int f = 0; f < 6; ++f)
         for (int r = 0; r < n; ++r)
             for (int q = 0; q < n; ++q) {
@@ -345,7 +345,7 @@ TEST(TransformEngine, CubeSourceIntoCubeKeepsTheAzimuth)
     const PanoramaInfo in = face_info(MapKind::c, 128, 3);
     const PanoramaInfo out = face_info(MapKind::cv, n, 3);
     FaceSet o = zero_output(out);
-    ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
+    ASSERT_TRUE(transform_source(source, in, SourceSetup(), out, o));
     for (int f = 0; f < 6; ++f)
         for (int r = 0; r < n; ++r)
             for (int q = 0; q < n; ++q) {
@@ -362,15 +362,15 @@ TEST(TransformEngine, WeightOneGivesThePlainMeanAndWeightZeroAddsNothing)
     const PanoramaInfo in = latlong_info(64, 32, 3);
     const PanoramaInfo out = face_info(MapKind::u, 8, 3);
     FaceSet o = zero_output(out);
-    SourceSpec source_spec;
-    source_spec.yrot = 0.4;
-    ASSERT_TRUE(transform_source(source, in, source_spec, out, o));
+    SourceSetup source_setup;
+    source_setup.yrot = 0.4;
+    ASSERT_TRUE(transform_source(source, in, source_setup, out, o));
     for (const Plane& p : o.faces)
         for (size_t i = 0; i < p.size(); ++i) ASSERT_EQ(p[i], colour[i % 3]) << i;
 
     FaceSet before = o;
-    source_spec.weight = 0.0;
-    ASSERT_TRUE(transform_source(source, in, source_spec, out, o));
+    source_setup.weight = 0.0;
+    ASSERT_TRUE(transform_source(source, in, source_setup, out, o));
     EXPECT_EQ(o.faces, before.faces);
 }
 
@@ -381,7 +381,7 @@ TEST(TransformEngine, FourChannelSourceIntoThreeChannelOutputDropsAlpha)
     const PanoramaInfo out = latlong_info(16, 8, 3);
     FaceSet o = zero_output(out);
     ASSERT_EQ(o.faces[0].size(), 16u * 8 * 3);
-    ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
+    ASSERT_TRUE(transform_source(source, in, SourceSetup(), out, o));
     for (size_t i = 0; i < o.faces[0].size(); ++i) ASSERT_EQ(o.faces[0][i], static_cast<float>(i % 3 + 1)) << i;
 }
 
@@ -391,7 +391,7 @@ TEST(TransformEngine, FourChannelSourceIntoFourChannelOutputAddsAlpha)
     const PanoramaInfo in = latlong_info(32, 16, 4);
     const PanoramaInfo out = face_info(MapKind::h, 4, 4);
     FaceSet o = zero_output(out);
-    ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
+    ASSERT_TRUE(transform_source(source, in, SourceSetup(), out, o));
     for (const Plane& p : o.faces)
         for (size_t i = 0; i < p.size(); ++i) ASSERT_EQ(p[i], static_cast<float>(i % 4 + 1)) << i;
 }
@@ -409,7 +409,7 @@ TEST(TransformEngine, OutsideTheCloseUpDiscIsBlackAlphaIncluded)
     const PanoramaInfo out = latlong_info(64, 32, 4);
     FaceSet o = zero_output(out);
     for (float& v : o.faces[0]) v = 0.0f;
-    ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
+    ASSERT_TRUE(transform_source(source, in, SourceSetup(), out, o));
     size_t black = 0, covered = 0;
     for (size_t px = 0; px < o.faces[0].size() / 4; ++px) {
         const float* v = &o.faces[0][px * 4];
@@ -429,7 +429,7 @@ TEST(TransformEngine, OtherChannelCountsAddNothing)
     PanoramaInfo in = latlong_info(32, 16, 2);
     const PanoramaInfo out = latlong_info(8, 4, 3);
     FaceSet o = zero_output(out);
-    ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
+    ASSERT_TRUE(transform_source(source, in, SourceSetup(), out, o));
     for (float v : o.faces[0]) EXPECT_EQ(v, 0.0f);
 }
 
@@ -443,7 +443,7 @@ TEST(TransformEngine, FaceSizeOneTakesItsSamplesAtQuarterPositions)
     for (MapKind kind : {MapKind::c, MapKind::h, MapKind::rd}) {
         const PanoramaInfo out = face_info(kind, 1, 3);
         FaceSet o = zero_output(out);
-        ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
+        ASSERT_TRUE(transform_source(source, in, SourceSetup(), out, o));
         for (int f = 0; f < out.face_count; ++f) {
             Vec sum;
             for (double v : {0.25, 0.75})
@@ -471,7 +471,7 @@ TEST(TransformEngine, LatlongOutputCoversEveryRowAndColumnOfFaceZero)
     FaceSet o = zero_output(out);
     ASSERT_EQ(o.faces.size(), 1u);
     ASSERT_EQ(o.faces[0].size(), 1024u * 512 * 3);
-    ASSERT_TRUE(transform_source(source, in, SourceSpec(), out, o));
+    ASSERT_TRUE(transform_source(source, in, SourceSetup(), out, o));
     for (size_t i = 0; i < o.faces[0].size(); ++i) ASSERT_EQ(o.faces[0][i], 1.0f) << i;
 }
 
@@ -480,17 +480,17 @@ TEST(TransformEngine, SecondSourceAddsOntoTheFirst)
     const FaceSet source = direction_latlong(256, 128);
     const PanoramaInfo in = latlong_info(256, 128, 3);
     const PanoramaInfo out = face_info(MapKind::i, 8, 3);
-    SourceSpec source_spec;
-    source_spec.zrot = 0.8;
+    SourceSetup source_setup;
+    source_setup.zrot = 0.8;
 
     FaceSet once = zero_output(out);
-    ASSERT_TRUE(transform_source(source, in, source_spec, out, once));
+    ASSERT_TRUE(transform_source(source, in, source_setup, out, once));
 
     FaceSet twice = zero_output(out);
-    source_spec.weight = 0.5;
-    ASSERT_TRUE(transform_source(source, in, source_spec, out, twice));
+    source_setup.weight = 0.5;
+    ASSERT_TRUE(transform_source(source, in, source_setup, out, twice));
     FaceSet half = twice;
-    ASSERT_TRUE(transform_source(source, in, source_spec, out, twice));
+    ASSERT_TRUE(transform_source(source, in, source_setup, out, twice));
     for (size_t f = 0; f < once.faces.size(); ++f)
         for (size_t i = 0; i < once.faces[f].size(); ++i) {
             // The second adds exactly what the first added.

@@ -102,14 +102,14 @@ bool same_bits(const FaceSet& a, const FaceSet& b)
 
 // Two sources, each turned its own way, added onto an output that already
 // holds something: the order of additions is part of what must not change.
-std::vector<SourceSpec> two_turned_sources()
+std::vector<SourceSetup> two_turned_sources()
 {
-    SourceSpec a;
+    SourceSetup a;
     a.xrot = 0.3;
     a.yrot = -1.2;
     a.zrot = 2.9;
     a.weight = 0.7;
-    SourceSpec b;
+    SourceSetup b;
     b.yrot = 3.141592653589793;
     b.weight = 0.45;
     return {a, b};
@@ -124,26 +124,26 @@ std::string kind_name(MapKind kind) { return code_of(kind); }
 
 TEST(TransformThreads, EveryKindGivesTheSameBitsOnOneThreadOnSeveralAndInThePlainLoop)
 {
-    const std::vector<SourceSpec> source_specs = two_turned_sources();
+    const std::vector<SourceSetup> source_setups = two_turned_sources();
     for (int channels : {3, 4}) {
         for (MapKind in_kind : kSourceKinds) {
             const KindSource src = make_source(in_kind, channels);
             for (MapKind out_kind : kOutputKinds) {
                 const PanoramaInfo out = make_output(out_kind, channels);
                 FaceSet reference = output_buffers(out, 0.125f);
-                for (const SourceSpec& source_spec : source_specs)
-                    ASSERT_TRUE(transform_source_reference(src.faces, src.info, source_spec, out, reference));
+                for (const SourceSetup& source_setup : source_setups)
+                    ASSERT_TRUE(transform_source_reference(src.faces, src.info, source_setup, out, reference));
                 for (int threads : {1, 2, 3, 8}) {
                     FaceSet result = output_buffers(out, 0.125f);
-                    for (const SourceSpec& source_spec : source_specs)
-                        ASSERT_TRUE(transform_source_threads(src.faces, src.info, source_spec, out, result, threads));
+                    for (const SourceSetup& source_setup : source_setups)
+                        ASSERT_TRUE(transform_source_threads(src.faces, src.info, source_setup, out, result, threads));
                     EXPECT_TRUE(same_bits(result, reference))
                         << kind_name(in_kind) << " to " << kind_name(out_kind) << ", " << channels
                         << " channels, " << threads << " threads";
                 }
                 FaceSet automatic = output_buffers(out, 0.125f);
-                for (const SourceSpec& source_spec : source_specs)
-                    ASSERT_TRUE(transform_source(src.faces, src.info, source_spec, out, automatic));
+                for (const SourceSetup& source_setup : source_setups)
+                    ASSERT_TRUE(transform_source(src.faces, src.info, source_setup, out, automatic));
                 EXPECT_TRUE(same_bits(automatic, reference))
                     << kind_name(in_kind) << " to " << kind_name(out_kind) << ", " << channels
                     << " channels, threads by processor count";
@@ -157,9 +157,9 @@ TEST(TransformThreads, LargerFacesOfTheTabledKindsMatchThePlainLoop)
     // The longitude-latitude and rhombic outputs take their per-row and
     // per-column values from tables; a larger grid checks more of them.
     const KindSource src = make_source(MapKind::p, 3);
-    SourceSpec source_spec;
-    source_spec.xrot = -0.6;
-    source_spec.zrot = 0.25;
+    SourceSetup source_setup;
+    source_setup.xrot = -0.6;
+    source_setup.zrot = 0.25;
     for (MapKind out_kind : {MapKind::rd, MapKind::p, MapKind::h}) {
         PanoramaInfo out = make_output(out_kind, 3);
         if (out_kind == MapKind::p) {
@@ -171,9 +171,9 @@ TEST(TransformThreads, LargerFacesOfTheTabledKindsMatchThePlainLoop)
             out.width = out.height = 136;
         }
         FaceSet reference = output_buffers(out, 0.0f);
-        ASSERT_TRUE(transform_source_reference(src.faces, src.info, source_spec, out, reference));
+        ASSERT_TRUE(transform_source_reference(src.faces, src.info, source_setup, out, reference));
         FaceSet result = output_buffers(out, 0.0f);
-        ASSERT_TRUE(transform_source_threads(src.faces, src.info, source_spec, out, result, 5));
+        ASSERT_TRUE(transform_source_threads(src.faces, src.info, source_setup, out, result, 5));
         EXPECT_TRUE(same_bits(result, reference)) << kind_name(out_kind);
     }
 }
@@ -189,7 +189,7 @@ TEST(TransformThreads, MissingSourceFaceIsBlackAsInTheEngine)
     missing.faces.faces[3].clear();
     KindSource black = whole;
     std::fill(black.faces.faces[3].begin(), black.faces.faces[3].end(), 0.0f);
-    SourceSpec turned;
+    SourceSetup turned;
     turned.yrot = 0.4;
     for (MapKind out_kind : {MapKind::p, MapKind::cv, MapKind::h}) {
         const PanoramaInfo out = make_output(out_kind, 3);
@@ -222,10 +222,10 @@ TEST(TransformThreads, MoreThreadsThanRowsIsFine)
     out.width = 5;
     out.height = 2;
     FaceSet reference = output_buffers(out, 0.0f);
-    ASSERT_TRUE(transform_source_reference(src.faces, src.info, SourceSpec(), out, reference));
+    ASSERT_TRUE(transform_source_reference(src.faces, src.info, SourceSetup(), out, reference));
     for (int threads : {0, 2, 64}) {
         FaceSet result = output_buffers(out, 0.0f);
-        ASSERT_TRUE(transform_source_threads(src.faces, src.info, SourceSpec(), out, result, threads));
+        ASSERT_TRUE(transform_source_threads(src.faces, src.info, SourceSetup(), out, result, threads));
         EXPECT_TRUE(same_bits(result, reference)) << threads;
     }
 }

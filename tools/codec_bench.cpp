@@ -80,11 +80,11 @@ std::vector<float> field()
 
 bool codec_write(const Codec& codec, const std::string& path, const Plane& plane)
 {
-    WriteSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
+    WriteSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
     Status status;
-    return write_codec_plane(codec, path.c_str(), spec, plane.data(), false, status);
+    return write_codec_plane(codec, path.c_str(), settings, plane.data(), false, status);
 }
 
 // As a conversion reads its source: the probe, a plane made unwritten, the

@@ -181,15 +181,15 @@ bool pfm_read(const char* path, const ImageHeader& size, RowsIn& rows, Status& s
     return memory ? read : no_memory(path);
 }
 
-bool pfm_write(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
+bool pfm_write(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)
 {
     ReportScope scope(status);
-    if (spec.channels == 4) return fail(status, "Only support 3 channels!\n");
-    const size_t row_floats = static_cast<size_t>(spec.width) * 3;
+    if (settings.channels == 4) return fail(status, "Only support 3 channels!\n");
+    const size_t row_floats = static_cast<size_t>(settings.width) * 3;
     RowCursor cursor(rows, row_floats * sizeof(float), true, [row_floats](const float* in, unsigned char* out) {
         std::memcpy(out, in, row_floats * sizeof(float));
     });
-    const bool wrote = write_pfm_rows(path, spec.height, spec.width, [&](int, float* scratch) {
+    const bool wrote = write_pfm_rows(path, settings.height, settings.width, [&](int, float* scratch) {
         const unsigned char* row = cursor.row();
         if (row == nullptr) {
             std::fill(scratch, scratch + row_floats, 0.0f);
@@ -227,15 +227,15 @@ bool ppm_read(const char* path, const ImageHeader& size, RowsIn& rows, Status& s
     return memory ? read : no_memory(path);
 }
 
-bool ppm_write(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
+bool ppm_write(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)
 {
     ReportScope scope(status);
-    if (spec.channels == 4) return fail(status, "Only support 3 channels!\n");
-    const size_t row_bytes = static_cast<size_t>(spec.width) * 3;
+    if (settings.channels == 4) return fail(status, "Only support 3 channels!\n");
+    const size_t row_bytes = static_cast<size_t>(settings.width) * 3;
     RowCursor cursor(rows, row_bytes, false, [row_bytes](const float* in, unsigned char* out) {
         for (size_t i = 0; i < row_bytes; ++i) out[i] = to_byte(in[i]);
     });
-    const bool wrote = write_ppm_rows(path, spec.height, spec.width, [&](int, unsigned char* bytes) {
+    const bool wrote = write_ppm_rows(path, settings.height, settings.width, [&](int, unsigned char* bytes) {
         const unsigned char* row = cursor.row();
         if (row == nullptr)
             std::memset(bytes, 0, row_bytes);
@@ -341,12 +341,12 @@ ProbeResult tga_probe(const char* path, ImageHeader& header, Status& status)
                    header);
 }
 
-bool tga_write(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
+bool tga_write(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)
 {
     ReportScope scope(status);
-    const int width = spec.width;
-    const int height = spec.height;
-    const size_t c = static_cast<size_t>(spec.channels);
+    const int width = settings.width;
+    const int height = settings.height;
+    const size_t c = static_cast<size_t>(settings.channels);
     const size_t row_bytes = static_cast<size_t>(width) * c;
     // Stored bottom row first.
     RowCursor cursor(rows, row_bytes, true, [width, c](const float* in, unsigned char* out) {
@@ -357,7 +357,7 @@ bool tga_write(const char* path, const WriteSpec& spec, RowsOut& rows, Status& s
             if (c == 4) out[3] = to_byte(in[3]);
         }
     });
-    const bool wrote = write_tga_rows(path, width, height, spec.channels, [&](int, unsigned char* out) {
+    const bool wrote = write_tga_rows(path, width, height, settings.channels, [&](int, unsigned char* out) {
         const unsigned char* row = cursor.row();
         if (row == nullptr)
             std::memset(out, 0, row_bytes);

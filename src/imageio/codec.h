@@ -43,7 +43,7 @@ class RowsIn;
 class RowsOut;
 
 // What a writer is asked to make.
-struct WriteSpec {
+struct WriteSettings {
     int width = 0;
     int height = 0;
     int channels = 3;  // of the rows handed over: 3 or 4
@@ -73,8 +73,8 @@ struct Codec {
     // Writes a file through a temporary name (output_file.h), so a failure
     // leaves nothing new under `path`, taking blocks of samples from `rows`
     // made by the function it names. False, with one line, when it fails.
-    bool (*write_blocks)(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status);
-    // The sample sizes a writer can be asked for (WriteSpec::bits), its
+    bool (*write_blocks)(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status);
+    // The sample sizes a writer can be asked for (WriteSettings::bits), its
     // default first; 0 ends the list.
     int bit_choices[2];
     // For an integer format that writes floats at some size (TIFF at 32):

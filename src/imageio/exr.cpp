@@ -292,20 +292,20 @@ private:
     std::FILE* file_;
 };
 
-bool exr_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
+bool exr_write_blocks(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)
 {
-    if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
+    if (!image_size_ok(settings.width, settings.height) || (settings.channels != 3 && settings.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
-    if (spec.bits != 0 && spec.bits != 16 && spec.bits != 32)
+    if (settings.bits != 0 && settings.bits != 16 && settings.bits != 32)
         return refuse_write(status, path, "OpenEXR files are written with 16-bit or 32-bit floats");
     OutputFile out;
     if (!out.open(path)) return refuse_write(status, path);
-    const bool halves = spec.bits != 32;
-    const size_t ch = size_t(spec.channels);
-    const size_t count = size_t(spec.width) * ch;
+    const bool halves = settings.bits != 32;
+    const size_t ch = size_t(settings.channels);
+    const size_t count = size_t(settings.width) * ch;
     const size_t sample = halves ? sizeof(half) : sizeof(float);
     const size_t stride = count * sample;
-    const size_t height = size_t(spec.height);
+    const size_t height = size_t(settings.height);
     // Whole chunks of the ZIP compression at a time.
     constexpr size_t kChunk = 16;
     const size_t block_rows = std::max(kChunk, rows_per_block(stride) / kChunk * kChunk);
@@ -320,7 +320,7 @@ bool exr_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, St
         }
     });
     try {
-        Imf::Header header(spec.width, spec.height);
+        Imf::Header header(settings.width, settings.height);
         header.compression() = Imf::ZIP_COMPRESSION;
         const char* names[] = {"R", "G", "B", "A"};
         const Imf::PixelType type = halves ? Imf::HALF : Imf::FLOAT;

@@ -12,7 +12,7 @@
 // (a block of scanlines, a row of tiles) once.
 //
 // Written: R, G, B (and A) as half floats, as 32-bit floats when
-// WriteSpec::bits is 32, ZIP-compressed, a row at a time. Halves hold up to
+// WriteSettings::bits is 32, ZIP-compressed, a row at a time. Halves hold up to
 // 65504; larger values become infinity.
 #pragma once
 

@@ -513,27 +513,27 @@ bool write_rgbe(const char* path, int width, int height, size_t block_rows,
     return true;
 }
 
-bool hdr_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
+bool hdr_write_blocks(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)
 {
-    if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
+    if (!image_size_ok(settings.width, settings.height) || (settings.channels != 3 && settings.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
     // RGBE has one depth; 32 (float) stands for it as well as 0.
-    if (spec.bits != 0 && spec.bits != 32)
+    if (settings.bits != 0 && settings.bits != 32)
         return refuse_write(status, path, "Radiance files are written as RGBE only");
-    const size_t width = static_cast<size_t>(spec.width);
-    const size_t channels = static_cast<size_t>(spec.channels);
-    if (spec.width < kMinRunLengthWidth || spec.width > kMaxRunLengthWidth) {
+    const size_t width = static_cast<size_t>(settings.width);
+    const size_t channels = static_cast<size_t>(settings.channels);
+    if (settings.width < kMinRunLengthWidth || settings.width > kMaxRunLengthWidth) {
         const size_t stride = width * 4;
         const size_t block_rows = rows_per_block(stride);
         rows.begin(block_rows, stride, false, [width, channels](const float* row, unsigned char* rgbe) {
             for (size_t x = 0; x < width; ++x) to_rgbe(row + x * channels, rgbe + 4 * x);
         });
-        return write_rgbe(path, spec.width, spec.height, block_rows, [&rows] { return rows.next(); }, status);
+        return write_rgbe(path, settings.width, settings.height, block_rows, [&rows] { return rows.next(); }, status);
     }
     // The threads that make the RGBE bytes also take the run-length step,
     // most of the time of a write: a row's slot holds its encoded length
     // and bytes, which the calling thread only writes out.
-    const int w = spec.width;
+    const int w = settings.width;
     const size_t stride = (sizeof(uint32_t) + most_encoded_bytes(w) + 3) / 4 * 4;
     const size_t block_rows = rows_per_block(stride);
     rows.begin(block_rows, stride, false, [w, width, channels](const float* row, unsigned char* slot) {
@@ -546,11 +546,11 @@ bool hdr_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, St
     });
     OutputFile out;
     if (!out.open(path)) return refuse_write(status, path);
-    bool good = write_header(out, spec.width, spec.height);
-    for (size_t y0 = 0; y0 < static_cast<size_t>(spec.height) && good; y0 += block_rows) {
+    bool good = write_header(out, settings.width, settings.height);
+    for (size_t y0 = 0; y0 < static_cast<size_t>(settings.height) && good; y0 += block_rows) {
         const unsigned char* block = rows.next();
         if (block == nullptr) return refuse_write(status, path, "not enough memory");
-        const size_t count = std::min(block_rows, static_cast<size_t>(spec.height) - y0);
+        const size_t count = std::min(block_rows, static_cast<size_t>(settings.height) - y0);
         for (size_t i = 0; i < count && good; ++i) {
             const unsigned char* slot = block + i * stride;
             uint32_t length = 0;

@@ -318,7 +318,7 @@ struct Encoder {
 
 // Quality 90 and up keeps the colours at full resolution, below halves
 // them each way; from 96 the accurate transform, below it the fast one.
-bool start_encoding(Encoder& encoder, const WriteSpec& asked, const unsigned char* marker, unsigned marker_bytes)
+bool start_encoding(Encoder& encoder, const WriteSettings& asked, const unsigned char* marker, unsigned marker_bytes)
 {
     if (setjmp(encoder.errors.jump)) return false;
     jpeg_create_compress(&encoder.info);
@@ -373,19 +373,19 @@ bool refuse_encoding(Status& status, const char* path, const Encoder& encoder)
     return refuse_write(status, path, one_line(encoder.errors.text).c_str());
 }
 
-bool jpeg_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
+bool jpeg_write_blocks(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)
 {
-    if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
+    if (!image_size_ok(settings.width, settings.height) || (settings.channels != 3 && settings.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
-    if (spec.bits != 0 && spec.bits != 8) return refuse_write(status, path, "JPEG files are written with 8 bits");
-    if (spec.quality < 1 || spec.quality > 100) return refuse_write(status, path, "the quality is not 1 to 100");
+    if (settings.bits != 0 && settings.bits != 8) return refuse_write(status, path, "JPEG files are written with 8 bits");
+    if (settings.quality < 1 || settings.quality > 100) return refuse_write(status, path, "the quality is not 1 to 100");
     OutputFile out;
     if (!out.open(path)) return refuse_write(status, path);
 
     std::vector<unsigned char> marker;
-    if (spec.equirectangular) {
+    if (settings.equirectangular) {
         static const char kNamespace[] = "http://ns.adobe.com/xap/1.0/";  // with its terminating 0
-        const std::string xmp = photo_sphere_xmp(spec.width, spec.height);
+        const std::string xmp = photo_sphere_xmp(settings.width, settings.height);
         marker.assign(kNamespace, kNamespace + sizeof kNamespace);
         marker.insert(marker.end(), xmp.begin(), xmp.end());
     }
@@ -394,12 +394,12 @@ bool jpeg_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, S
     encoder.info.err = &encoder.errors.manager;
     encoder.destination.out = &out;
     encoder.destination.buffer.resize(size_t{1} << 20);
-    if (!start_encoding(encoder, spec, marker.data(), unsigned(marker.size())))
+    if (!start_encoding(encoder, settings, marker.data(), unsigned(marker.size())))
         return refuse_encoding(status, path, encoder);
 
-    const size_t width = size_t(spec.width);
-    const size_t height = size_t(spec.height);
-    const size_t channels = size_t(spec.channels);
+    const size_t width = size_t(settings.width);
+    const size_t height = size_t(settings.height);
+    const size_t channels = size_t(settings.channels);
     const size_t row_bytes = width * 3;
     const size_t block_rows = rows_per_block(row_bytes);
     // Alpha is dropped.

@@ -8,11 +8,11 @@
 // for it and the rows decoded a block at a time, so a read holds neither
 // the whole file nor a whole 8-bit picture.
 //
-// Written: 8-bit YCbCr at WriteSpec::quality (1 to 100), the chroma kept
+// Written: 8-bit YCbCr at WriteSettings::quality (1 to 100), the chroma kept
 // whole from quality 90 up and halved both ways below, the accurate
 // transform from 96 up and the fast one below (what the library's
 // whole-picture interface does, byte for byte); alpha is dropped. With
-// WriteSpec::equirectangular the file carries an XMP packet (APP1) with
+// WriteSettings::equirectangular the file carries an XMP packet (APP1) with
 // the photo-sphere fields panorama viewers look for.
 //
 // Only ".jpg" is this format's extension; a ".jpeg" name is not looked

@@ -79,20 +79,20 @@ bool write_size_ok(int width, int height, int channels, size_t held, const char*
 
 // What a writer of `output` is asked to make; nullptr and a line for a
 // format this build lacks.
-const Codec* writer_of(const PanoramaInfo& output, const char* path, WriteSpec& spec)
+const Codec* writer_of(const PanoramaInfo& output, const char* path, WriteSettings& settings)
 {
     const Codec* codec = find_codec(output.format);
     if (codec == nullptr) {
         report_line("Unknown image format %d for %s\n", static_cast<int>(output.format), path);
         return nullptr;
     }
-    spec.width = output.width;
-    spec.height = output.height;
-    spec.channels = output.channels;
-    spec.bits = output.bits;
-    spec.quality = output.quality;
+    settings.width = output.width;
+    settings.height = output.height;
+    settings.channels = output.channels;
+    settings.bits = output.bits;
+    settings.quality = output.quality;
     // A whole longitude-latitude picture: viewers are told it is one.
-    spec.equirectangular = kind_traits(output.kind).projection == Projection::latlong;
+    settings.equirectangular = kind_traits(output.kind).projection == Projection::latlong;
     return codec;
 }
 
@@ -407,11 +407,11 @@ bool write_plane_rows(const PanoramaInfo& input, const PanoramaInfo& output, con
     // Rows come from the caller however many there are.
     const size_t any = SIZE_MAX;
     if (!write_size_ok(output.width, output.height, output.channels, any, path)) return false;
-    WriteSpec spec;
-    const Codec* codec = writer_of(output, path, spec);
+    WriteSettings settings;
+    const Codec* codec = writer_of(output, path, settings);
     if (codec == nullptr) return false;
     ForwardLines lines;
-    return write_codec_rows(*codec, path, spec, fill_row, lines.status, gamma_applies(input, output));
+    return write_codec_rows(*codec, path, settings, fill_row, lines.status, gamma_applies(input, output));
 }
 
 bool write_plane_rows_concurrent(const PanoramaInfo& input, const PanoramaInfo& output, const char* path,
@@ -443,11 +443,11 @@ bool write_plane(const Plane& plane, const PanoramaInfo& input, const PanoramaIn
     if (fixed_format(output.format, channels) && std::endian::native == std::endian::little)
         return write_fixed_rows(path, output.format, width, height, gamma_applies(input, output), threads,
                                 plane_row);
-    WriteSpec spec;
-    const Codec* codec = writer_of(output, path, spec);
+    WriteSettings settings;
+    const Codec* codec = writer_of(output, path, settings);
     if (codec == nullptr) return false;
     ForwardLines lines;
-    return write_codec_plane(*codec, path, spec, plane.data(), gamma_applies(input, output), lines.status);
+    return write_codec_plane(*codec, path, settings, plane.data(), gamma_applies(input, output), lines.status);
 }
 
 unsigned char to_byte(float v)

@@ -191,28 +191,28 @@ bool png_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, 
     return true;
 }
 
-bool png_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
+bool png_write_blocks(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)
 {
-    if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
+    if (!image_size_ok(settings.width, settings.height) || (settings.channels != 3 && settings.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
-    if (spec.bits != 0 && spec.bits != 8 && spec.bits != 16)
+    if (settings.bits != 0 && settings.bits != 8 && settings.bits != 16)
         return refuse_write(status, path, "PNG files are written with 8 or 16 bits");
-    const bool wide = spec.bits == 16;
+    const bool wide = settings.bits == 16;
     OutputFile out;
     if (!out.open(path)) return refuse_write(status, path);
     Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return refuse_write(status, path, "the encoder cannot be made");
     spng_ihdr ihdr{};
-    ihdr.width = uint32_t(spec.width);
-    ihdr.height = uint32_t(spec.height);
+    ihdr.width = uint32_t(settings.width);
+    ihdr.height = uint32_t(settings.height);
     ihdr.bit_depth = wide ? 16 : 8;
-    ihdr.color_type = spec.channels == 4 ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
+    ihdr.color_type = settings.channels == 4 ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
     int error = spng_set_png_file(ctx.get(), out.file);
     if (error == 0) error = spng_set_ihdr(ctx.get(), &ihdr);
     if (error == 0)
         error = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
                                   SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-    const size_t count = size_t(spec.width) * size_t(spec.channels);
+    const size_t count = size_t(settings.width) * size_t(settings.channels);
     const size_t row_bytes = count * (wide ? 2 : 1);
     const size_t block_rows = rows_per_block(row_bytes);
     rows.begin(block_rows, row_bytes, false, [count, wide](const float* in, unsigned char* samples) {
@@ -221,7 +221,7 @@ bool png_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, St
         else
             floats_to_unorm8(in, count, samples);
     });
-    const size_t height = size_t(spec.height);
+    const size_t height = size_t(settings.height);
     for (size_t y0 = 0; y0 < height && error == 0; y0 += block_rows) {
         const unsigned char* block = rows.next();
         if (block == nullptr) return refuse_write(status, path, "not enough memory");

@@ -8,7 +8,7 @@
 // taken as stored. Plain pictures are decoded a row at a time; interlaced
 // ones, whose rows are only whole after the last pass, at once.
 //
-// Written: 8-bit RGB or RGBA, 16-bit when WriteSpec::bits is 16, a row at
+// Written: 8-bit RGB or RGBA, 16-bit when WriteSettings::bits is 16, a row at
 // a time.
 #pragma once
 

@@ -420,8 +420,8 @@ private:
 // A writer served by a row source, one row at a time on this thread.
 class StreamOut final : public RowsOut {
 public:
-    StreamOut(const WriteSpec& spec, const RowSource& fill_row, bool gamma)
-        : height_(size_t(spec.height)), row_(size_t(spec.width) * size_t(spec.channels)), fill_row_(fill_row),
+    StreamOut(const WriteSettings& settings, const RowSource& fill_row, bool gamma)
+        : height_(size_t(settings.height)), row_(size_t(settings.width) * size_t(settings.channels)), fill_row_(fill_row),
           gamma_(gamma)
     {
     }
@@ -469,11 +469,11 @@ bool read_codec_rows(const Codec& codec, const char* path, const ImageHeader& he
     return codec.read_blocks(path, header, rows, status);
 }
 
-bool write_codec_rows(const Codec& codec, const char* path, const WriteSpec& spec, const RowSource& fill_row,
+bool write_codec_rows(const Codec& codec, const char* path, const WriteSettings& settings, const RowSource& fill_row,
                       Status& status, bool gamma)
 {
-    StreamOut rows(spec, fill_row, gamma);
-    return codec.write_blocks(path, spec, rows, status);
+    StreamOut rows(settings, fill_row, gamma);
+    return codec.write_blocks(path, settings, rows, status);
 }
 
 bool read_codec_plane(const Codec& codec, const char* path, const ImageHeader& header, float* plane,
@@ -485,11 +485,11 @@ bool read_codec_plane(const Codec& codec, const char* path, const ImageHeader& h
     return ok;
 }
 
-bool write_codec_plane(const Codec& codec, const char* path, const WriteSpec& spec, const float* plane,
+bool write_codec_plane(const Codec& codec, const char* path, const WriteSettings& settings, const float* plane,
                        bool gamma, Status& status)
 {
-    PlaneOut rows(plane, spec.width, spec.height, spec.channels, gamma);
-    return codec.write_blocks(path, spec, rows, status);
+    PlaneOut rows(plane, settings.width, settings.height, settings.channels, gamma);
+    return codec.write_blocks(path, settings, rows, status);
 }
 
 }  // namespace omniremap

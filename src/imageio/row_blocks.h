@@ -63,7 +63,7 @@ bool read_codec_rows(const Codec& codec, const char* path, const ImageHeader& he
 // A codec's writer served by `fill_row`, rows asked for in the file's order
 // on the calling thread; with `gamma` each value is raised to kGamma on its
 // way into the file, the caller's row left as it was filled.
-bool write_codec_rows(const Codec& codec, const char* path, const WriteSpec& spec, const RowSource& fill_row,
+bool write_codec_rows(const Codec& codec, const char* path, const WriteSettings& settings, const RowSource& fill_row,
                       Status& status, bool gamma = false);
 
 // A codec's reader filling `plane` (header.width x header.height x
@@ -72,10 +72,10 @@ bool write_codec_rows(const Codec& codec, const char* path, const WriteSpec& spe
 bool read_codec_plane(const Codec& codec, const char* path, const ImageHeader& header, float* plane,
                       Status& status);
 
-// A codec's writer emptying `plane` (spec.width x spec.height x
-// spec.channels floats) on the processors, with the gamma step when
+// A codec's writer emptying `plane` (settings.width x settings.height x
+// settings.channels floats) on the processors, with the gamma step when
 // `gamma`; the plane is not changed.
-bool write_codec_plane(const Codec& codec, const char* path, const WriteSpec& spec, const float* plane,
+bool write_codec_plane(const Codec& codec, const char* path, const WriteSettings& settings, const float* plane,
                        bool gamma, Status& status);
 
 }  // namespace omniremap

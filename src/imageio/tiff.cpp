@@ -294,33 +294,33 @@ bool tiff_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows,
     return true;
 }
 
-bool tiff_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, Status& status)
+bool tiff_write_blocks(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)
 {
-    if (!image_size_ok(spec.width, spec.height) || (spec.channels != 3 && spec.channels != 4))
+    if (!image_size_ok(settings.width, settings.height) || (settings.channels != 3 && settings.channels != 4))
         return refuse_write(status, path, "the picture's size or channels cannot be written");
-    const int bits = spec.bits == 0 ? 16 : spec.bits;
+    const int bits = settings.bits == 0 ? 16 : settings.bits;
     if (bits != 8 && bits != 16 && bits != 32)
         return refuse_write(status, path, "TIFF files are written with 8 or 16 bits or 32-bit floats");
     OutputFile out;
     if (!out.open(path)) return refuse_write(status, path);
-    const size_t count = size_t(spec.width) * size_t(spec.channels);
+    const size_t count = size_t(settings.width) * size_t(settings.channels);
     const size_t row_bytes = count * size_t(bits) / 8;
     // Beyond 4 GiB of pixels the classic layout's offsets may not reach.
-    const bool big = row_bytes * size_t(spec.height) >= (size_t(1) << 31);
+    const bool big = row_bytes * size_t(settings.height) >= (size_t(1) << 31);
     Errors errors;
     {
         TiffHandle tif = open_tiff(path, big ? "w8" : "w", out.file, errors);
         if (!tif) return refuse_write(status, path, errors.first.c_str());
         TIFF* t = tif.get();
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(spec.width));
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(spec.height));
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spec.channels));
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(settings.width));
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(settings.height));
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(settings.channels));
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
         TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, uint16_t(bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
         TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
         TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
-        if (spec.channels == 4) {
+        if (settings.channels == 4) {
             const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
             TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
         }
@@ -340,7 +340,7 @@ bool tiff_write_blocks(const char* path, const WriteSpec& spec, RowsOut& rows, S
                 std::memcpy(samples, in, count * sizeof(float));
         });
         bool good = true;
-        const size_t height = size_t(spec.height);
+        const size_t height = size_t(settings.height);
         for (size_t y0 = 0; y0 < height && good; y0 += block_rows) {
             // The library's predictor works on the rows in place; the block
             // is not used again.

@@ -9,7 +9,7 @@
 // is not applied: rows are taken top first as stored. Separate planes,
 // palettes, other sample formats and extra samples beyond one are refused.
 //
-// Written: 16-bit unsigned RGB or RGBA, 8-bit when WriteSpec::bits is 8,
+// Written: 16-bit unsigned RGB or RGBA, 8-bit when WriteSettings::bits is 8,
 // 32-bit float when it is 32; alpha as an unassociated extra sample;
 // Deflate compression with the horizontal predictor (the floating-point
 // one for floats), in strips of about 256 KiB, a scanline at a time.

@@ -122,19 +122,19 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
     const double source_count = static_cast<double>(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& source = sources[i];
-        SourceSpec spec;
-        spec.xrot = source.x_degrees * kDegToRad;
-        spec.yrot = source.y_degrees * kDegToRad;
-        spec.zrot = source.z_degrees * kDegToRad;
-        spec.weight = source.weight;
-        spec.yaw = source.yaw_degrees * kDegToRad;
-        spec.pitch = source.pitch_degrees * kDegToRad;
-        spec.roll = source.roll_degrees * kDegToRad;
-        spec.flop = source.flop;
-        spec.disc_placed = source.disc_radius != 0.0;
-        spec.disc_x = source.disc_x;
-        spec.disc_y = source.disc_y;
-        spec.disc_radius = source.disc_radius;
+        SourceSetup setup;
+        setup.xrot = source.x_degrees * kDegToRad;
+        setup.yrot = source.y_degrees * kDegToRad;
+        setup.zrot = source.z_degrees * kDegToRad;
+        setup.weight = source.weight;
+        setup.yaw = source.yaw_degrees * kDegToRad;
+        setup.pitch = source.pitch_degrees * kDegToRad;
+        setup.roll = source.roll_degrees * kDegToRad;
+        setup.flop = source.flop;
+        setup.disc_placed = source.disc_radius != 0.0;
+        setup.disc_x = source.disc_x;
+        setup.disc_y = source.disc_y;
+        setup.disc_radius = source.disc_radius;
         const PanoramaInfo input = info_of(views[i]);
         const SourceFaces faces_in = source_faces(views[i]);
         std::function<void(double)> progress;
@@ -144,9 +144,9 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
             };
         const bool ok =
             own_resampling
-                ? transform_source_threads(faces_in, input, spec, out, faces, threads,
+                ? transform_source_threads(faces_in, input, setup, out, faces, threads,
                                            progress ? &progress : nullptr)
-                : filtered_transform_source(faces_in, input, spec, out, faces, settings,
+                : filtered_transform_source(faces_in, input, setup, out, faces, settings,
                                             threads, progress ? &progress : nullptr);
         if (!ok) {
             fail(status, "Not enough memory to resample a source\n");

@@ -192,7 +192,7 @@ bool resolve_settings(const ConvertOptions& options, ResampleSettings& settings,
 }
 
 bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& input,
-                               const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
+                               const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out,
                                const ResampleSettings& settings, int threads,
                                const std::function<void(double)>* progress)
 {
@@ -206,7 +206,7 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
     const int face_count = std::min(output.face_count, static_cast<int>(out.faces.size()));
     if (face_count > kMaxFaces || !list_source_views(source, input, views, view_count) ||
         !list_output_views(out, output, face_count, job.out_origin, job.out_di, job.out_dj))
-        return transform_source_threads(source, input, source_spec, output, out, threads, progress);
+        return transform_source_threads(source, input, source_setup, output, out, threads, progress);
     if (face_count <= 0) return true;
 
     LevelRequest request;
@@ -218,14 +218,14 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
     SourceLevels levels;
     const int build_threads = threads < 1 ? 1 : threads;
     FaceGeometry geometry = face_geometry(input);
-    geometry.disc.placed = source_spec.disc_placed;
-    geometry.disc.cx = source_spec.disc_x;
-    geometry.disc.cy = source_spec.disc_y;
-    geometry.disc.radius = source_spec.disc_radius;
+    geometry.disc.placed = source_setup.disc_placed;
+    geometry.disc.cx = source_setup.disc_x;
+    geometry.disc.cy = source_setup.disc_y;
+    geometry.disc.radius = source_setup.disc_radius;
     if (!build_source_levels(views, view_count, geometry, in_channels, request, build_threads, levels))
         return false;
 
-    const Rotation rot = source_rotation(source_spec, output.kind);
+    const Rotation rot = source_rotation(source_setup, output.kind);
     std::copy(&rot.m[0][0], &rot.m[0][0] + 9, &job.R[0][0]);
     job.mirror = azimuth_mirrored(input.kind, output.kind);
     job.output = output;
@@ -236,7 +236,7 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
     job.mirror_columns = forward_order(out_traits.projection).columns_reversed;
     job.mirror_rows = forward_order(out_traits.projection).rows_reversed;
     job.added = (in_channels == 4 && output.channels == 4) ? 4 : 3;
-    job.weight = source_spec.weight;
+    job.weight = source_setup.weight;
     job.settings = settings;
     job.source = &levels;
 

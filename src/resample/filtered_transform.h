@@ -27,7 +27,7 @@ bool resolve_settings(const ConvertOptions& options, ResampleSettings& settings,
 // `threads` threads; the same bits whatever the count. False when memory
 // runs out.
 bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& input,
-                               const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
+                               const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out,
                                const ResampleSettings& settings, int threads,
                                const std::function<void(double)>* progress = nullptr);
 

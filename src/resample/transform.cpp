@@ -329,11 +329,11 @@ Rotation camera_in_view_frame(double yaw, double pitch, double roll)
 
 }  // namespace
 
-Rotation source_rotation(const SourceSpec& spec, MapKind output_kind)
+Rotation source_rotation(const SourceSetup& setup, MapKind output_kind)
 {
-    Rotation r = make_rotation(spec.xrot, spec.yrot, spec.zrot);
+    Rotation r = make_rotation(setup.xrot, setup.yrot, setup.zrot);
     const bool sphere_axes = kind_traits(output_kind).azimuth_group;
-    if (spec.yaw != 0.0 || spec.pitch != 0.0 || spec.roll != 0.0) {
+    if (setup.yaw != 0.0 || setup.pitch != 0.0 || setup.roll != 0.0) {
         // From the output's axes to the view's and back: the cube family's
         // (x, y, z) is the view's (-x, y, -z), the sphere maps' (x, y, z) the
         // view's (-z, y, -x). Both are their own inverse.
@@ -343,10 +343,10 @@ Rotation source_rotation(const SourceSpec& spec, MapKind output_kind)
         } else {
             to_view.m[0][0] = -1, to_view.m[2][2] = -1;
         }
-        const Rotation camera = product(to_view, product(camera_in_view_frame(spec.yaw, spec.pitch, spec.roll), to_view));
+        const Rotation camera = product(to_view, product(camera_in_view_frame(setup.yaw, setup.pitch, setup.roll), to_view));
         r = product(r, camera);
     }
-    if (spec.flop) {
+    if (setup.flop) {
         // The picture's left-right axis: the cube family's x, the sphere
         // maps' z. Negating its component of R d is exact.
         const int row = sphere_axes ? 2 : 0;
@@ -436,7 +436,7 @@ bool list_output_views(FaceSet& out, const PanoramaInfo& output, int face_count,
 }
 
 bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& input,
-                              const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
+                              const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out,
                               int threads, const std::function<void(double)>* progress)
 {
     const int in_channels = input.channels;
@@ -451,10 +451,10 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
     if (row_function == nullptr || face_count > kMaxFaces ||
         !list_source_views(source, input, job.in_views, job.in_face_count) ||
         !list_output_views(out, output, face_count, job.out_origin, job.out_di, job.out_dj))
-        return transform_source_reference(source, input, source_spec, output, out);
+        return transform_source_reference(source, input, source_setup, output, out);
     if (face_count <= 0) return true;
 
-    const Rotation rot = source_rotation(source_spec, output.kind);
+    const Rotation rot = source_rotation(source_setup, output.kind);
     std::copy(&rot.m[0][0], &rot.m[0][0] + 9, &job.R[0][0]);
     const bool face_kind = is_face_kind(output.kind);
     job.s = output.face_size;
@@ -463,14 +463,14 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
     if (job.rows <= 0 || job.columns <= 0) return true;
     job.out_channels = output.channels;
     job.added = (in_channels == 4 && output.channels == 4) ? 4 : 3;
-    job.weight = source_spec.weight;
+    job.weight = source_setup.weight;
     job.in_n = input.face_size;
     job.in_w = input.width;
     job.in_h = input.height;
-    job.disc.placed = source_spec.disc_placed;
-    job.disc.cx = source_spec.disc_x;
-    job.disc.cy = source_spec.disc_y;
-    job.disc.radius = source_spec.disc_radius;
+    job.disc.placed = source_setup.disc_placed;
+    job.disc.cx = source_setup.disc_x;
+    job.disc.cy = source_setup.disc_y;
+    job.disc.radius = source_setup.disc_radius;
 
     const size_t rows = static_cast<size_t>(job.rows);
     const size_t columns = static_cast<size_t>(job.columns);
@@ -480,7 +480,7 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
         // theta follows the row alone and phi the column alone, so each
         // sub-sample row and column has one sine and one cosine.
         angle_table = try_allocate<double>(4 * (rows + columns));
-        if (!angle_table) return transform_source_reference(source, input, source_spec, output, out);
+        if (!angle_table) return transform_source_reference(source, input, source_setup, output, out);
         double* row_sin = angle_table.get();
         double* row_cos = row_sin + 2 * rows;
         double* col_cos = row_cos + 2 * rows;
@@ -508,7 +508,7 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
         // and s the column, both mirrored, as rhombic_to_sphere forms them.
         const size_t faces = static_cast<size_t>(face_count);
         pole_table = try_allocate<Vector3>(2 * faces * (rows + columns));
-        if (!pole_table) return transform_source_reference(source, input, source_spec, output, out);
+        if (!pole_table) return transform_source_reference(source, input, source_setup, output, out);
         Vector3* t_poles = pole_table.get();
         Vector3* s_poles = t_poles + 2 * faces * rows;
         const int n = job.s;
@@ -559,10 +559,10 @@ int default_thread_count(const PanoramaInfo& output)
     return wanted < cpus ? static_cast<int>(wanted) : cpus;
 }
 
-bool transform_source(const SourceFaces& source, const PanoramaInfo& input, const SourceSpec& source_spec,
+bool transform_source(const SourceFaces& source, const PanoramaInfo& input, const SourceSetup& source_setup,
                       const PanoramaInfo& output, FaceSet& out)
 {
-    return transform_source_threads(source, input, source_spec, output, out, default_thread_count(output));
+    return transform_source_threads(source, input, source_setup, output, out, default_thread_count(output));
 }
 
 }  // namespace omniremap

@@ -18,7 +18,7 @@ namespace omniremap {
 // process may run on (usable_cpu_count). Each pixel is still computed by one
 // thread, in the same order of operations, so the result is the same bits
 // whatever the number of threads.
-bool transform_source(const SourceFaces& source, const PanoramaInfo& input, const SourceSpec& source_spec,
+bool transform_source(const SourceFaces& source, const PanoramaInfo& input, const SourceSetup& source_setup,
                       const PanoramaInfo& output, FaceSet& out);
 
 // The same on at most `threads` threads (fewer than 1 counts as 1), for tests
@@ -26,7 +26,7 @@ bool transform_source(const SourceFaces& source, const PanoramaInfo& input, cons
 // `progress`, when given, hears the fraction of output rows done now and
 // then, on the calling thread.
 bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& input,
-                              const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out,
+                              const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out,
                               int threads, const std::function<void(double)>* progress = nullptr);
 
 // The number of threads transform_source uses for an output: one per
@@ -39,24 +39,24 @@ int default_thread_count(const PanoramaInfo& output);
 // tests hold the two against each other, and the engine hands it the rare
 // cases it does not specialise (a kind code outside the table).
 bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& input,
-                                const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out);
+                                const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out);
 
 // The same on the faces of a FaceSet.
-inline bool transform_source(const FaceSet& source, const PanoramaInfo& input, const SourceSpec& spec,
+inline bool transform_source(const FaceSet& source, const PanoramaInfo& input, const SourceSetup& setup,
                              const PanoramaInfo& output, FaceSet& out)
 {
-    return transform_source(face_list(source), input, spec, output, out);
+    return transform_source(face_list(source), input, setup, output, out);
 }
 inline bool transform_source_threads(const FaceSet& source, const PanoramaInfo& input,
-                                     const SourceSpec& spec, const PanoramaInfo& output, FaceSet& out,
+                                     const SourceSetup& setup, const PanoramaInfo& output, FaceSet& out,
                                      int threads)
 {
-    return transform_source_threads(face_list(source), input, spec, output, out, threads);
+    return transform_source_threads(face_list(source), input, setup, output, out, threads);
 }
 inline bool transform_source_reference(const FaceSet& source, const PanoramaInfo& input,
-                                       const SourceSpec& spec, const PanoramaInfo& output, FaceSet& out)
+                                       const SourceSetup& setup, const PanoramaInfo& output, FaceSet& out)
 {
-    return transform_source_reference(face_list(source), input, spec, output, out);
+    return transform_source_reference(face_list(source), input, setup, output, out);
 }
 
 // The rotation R = Rx(xrot) . Ry(yrot) . Rz(zrot), rows first.
@@ -71,7 +71,7 @@ Rotation make_rotation(double xrot, double yrot, double zrot);
 // source as /x /y /z have turned it), in the view frame whatever the output
 // kind; the flop negates the component along the source picture's left-right
 // axis last, so the picture is mirrored before it is turned.
-Rotation source_rotation(const SourceSpec& spec, MapKind output_kind);
+Rotation source_rotation(const SourceSetup& setup, MapKind output_kind);
 
 // True when exactly one of the two kinds lies in the group of "h", "rd" and
 // "p": the azimuth is then mirrored (pi/2 - phi) before the lookup.

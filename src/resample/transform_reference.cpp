@@ -106,14 +106,14 @@ void sample_source(const SourceViews& source, const PanoramaInfo& input, const D
 }  // namespace
 
 bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& input,
-                                const SourceSpec& source_spec, const PanoramaInfo& output, FaceSet& out)
+                                const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out)
 {
-    const Rotation rot = source_rotation(source_spec, output.kind);
+    const Rotation rot = source_rotation(source_setup, output.kind);
     DiscPlacement disc;
-    disc.placed = source_spec.disc_placed;
-    disc.cx = source_spec.disc_x;
-    disc.cy = source_spec.disc_y;
-    disc.radius = source_spec.disc_radius;
+    disc.placed = source_setup.disc_placed;
+    disc.cx = source_setup.disc_x;
+    disc.cy = source_setup.disc_y;
+    disc.radius = source_setup.disc_radius;
     const auto& R = rot.m;
     const bool face_kind = is_face_kind(output.kind);
     const int s = output.face_size;
@@ -173,7 +173,7 @@ bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& i
                 float* px = origin[f] + q * di[f] + r * dj[f];
                 for (int i = 0; i < added; ++i)
                     px[i] = static_cast<float>(static_cast<double>(px[i]) +
-                                               source_spec.weight * static_cast<double>(acc[i]) * 0.25);
+                                               source_setup.weight * static_cast<double>(acc[i]) * 0.25);
             }
         }
     }
