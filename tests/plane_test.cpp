@@ -270,12 +270,7 @@ TEST_P(SafeWrite, WriteFailingMidwayKeepsTheGoodFile)
         const std::string said = printed_by([&] { ok = write_plane(plane, info, info, path.c_str()); });
         _exit(!ok && said == "Error writing file " + path + "\n" ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(read_file(path), "a good file");
-    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{name});
+    expect_good_file_kept_by(pid, dir.path, path);
 }
 
 TEST_P(SafeWrite, GoodWriteReplacesTheOldFileAndLeavesNoTemporary)

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -185,6 +187,16 @@ double angle_between(const Dir& a, const Dir& b)
     double c = (a.x * b.x + a.y * b.y + a.z * b.z) / lb;
     c = std::max(-1.0, std::min(1.0, c));
     return std::acos(c);
+}
+
+void expect_good_file_kept_by(pid_t child, const std::string& dir, const std::string& path)
+{
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(path), "a good file");
+    EXPECT_EQ(list_dir(dir), std::vector<std::string>{std::filesystem::path(path).filename().string()});
 }
 
 }  // namespace testing_support

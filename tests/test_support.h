@@ -2,6 +2,8 @@
 // reading and writing PFM files independently of the code under test.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -39,6 +41,11 @@ std::vector<std::string> list_dir(const std::string& dir);
 
 bool file_exists(const std::string& path);
 std::string read_file(const std::string& path);
+
+// Waits for a child that tried to overwrite `path` (in `dir`, which held
+// only that file, "a good file") and exits 0 when the write failed with the
+// line it should; checks that the good file is still there and nothing else.
+void expect_good_file_kept_by(pid_t child, const std::string& dir, const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
 // A 3-channel float picture, rows from the top down.

@@ -234,16 +234,35 @@ bool read_component(Bytes& in, const char* path, int width, unsigned char* out, 
     return true;
 }
 
+// How a scanline starts: its first four bytes into `to`, and for a flat
+// one the rest of its pixels after them. The same lines for both readers.
+enum class ScanlineStart { flat, run_length, refused };
+
+ScanlineStart start_scanline(Bytes& in, const char* path, int width, unsigned char* to, Status& status)
+{
+    if (!in.read(to, 4)) {
+        refuse_truncated(status, path);
+        return ScanlineStart::refused;
+    }
+    if (!is_run_length(to, width)) {
+        if (!in.read(to + 4, static_cast<size_t>(width - 1) * 4)) {
+            refuse_truncated(status, path);
+            return ScanlineStart::refused;
+        }
+        return ScanlineStart::flat;
+    }
+    if (((to[2] << 8) | to[3]) != width) {
+        refuse_corrupt(status, kName, path, "a run-length scanline of another width");
+        return ScanlineStart::refused;
+    }
+    return ScanlineStart::run_length;
+}
+
 // One scanline as width RGBE quadruples in `rgbe`.
 bool read_scanline(Bytes& in, const char* path, int width, unsigned char* rgbe, Status& status)
 {
-    if (!in.read(rgbe, 4)) return refuse_truncated(status, path);
-    if (!is_run_length(rgbe, width)) {
-        if (!in.read(rgbe + 4, static_cast<size_t>(width - 1) * 4)) return refuse_truncated(status, path);
-        return true;
-    }
-    if (((rgbe[2] << 8) | rgbe[3]) != width)
-        return refuse_corrupt(status, kName, path, "a run-length scanline of another width");
+    const ScanlineStart start = start_scanline(in, path, width, rgbe, status);
+    if (start != ScanlineStart::run_length) return start == ScanlineStart::flat;
     for (int c = 0; c < 4; ++c)
         if (!read_component(in, path, width, rgbe + c, status)) return false;
     return true;
@@ -257,13 +276,8 @@ size_t stored_scanline_bytes(int width) { return 4 + 8 * static_cast<size_t>(wid
 // read_scanline checks it, with the same lines.
 bool copy_scanline(Bytes& in, const char* path, int width, unsigned char* to, Status& status)
 {
-    if (!in.read(to, 4)) return refuse_truncated(status, path);
-    if (!is_run_length(to, width)) {
-        if (!in.read(to + 4, static_cast<size_t>(width - 1) * 4)) return refuse_truncated(status, path);
-        return true;
-    }
-    if (((to[2] << 8) | to[3]) != width)
-        return refuse_corrupt(status, kName, path, "a run-length scanline of another width");
+    const ScanlineStart start = start_scanline(in, path, width, to, status);
+    if (start != ScanlineStart::run_length) return start == ScanlineStart::flat;
     size_t n = 4;
     for (int c = 0; c < 4; ++c) {
         int x = 0;
