@@ -54,6 +54,8 @@ const Case kCases[] = {
     {"jpg_16384_square_short.jpg", jpeg_codec, RefusedBy::probe, "Image %s ends before its pixel data does\n"},
     {"jpg_corrupt_scan.jpg", jpeg_codec, RefusedBy::read, "Corrupt JPEG file %s: "},
     {"jpg_no_frame.jpg", jpeg_codec, RefusedBy::probe, ""},
+    {"jpg_many_scans.jpg", jpeg_codec, RefusedBy::read,
+     "Corrupt JPEG file %s: Progressive JPEG image has more than 500 scans\n"},
     {"exr_truncated.exr", exr_codec, RefusedBy::read, "Corrupt EXR file %s: "},
     {"exr_60000_square.exr", exr_codec, RefusedBy::probe, "Unsupported image size 60000x60000 in %s"},
     {"exr_16384_square_short.exr", exr_codec, RefusedBy::probe, "Image %s ends before its pixel data does\n"},

@@ -357,6 +357,35 @@ TEST_P(MadeByTool, ReadsAsTheToolsSource)
 INSTANTIATE_TEST_SUITE_P(Files, MadeByTool, testing::ValuesIn(kMade),
                          [](const testing::TestParamInfo<Made>& info) { return std::string(info.param.name); });
 
+// JPEG files of every sampling shape read as ImageMagick decodes them, to
+// half a level: the shapes beyond the named 4:4:4, 4:2:2, 4:4:0 and 4:2:0
+// included (three or four luma columns to a chroma one, the two chroma
+// components sampled unlike each other). The source picture is no use as
+// the reference here: chroma at a quarter of the width is far from it.
+TEST(JpegSamplings, EveryShapeReadsAsImageMagickDecodesIt)
+{
+    const Codec* codec = jpeg_codec();
+    ASSERT_NE(codec, nullptr) << "this build has no JPEG codec";
+    for (const char* sampling : {"1x1", "2x1", "1x2", "2x2", "4x1", "3x1", "2x2,2x1,1x1", "1x2,1x1,2x1"}) {
+        SCOPED_TRACE(sampling);
+        TempDir dir;
+        const std::string source = write_source(PictureKind::u8_smooth, kWidth, dir, false);
+        const std::string path = dir.file("made.jpg");
+        std::string errors;
+        ASSERT_TRUE(magick(source, std::string("-quality 85 -sampling-factor ") + sampling, "JPG:" + path, errors))
+            << errors;
+        const ReadResult r = read_picture(*codec, path);
+        ASSERT_TRUE(r.read) << r.status.message;
+        std::vector<uint16_t> theirs;
+        ASSERT_TRUE(magick_samples16(path, r.picture.width, r.picture.height, 3, theirs, errors)) << errors;
+        ASSERT_EQ(theirs.size(), r.picture.pixels.size());
+        size_t off = 0;
+        for (size_t i = 0; i < theirs.size(); ++i)
+            if (std::abs(double(r.picture.pixels[i]) * 65535.0 - double(theirs[i])) > 0.5 * 257) ++off;
+        EXPECT_EQ(off, 0u) << "of " << theirs.size() << " samples";
+    }
+}
+
 namespace {
 
 // A file of ours, decoded by both tools.
