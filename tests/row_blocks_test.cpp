@@ -6,6 +6,11 @@
 // once and the threads share them.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -196,6 +201,65 @@ TEST(RowBlocksHdr, EveryRowOrderReadsTheSameThroughThePlane)
         else
             EXPECT_FALSE(same_bits(rows, first_rows)) << order;
     }
+}
+
+// A reader may hand over blocks of fewer rows than it asked for anywhere,
+// not only last (rows gathered from a file with a gap between them). A
+// short block followed, once the ring of blocks has come round, by a full
+// one in the same slot must have its rows converted once each: on one
+// processor the caller converts every piece itself, in order, and a piece
+// counted twice would leave it waiting for ever. The reader runs in a
+// child that an alarm ends.
+constexpr int kGappedWidth = 256;
+constexpr size_t kGappedBlock = 4096;
+constexpr size_t kGappedHeight = 1024 + 7 * kGappedBlock;
+
+bool read_gapped(const char*, const omniremap::ImageHeader&, omniremap::RowsIn& rows, omniremap::Status&)
+{
+    rows.begin(kGappedBlock, kGappedWidth, [](const unsigned char* in, float* out) {
+        for (int x = 0; x < kGappedWidth; ++x) out[x] = in[x];
+    });
+    for (size_t y = 0; y < kGappedHeight;) {
+        const size_t count = y == 0 ? 1024 : std::min(kGappedBlock, kGappedHeight - y);
+        unsigned char* block = rows.next();
+        if (block == nullptr) return false;
+        for (size_t i = 0; i < count; ++i) std::memset(block + i * kGappedWidth, int((y + i) % 251), kGappedWidth);
+        rows.filled(int(y), 1, count);
+        y += count;
+    }
+    return true;
+}
+
+TEST(RowBlocksPlane, BlocksShorterThanAskedForAreConvertedOnce)
+{
+    const Codec gapped = {Format::pfm, "gapped", ".gapped", true, false, nullptr, read_gapped, nullptr, {0, 0}, 0};
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(30);
+        cpu_set_t all, one;
+        CPU_ZERO(&all);
+        CPU_ZERO(&one);
+        sched_getaffinity(0, sizeof all, &all);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof one, &one);
+        std::vector<float> plane(size_t(kGappedWidth) * kGappedHeight, -1.0f);
+        omniremap::Status status;
+        bool ok = omniremap::read_codec_plane(gapped, "", omniremap::ImageHeader{kGappedWidth, int(kGappedHeight), 1},
+                                              plane.data(), status);
+        for (size_t y = 0; y < kGappedHeight && ok; ++y)
+            ok = plane[y * kGappedWidth] == float(y % 251) && plane[y * kGappedWidth + kGappedWidth - 1] == float(y % 251);
+        _exit(ok ? 0 : 1);
+    }
+    int child = 0;
+    ASSERT_EQ(waitpid(pid, &child, 0), pid);
+    EXPECT_TRUE(WIFEXITED(child) && WEXITSTATUS(child) == 0)
+        << (WIFSIGNALED(child) ? "the read never ended" : "rows were left unconverted or put in the wrong place");
 }
 
 }  // namespace

@@ -253,7 +253,10 @@ private:
     {
         while (cursor_block_ < produced_) {
             const size_t index = cursor_block_ % slots_.size();
-            if (cursor_piece_ < slots_[index].pieces) {
+            // A slot that holds a later block has had every piece of this
+            // one done: the cursor may still be at a block whose last piece
+            // the caller took, and the later block's pieces are its own.
+            if (slots_[index].block == cursor_block_ && cursor_piece_ < slots_[index].pieces) {
                 task = {index, cursor_piece_++};
                 return true;
             }
