@@ -71,7 +71,7 @@ const CallKeyword kCallKeywords[] = {
     {"keep_alpha",
      "keep_alpha=True   four-channel results from four-channel sources;\n"
      "                  False gives three (the command line keeps alpha only\n"
-     "                  for TGA outputs).",
+     "                  for the formats that store it: alpha_formats).",
      [](py::handle v, CallSettings& s) { s.target.keep_alpha = truth(v, "keep_alpha"); }},
     {"filter",
      "filter=None       'nearest', 'bilinear', 'bicubic' or 'lanczos': the\n"
