@@ -32,7 +32,8 @@ to import omniremap.
 Each conversion uses --threads threads of its worker's machine (default 0:
 one per processor). One line is printed per file as it finishes; a file that
 fails is reported by name with the library's message and the others go on.
-The exit status is 1 when any file failed, 2 for bad arguments, else 0.
+The exit status is 1 when any file failed or INPUT_DIR holds no panorama of
+kind --from, 2 for bad arguments, else 0.
 """
 import argparse
 import os
