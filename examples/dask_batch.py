@@ -32,7 +32,8 @@ to import omniremap.
 Each conversion uses --threads threads of its worker's machine (default 0:
 one per processor). One line is printed per file as it finishes; a file that
 fails is reported by name with the library's message and the others go on.
-The exit status is 1 when any file failed, 2 for bad arguments, else 0.
+The exit status is 1 when any file failed or INPUT_DIR holds no panorama of
+kind --from, 2 for bad arguments, else 0.
 """
 import argparse
 import os
@@ -129,6 +130,14 @@ def parse_arguments(argv):
     parser.add_argument("--threads", type=int, default=0,
                         help="threads per conversion (default 0: one per processor)")
     args = parser.parse_args(argv)
+    # Numbers the module would refuse for every file alike, and a local
+    # cluster of no workers, which would never run a task.
+    for name, low, high in (("size", 1, 65535), ("width", 1, 65535), ("height", 1, 65535), ("threads", 0, 4096)):
+        value = getattr(args, name)
+        if value is not None and not low <= value <= high:
+            parser.error(f"--{name} must be from {low} to {high}, not {value}")
+    if args.workers < 1:
+        parser.error(f"--workers must be at least 1, not {args.workers}")
     if args.to == "p":
         if args.width is None or args.height is None or args.size is not None:
             parser.error("a target of kind p takes --width and --height")

@@ -17,10 +17,12 @@ int whole_number(py::handle value, const char* name, int low, int high)
 {
     if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
         throw py::type_error(std::string(name) + " must be an int, not " + type_name(value));
-    const long long n = value.cast<long long>();
-    if (n < low || n > high)
+    // An int beyond long long is out of range like any other, not a failed cast.
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0 || n < low || n > high)
         throw py::value_error(std::string(name) + " must be from " + std::to_string(low) + " to " +
-                              std::to_string(high) + ", not " + std::to_string(n));
+                              std::to_string(high) + ", not " + std::string(py::str(value)));
     return static_cast<int>(n);
 }
 
@@ -69,7 +71,7 @@ const CallKeyword kCallKeywords[] = {
     {"keep_alpha",
      "keep_alpha=True   four-channel results from four-channel sources;\n"
      "                  False gives three (the command line keeps alpha only\n"
-     "                  for TGA outputs).",
+     "                  for the formats that store it: alpha_formats).",
      [](py::handle v, CallSettings& s) { s.target.keep_alpha = truth(v, "keep_alpha"); }},
     {"filter",
      "filter=None       'nearest', 'bilinear', 'bicubic' or 'lanczos': the\n"

@@ -300,8 +300,10 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
     auto whole = [](py::handle v, const char* name) {
         if (!PyLong_Check(v.ptr()) || PyBool_Check(v.ptr()))
             throw py::type_error(std::string(name) + " must be an int");
-        const long long n = v.cast<long long>();
-        if (n < 1 || n > 65535) throw py::value_error(std::string(name) + " must be from 1 to 65535, not " + std::to_string(n));
+        int overflow = 0;
+        const long long n = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+        if (overflow != 0 || n < 1 || n > 65535)
+            throw py::value_error(std::string(name) + " must be from 1 to 65535, not " + std::string(py::str(v)));
         return static_cast<int>(n);
     };
     if (!is_target_kind(settings.target.kind)) {

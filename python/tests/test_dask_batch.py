@@ -9,6 +9,7 @@ import time
 from pathlib import Path
 
 import numpy as np
+import pytest
 
 import omniremap
 from conftest import BUILD, ROOT
@@ -162,8 +163,18 @@ def test_a_cluster_started_by_hand_with_relative_paths(tmp_path, run_program):
         assert (tmp_path / "out" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes(), name
 
 
-def test_bad_arguments_exit_with_2(tmp_path):
-    done = run_batch([tmp_path, tmp_path / "out", "--to", "p", "--size", 8])
-    assert done.returncode == 2 and "takes --width and --height" in done.stderr
-    done = run_batch([tmp_path, tmp_path / "out", "--to", "b", "--size", 8])
-    assert done.returncode == 2 and "invalid choice: 'b'" in done.stderr
+@pytest.mark.parametrize("args, words", [
+    (["--to", "p", "--size", 8], "takes --width and --height"),
+    (["--to", "b", "--size", 8], "invalid choice: 'b'"),
+    # Refused before any file is looked at: each file would fail alike, and
+    # a local cluster of no workers would wait for ever.
+    (["--to", "cv", "--size", 0], "--size must be from 1 to 65535, not 0"),
+    (["--to", "p", "--width", 8, "--height", 70000], "--height must be from 1 to 65535, not 70000"),
+    (["--to", "cv", "--size", 8, "--threads", -1], "--threads must be from 0 to 4096, not -1"),
+    (["--to", "cv", "--size", 8, "--workers", 0], "--workers must be at least 1, not 0"),
+], ids=["size-for-p", "source-only-target", "size-0", "height-too-large", "threads-below-0", "no-workers"])
+def test_bad_arguments_exit_with_2(tmp_path, args, words):
+    write_pfm(tmp_path / "room.pfm", np.zeros((8, 16, 3), np.float32))
+    done = subprocess.run([sys.executable, str(SCRIPT), tmp_path, tmp_path / "out", *map(str, args)],
+                          capture_output=True, text=True, env=module_env(), timeout=240)
+    assert done.returncode == 2 and words in done.stderr, done.stdout + done.stderr
