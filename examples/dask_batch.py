@@ -71,7 +71,8 @@ def find_panoramas(folder, kind):
     """(name, base path, format) of every panorama of `kind` in `folder`."""
     found = []
     for path in sorted(Path(folder).iterdir()):
-        fmt = EXTENSIONS.get(path.suffix.lower())
+        # As the program names files: NAME.pfm, never NAME.PFM.
+        fmt = EXTENSIONS.get(path.suffix)
         if fmt is None or not path.is_file():
             continue
         stem = path.name[: -len(path.suffix)]

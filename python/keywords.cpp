@@ -12,19 +12,27 @@ std::string type_name(py::handle value)
     return py::str(py::type::handle_of(value).attr("__name__"));
 }
 
-// A whole number from low to high; bool is not one.
+}  // namespace
+
+// A whole number from low to high: an int or anything that is one exactly
+// (a numpy integer, as arr.shape[0] * 2 or np.int64(512) give); bool is not
+// one, nor a float.
 int whole_number(py::handle value, const char* name, int low, int high)
 {
-    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
         throw py::type_error(std::string(name) + " must be an int, not " + type_name(value));
+    const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!number) throw py::error_already_set();
     // An int beyond long long is out of range like any other, not a failed cast.
     int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
     if (overflow != 0 || n < low || n > high)
         throw py::value_error(std::string(name) + " must be from " + std::to_string(low) + " to " +
                               std::to_string(high) + ", not " + std::string(py::str(value)));
     return static_cast<int>(n);
 }
+
+namespace {
 
 // A finite real number (an int, a float or a numpy scalar).
 double real_number(py::handle value, const char* name)

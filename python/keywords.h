@@ -17,6 +17,9 @@ namespace omniremap::python {
 
 namespace py = pybind11;
 
+// A whole number from low to high, or a TypeError / ValueError naming it.
+int whole_number(py::handle value, const char* name, int low, int high);
+
 // What one call sets besides its sources.
 struct CallSettings {
     Target target;

@@ -297,15 +297,7 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
     // The size: a face size for the kinds with square faces, width and
     // height for p.
     const bool square = has_square_faces(settings.target.kind);
-    auto whole = [](py::handle v, const char* name) {
-        if (!PyLong_Check(v.ptr()) || PyBool_Check(v.ptr()))
-            throw py::type_error(std::string(name) + " must be an int");
-        int overflow = 0;
-        const long long n = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
-        if (overflow != 0 || n < 1 || n > 65535)
-            throw py::value_error(std::string(name) + " must be from 1 to 65535, not " + std::string(py::str(v)));
-        return static_cast<int>(n);
-    };
+    auto whole = [](py::handle v, const char* name) { return whole_number(v, name, 1, 65535); };
     if (!is_target_kind(settings.target.kind)) {
         // The library refuses it, in its words, once the sources are read.
     } else if (square) {

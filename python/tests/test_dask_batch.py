@@ -38,6 +38,9 @@ def test_a_folder_of_longitude_latitude_maps(tmp_path, run_program):
     write_ppm(source / "yard.ppm", rng.integers(0, 256, (24, 48, 3), dtype=np.uint8))
     (source / "broken.pfm").write_bytes(b"PF\n2 2\n-1.0\n\x00\x00")  # the pixels are missing
     (source / "notes.txt").write_text("not a panorama")
+    # The program looks for NAME.pfm, so a capital extension is not a
+    # panorama it could read: passed over, not reported as a failure.
+    write_pfm(source / "SHOUT.PFM", rng.random((16, 32, 3), dtype=np.float32))
 
     done = run_batch([source, tmp_path / "out", "--to", "cv", "--size", 12])
     assert done.returncode == 1, done.stdout + done.stderr

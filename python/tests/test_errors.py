@@ -53,11 +53,25 @@ CONVERT_CASES = {
                                ValueError, "threads must be from 0 to 4096, not -18446744073709551616"),
     "threads as text": (lambda: omniremap.convert(P, "p", "c", size=8, threads="2"),
                         TypeError, "threads must be an int, not str"),
+    "size as a float": (lambda: omniremap.convert(P, "p", "c", size=np.float64(8)),
+                        TypeError, "size must be an int, not float64"),
+    "samples as a bool": (lambda: omniremap.convert(P, "p", "c", size=8, samples=True),
+                          TypeError, "samples must be an int, not bool"),
     "weight not finite": (lambda: omniremap.convert(P, "p", "c", size=8, weight=float("nan")),
                           ValueError, "weight must be finite"),
     "rotate of two angles": (lambda: omniremap.convert(P, "p", "c", size=8, rotate=(1, 2)),
                              TypeError, "rotate must be three angles"),
 }
+
+
+def test_numpy_integers_are_whole_numbers():
+    # Sizes worked out with numpy (a shape times a factor, np.int64) are
+    # taken like ints, in range checks and results.
+    ints = omniremap.convert(P, "p", "c", size=8, threads=2, samples=2)
+    numpy_ints = omniremap.convert(P, "p", "c", size=np.int64(8), threads=np.int32(2), samples=np.uint8(2))
+    assert all(np.array_equal(a, b) for a, b in zip(ints, numpy_ints))
+    with pytest.raises(ValueError, match="size must be from 1 to 65535, not 70000"):
+        omniremap.convert(P, "p", "c", size=np.int64(70000))
 
 
 @pytest.mark.parametrize("name", CONVERT_CASES)
