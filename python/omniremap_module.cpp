@@ -118,6 +118,15 @@ std::vector<PictureInput> describe_arrays(py::handle object, MapKind kind, const
         for (int f = 0; f < 6; ++f)
             inputs.push_back(
                 describe_picture(faces[f], (what + " face " + (graphics ? graphics_names : names)[f]).c_str()));
+        // The faces are one panorama, linear (float32) or not (uint8) as a
+        // whole, as six files of one format are.
+        for (int f = 1; f < 6; ++f)
+            if (inputs[size_t(f)].bytes != inputs[0].bytes)
+                throw py::type_error(what + ": the six faces must all be float32 or all uint8, but face " +
+                                     (graphics ? graphics_names : names)[f] + " is " +
+                                     (inputs[size_t(f)].bytes ? "uint8" : "float32") + " and face " +
+                                     (graphics ? graphics_names : names)[0] + " " +
+                                     (inputs[0].bytes ? "uint8" : "float32"));
     } else {
         inputs.push_back(describe_picture(object, what.c_str()));
     }
