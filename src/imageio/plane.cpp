@@ -406,7 +406,7 @@ bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info, int th
             ok = read_codec_into(plane, path, info, size.width, size.height, size.channels);
     }
     // A plane that could not be read holds no stale or partial picture.
-    if (!ok) std::fill(plane.begin(), plane.end(), 0.0f);
+    if (!ok) clear_plane(plane);
     return ok;
 }
 
