@@ -8,9 +8,12 @@
 #include <ImfIO.h>
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
+#include <ImfPartType.h>
+#include <ImfVersion.h>
 #include <ImfStdIO.h>
 #include <ImfTileDescription.h>
 #include <half.h>
+#include <openexr.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -133,6 +136,11 @@ bool check_claims(const char* path, Status& status)
                             uint32_t(uint8_t(start[6])) << 16 | uint32_t(uint8_t(start[7])) << 24);
     Imf::Header header;
     header.readFrom(in, version);
+    // The library's deep readers leak what they hold when they throw on a
+    // damaged file; this reader takes no deep pictures, so none is opened.
+    if (Imf::isNonImage(version) ||
+        (header.hasType() && (header.type() == Imf::DEEPSCANLINE || header.type() == Imf::DEEPTILE)))
+        return refuse_unsupported(status, kName, path, "deep pictures are not read");
     const Imath::Box2i window = header.dataWindow();
     const int64_t width = int64_t(window.max.x) - window.min.x + 1;
     const int64_t height = int64_t(window.max.y) - window.min.y + 1;
@@ -160,6 +168,91 @@ bool check_claims(const char* path, Status& status)
     FileHandle file = open_for_reading(path);
     const int64_t size = file_bytes(file.get());
     if (size >= 0 && size < chunks * 8) return refuse_truncated(status, path);
+    // The picture read is the data window; one reaching outside the display
+    // window is what an edited header looks like, and which of the two
+    // windows a writer meant cannot be told.
+    const Imath::Box2i display = header.displayWindow();
+    if (window.min.x < display.min.x || window.min.y < display.min.y || window.max.x > display.max.x ||
+        window.max.y > display.max.y)
+        return refuse_unsupported(status, kName, path, "its data window reaches outside its display window");
+    return true;
+}
+
+// The library's chunk reader does not check that a chunk decompresses to
+// the bytes its header implies: a header edited to a wider data window or a
+// larger channel type reads as the rest of the library's buffer, memory the
+// file never wrote. The library's core, which does check, decompresses every
+// chunk of the first part here first (its level 0 for a tiled part); a
+// chunk that is missing, lies outside the file or decompresses to another
+// size refuses the file before the pixels are read.
+struct CoreContext {
+    exr_context_t ctxt = nullptr;
+    ~CoreContext()
+    {
+        if (ctxt != nullptr) exr_finish(&ctxt);
+    }
+};
+
+void quiet(exr_const_context_t, exr_result_t, const char*) {}
+
+bool chunks_decode_whole(const char* path, Status& status)
+{
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.error_handler_fn = quiet;
+    init.max_image_width = kMaxImageSide;
+    init.max_image_height = kMaxImageSide;
+    init.max_tile_width = kMaxTileSide;
+    init.max_tile_height = kMaxTileSide;
+    CoreContext core;
+    auto bad = [&](exr_result_t result) {
+        return refuse_corrupt(status, kName, path, one_line(exr_get_default_error_message(result)).c_str());
+    };
+    exr_result_t result = exr_start_read(&core.ctxt, path, &init);
+    if (result != EXR_ERR_SUCCESS) return bad(result);
+    exr_storage_t storage = EXR_STORAGE_SCANLINE;
+    exr_attr_box2i_t window{};
+    if ((result = exr_get_storage(core.ctxt, 0, &storage)) != EXR_ERR_SUCCESS ||
+        (result = exr_get_data_window(core.ctxt, 0, &window)) != EXR_ERR_SUCCESS)
+        return bad(result);
+    if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED)
+        return refuse_unsupported(status, kName, path, "deep pictures are not read");
+    exr_decode_pipeline_t decode = EXR_DECODE_PIPELINE_INITIALIZER;
+    bool started = false;
+    auto run = [&](const exr_chunk_info_t& chunk) {
+        exr_result_t r = started ? exr_decoding_update(core.ctxt, 0, &chunk, &decode)
+                                 : exr_decoding_initialize(core.ctxt, 0, &chunk, &decode);
+        if (r == EXR_ERR_SUCCESS && !started) {
+            started = true;
+            // No channel is unpacked: each one's decode_to_ptr stays null.
+            r = exr_decoding_choose_default_routines(core.ctxt, 0, &decode);
+        }
+        if (r == EXR_ERR_SUCCESS) r = exr_decoding_run(core.ctxt, 0, &decode);
+        return r;
+    };
+    exr_chunk_info_t chunk{};
+    if (storage == EXR_STORAGE_SCANLINE) {
+        int32_t lines = 1;
+        if ((result = exr_get_scanlines_per_chunk(core.ctxt, 0, &lines)) != EXR_ERR_SUCCESS || lines < 1)
+            return bad(result == EXR_ERR_SUCCESS ? EXR_ERR_INVALID_ATTR : result);
+        for (int64_t y = window.min.y; y <= window.max.y && result == EXR_ERR_SUCCESS; y += lines) {
+            result = exr_read_scanline_chunk_info(core.ctxt, 0, int(y), &chunk);
+            if (result == EXR_ERR_SUCCESS) result = run(chunk);
+        }
+    } else {
+        int32_t tile_w = 0, tile_h = 0;
+        if ((result = exr_get_tile_sizes(core.ctxt, 0, 0, 0, &tile_w, &tile_h)) != EXR_ERR_SUCCESS || tile_w < 1 ||
+            tile_h < 1)
+            return bad(result == EXR_ERR_SUCCESS ? EXR_ERR_INVALID_ATTR : result);
+        const int64_t across = (int64_t(window.max.x) - window.min.x + tile_w) / tile_w;
+        const int64_t down = (int64_t(window.max.y) - window.min.y + tile_h) / tile_h;
+        for (int64_t ty = 0; ty < down && result == EXR_ERR_SUCCESS; ++ty)
+            for (int64_t tx = 0; tx < across && result == EXR_ERR_SUCCESS; ++tx) {
+                result = exr_read_tile_chunk_info(core.ctxt, 0, int(tx), int(ty), 0, 0, &chunk);
+                if (result == EXR_ERR_SUCCESS) result = run(chunk);
+            }
+    }
+    if (started) exr_decoding_destroy(core.ctxt, &decode);
+    if (result != EXR_ERR_SUCCESS) return bad(result);
     return true;
 }
 
@@ -224,6 +317,7 @@ bool exr_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, 
     set_library_limits();
     try {
         if (!check_claims(path, status)) return false;
+        if (!chunks_decode_whole(path, status)) return false;
         Imf::InputFile file(path);
         ExrChannels channels;
         ImageHeader found;
