@@ -75,6 +75,8 @@ const std::vector<Case> kCases = {
     {"pfm_missing_height.pfm", "", kAll},
     {"pfm_truncated_data.pfm", "", kAll},
     {"pfm_unreadable_scale.pfm", "", kAll},
+    {"pfm_infinite_scale.pfm", "Bad PFM header in %s: the scale is not a number\n", kAll},
+    {"pfm_scale_past_float_range.pfm", "Bad PFM header in %s: the scale is not a number\n", kAll},
     {"pfm_zero_height.pfm", "", kAll},
     {"pfm_negative_width.pfm", "", kAll},
     {"pfm_60000_square.pfm", "", kAll},

@@ -168,6 +168,20 @@ bool check_claims(const char* path, Status& status)
     FileHandle file = open_for_reading(path);
     const int64_t size = file_bytes(file.get());
     if (size >= 0 && size < chunks * 8) return refuse_truncated(status, path);
+    // The offset table follows the header: every chunk it lists lies after
+    // the table and starts within the file, or the file cannot hold the
+    // picture (a header and no chunks claims gigabytes for a few bytes).
+    const int64_t table = int64_t(in.tellg());
+    if (size >= 0 && !Imf::isMultiPart(version) && fseeko(file.get(), off_t(table), SEEK_SET) == 0) {
+        const int64_t first_chunk = table + chunks * 8;
+        unsigned char entry[8];
+        for (int64_t i = 0; i < chunks; ++i) {
+            if (std::fread(entry, 1, 8, file.get()) != 8) return refuse_truncated(status, path);
+            uint64_t offset = 0;
+            for (int b = 7; b >= 0; --b) offset = offset << 8 | entry[b];
+            if (offset < uint64_t(first_chunk) || offset >= uint64_t(size)) return refuse_truncated(status, path);
+        }
+    }
     // The picture read is the data window; one reaching outside the display
     // window is what an edited header looks like, and which of the two
     // windows a writer meant cannot be told.
