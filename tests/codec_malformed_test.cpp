@@ -86,6 +86,7 @@ const Case kCases[] = {
      "Corrupt PNG file %s: a pixel's palette index is past the end of the palette\n"},
     {"tif_16384_square_one_deflate_strip.tif", tiff_codec, RefusedBy::probe,
      "Image %s ends before its pixel data does\n"},
+    {"tif_16384_square_jpeg_junk.tif", tiff_codec, RefusedBy::read, "Corrupt TIFF file %s: "},
     {"hdr_truncated_data.hdr", hdr_codec, RefusedBy::read, "Image %s ends before its pixel data does\n"},
     {"hdr_run_past_scanline.hdr", hdr_codec, RefusedBy::read, "a run goes past the end of its scanline"},
     {"hdr_literal_past_scanline.hdr", hdr_codec, RefusedBy::read, "literal bytes goes past the end"},
