@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -250,5 +251,43 @@ TEST(HostileOutput, ASignalDuringAWriteLeavesNoTemporary)
         EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_FALSE(has_temporary(dir.path)) << strsignal(sig);
         EXPECT_EQ(read_file(dir.file("pano.tif")), "the old picture") << strsignal(sig);
+    }
+}
+
+// /maxmem SIZE bounds the bytes of the run's pictures: a run within it gives
+// the file it gives without it; one past it is refused, saying so on
+// standard error, when the plane that passes it is reserved.
+TEST(HostileSource, MaxmemRefusesARunWhosePicturesWouldPassIt)
+{
+    TempDir dir;
+    FloatImage source;
+    source.width = 1024;
+    source.height = 512;  // a 6 MiB plane
+    source.pixels.assign(1024 * 512 * 3, 0.25f);
+    testing_support::write_pfm_file(dir.file("src.pfm"), source);
+    auto with = [](const char* size) {
+        std::vector<std::string> args = kSmallRun;
+        args.insert(args.end() - 2, {"/maxmem", size});
+        return args;
+    };
+    const auto free_run = run_program(kSmallRun, dir.path);
+    ASSERT_EQ(free_run.status, 0) << free_run.output;
+    const std::string free_bytes = read_file(dir.file("pano.pfm"));
+    for (const char* enough : {"64M", "1G", "100000000"}) {
+        std::remove(dir.file("pano.pfm").c_str());
+        const auto r = run_program(with(enough), dir.path);
+        EXPECT_EQ(r.status, 0) << enough << r.output << r.errors;
+        EXPECT_EQ(r.output, free_run.output) << enough;
+        EXPECT_EQ(read_file(dir.file("pano.pfm")), free_bytes) << enough;
+    }
+    std::remove(dir.file("pano.pfm").c_str());
+    const auto r = run_program(with("4M"), dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "omniremap: the run's pictures would take more than the 4 MiB /maxmem allows\n");
+    EXPECT_FALSE(testing_support::file_exists(dir.file("pano.pfm")));
+    for (const char* bad : {"0", "-5M", "12x", "5MB", "", "99999999999999999999"}) {
+        const auto refused = run_program(with(bad), dir.path);
+        EXPECT_EQ(refused.status, 1) << bad;
+        EXPECT_NE(refused.errors.find("/maxmem needs a size"), std::string::npos) << bad << ": " << refused.errors;
     }
 }
