@@ -43,7 +43,7 @@ namespace {
 
 // How a position on an output face becomes a direction: specialised, or
 // through the projection table.
-enum class Forward { cube, rhombic, latlong, table };
+enum class Forward { cube, rhombic, latlong, table, batch };
 // How a direction becomes a colour of the source.
 enum class Lookup { cube, latlong, table };
 
@@ -73,6 +73,7 @@ struct Job {
     ProjectionParams out_params;
     ProjectionParams in_params;
     ForwardVectorFn forward = nullptr;
+    ForwardBatchFn forward_batch = nullptr;
     InverseVectorFn inverse = nullptr;
 
     // Longitude-latitude output: sine and cosine of the polar angle of the
@@ -95,7 +96,9 @@ struct Job {
 template <Forward F>
 inline Vector3 forward_direction(const Job& job, int f, int q, int r, int jj, int kk)
 {
-    if constexpr (F == Forward::rhombic) {
+    if constexpr (F == Forward::batch) {
+        return {};  // taken from the batch (transform_row)
+    } else if constexpr (F == Forward::rhombic) {
         // rhombic_forward with its two poles taken from the call's table.
         const Vector3& b = job.t_poles[(static_cast<size_t>(f) * job.rows + r) * 2 + jj];
         const Vector3& c = job.s_poles[(static_cast<size_t>(f) * job.columns + q) * 2 + kk];
@@ -156,11 +159,29 @@ void transform_row(const Job& job, int f, int r)
         const int samples = 4 * count;
         // The turned direction of each sub-sample, in the order of the four
         // sub-positions within each pixel.
+        if constexpr (F == Forward::batch) {
+            // The kind's batch form over the positions (its bits are those
+            // of its scalar forward), then turned as below.
+            const int n = job.s;
+            const int Y = job.order.rows_reversed ? n - 1 - r : r;
+            for (int i = 0; i < count; ++i) {
+                const int q = q0 + i;
+                const int X = job.order.columns_reversed ? n - 1 - q : q;
+                for (int jj = 0; jj < 2; ++jj)
+                    for (int kk = 0; kk < 2; ++kk) {
+                        const int k = 4 * i + 2 * jj + kk;
+                        t0[k] = X + 0.25 * (2 * kk + 1);
+                        t1[k] = Y + 0.25 * (2 * jj + 1);
+                    }
+            }
+            job.forward_batch(job.out_params, f, t0, t1, ex, ey, ez, samples);
+        }
         for (int i = 0; i < count; ++i)
             for (int jj = 0; jj < 2; ++jj)
                 for (int kk = 0; kk < 2; ++kk) {
-                    const Vector3 d = forward_direction<F>(job, f, q0 + i, r, jj, kk);
                     const int k = 4 * i + 2 * jj + kk;
+                    const Vector3 d = F == Forward::batch ? Vector3{ex[k], ey[k], ez[k]}
+                                                          : forward_direction<F>(job, f, q0 + i, r, jj, kk);
                     const double e0 = R[0][0] * d.x + R[0][1] * d.y + R[0][2] * d.z;
                     const double e1 = R[1][0] * d.x + R[1][1] * d.y + R[1][2] * d.z;
                     const double e2 = R[2][0] * d.x + R[2][1] * d.y + R[2][2] * d.z;
@@ -231,7 +252,9 @@ RowFunction pick_row_function(Projection output, Projection input, int channels)
     case Projection::cube: return pick_lookup<Forward::cube>(input, channels);
     case Projection::rhombic: return pick_lookup<Forward::rhombic>(input, channels);
     case Projection::latlong: return pick_lookup<Forward::latlong>(input, channels);
-    default: return pick_lookup<Forward::table>(input, channels);
+    default:
+        return projection_pair(output).forward_batch != nullptr ? pick_lookup<Forward::batch>(input, channels)
+                                                                : pick_lookup<Forward::table>(input, channels);
     }
 }
 
@@ -416,6 +439,7 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
     job.out_params = projection_params(output, nullptr);
     job.in_params = projection_params(input, &source_setup);
     job.forward = projection_pair(kind_traits(output.kind).projection).forward;
+    job.forward_batch = projection_pair(kind_traits(output.kind).projection).forward_batch;
     job.inverse = projection_pair(kind_traits(input.kind).projection).inverse;
     // A kind whose row lacks the pair the call needs: the plain loop gives
     // it its defined result.
