@@ -117,9 +117,6 @@ const char* format_extension(Format format);
 // True for the kinds whose faces are square buffers of `face_size` pixels.
 inline bool is_face_kind(MapKind kind) { return has_square_faces(kind); }
 
-// Allocates `count` zero floats into `plane`; false when memory runs out.
-bool allocate_plane(Plane& plane, size_t count);
-
 // Allocates `count` floats into `plane` and leaves them unwritten, for a
 // caller that writes every one of them next (on the threads that will use
 // them, so that each page is first touched where it is worked on); false
