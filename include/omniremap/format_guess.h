@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "omniremap.h"
 
@@ -16,6 +17,10 @@ namespace omniremap {
 // letters ("ROOM.JPG"). False, leaving `format` alone, for a name without
 // such an extension ("room", "room.v2", ".jpg" alone).
 bool format_from_name(std::string_view name, Format& format);
+
+// Every extension a format is known by, in small letters with the dot, the
+// one the program writes first (".jpg", ".jpeg").
+std::vector<std::string> extensions_of(Format format);
 
 // The length of the extension format_from_name finds at the end of `name`
 // (4 for "room.jpg", 5 for "room.jpeg"), 0 when it finds none.

@@ -81,6 +81,14 @@ bool format_from_name(std::string_view name, Format& format)
     return true;
 }
 
+std::vector<std::string> extensions_of(Format format)
+{
+    std::vector<std::string> extensions;
+    for (const ExtensionRow& row : kExtensions)
+        if (row.format == format) extensions.push_back(row.extension);
+    return extensions;
+}
+
 std::size_t format_extension_length(std::string_view name)
 {
     const ExtensionRow* row = extension_row(name);
