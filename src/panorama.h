@@ -133,6 +133,12 @@ inline bool is_face_kind(MapKind kind) { return has_square_faces(kind); }
 // when memory runs out.
 bool allocate_plane_unfilled(Plane& plane, size_t count);
 
+// Sets every float of the plane to 0 without touching the pages that were
+// never written: a large buffer's pages are handed back to the system, which
+// gives zeros for them again. A reader that refuses a file whose header
+// claimed a huge picture so costs no memory for the rows it never decoded.
+void clear_plane(Plane& plane);
+
 // Sets every float of the planes to 0 on up to `threads` threads.
 void zero_planes(std::vector<Plane>& planes, int threads);
 

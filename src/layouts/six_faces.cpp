@@ -92,6 +92,16 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
                      path.c_str(), probe.width, probe.height, first.c_str(), input.width, input.height);
                 break;
             }
+            // One panorama has one rule for its values: a float face among
+            // integer ones (or the other way round) would be converted by the
+            // first face's rule, so the answer would hang on the order.
+            if (probe.is_float != input.linear) {
+                fail(refusal,
+                     "The face image %s holds %s, but %s holds %s: all six faces must agree!\n",
+                     path.c_str(), probe.is_float ? "floats" : "integers", first.c_str(),
+                     input.linear ? "floats" : "integers");
+                break;
+            }
             // Everything after loading reads every face with one channel count.
             if (probe.channels != input.channels) {
                 fail(refusal, ErrorCode::format,
