@@ -29,6 +29,9 @@ struct PanoramaInfo {
     // the quality of a lossy format.
     int bits = 0;
     int quality = 95;
+    // The extension of the files as the caller named them (".JPG",
+    // ".jpeg"); empty for the format's own (format_extension).
+    std::string extension;
 };
 
 // One source of the command line. Angles are in radians.
@@ -114,11 +117,15 @@ inline int faces_for_kind(MapKind kind) { return face_count(kind); }
 // ".ppm", ".pfm" or ".tga"; "" for a value outside the table.
 const char* format_extension(Format format);
 
+// The extension a panorama's files are named with: info.extension, or the
+// format's own when that is empty.
+inline std::string file_extension(const PanoramaInfo& info)
+{
+    return info.extension.empty() ? std::string(format_extension(info.format)) : info.extension;
+}
+
 // True for the kinds whose faces are square buffers of `face_size` pixels.
 inline bool is_face_kind(MapKind kind) { return has_square_faces(kind); }
-
-// Allocates `count` zero floats into `plane`; false when memory runs out.
-bool allocate_plane(Plane& plane, size_t count);
 
 // Allocates `count` floats into `plane` and leaves them unwritten, for a
 // caller that writes every one of them next (on the threads that will use

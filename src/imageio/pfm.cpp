@@ -189,7 +189,7 @@ bool write_pfm_rows(const char* path, int height, int width,
     if (width < 0 || height < 0) return false;
     OutputFile out;
     if (!out.open(path)) {
-        report_line("Cannot write image: %s\n", path);
+        report_line(ErrorCode::io, "Cannot write image: %s\n", path);
         return false;
     }
     char header[64];
