@@ -230,7 +230,8 @@ bool chunks_decode_whole(const char* path, Status& status)
         return bad(result);
     if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED)
         return refuse_unsupported(status, kName, path, "deep pictures are not read");
-    exr_decode_pipeline_t decode = EXR_DECODE_PIPELINE_INITIALIZER;
+    // All zero, as the library's initializer makes it.
+    exr_decode_pipeline_t decode{};
     bool started = false;
     auto run = [&](const exr_chunk_info_t& chunk) {
         exr_result_t r = started ? exr_decoding_update(core.ctxt, 0, &chunk, &decode)
