@@ -80,6 +80,8 @@ const Case kCases[] = {
     {"exr_data_window_outside_display.exr", exr_codec, RefusedBy::probe,
      "Unsupported EXR file %s: its data window reaches outside its display window\n"},
     {"exr_16384_square_no_chunks.exr", exr_codec, RefusedBy::probe, "Image %s ends before its pixel data does\n"},
+    {"exr_channel_list_past_its_size.exr", exr_codec, RefusedBy::probe,
+     "Bad EXR header in %s: an attribute's value does not have its type's size\n"},
     {"exr_deep_truncated.exr", exr_codec, RefusedBy::probe, "Unsupported EXR file %s: deep pictures are not read\n"},
     {"jpg_progressive_16384_cut.jpg", jpeg_codec, RefusedBy::probe, "Image %s ends before its pixel data does\n"},
     {"png_palette_index_past_palette.png", png_codec, RefusedBy::read,

@@ -22,6 +22,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../size_limits.h"
@@ -86,6 +87,53 @@ int64_t lines_per_chunk(Imf::Compression compression)
     }
 }
 
+// The bytes a value of a fixed-size attribute type takes; 0 for the types
+// whose size is the value's own (strings, vectors, opaque types).
+int64_t fixed_size(const std::string& type)
+{
+    static const std::pair<const char*, int64_t> kSizes[] = {
+        {"box2i", 16}, {"box2f", 16}, {"compression", 1}, {"lineOrder", 1}, {"int", 4}, {"float", 4},
+        {"double", 8}, {"v2i", 8}, {"v2f", 8}, {"v2d", 16}, {"v3i", 12}, {"v3f", 12}, {"v3d", 24},
+        {"m33f", 36}, {"m33d", 72}, {"m44f", 64}, {"m44d", 128}, {"chromaticities", 32}, {"tiledesc", 9},
+        {"envmap", 1}, {"keycode", 28}, {"timecode", 8}, {"rational", 8}, {"deepImageState", 1},
+    };
+    for (const auto& [name, bytes] : kSizes)
+        if (type == name) return bytes;
+    return 0;
+}
+
+// The library reads some values by their type rather than by the size the
+// file gives (a fixed-size type, a channel list up to its closing null, a
+// preview by its width and height); where the two differ, it reads on into
+// the next attribute and may take a few bytes there for a size of
+// gigabytes. The value at the file's position must fill its size exactly.
+bool value_fits(std::FILE* file, const std::string& type, int64_t value)
+{
+    const int64_t fixed = fixed_size(type);
+    if (fixed != 0) return value == fixed;
+    if (type != "chlist" && type != "preview") return true;
+    const off_t start = ftello(file);
+    std::vector<unsigned char> bytes(static_cast<size_t>(value));
+    const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    fseeko(file, start, SEEK_SET);
+    if (!read) return false;
+    if (type == "preview") {
+        if (value < 8) return false;
+        auto u32 = [&](size_t at) {
+            return uint64_t(bytes[at]) | uint64_t(bytes[at + 1]) << 8 | uint64_t(bytes[at + 2]) << 16 |
+                   uint64_t(bytes[at + 3]) << 24;
+        };
+        return 8 + u32(0) * u32(4) * 4 == uint64_t(value);
+    }
+    // Channels: a name ending in a null byte and 16 bytes each, then a null.
+    size_t at = 0;
+    while (at < bytes.size() && bytes[at] != 0) {
+        while (at < bytes.size() && bytes[at] != 0) ++at;
+        at += 1 + 16;
+    }
+    return at + 1 == bytes.size();
+}
+
 // Walks the attributes of the first header without the library: each one's
 // name and type end within 256 bytes and its value within the file. The
 // library allocates an attribute's claimed size before reading it, so a
@@ -117,6 +165,7 @@ bool attributes_fit(const char* path, Status& status)
         const int64_t value = int64_t(int32_t(uint32_t(length[0]) | uint32_t(length[1]) << 8 |
                                               uint32_t(length[2]) << 16 | uint32_t(length[3]) << 24));
         if (value < 0 || value > size - at) return bad("an attribute's value runs past the end of the file");
+        if (!value_fits(file.get(), type, value)) return bad("an attribute's value does not have its type's size");
         at += value;
         if (fseeko(file.get(), off_t(at), SEEK_SET) != 0) return bad("the file ends in the header");
     }
