@@ -96,7 +96,11 @@ int max_face_size(MapKind kind);
 // faults instead of hundreds of thousands. Elements are zero-initialised as
 // with std::allocator.
 namespace allocation_detail {
+// Throws std::bad_alloc when memory runs out, as the standard containers
+// expect of an allocator; the library's own buffers come from
+// try_allocate_bytes, which gives null instead.
 void* allocate_bytes(std::size_t bytes);
+void* try_allocate_bytes(std::size_t bytes) noexcept;
 void deallocate_bytes(void* p, std::size_t bytes) noexcept;
 // Set by the library, on one thread, while it makes a buffer whose every
 // element it fills itself next (on several threads): those elements are
@@ -213,7 +217,7 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format);
 // What a write reports besides its status: the files it wrote, or for one
 // picture made of cells (a cross, a twelve-face picture) the file it was
 // writing also when that failed.
-struct WriteReport {
+struct [[nodiscard]] WriteReport {
     Status status;
     std::vector<std::string> files;
 };

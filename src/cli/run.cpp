@@ -139,6 +139,15 @@ bool run(const CommandLine& line)
                         panoramas[0].faces[0].channels);
             return false;
         }
+        // Each source's values follow its own format's rule; a panorama
+        // of floats and one of integers have no common rule, and the first
+        // would decide it for both.
+        if (i > 0 && read_result.value.linear != panoramas[0].linear) {
+            std::printf("Source %s holds %s, but %s holds %s: all sources must agree!\n", source.name.c_str(),
+                        read_result.value.linear ? "floats" : "integers", line.sources[0].name.c_str(),
+                        panoramas[0].linear ? "floats" : "integers");
+            return false;
+        }
         panoramas.push_back(std::move(read_result.value));
     }
 

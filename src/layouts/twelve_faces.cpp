@@ -52,7 +52,7 @@ void faces_to_twelve_row(int y, const float* const faces[12], int n, int ch, con
 bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const char* name, Status& status)
 {
     input.channels = 3;
-    if (name == nullptr) return fail(status, "No image file name given\n");
+    if (name == nullptr) return fail(status, ErrorCode::invalid_argument, "No image file name given\n");
     std::string path;
     if (!compose_name(path, name, std::string(".hp") + file_extension(input), status))
         return false;
@@ -62,7 +62,7 @@ bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const char* name, St
     const int h = probe.height;
     const int n = cell_face_size(w, h);
     if (n == 0)
-        return fail(status,
+        return fail(status, ErrorCode::format,
                     "The image %s is %d x %d pixels, not in twelve-face format (3N x 4N pixels)!\n",
                     path.c_str(), w, h);
     input.width = w;
@@ -79,7 +79,7 @@ bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const char* name, St
     for (int f = 0; f < kCells; ++f) {
         Plane& plane = faces.faces[static_cast<size_t>(f)];
         if (!allocate_plane_unfilled(plane, floats))
-            return fail(status, "Error in allocate memory in read_twelve_faces()!\n");
+            return fail(status, ErrorCode::out_of_memory, "Error in allocate memory in read_twelve_faces()!\n");
         targets[f] = plane.data();
     }
     const int* cell_faces = twelve_cell_faces(input.kind);

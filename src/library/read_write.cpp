@@ -50,7 +50,7 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format)
     const KindTraits& traits = kind_traits(kind);
     const Codec* codec = find_codec(format);
     if (codec == nullptr) {
-        fail(result.status, "This build of omniremap reads and writes no %s files\n", upper_code(format).c_str());
+        fail(result.status, ErrorCode::unsupported, "This build of omniremap reads and writes no %s files\n", upper_code(format).c_str());
         return result;
     }
     PanoramaInfo input;
@@ -86,11 +86,11 @@ WriteReport write(const Panorama& panorama, const std::string& base, Format form
     WriteReport report;
     const KindTraits& traits = kind_traits(panorama.kind);
     if (!traits.target) {
-        fail(report.status, "A panorama of kind %s cannot be written\n", traits.code);
+        fail(report.status, ErrorCode::invalid_argument, "A panorama of kind %s cannot be written\n", traits.code);
         return report;
     }
     if (find_codec(format) == nullptr) {
-        fail(report.status, "This build of omniremap reads and writes no %s files\n", upper_code(format).c_str());
+        fail(report.status, ErrorCode::unsupported, "This build of omniremap reads and writes no %s files\n", upper_code(format).c_str());
         return report;
     }
     if (!check_panorama(panorama, report.status)) return report;
@@ -102,11 +102,11 @@ WriteReport write(const Panorama& panorama, const std::string& base, Format form
     if (output.bits == 0 && codec->float_bits != 0 && panorama.linear) output.bits = codec->float_bits;
     output.quality = options.quality;
     if (options.bits != 0 && !format_writes_bits(format, options.bits)) {
-        fail(report.status, "%s files are not written with %d bits\n", code_of(format), options.bits);
+        fail(report.status, ErrorCode::unsupported, "%s files are not written with %d bits\n", code_of(format), options.bits);
         return report;
     }
     if (options.quality < 1 || options.quality > 100) {
-        fail(report.status, "The quality must be from 1 to 100, not %d\n", options.quality);
+        fail(report.status, ErrorCode::invalid_argument, "The quality must be from 1 to 100, not %d\n", options.quality);
         return report;
     }
     const FileNaming naming = naming_for_write(base, format);
