@@ -5,7 +5,9 @@
 // One table of cases, each on a fresh copy of the same small fixtures.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -314,6 +316,61 @@ TEST(FirstUse, AFailedWriteSaysWhy)
     EXPECT_NE(locked.errors.find("omniremap: writing under locked/pano failed: Permission denied\n"), std::string::npos)
         << locked.output << locked.errors;
     EXPECT_TRUE(list_dir(dir.file("locked")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the program on a pseudo-terminal (standard output and error both
+// there), with the progress line shown from the start of the run.
+std::string run_on_terminal(const std::vector<std::string>& args, const std::string& dir)
+{
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return {};
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("OMNIREMAP_PROGRESS_AFTER", "0", 1);
+        std::vector<std::string> copy = args;
+        std::string exe = OMNIREMAP_EXE;
+        std::vector<char*> argv = {exe.data()};
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the child has closed the terminal
+        screen.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return screen;
+}
+
+// Every phase of a run on a terminal shows its share and, once it can be
+// told, the time left; off a terminal nothing of it is printed.
+TEST(FirstUse, ProgressOnATerminalForEveryPhase)
+{
+    TempDir dir;
+    write_pfm_file(dir.file("big.pfm"), direction_latlong(1024, 512));
+    const std::vector<std::string> args = {"/it", "pfm", "/if", "p", "/ot", "png", "/of", "c", "/s", "128",
+                                           "/threads", "2", "/filter", "lanczos", "/samples", "4", "/i", "big"};
+    const std::string screen = run_on_terminal(args, dir.path);
+    for (const char* shown : {"reading big, 0 %", "reading big, 100 %", "resampling, 0 %", "writing 6 files, 0 %",
+                              "writing 6 files, 100 %", " s left\x1b[K", "pano.yn.png"})
+        EXPECT_NE(screen.find(shown), std::string::npos) << shown << " in:\n" << screen;
+    // The result's line comes after the progress line has ended.
+    EXPECT_NE(screen.find("100 %\x1b[K\r\npano.yn.png"), std::string::npos) << screen;
+    const ProgramResult quiet = run_program(args, dir.path, {"OMNIREMAP_PROGRESS_AFTER=0"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.output, "pano.yn.png\n");
+    EXPECT_EQ(quiet.errors, "");
 }
 
 }  // namespace
