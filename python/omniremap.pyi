@@ -45,13 +45,13 @@ def convert(
     disc: Optional[Tuple[float, float, float]] = None,
 ) -> Union[Array, list[Array]]: ...
 
-def read(path_or_base: Path, kind: str, format: str, *, dtype: DTypeLike = None) -> Union[Array, list[Array]]: ...
+def read(path_or_base: Path, kind: str, format: Optional[str] = None, *, dtype: DTypeLike = None) -> Union[Array, list[Array]]: ...
 
 def write(
     path_or_base: Path,
     panorama: Panorama,
     kind: str,
-    format: str,
+    format: Optional[str] = None,
     linear: Optional[bool] = None,
     bits: Optional[int] = None,
     quality: Optional[int] = None,

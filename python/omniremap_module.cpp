@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -13,7 +14,9 @@
 
 #include "array_buffers.h"
 #include "keywords.h"
+#include "library/file_naming.h"
 #include "library/panorama_records.h"
+#include "omniremap/format_guess.h"
 #include "omniremap/omniremap.h"
 
 namespace omniremap::python {
@@ -98,6 +101,15 @@ bool out_of_memory(const std::string& text) { return text.rfind("Not enough memo
     raise_failure(status, Cause::file);
 }
 
+// A format= argument: a str.
+std::string format_text(py::handle format)
+{
+    if (!py::isinstance<py::str>(format))
+        throw py::type_error("format must be a str such as \"png\", or None, not " +
+                             std::string(py::str(py::type::handle_of(format).attr("__name__"))));
+    return format.cast<std::string>();
+}
+
 // An os.PathLike or str as a file name.
 std::string path_text(py::handle path)
 {
@@ -107,13 +119,86 @@ std::string path_text(py::handle path)
 }
 
 // A base name, or the name of one of the panorama's files ("room.pfm",
-// "room.xp.pfm", "room_cross.pfm"), as the base the library takes.
+// "room.xp.pfm", "room_cross.pfm", "room_cross.JPG", "room.jpeg"), as the
+// name the library takes: the kind's suffix taken out, the extension as
+// the caller spelt it kept (the library reads and writes any case of the
+// format's extensions, .jpeg and .tiff too).
 std::string base_of(const std::string& path, MapKind kind, Format format)
 {
-    for (const std::string& suffix : file_names("", kind, format))
-        if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return path.substr(0, path.size() - suffix.size());
+    const size_t extension = format_extension_length(path);
+    Format named;
+    if (extension == 0 || !format_from_name(path, named) || named != format) return path;
+    const std::string stem = path.substr(0, path.size() - extension);
+    const std::string own = std::string(".") + code_of(format);
+    for (std::string suffix : file_names("", kind, format)) {
+        suffix.resize(suffix.size() - own.size());
+        if (!suffix.empty() && stem.size() > suffix.size() &&
+            stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return stem.substr(0, stem.size() - suffix.size()) + path.substr(stem.size());
+    }
     return path;
+}
+
+std::string upper_code(Format format)
+{
+    std::string code = code_of(format);
+    for (char& c : code) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return code;
+}
+
+bool file_exists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// The format of read(..., format=None), as the command line finds a source's
+// without /it: the name's extension when it has one ("room.jpg",
+// "ROOM.JPG"); otherwise the one format under whose extensions the
+// panorama's first file exists (OSError when its first bytes show another
+// format: the library would not read it under that name).
+// FileNotFoundError when there is none, ValueError when several are.
+Format format_for_read(const std::string& name, MapKind kind)
+{
+    Format format;
+    if (format_from_name(name, format)) return format;
+    std::vector<std::string> found;
+    Format chosen = Format::ppm;
+    for (Format candidate : all_formats()) {
+        const std::vector<std::string> names = named_files(naming_for_read(name, kind, candidate), kind, candidate);
+        if (names.empty() || !file_exists(names[0])) continue;
+        found.push_back(names[0]);
+        chosen = candidate;
+        // The library reads a file by its name: one whose first bytes show
+        // another format cannot be read under it.
+        Format shown = candidate;
+        if (format_from_file(names[0], shown) && shown != candidate)
+            raise_failure(Status::failure(names[0] + " holds a " + upper_code(shown) + " file under a " +
+                                          upper_code(candidate) + " name: rename it to ." + code_of(shown)),
+                          Cause::file);
+    }
+    if (found.size() == 1) return chosen;
+    if (found.empty()) {
+        py::object error = py::reinterpret_borrow<py::object>(PyExc_FileNotFoundError)(
+            name + " names no file: none is found under it with a format's extension (give format=, or the "
+                   "name with its extension)");
+        error.attr("errno") = py::module_::import("errno").attr("ENOENT");
+        PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
+        throw py::error_already_set();
+    }
+    std::string list;
+    for (size_t i = 0; i < found.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
+    throw py::value_error(name + " names " + list + ": give format=, or the name with its extension");
+}
+
+// The format of write(..., format=None): the name's extension.
+Format format_for_write(const std::string& name)
+{
+    Format format;
+    if (format_from_name(name, format)) return format;
+    throw py::value_error(name + " has no format's extension (.ppm, .pfm, .tga, .png, .jpg, .exr, .hdr, .tif): "
+                                 "give format=, or the name with its extension");
 }
 
 // A copy of an array that found no memory, raised as MemoryError.
@@ -461,7 +546,7 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
     return arrays_of(std::move(out));
 }
 
-py::object read_py(py::handle path, const std::string& kind_code, const std::string& format_code,
+py::object read_py(py::handle path, const std::string& kind_code, py::handle format_code,
                    py::handle dtype_value, py::kwargs removed)
 {
     if (removed.contains("return_linear"))
@@ -473,8 +558,9 @@ py::object read_py(py::handle path, const std::string& kind_code, const std::str
         throw py::type_error(unknown_keywords("read()", names));
     }
     const MapKind kind = parse_kind(kind_code, "kind");
-    const Format format = parse_format(format_code);
-    const std::string base = base_of(path_text(path), kind, format);
+    const std::string name = path_text(path);
+    const Format format = format_code.is_none() ? format_for_read(name, kind) : parse_format(format_text(format_code));
+    const std::string base = base_of(name, kind, format);
     const Dtype dtype = dtype_keyword(dtype_value, "dtype").value_or(Dtype::float32);
     Status status;
     PanoramaOut out;
@@ -489,18 +575,19 @@ py::object read_py(py::handle path, const std::string& kind_code, const std::str
             read_failed = true;
         }
     }
-    if (read_failed) raise_read_failure(status, file_names(base, kind, format));
+    if (read_failed) raise_read_failure(status, named_files(naming_for_read(base, kind, format), kind, format));
     if (!status.ok()) raise_failure(status, Cause::value);
     return arrays_of(std::move(out));
 }
 
 std::vector<std::string> write_py(py::handle path, py::handle panorama, const std::string& kind_code,
-                                  const std::string& format_code, py::object linear, py::object bits,
+                                  py::handle format_code, py::object linear, py::object bits,
                                   py::object quality)
 {
     const MapKind kind = parse_kind(kind_code, "kind");
-    const Format format = parse_format(format_code);
-    const std::string base = base_of(path_text(path), kind, format);
+    const std::string name = path_text(path);
+    const Format format = format_code.is_none() ? format_for_write(name) : parse_format(format_text(format_code));
+    const std::string base = base_of(name, kind, format);
     if (!is_target_kind(kind))
         throw py::value_error(std::string("a panorama of kind ") + code_of(kind) + " cannot be written");
     std::unique_ptr<PanoramaIn> in;
@@ -672,7 +759,7 @@ Example:
     return doc;
 }
 
-const char* const kReadDoc = R"(read(path_or_base, kind, format, *, dtype=None)
+const char* const kReadDoc = R"(read(path_or_base, kind, format=None, *, dtype=None)
 
 Reads a panorama's files, as the command line reads a source, and returns
 its arrays in the shapes convert() takes (see help(omniremap.convert) for
@@ -685,12 +772,21 @@ eac). Grey files give three equal channels.
 path_or_base  the base name the kind's suffixes and the format's extension
               are added to ("out/room" reads out/room_cross.pfm for cv), or
               the name of one of its files ("out/room_cross.pfm"): a name
-              ending in one of the kind's suffixes for the format is taken
-              for a file name. A str or os.PathLike. file_names() gives the
-              names.
+              ending in one of the kind's suffixes and an extension of the
+              format is taken for a file name. A base name may end in an
+              extension too ("room.jpg", "ROOM.JPG", "x.jpeg", "scan.tiff"):
+              the files then have that extension, as the command line's
+              /i takes them. A str or os.PathLike. file_names() gives the
+              names for the format's own extension.
 kind          the map kind, e.g. "p", "cv", "c".
 format        "ppm", "pfm", "tga", "png", "jpg", "exr", "hdr" or "tif" (those
-              of this build: omniremap.formats).
+              of this build: omniremap.formats), or None (the default): the
+              name's extension in any case (.jpeg and .tiff too), or for a
+              name without one the one format under whose extensions the
+              panorama's first file exists (FileNotFoundError when none
+              does, ValueError when several do, OSError when its first
+              bytes show another format: a PNG named .jpg cannot be read
+              under that name).
 dtype         the arrays' dtype: float32 (None, the default), float64, uint8
               or uint16, as for convert(dtype=): uint8 from an 8-bit file
               gives its bytes as they are.
@@ -714,15 +810,19 @@ The keyword return_linear= of earlier versions raises TypeError: use
 is_linear(array).
 )";
 
-const char* const kWriteDocHead = R"(write(path_or_base, panorama, kind, format, linear=None, bits=None, quality=None)
+const char* const kWriteDocHead = R"(write(path_or_base, panorama, kind, format=None, linear=None, bits=None, quality=None)
 
 Writes a panorama, given as convert() returns it (one array, or six face
 arrays for c, u, i and cg), to the files of its kind and returns their names
 in the order written. The base name and file names are as for read():
-write("out/pano", cross, "cv", "pfm") writes out/pano_cross.pfm.
+write("out/pano", cross, "cv", "pfm") writes out/pano_cross.pfm; a name that
+ends in an extension of the format ("out/pano.JPG", "scan.tiff") keeps it
+on every file (out/pano_cross.JPG).
 
 kind      a target kind (not b, m or r); the arrays must have its shapes.
-format    "ppm", "pfm", "tga", "png", "jpg", "exr", "hdr" or "tif". Four
+format    "ppm", "pfm", "tga", "png", "jpg", "exr", "hdr" or "tif", or None
+          (the default): the name's extension, in any case ("pano.png",
+          "ROOM.JPG", "x.jpeg"); ValueError for a name without one. Four
           channels keep their alpha in tga, png, exr and tif
           (omniremap.alpha_formats); jpg and hdr take three, ppm and pfm
           refuse four (OSError "Only support 3 channels!"): convert with
@@ -766,8 +866,8 @@ PYBIND11_MODULE(omniremap, m)
     m.doc() = R"(Spherical panoramas on numpy arrays: convert between map kinds, read and write files.
 
     omniremap.convert(src, src_kind, dst_kind, size=..., ...)   resample
-    omniremap.read(path_or_base, kind, format)                  read files
-    omniremap.write(path_or_base, panorama, kind, format)       write files
+    omniremap.read(path_or_base, kind, format=None)             read files
+    omniremap.write(path_or_base, panorama, kind, format=None)  write files
     omniremap.file_names(base, kind, format)                    names of a panorama's files
 
     omniremap.kinds        the map kind codes, "c" ... "eac"
@@ -806,11 +906,11 @@ order and the options.)";
           py::arg("height") = py::none(), py::arg_v("rotate", py::none(), "(0, 0, 0)"),
           py::arg_v("weight", py::none(), "1.0"));
     m.def("read", &om::python::read_py, om::python::kReadDoc, py::arg("path_or_base"), py::arg("kind"),
-          py::arg("format"), py::kw_only(), py::arg("dtype") = py::none());
+          py::arg("format") = py::none(), py::kw_only(), py::arg("dtype") = py::none());
     m.def("is_linear", &om::python::is_linear_py, om::python::kIsLinearDoc, py::arg("array"));
     static const std::string write_doc = om::python::write_doc();
     m.def("write", &om::python::write_py, write_doc.c_str(), py::arg("path_or_base"), py::arg("panorama"),
-          py::arg("kind"), py::arg("format"), py::arg("linear") = py::none(), py::arg("bits") = py::none(),
+          py::arg("kind"), py::arg("format") = py::none(), py::arg("linear") = py::none(), py::arg("bits") = py::none(),
           py::arg("quality") = py::none());
     m.def(
         "file_names",

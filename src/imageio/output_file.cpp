@@ -126,7 +126,8 @@ std::string temporary_name(const std::string& target, const std::string& suffix,
         while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
         // A leading dot keeps the shortened name apart from the picture
         // names a run writes.
-        base = "." + base.substr(0, keep);
+        base.resize(keep);
+        base.insert(base.begin(), '.');
     }
     return target.substr(0, start) + base + suffix;
 }
