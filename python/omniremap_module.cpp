@@ -66,22 +66,31 @@ std::string message_of(const Status& status)
     return text.empty() ? std::string("the library refused the call") : text;
 }
 
-// What a failure is raised as: MemoryError when memory ran out, else
-// ValueError for values refused (sizes, shapes, sources that disagree),
-// OSError for files that cannot be read or written.
-enum class Cause { value, file };
-
-bool out_of_memory(const std::string& text) { return text.rfind("Not enough memory", 0) == 0; }
+// What a failure is raised as, by the cause the library gives it:
+// MemoryError when memory ran out, OSError for files that cannot be found,
+// opened, read or written or whose bytes are not their format's,
+// ValueError for values refused (sizes, shapes, sources that disagree).
+// What a build or format cannot do is the file's fault when reading
+// (OSError, as for a file of a kind the library does not decode) and the
+// values' when converting or writing (four channels for PPM). A failure
+// without a cause is the call's: `cause`.
+enum class Cause { value, read, write };
 
 [[noreturn]] void raise_failure(const Status& status, Cause cause)
 {
     const std::string text = message_of(status);
-    if (out_of_memory(text)) {
-        PyErr_SetString(PyExc_MemoryError, text.c_str());
-        throw py::error_already_set();
+    PyObject* type = cause == Cause::value ? PyExc_ValueError : PyExc_OSError;
+    switch (status.error()) {
+    case ErrorCode::out_of_memory: type = PyExc_MemoryError; break;
+    case ErrorCode::io:
+    case ErrorCode::format: type = PyExc_OSError; break;
+    case ErrorCode::invalid_argument: type = PyExc_ValueError; break;
+    case ErrorCode::unsupported: type = cause == Cause::read ? PyExc_OSError : PyExc_ValueError; break;
+    default:
+        if (text.rfind("Not enough memory", 0) == 0) type = PyExc_MemoryError;
+        break;
     }
-    if (cause == Cause::value) throw py::value_error(text);
-    PyErr_SetString(PyExc_OSError, text.c_str());
+    PyErr_SetString(type, text.c_str());
     throw py::error_already_set();
 }
 
@@ -98,7 +107,7 @@ bool out_of_memory(const std::string& text) { return text.rfind("Not enough memo
             PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
             throw py::error_already_set();
         }
-    raise_failure(status, Cause::file);
+    raise_failure(status, Cause::read);
 }
 
 // A format= argument: a str.
@@ -173,9 +182,9 @@ Format format_for_read(const std::string& name, MapKind kind)
         // another format cannot be read under it.
         Format shown = candidate;
         if (format_from_file(names[0], shown) && shown != candidate)
-            raise_failure(Status::failure(names[0] + " holds a " + upper_code(shown) + " file under a " +
+            raise_failure(Status::failure(ErrorCode::format, names[0] + " holds a " + upper_code(shown) + " file under a " +
                                           upper_code(candidate) + " name: rename it to ." + code_of(shown)),
-                          Cause::file);
+                          Cause::read);
     }
     if (found.size() == 1) return chosen;
     if (found.empty()) {
@@ -204,8 +213,7 @@ Format format_for_write(const std::string& name)
 // A copy of an array that found no memory, raised as MemoryError.
 void fail_memory(Status& status)
 {
-    status.failed = true;
-    status.message = "Not enough memory for a copy of an array\n";
+    status = Status::failure(ErrorCode::out_of_memory, "Not enough memory for a copy of an array\n");
 }
 
 // The arrays of one panorama handed in: six face arrays for the six-file
@@ -392,8 +400,8 @@ PanoramaOut pictures_of(Panorama&& panorama, Dtype dtype, Layout layout, Status&
     for (Image& picture : pictures) {
         out.pictures.emplace_back();
         if (!encode_picture(std::move(picture), dtype, layout, panorama.linear, out.pictures.back())) {
-            status = Status::failure("Not enough memory for the result's " + std::string(name_of(dtype)) +
-                                     " array\n");
+            status = Status::failure(ErrorCode::out_of_memory,
+                                     "Not enough memory for the result's " + std::string(name_of(dtype)) + " array\n");
             out.pictures.clear();
             return out;
         }
@@ -620,11 +628,7 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
             report = write(in->panorama, base, format, options);
     }
     if (!refused.ok()) raise_failure(refused, Cause::value);
-    // Four channels for a format that stores three is the arrays' fault,
-    // not the file's.
-    const bool four_for_three =
-        in->inputs[0].picture_channels() == 4 && (format == Format::ppm || format == Format::pfm);
-    if (!report.status.ok()) raise_failure(report.status, four_for_three ? Cause::value : Cause::file);
+    if (!report.status.ok()) raise_failure(report.status, Cause::write);
     return report.files;
 }
 

@@ -146,6 +146,8 @@ def exception_cases(tmp_path):
     """(call, exception class, one it must not be, words) by cause."""
     (tmp_path / "empty.ppm").write_bytes(b"")
     (tmp_path / "noise.png").write_bytes(bytes(range(256)) * 4)
+    (tmp_path / "wide.ppm").write_bytes(b"P6\n2 2\n65535\n" + bytes(24))
+    (tmp_path / "short.pfm").write_bytes(b"PF\n4 4\n-1.0\n" + bytes(40))
     four = np.zeros((8, 16, 4), np.float32)
     return {
         "a missing file": (lambda: omniremap.read(tmp_path / "missing", "p", "ppm"),
@@ -153,6 +155,9 @@ def exception_cases(tmp_path):
         "a missing face": (lambda: omniremap.read(tmp_path / "cube", "c", "pfm"), FileNotFoundError, None, "cube.xp.pfm"),
         "an empty file": (lambda: omniremap.read(tmp_path / "empty", "p", "ppm"), OSError, FileNotFoundError, ""),
         "a file of noise": (lambda: omniremap.read(tmp_path / "noise", "p", "png"), OSError, FileNotFoundError, ""),
+        "a 16-bit PPM (a file the library does not decode)": (
+            lambda: omniremap.read(tmp_path / "wide", "p", "ppm"), OSError, FileNotFoundError, "Unsupported PPM"),
+        "a truncated PFM": (lambda: omniremap.read(tmp_path / "short", "p", "pfm"), OSError, FileNotFoundError, ""),
         "a missing directory": (lambda: omniremap.write(tmp_path / "no" / "dir", P, "p", "pfm"),
                                 OSError, None, ""),
         "four channels for ppm": (lambda: omniremap.write(tmp_path / "four", four, "p", "ppm"),
@@ -170,7 +175,8 @@ def exception_cases(tmp_path):
 
 
 @pytest.mark.parametrize("name", [
-    "a missing file", "a missing face", "an empty file", "a file of noise", "a missing directory",
+    "a missing file", "a missing face", "an empty file", "a file of noise",
+    "a 16-bit PPM (a file the library does not decode)", "a truncated PFM", "a missing directory",
     "four channels for ppm", "four channels for pfm", "a face size too big", "a dtype to read",
     "a dtype to write", "a list for an array"])
 def test_exception_classes_by_cause(name, tmp_path):
