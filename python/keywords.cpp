@@ -179,7 +179,8 @@ const WriteKeyword kWriteKeywords[] = {
      "bits=None     the sample size, the command line's /bits: 8 or 16 for\n"
      "              png, 16 (half) or 32 for exr, 16 or 32 (float) for tif;\n"
      "              ppm, tga and jpg take 8, pfm and hdr 32. None: the\n"
-     "              format's default (tif: 32 for linear values, else 16).",
+     "              format's default (png: 16 for uint16 arrays, else 8;\n"
+     "              tif: 32 for linear values, else 16).",
      [](py::handle v, WriteOptions& o) { o.bits = whole_number(v, "bits", 1, 64); }},
     {"quality",
      "quality=None  JPEG quality from 1 to 100, the command line's /q;\n"

@@ -608,6 +608,9 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
     WriteOptions options;
     for (const auto& [name, value] : {std::pair{"bits", &bits}, std::pair{"quality", &quality}})
         if (!value->is_none()) find_write_keyword(name)->set(*value, options);
+    // A uint16 array keeps its 16 bits in a PNG file, as a 16-bit source
+    // does with the command line.
+    if (options.bits == 0 && format == Format::png && in->inputs[0].dtype == Dtype::uint16) options.bits = 16;
     if (options.bits != 0 && !format_writes_bits(format, options.bits)) {
         std::string sizes;
         for (int choice : {8, 16, 32})

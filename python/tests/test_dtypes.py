@@ -189,3 +189,20 @@ def test_linear_keyword_overrides_what_the_arrays_say(tmp_path, run_program):
     assert not omniremap.is_linear(plain)
     omniremap.write(tmp_path / "module", plain, "p", "ppm")
     assert (tmp_path / "module.ppm").read_bytes() == (tmp_path / "cli.ppm").read_bytes()
+
+
+def test_a_16bit_picture_gives_the_program_png(tmp_path, run_program):
+    # A 16-bit PNG in, a 16-bit PNG out with no /bits, by both: uint16 in,
+    # uint16 out, written with 16 bits unless told.
+    picture = np.random.default_rng(16).integers(0, 65536, (32, 64, 3), dtype=np.uint16)
+    write_png16(tmp_path / "deep.png", picture)
+    run_program(["/it", "png", "/if", "p", "/ot", "png", "/of", "cv", "/s", 12, "/o", tmp_path / "cli",
+                 "/i", tmp_path / "deep"], cwd=tmp_path)
+    result = omniremap.convert(picture, "p", "cv", size=12)
+    assert result.dtype == np.uint16
+    omniremap.write(tmp_path / "module", result, "cv", "png")
+    assert (tmp_path / "module_cross.png").read_bytes() == (tmp_path / "cli_cross.png").read_bytes()
+    omniremap.write(tmp_path / "eight", result, "cv", "png", bits=8)
+    # The bit depth of the IHDR chunk.
+    assert (tmp_path / "module_cross.png").read_bytes()[24] == 16
+    assert (tmp_path / "eight_cross.png").read_bytes()[24] == 8
