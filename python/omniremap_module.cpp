@@ -640,7 +640,11 @@ bool is_linear_py(py::handle object)
     if (!py::isinstance<py::array>(object))
         throw py::type_error("is_linear() takes a numpy array, not " +
                              std::string(py::str(py::type::handle_of(object).attr("__name__"))));
-    return describe_picture(object, "array").linear;
+    // Any array: the rule describe_picture() applies to the ones it takes.
+    const py::array array = py::reinterpret_borrow<py::array>(object);
+    if (array.dtype().kind() != 'f') return false;
+    const ArrayHome* home = home_under(array);
+    return home == nullptr || home->linear;
 }
 
 const char* const kIsLinearDoc = R"(is_linear(array)

@@ -276,7 +276,11 @@ def test_read_tells_whether_the_values_are_linear(tmp_path, fmt, bits, linear):
     assert omniremap.is_linear(arrays[1:, ::2]) is linear
     assert omniremap.is_linear(omniremap.convert(arrays, "p", "cv", size=4)) is linear
     assert omniremap.is_linear(omniremap.convert(arrays, "p", "cv", size=4, dtype=np.float64)) is linear
-    # A copy is an array made elsewhere: float, so linear.
+    # A copy is an array made elsewhere: float, so linear; integers never.
     assert omniremap.is_linear(arrays.copy()) is True
+    assert omniremap.is_linear(arrays.ravel()[:5]) is linear
+    assert omniremap.is_linear(np.zeros(3, np.uint16)) is False
+    with pytest.raises(TypeError, match="takes a numpy array, not list"):
+        omniremap.is_linear([0.5])
     with pytest.raises(TypeError, match="no longer takes return_linear=.*is_linear"):
         omniremap.read(tmp_path / "pano", "p", fmt, return_linear=True)
