@@ -709,18 +709,20 @@ Arrays and values:
 
 const char* const kCopiesHelp = R"(
 Copies:
-    A float32 array is read where it lies, with no copy, when its channels
-    and pixels are packed (strides of 4 and 4 x C bytes) and its rows lie a
+    A float32 array in colour is read where it lies, with no copy, when its
+    channels and pixels are packed (strides of 4 and 4 x C bytes) and its rows lie a
     whole number of floats apart going down: a C-contiguous array, or a
     slice of rows and columns of one. The faces of a picture of cells (cv,
     uv, iv, h, rd, cs, ct, ch, eac) are read in their cells. Any other array
-    is copied once into a picture of the library's: uint8 (the copy is the
-    conversion to floats), and float32 of other strides (Fortran order,
+    is copied once into a picture of the library's: uint8, uint16, float64
+    and grey ones (the copy is the conversion to floats), and float32 of
+    other strides (Fortran order,
     every other pixel, three channels of four, rows from the bottom up,
     unaligned memory). An array must not be changed by another thread while
-    a call reads it. The results are made over the library's buffers: no
-    copy, except that the faces of a result of cells are put into one
-    picture. The work runs without the GIL, on the library's threads.
+    a call reads it. float32 results in colour are made over the library's
+    buffers: no copy, except that the faces of a result of cells are put
+    into one picture; results of other dtypes or grey are made from them
+    once. The work runs without the GIL, on the library's threads.
 )";
 
 std::string convert_doc()
