@@ -279,6 +279,47 @@ bool set_quality(const char* value, CommandLine& line)
     return true;
 }
 
+bool set_tile_viewer(const char* value, CommandLine& line)
+{
+    if (!viewer_from_code(value, line.tile_options.viewer)) {
+        note("omniremap: /tiles needs pannellum, marzipano or psv, not %s\n", value);
+        return false;
+    }
+    if (line.tile_option_word.empty()) line.tile_option_word = "/tiles";
+    return true;
+}
+
+bool set_tile_size(const char* value, CommandLine& line)
+{
+    const int size = read_integer(value, "/tile");
+    // Whether it fits the face is known once the source is read.
+    if (size < 1 || (size & (size - 1)) != 0) {
+        note("omniremap: /tile needs a power of two, not %s\n", value);
+        return false;
+    }
+    line.tile_options.tile_size = size;
+    if (line.tile_option_word.empty()) line.tile_option_word = "/tile";
+    return true;
+}
+
+bool set_levels(const char* value, CommandLine& line)
+{
+    const int levels = read_integer(value, "/levels");
+    if (levels < 1) {
+        note("omniremap: /levels needs a whole number from 1 up, not %s\n", value);
+        return false;
+    }
+    line.tile_options.levels = levels;
+    if (line.tile_option_word.empty()) line.tile_option_word = "/levels";
+    return true;
+}
+
+bool set_preview(const char*, CommandLine& line)
+{
+    line.preview = true;
+    return true;
+}
+
 constexpr GlobalOption kGlobalOptions[] = {
     {"/o", set_output_base},
     {"/bits", set_bits},
@@ -287,6 +328,10 @@ constexpr GlobalOption kGlobalOptions[] = {
     {"/filter", set_filter},
     {"/samples", set_samples},
     {"/aa", set_antialias, false},
+    {"/tiles", set_tile_viewer},
+    {"/tile", set_tile_size},
+    {"/levels", set_levels},
+    {"/preview", set_preview, false},
 };
 
 const GlobalOption* find_global(const char* word)
@@ -422,7 +467,10 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
         exit_now = true;
         return true;
     }
-    if (argc - 1 < 12) {
+    // A tile pyramid takes no size (its face size keeps the source's
+    // resolution unless /s gives one), so its shortest line is shorter.
+    const bool tiles = argc > 8 && !std::strcmp(argv[8], "tiles");
+    if (argc - 1 < (tiles ? 10 : 12)) {
         print_usage();
         std::printf("Type --help to get detailed usage\n");
         return false;
@@ -436,9 +484,40 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
     if (!keyword(1, "/it") || !read_format(argv[2], line.input_format)) return false;
     if (!keyword(3, "/if") || !read_kind(argv[4], line.input_kind, false)) return false;
     if (!keyword(5, "/ot") || !read_format(argv[6], line.output_format)) return false;
-    if (!keyword(7, "/of") || !read_kind(argv[8], line.target.kind, true)) return false;
-
+    if (!keyword(7, "/of")) return false;
     int first = 0;
+    if (tiles) {
+        line.tiles = true;
+        line.target.kind = MapKind::cg;
+        first = 9;
+        if (!std::strcmp(argv[9], "/s")) {
+            line.target.face_size = read_integer(argv[10], "/s");
+            if (line.target.face_size < 1 || line.target.face_size > max_face_size(MapKind::cg)) {
+                note("omniremap: /s needs a face size from 1 to %d, not %s\n", max_face_size(MapKind::cg), argv[10]);
+                return false;
+            }
+            first = 11;
+        }
+        if (line.output_format != Format::jpg && line.output_format != Format::png) {
+            note("omniremap: tiles are written as jpg or png, not %s\n", code_of(line.output_format));
+            return false;
+        }
+        if (!parse_sources(argc, argv, first, line)) return false;
+        line.tile_options.face_size = line.target.face_size;
+        line.tile_options.format = line.output_format;
+        line.tile_options.quality = line.write_options.quality;
+        if (line.write_options.bits != 0 && line.write_options.bits != 8) {
+            note("omniremap: tiles are written with 8 bits, not %d\n", line.write_options.bits);
+            return false;
+        }
+        for (Format format : {line.input_format, line.output_format})
+            if (!has_format(format)) {
+                note("This build of omniremap reads and writes no %s files\n", format_name(format).c_str());
+                return false;
+            }
+        return true;
+    }
+    if (!read_kind(argv[8], line.target.kind, true)) return false;
     if (!is_target_kind(line.target.kind)) {
         print_usage();  // "b", "m" and "r" can only be read
         note("omniremap: map kind %s can be read but not written\n", argv[8]);
@@ -463,6 +542,10 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
                  code_of(line.input_kind));
             return false;
         }
+    if (!line.tile_option_word.empty()) {
+        note("omniremap: %s makes tiles: it needs /of tiles\n", line.tile_option_word.c_str());
+        return false;
+    }
     if (!output_size_ok(line.target, argv, 10)) return false;
     for (Format format : {line.input_format, line.output_format})
         if (!has_format(format)) {

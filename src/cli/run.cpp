@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "omniremap/tiles.h"
+
 namespace omniremap {
 
 namespace {
@@ -61,7 +63,7 @@ struct Progress {
 
 bool run(const CommandLine& line)
 {
-    if (!output_directory_ok(line.output_base)) return false;
+    if (!line.tiles && !output_directory_ok(line.output_base)) return false;
     Progress progress;
     std::vector<Panorama> panoramas;
     panoramas.reserve(line.sources.size());
@@ -97,6 +99,22 @@ bool run(const CommandLine& line)
             source.disc_radius = arg.disc_radius;
         }
         sources.push_back(source);
+    }
+    if (line.tiles) {
+        ConvertOptions options = line.options;
+        if (progress.enabled)
+            options.progress = [&progress](double done) {
+                progress.stage("tiles, " + std::to_string(static_cast<int>(done * 100.0)) + " %");
+            };
+        // Every refusal of a pyramid is one line on standard error; the
+        // description file, written last, is named on standard output.
+        const WriteReport report = write_tiles(sources, line.tile_options, line.output_base, options);
+        if (!report.status.ok()) {
+            std::fputs(report.status.message.c_str(), stderr);
+            return false;
+        }
+        std::printf("%s\n", report.files.back().c_str());
+        return true;
     }
     Target target = line.target;
     // Alpha goes on into the formats that keep it.
