@@ -258,13 +258,16 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
         if (level < first_tiled) break;
         const int across = plan.tiles_a_side[static_cast<size_t>(level)];
         std::vector<TileJob> jobs;
-        for (int f = 0; f < 6; ++f) {
-            const std::string face_directory = std::filesystem::path(directory + "/" +
-                tile_name(options.viewer, level, viewer.faces[f].name, 0, 0, extension)).parent_path().string();
-            if (!make_directory(face_directory, report.status)) return report;
-            for (int row = 0; row < across; ++row)
+        std::string made;
+        for (int f = 0; f < 6; ++f)
+            for (int row = 0; row < across; ++row) {
+                // Marzipano has a directory a row; the others one a level.
+                const std::string row_directory = std::filesystem::path(directory + "/" +
+                    tile_name(options.viewer, level, viewer.faces[f].name, row, 0, extension)).parent_path().string();
+                if (row_directory != made && !make_directory(row_directory, report.status)) return report;
+                made = row_directory;
                 for (int col = 0; col < across; ++col) jobs.push_back({f, row, col});
-        }
+            }
         const ProgressCall progress = [&](int64_t done, int64_t) {
             if (convert_options.progress)
                 convert_options.progress(0.6 + 0.4 * static_cast<double>(tiles_done + done) / all_tiles);

@@ -9,8 +9,9 @@ namespace {
 
 // Seen from inside, each viewer's faces are the cg faces as they are stored:
 // ahead pz upright, behind nz, to the left nx, to the right px, and above and
-// below py and ny with their top edge towards the back and the front
-// (docs/maps.md, "Tile pyramids", where the real viewers check it).
+// below py and ny with their top edge towards the back and the front; psv
+// takes its top and bottom faces a half turn from that (docs/maps.md, "Tile
+// pyramids"; the viewers themselves check it, tests/web).
 constexpr ViewerTraits kViewers[] = {
     {TileViewer::pannellum,
      "pannellum",
@@ -25,7 +26,7 @@ constexpr ViewerTraits kViewers[] = {
     {TileViewer::psv,
      "psv",
      {{"front", 4, 0, false}, {"back", 5, 0, false}, {"left", 1, 0, false},
-      {"right", 0, 0, false}, {"top", 2, 0, false}, {"bottom", 3, 0, false}},
+      {"right", 0, 0, false}, {"top", 2, 2, false}, {"bottom", 3, 2, false}},
      "psv.json"},
 };
 
