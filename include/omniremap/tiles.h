@@ -39,6 +39,10 @@ struct TileOptions {
     // jpg or png tiles; quality 1 to 100 for JPEG.
     Format format = Format::jpg;
     int quality = 95;
+    // Also the preview page, DIRECTORY.html beside the directory: it shows
+    // the pyramid's tiles when it comes from a web server, and the smallest
+    // level, written into the page, from file://.
+    bool preview = false;
 };
 
 // The sizes a pyramid will have: the face size of every level from the
@@ -72,6 +76,14 @@ Result<TilePlan> plan_tiles(const Source& source, const TileOptions& options);
 // that are not there. `files` ends with the description file.
 WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& options,
                         const std::string& directory, const ConvertOptions& convert_options = {});
+
+// The preview page of an output, at `path` (NAME.html beside it): the
+// panorama shown in a browser, dragged to look around and zoomed with the
+// wheel, by a small WebGL viewer inside the page. The page holds the
+// panorama as six JPEG cube faces (at most 1024 pixels, fewer when the
+// panorama has less), so it needs nothing else to show, from file:// as from
+// any web server.
+Status write_preview(const Panorama& panorama, const std::string& path, const ConvertOptions& options = {});
 
 // The description file a pyramid of `viewer` has in `directory`.
 std::string tile_description_path(const std::string& directory, TileViewer viewer);

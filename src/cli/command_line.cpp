@@ -506,6 +506,7 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
         line.tile_options.face_size = line.target.face_size;
         line.tile_options.format = line.output_format;
         line.tile_options.quality = line.write_options.quality;
+        line.tile_options.preview = line.preview;
         if (line.write_options.bits != 0 && line.write_options.bits != 8) {
             note("omniremap: tiles are written with 8 bits, not %d\n", line.write_options.bits);
             return false;

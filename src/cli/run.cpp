@@ -113,7 +113,7 @@ bool run(const CommandLine& line)
             std::fputs(report.status.message.c_str(), stderr);
             return false;
         }
-        std::printf("%s\n", report.files.back().c_str());
+        for (const std::string& file : report.files) std::printf("%s\n", file.c_str());
         return true;
     }
     Target target = line.target;
@@ -140,7 +140,18 @@ bool run(const CommandLine& line)
                              has_square_faces(line.target.kind);
     if (!report.files.empty() && (report.status.ok() || one_picture))
         std::printf("%s\n", report.files.back().c_str());
-    return report.status.ok();
+    if (!report.status.ok()) return false;
+    if (line.preview) {
+        progress.stage("writing the preview page");
+        const std::string page = line.output_base + ".html";
+        const Status written = write_preview(converted.value, page, line.options);
+        if (!written.ok()) {
+            std::fputs(written.message.c_str(), stderr);
+            return false;
+        }
+        std::printf("%s\n", page.c_str());
+    }
+    return true;
 }
 
 }  // namespace omniremap

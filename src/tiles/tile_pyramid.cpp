@@ -18,6 +18,8 @@
 #include "../report.h"
 #include "../resample/workers.h"
 #include "face_shrink.h"
+#include "face_size.h"
+#include "../preview/preview_page.h"
 #include "omniremap/tiles.h"
 #include "tile_description.h"
 #include "tile_viewers.h"
@@ -31,27 +33,6 @@ constexpr int kDefaultTile = 512;
 constexpr int kMostPsvTiles = 16;
 
 bool is_power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
-
-// The face size that keeps a source's resolution: a longitude-latitude
-// picture of width W spans 360 degrees in W pixels, a face 90 degrees in
-// W / pi at its middle, rounded down to a multiple of 8 as Pannellum's own
-// tiler rounds it; a cube face keeps its own size.
-int resolution_face_size(const Source& source)
-{
-    PanoramaView view;
-    if (source.view != nullptr) view = *source.view;
-    else if (source.panorama != nullptr) view = view_of(*source.panorama);
-    if (view.faces.empty()) return 0;
-    const ImageView& first = view.faces[0];
-    if (view.faces.size() == 1) {
-        if (view.kind == MapKind::p) return std::max(8, 8 * static_cast<int>(first.width / M_PI / 8));
-        // A ball or a probe: the disc's diameter spans the whole sphere.
-        return std::max(8, 8 * static_cast<int>(std::max(first.width, first.height) / M_PI / 8));
-    }
-    if (view.faces.size() == 6) return first.width;
-    // Twelve faces of side s hold 12 s^2 pixels; six faces that many.
-    return std::max(8, 8 * static_cast<int>(std::sqrt(2.0) * first.width / 8));
-}
 
 // Makes a directory and its parents; one line when it cannot.
 bool make_directory(const std::string& path, Status& status)
@@ -98,6 +79,23 @@ struct TileJob {
 };
 
 }  // namespace
+
+int resolution_face_size(const Source& source)
+{
+    PanoramaView view;
+    if (source.view != nullptr) view = *source.view;
+    else if (source.panorama != nullptr) view = view_of(*source.panorama);
+    if (view.faces.empty()) return 0;
+    const ImageView& first = view.faces[0];
+    if (view.faces.size() == 1) {
+        if (view.kind == MapKind::p) return std::max(8, 8 * static_cast<int>(first.width / M_PI / 8));
+        // A ball or a probe: the disc's diameter spans the whole sphere.
+        return std::max(8, 8 * static_cast<int>(std::max(first.width, first.height) / M_PI / 8));
+    }
+    if (view.faces.size() == 6) return first.width;
+    // Twelve faces of side s hold 12 s^2 pixels; six faces that many.
+    return std::max(8, 8 * static_cast<int>(std::sqrt(2.0) * first.width / 8));
+}
 
 std::string tile_description_path(const std::string& directory, TileViewer viewer)
 {
@@ -201,6 +199,10 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
         return report;
     }
     const bool gamma = cube.value.linear && !codec->is_float;
+    // The page's own faces: the smallest level, in the face table's order.
+    std::vector<Image> page_faces;
+    if (options.preview)
+        for (const Image& face : cube.value.faces) page_faces.push_back(shrink_face(face, plan.level_sizes[0], threads));
     std::vector<Image> faces;
     for (const ViewerFace& face : viewer.faces)
         faces.push_back(turned_face(cube.value.faces[static_cast<size_t>(face.cg_face)], face));
@@ -315,6 +317,16 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
     }
     if (!report.status.ok()) return report;
 
+    if (options.preview) {
+        const std::string page = directory + ".html";
+        const Status written = write_preview_file(page, page_faces, cube.value.linear,
+                                                  tiles_script(options.viewer, plan, directory, extension));
+        if (!written.ok()) {
+            report.status = written;
+            return report;
+        }
+        report.files.push_back(page);
+    }
     const std::string text = describe_tiles(options.viewer, plan, extension + 1);
     OutputFile file;
     if (!file.open(description.c_str()) || !file.write(text.data(), text.size()) || !file.commit()) {

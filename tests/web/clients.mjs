@@ -6,7 +6,8 @@
 //
 // JOBS.json: {"data": DIR, "width": W, "height": H, "shots": [{"page":
 // "pannellum.html" or a file under DIR as "/data/NAME.html", "yaw": Y,
-// "pitch": P, "hfov": F, "out": PATH.png}]}. Exit status 0 when every shot
+// "pitch": P, "hfov": F, "out": PATH.png, "base": where the page finds its
+// files (default "/data", DIR itself)}]}. Exit status 0 when every shot
 // was saved; otherwise one line on standard error for the first failure.
 import http from 'node:http';
 import fs from 'node:fs';
@@ -59,7 +60,7 @@ try {
     page.on('requestfailed', (r) => problems.push('cannot load ' + r.url()));
     page.on('response', (r) => { if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) problems.push(`${r.status()} for ${r.url()}`); });
     const where = shot.page.startsWith('/') ? shot.page : '/pages/' + shot.page;
-    const query = new URLSearchParams({ data: '/data', yaw: shot.yaw, pitch: shot.pitch, hfov: shot.hfov });
+    const query = new URLSearchParams({ data: shot.base || '/data', yaw: shot.yaw, pitch: shot.pitch, hfov: shot.hfov });
     await page.goto(`http://127.0.0.1:${port}${where}?${query}`);
     await page.waitForFunction('window.loaded || window.failure', { timeout: 20000 }).catch((e) => { throw new Error(e.message + ' ' + problems.join('; ')); });
     const failure = await page.evaluate('window.failure');

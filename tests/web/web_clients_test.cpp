@@ -97,6 +97,7 @@ struct Shot {
     std::string page;
     View view;
     std::string out;
+    std::string base = "/data";
 };
 
 // Runs the driver over the shots of files under `data`; its failure line
@@ -110,7 +111,7 @@ std::string take_shots(const std::string& data, const std::vector<Shot>& shots)
         std::snprintf(view, sizeof view, "\"yaw\": %g, \"pitch\": %g, \"hfov\": %g", shots[i].view.yaw,
                       shots[i].view.pitch, shots[i].view.hfov);
         jobs += std::string(i ? ", " : "") + "{\"page\": \"" + shots[i].page + "\", " + view + ", \"out\": \"" +
-                shots[i].out + "\"}";
+                shots[i].out + "\", \"base\": \"" + shots[i].base + "\"}";
     }
     jobs += "]}";
     write_file(data + "/jobs.json", jobs);
@@ -122,11 +123,12 @@ std::string take_shots(const std::string& data, const std::vector<Shot>& shots)
 }
 
 // The three views of a page, each at least 30 dB from the prediction.
-void expect_views_match(const std::string& data, const std::string& page, const std::string& name)
+void expect_views_match(const std::string& data, const std::string& page, const std::string& name,
+                        const std::string& base = "/data")
 {
     std::vector<Shot> shots;
     for (size_t v = 0; v < std::size(kViews); ++v)
-        shots.push_back({page, kViews[v], data + "/" + name + "_view" + std::to_string(v)});
+        shots.push_back({page, kViews[v], data + "/" + name + "_view" + std::to_string(v), base});
     std::vector<Shot> files = shots;
     for (Shot& shot : files) shot.out += ".png";
     const std::string failure = take_shots(data, files);
@@ -165,19 +167,46 @@ TEST(WebClients, PannellumShowsOurPyramidAsTheSourcePredicts)
 {
     Scratch dir;
     make_tiles(dir.path, "pannellum");
-    expect_views_match(dir.path + "/tiles", "pannellum.html", "pannellum");
+    expect_views_match(dir.path, "pannellum.html", "pannellum", "/data/tiles");
 }
 
 TEST(WebClients, MarzipanoShowsOurPyramidAsTheSourcePredicts)
 {
     Scratch dir;
     make_tiles(dir.path, "marzipano");
-    expect_views_match(dir.path + "/tiles", "marzipano.html", "marzipano");
+    expect_views_match(dir.path, "marzipano.html", "marzipano", "/data/tiles");
 }
 
 TEST(WebClients, PhotoSphereViewerShowsOurPyramidAsTheSourcePredicts)
 {
     Scratch dir;
     make_tiles(dir.path, "psv");
-    expect_views_match(dir.path + "/tiles", "psv.html", "psv");
+    expect_views_match(dir.path, "psv.html", "psv", "/data/tiles");
+}
+
+// Our own page, beside a longitude-latitude output, a cross and the tile
+// pyramids (whose page loads their tiles over http, the psv one with its
+// top and bottom faces turned).
+TEST(WebClients, OurPreviewPageShowsEachOutputAsTheSourcePredicts)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> target;
+    };
+    const Case cases[] = {
+        {"p", {"/ot", "jpg", "/of", "p", "/w", "2048", "/h", "1024"}},
+        {"cv", {"/ot", "png", "/of", "cv", "/s", "512"}},
+        {"pannellum", {"/ot", "jpg", "/of", "tiles", "/tiles", "pannellum", "/tile", "256"}},
+        {"psv", {"/ot", "jpg", "/of", "tiles", "/tiles", "psv", "/tile", "256"}},
+    };
+    for (const Case& c : cases) {
+        Scratch dir;
+        std::vector<std::string> args = {"/it", "ppm", "/if", "p"};
+        args.insert(args.end(), c.target.begin(), c.target.end());
+        args.insert(args.end(), {"/o", dir.path + "/out", "/preview", "/i", make_source(dir.path)});
+        const ProgramResult made = run_program(args, dir.path);
+        ASSERT_EQ(made.status, 0) << c.name << made.output << made.errors;
+        EXPECT_NE(made.output.find(dir.path + "/out.html\n"), std::string::npos) << made.output;
+        expect_views_match(dir.path, "/data/out.html", std::string("preview_") + c.name);
+    }
 }
