@@ -5,7 +5,7 @@
 //   node clients.mjs JOBS.json
 //
 // JOBS.json: {"data": DIR, "width": W, "height": H, "shots": [{"page":
-// "pannellum.html" or a file under DIR as "/data/NAME.html", "yaw": Y,
+// "pannellum.html", a file under DIR as "/data/NAME.html" or a file:// URL, "yaw": Y,
 // "pitch": P, "hfov": F, "out": PATH.png, "base": where the page finds its
 // files (default "/data", DIR itself)}]}. Exit status 0 when every shot
 // was saved; otherwise one line on standard error for the first failure.
@@ -61,7 +61,8 @@ try {
     page.on('response', (r) => { if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) problems.push(`${r.status()} for ${r.url()}`); });
     const where = shot.page.startsWith('/') ? shot.page : '/pages/' + shot.page;
     const query = new URLSearchParams({ data: shot.base || '/data', yaw: shot.yaw, pitch: shot.pitch, hfov: shot.hfov });
-    await page.goto(`http://127.0.0.1:${port}${where}?${query}`);
+    // A page opened as a file, as a reader double-clicks it, or served.
+    await page.goto(shot.page.startsWith('file://') ? `${shot.page}?${query}` : `http://127.0.0.1:${port}${where}?${query}`);
     await page.waitForFunction('window.loaded || window.failure', { timeout: 20000 }).catch((e) => { throw new Error(e.message + ' ' + problems.join('; ')); });
     const failure = await page.evaluate('window.failure');
     if (failure) throw new Error(`${shot.page}: ${failure}`);

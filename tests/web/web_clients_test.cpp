@@ -137,7 +137,9 @@ void expect_views_match(const std::string& data, const std::string& page, const 
         const Result<Panorama> shot = read(shots[v].out, MapKind::p, Format::png);
         ASSERT_TRUE(shot.ok()) << shot.status.message;
         ASSERT_EQ(shot.value.faces[0].width, kShotWidth);
-        EXPECT_GE(psnr_of_view(shot.value.faces[0], shots[v].view), 30.0)
+        const double psnr = psnr_of_view(shot.value.faces[0], shots[v].view);
+        std::printf("%s, view %zu: %.1f dB\n", name.c_str(), v, psnr);
+        EXPECT_GE(psnr, 30.0)
             << name << " at yaw " << shots[v].view.yaw << ", pitch " << shots[v].view.pitch << ", field "
             << shots[v].view.hfov;
     }
@@ -192,12 +194,18 @@ TEST(WebClients, OurPreviewPageShowsEachOutputAsTheSourcePredicts)
     struct Case {
         const char* name;
         std::vector<std::string> target;
+        bool from_file = false;
     };
     const Case cases[] = {
         {"p", {"/ot", "jpg", "/of", "p", "/w", "2048", "/h", "1024"}},
         {"cv", {"/ot", "png", "/of", "cv", "/s", "512"}},
         {"pannellum", {"/ot", "jpg", "/of", "tiles", "/tiles", "pannellum", "/tile", "256"}},
         {"psv", {"/ot", "jpg", "/of", "tiles", "/tiles", "psv", "/tile", "256"}},
+        // Opened as a file: the faces written into the page, for the
+        // pyramid its smallest level (162 pixels, still within 30 dB of
+        // this smooth source).
+        {"file_c", {"/ot", "jpg", "/of", "c", "/s", "512"}, true},
+        {"file_pannellum", {"/ot", "jpg", "/of", "tiles", "/tiles", "pannellum", "/tile", "256"}, true},
     };
     for (const Case& c : cases) {
         Scratch dir;
@@ -207,6 +215,7 @@ TEST(WebClients, OurPreviewPageShowsEachOutputAsTheSourcePredicts)
         const ProgramResult made = run_program(args, dir.path);
         ASSERT_EQ(made.status, 0) << c.name << made.output << made.errors;
         EXPECT_NE(made.output.find(dir.path + "/out.html\n"), std::string::npos) << made.output;
-        expect_views_match(dir.path, "/data/out.html", std::string("preview_") + c.name);
+        expect_views_match(dir.path, c.from_file ? "file://" + dir.path + "/out.html" : "/data/out.html",
+                           std::string("preview_") + c.name);
     }
 }
