@@ -41,7 +41,8 @@ struct TileOptions {
     int quality = 95;
     // Also the preview page, DIRECTORY.html beside the directory: it shows
     // the pyramid's tiles when it comes from a web server, and the smallest
-    // level, written into the page, from file://.
+    // level of at most 512 pixels (or the smallest), written into the page,
+    // from file://.
     bool preview = false;
 };
 

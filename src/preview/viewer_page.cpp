@@ -168,7 +168,7 @@ async function tiled_face(level, face) {
     } catch (error) {
       // From file:// the browser keeps the tiles from WebGL: the faces
       // written into the page stay.
-      note('Showing the smallest level written into this page: the tiles load when the page comes from a web server.');
+      note('Showing the small faces written into this page: the tiles load when the page comes from a web server.');
     }
   }
   window.loaded = true;

@@ -199,10 +199,15 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
         return report;
     }
     const bool gamma = cube.value.linear && !codec->is_float;
-    // The page's own faces: the smallest level, in the face table's order.
+    // The page's own faces, in the face table's order: the largest level of
+    // at most 512 pixels (or the smallest), a few hundred kilobytes in all.
     std::vector<Image> page_faces;
-    if (options.preview)
-        for (const Image& face : cube.value.faces) page_faces.push_back(shrink_face(face, plan.level_sizes[0], threads));
+    if (options.preview) {
+        int page_size = plan.level_sizes[0];
+        for (int size : plan.level_sizes)
+            if (size <= 512) page_size = size;
+        for (const Image& face : cube.value.faces) page_faces.push_back(shrink_face(face, page_size, threads));
+    }
     std::vector<Image> faces;
     for (const ViewerFace& face : viewer.faces)
         faces.push_back(turned_face(cube.value.faces[static_cast<size_t>(face.cg_face)], face));

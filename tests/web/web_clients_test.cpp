@@ -202,8 +202,7 @@ TEST(WebClients, OurPreviewPageShowsEachOutputAsTheSourcePredicts)
         {"pannellum", {"/ot", "jpg", "/of", "tiles", "/tiles", "pannellum", "/tile", "256"}},
         {"psv", {"/ot", "jpg", "/of", "tiles", "/tiles", "psv", "/tile", "256"}},
         // Opened as a file: the faces written into the page, for the
-        // pyramid its smallest level (162 pixels, still within 30 dB of
-        // this smooth source).
+        // pyramid its level of 324 pixels.
         {"file_c", {"/ot", "jpg", "/of", "c", "/s", "512"}, true},
         {"file_pannellum", {"/ot", "jpg", "/of", "tiles", "/tiles", "pannellum", "/tile", "256"}, true},
     };
