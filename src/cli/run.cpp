@@ -14,6 +14,7 @@
 #include "../imageio/file_diagnosis.h"
 #include "../library/file_naming.h"
 #include "../map_kinds.h"
+#include "omniremap/tiles.h"
 #include "progress.h"
 #include "source_files.h"
 
@@ -81,7 +82,7 @@ void note_clipping(const Panorama& panorama, Format format, Progress& progress)
 
 bool run(const CommandLine& line)
 {
-    if (!output_directory_ok(line.output_base)) return false;
+    if (!line.tiles && !output_directory_ok(line.output_base)) return false;
     Progress progress;
     std::vector<Panorama> panoramas;
     panoramas.reserve(line.sources.size());
@@ -155,6 +156,23 @@ bool run(const CommandLine& line)
         }
         sources.push_back(source);
     }
+    if (line.tiles) {
+        ConvertOptions options = line.options;
+        if (progress.enabled()) {
+            progress.phase("tiles", nullptr);
+            options.progress = [&progress](double done) { progress.set_share(done); };
+        }
+        // Every refusal of a pyramid is one line on standard error; the
+        // description file, written last, is named on standard output.
+        const WriteReport report = write_tiles(sources, line.tile_options, line.output_base, options);
+        progress.finish();
+        if (!report.status.ok()) {
+            std::fputs(report.status.message.c_str(), stderr);
+            return false;
+        }
+        for (const std::string& file : report.files) std::printf("%s\n", file.c_str());
+        return true;
+    }
     Target target = line.target;
     // Alpha goes on into the formats that keep it.
     target.keep_alpha = format_keeps_alpha(line.output_format);
@@ -211,7 +229,19 @@ bool run(const CommandLine& line)
                              has_square_faces(line.target.kind);
     if (!report.files.empty() && (report.status.ok() || one_picture))
         std::printf("%s\n", report.files.back().c_str());
-    return report.status.ok();
+    if (!report.status.ok()) return false;
+    if (line.preview) {
+        // The result's line is out and the progress line ended with it.
+        // Beside the output, named as it is without its extension.
+        const std::string page = naming_for_write(line.output_base, output_format).base + ".html";
+        const Status written = write_preview(converted.value, page, line.options);
+        if (!written.ok()) {
+            std::fputs(written.message.c_str(), stderr);
+            return false;
+        }
+        std::printf("%s\n", page.c_str());
+    }
+    return true;
 }
 
 }  // namespace omniremap
