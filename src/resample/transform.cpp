@@ -45,7 +45,7 @@ namespace {
 // through the projection table.
 enum class Forward { cube, rhombic, latlong, table, batch };
 // How a direction becomes a colour of the source.
-enum class Lookup { cube, latlong, table };
+enum class Lookup { cube, latlong, table, batch };
 
 // The most faces of any kind: the buffers are listed in fixed arrays.
 constexpr int kMaxFaces = 12;
@@ -75,6 +75,7 @@ struct Job {
     ForwardVectorFn forward = nullptr;
     ForwardBatchFn forward_batch = nullptr;
     InverseVectorFn inverse = nullptr;
+    InverseBatchFn inverse_batch = nullptr;
 
     // Longitude-latitude output: sine and cosine of the polar angle of the
     // sub-sample row (2 r + (j - 1) / 2) and of the azimuth of the sub-sample
@@ -204,12 +205,17 @@ void transform_row(const Job& job, int f, int r)
                 t1[i] = (t1[i] * kInvPi) * h;
             }
         }
+        alignas(64) int faces[batch];
+        if constexpr (L == Lookup::batch)
+            job.inverse_batch(job.in_params, ex, ey, ez, faces, t0, t1, samples);
         for (int i = 0; i < count; ++i) {
             float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             for (int k = 0; k < 4; ++k) {
                 const int at = 4 * i + k;
                 if constexpr (L == Lookup::latlong) {
                     sample_view_n<C>(job.in_views[0], t0[at], t1[at], sample);
+                } else if constexpr (L == Lookup::batch) {
+                    sample_on_face<C>(job, FacePos{faces[at], t0[at], t1[at]}, sample);
                 } else {
                     const Vector3 e{ex[at], ey[at], ez[at]};
                     if constexpr (L == Lookup::cube)
@@ -241,7 +247,9 @@ RowFunction pick_lookup(Projection input, int channels)
     switch (input) {
     case Projection::cube: return pick_channels<F, Lookup::cube>(channels);
     case Projection::latlong: return pick_channels<F, Lookup::latlong>(channels);
-    default: return pick_channels<F, Lookup::table>(channels);
+    default:
+        return projection_pair(input).inverse_batch != nullptr ? pick_channels<F, Lookup::batch>(channels)
+                                                               : pick_channels<F, Lookup::table>(channels);
     }
 }
 
@@ -441,6 +449,7 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
     job.forward = projection_pair(kind_traits(output.kind).projection).forward;
     job.forward_batch = projection_pair(kind_traits(output.kind).projection).forward_batch;
     job.inverse = projection_pair(kind_traits(input.kind).projection).inverse;
+    job.inverse_batch = projection_pair(kind_traits(input.kind).projection).inverse_batch;
     // A kind whose row lacks the pair the call needs: the plain loop gives
     // it its defined result.
     if (job.forward == nullptr || job.inverse == nullptr)
