@@ -11,24 +11,15 @@
 // v down the rows, pixel (i, j) covering [i, i + 1) x [j, j + 1).
 #pragma once
 
+#include "omniremap/omniremap.h"
 #include "projection.h"
 
 namespace omniremap {
 
 enum class CameraModel { perspective, fisheye, dual_fisheye, cylindrical, mercator, stereographic, octahedral };
 
-// How a fisheye lens spreads the angle from its axis, theta, over the
-// radius rho of its disc (1 at the rim, where theta is half the field of
-// view F):
-//   equidistant    rho = theta / (F / 2)
-//   equisolid      rho = sin(theta / 2) / sin(F / 4)
-//   stereographic  rho = tan(theta / 2) / tan(F / 4)
-//   orthographic   rho = sin(theta) / sin(F / 2)      (F at most 180 degrees)
-enum class Lens { equidistant, equisolid, stereographic, orthographic };
-
-// The two lenses of a dual fisheye side by side (front left, back right) or
-// stacked (front on top).
-enum class DualLayout { side_by_side, top_bottom };
+// Lens (how a fisheye spreads the angle from its axis over its disc) and
+// DualLayout are the library's public enums.
 
 // A disc on the picture: centre and radius in pixels.
 struct LensDisc {

@@ -154,6 +154,7 @@ FacePos locate(const FaceGeometry& g, const Vector3& d)
     case Projection::closeup: return sphere_to_mirror_ball_closeup(g.width, g.height, theta, phi, g.disc);
     case Projection::probe: return sphere_to_light_probe(g.width, g.height, theta, phi, g.disc);
     case Projection::eac: return sphere_to_eac(n, theta, phi);
+    case Projection::camera: break;  // the filters take no camera kind (convert refuses them)
     }
     return {-1, 0.0, 0.0};
 }

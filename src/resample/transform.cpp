@@ -31,6 +31,7 @@
 #include "../projections/rhombic.h"
 #include "../projections/rhombic_geometry.h"
 #include "../projections/unicube.h"
+#include "camera_samples.h"
 #include "face_sampler.h"
 #include "workers.h"
 
@@ -39,17 +40,17 @@ namespace omniremap {
 namespace {
 
 // How a position on an output face becomes a direction.
-enum class Forward { cube, unicube, isocube, healpix, rhombic, latlong, eac };
+enum class Forward { cube, unicube, isocube, healpix, rhombic, latlong, eac, camera };
 // How a direction becomes a colour of the source.
-enum class Lookup { cube, unicube, isocube, healpix, rhombic, latlong, ball, closeup, probe, eac };
+enum class Lookup { cube, unicube, isocube, healpix, rhombic, latlong, ball, closeup, probe, eac, camera };
 
 constexpr bool in_group_a(Forward f)
 {
-    return f == Forward::healpix || f == Forward::rhombic || f == Forward::latlong;
+    return f == Forward::healpix || f == Forward::rhombic || f == Forward::latlong || f == Forward::camera;
 }
 constexpr bool in_group_a(Lookup l)
 {
-    return l == Lookup::healpix || l == Lookup::rhombic || l == Lookup::latlong;
+    return l == Lookup::healpix || l == Lookup::rhombic || l == Lookup::latlong || l == Lookup::camera;
 }
 
 // The most faces of any kind: the buffers are listed in fixed arrays.
@@ -91,6 +92,16 @@ struct Job {
     // (k - 1) / 2.
     const Vector3* t_poles = nullptr;
     const Vector3* s_poles = nullptr;
+
+    // The camera kinds' settings, of the output and of the source.
+    CameraParams out_camera;
+    CameraParams in_camera;
+    // Where each output pixel's covered weight is added, laid out as the
+    // output faces (one float a pixel); null when not counted.
+    float* cov_origin[kMaxFaces] = {};
+    ptrdiff_t cov_di[kMaxFaces] = {};
+    ptrdiff_t cov_dj[kMaxFaces] = {};
+    bool count_coverage = false;
 };
 
 // The forward projection's angles at sub-sample jj, kk (0 or 1) of pixel
@@ -180,6 +191,7 @@ void transform_row(const Job& job, int f, int r)
     Angles a[batch];
     double d[batch][3];
     double e[batch][3];
+    bool live[F == Forward::camera ? batch : 1];
     Sample sample;
     for (int q0 = 0; q0 < job.columns; q0 += kBatchPixels) {
         const int count = std::min(kBatchPixels, job.columns - q0);
@@ -197,6 +209,17 @@ void transform_row(const Job& job, int f, int r)
                         di[0] = st * job.col_cos[ci];
                         di[1] = job.row_cos[ri];
                         di[2] = st * job.col_sin[ci];
+                    }
+        } else if constexpr (F == Forward::camera) {
+            // A pixel that shows no direction (outside a fisheye's disc)
+            // takes no sample.
+            for (int i = 0; i < count; ++i)
+                for (int jj = 0; jj < 2; ++jj)
+                    for (int kk = 0; kk < 2; ++kk) {
+                        const int k = 4 * i + 2 * jj + kk;
+                        live[k] = camera_forward_direction(job.out_camera, (q0 + i) + 0.25 * (2 * kk + 1),
+                                                           r + 0.25 * (2 * jj + 1), d[k]);
+                        if (!live[k]) d[k][0] = 0.0, d[k][1] = 1.0, d[k][2] = 0.0;
                     }
         } else {
             for (int i = 0; i < count; ++i)
@@ -219,9 +242,11 @@ void transform_row(const Job& job, int f, int r)
             if (e1 < -1.0) e1 = -1.0;
             e[i][1] = e1;
         }
-        // The turned angles, with the azimuth correction between the groups.
-        for (int i = 0; i < samples; ++i) a[i].theta = std::acos(e[i][1]);
-        for (int i = 0; i < samples; ++i) {
+        // The turned angles, with the azimuth correction between the groups;
+        // a camera source takes the direction itself.
+        if constexpr (L != Lookup::camera)
+            for (int i = 0; i < samples; ++i) a[i].theta = std::acos(e[i][1]);
+        for (int i = 0; i < samples && L != Lookup::camera; ++i) {
             double phi = std::atan2(e[i][2], e[i][0]);
             if (phi < 0.0) phi += kTwoPi;
             if constexpr (mirror) {
@@ -234,8 +259,16 @@ void transform_row(const Job& job, int f, int r)
         float* px = row + static_cast<ptrdiff_t>(q0) * step;
         for (int i = 0; i < count; ++i, px += step) {
             float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            double covered = 0.0;
             for (int k = 4 * i; k < 4 * i + 4; ++k) {
-                look_up<L, C>(job, a[k].theta, a[k].phi, sample);
+                if constexpr (F == Forward::camera)
+                    if (!live[k]) continue;
+                if constexpr (L == Lookup::camera) {
+                    covered += camera_sample<C>(job.in_views[0], job.in_camera, e[k], mirror, sample);
+                } else {
+                    look_up<L, C>(job, a[k].theta, a[k].phi, sample);
+                    covered += 1.0;
+                }
                 acc[0] += sample.v[0];
                 acc[1] += sample.v[1];
                 acc[2] += sample.v[2];
@@ -244,6 +277,11 @@ void transform_row(const Job& job, int f, int r)
             for (int c = 0; c < job.added; ++c)
                 px[c] = static_cast<float>(static_cast<double>(px[c]) +
                                            job.weight * static_cast<double>(acc[c]) * 0.25);
+            if (job.count_coverage) {
+                float* cp = job.cov_origin[f] + static_cast<ptrdiff_t>(r) * job.cov_dj[f] +
+                            static_cast<ptrdiff_t>(q0 + i) * job.cov_di[f];
+                *cp = static_cast<float>(static_cast<double>(*cp) + job.weight * covered * 0.25);
+            }
         }
     }
 }
@@ -270,6 +308,7 @@ RowFunction pick_lookup(Projection input, int channels)
     case Projection::closeup: return pick_channels<F, Lookup::closeup>(channels);
     case Projection::probe: return pick_channels<F, Lookup::probe>(channels);
     case Projection::eac: return pick_channels<F, Lookup::eac>(channels);
+    case Projection::camera: return pick_channels<F, Lookup::camera>(channels);
     }
     return nullptr;
 }
@@ -284,6 +323,7 @@ RowFunction pick_row_function(Projection output, Projection input, int channels)
     case Projection::rhombic: return pick_lookup<Forward::rhombic>(input, channels);
     case Projection::latlong: return pick_lookup<Forward::latlong>(input, channels);
     case Projection::eac: return pick_lookup<Forward::eac>(input, channels);
+    case Projection::camera: return pick_lookup<Forward::camera>(input, channels);
     default: return nullptr;  // the disc kinds are sources only
     }
 }
@@ -345,6 +385,18 @@ Rotation source_rotation(const SourceSetup& setup, MapKind output_kind)
         }
         const Rotation camera = product(to_view, product(camera_in_view_frame(setup.yaw, setup.pitch, setup.roll), to_view));
         r = product(r, camera);
+    }
+    if (setup.look_yaw != 0.0 || setup.look_pitch != 0.0 || setup.look_roll != 0.0) {
+        // The target's look turns its view first, with the same turns.
+        Rotation to_view;
+        if (sphere_axes) {
+            to_view.m[0][0] = 0, to_view.m[0][2] = -1, to_view.m[2][0] = -1, to_view.m[2][2] = 0;
+        } else {
+            to_view.m[0][0] = -1, to_view.m[2][2] = -1;
+        }
+        const Rotation look =
+            product(to_view, product(camera_in_view_frame(setup.look_yaw, setup.look_pitch, setup.look_roll), to_view));
+        r = product(r, look);
     }
     if (setup.flop) {
         // The picture's left-right axis: the cube family's x, the sphere
@@ -471,6 +523,15 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
     job.disc.cx = source_setup.disc_x;
     job.disc.cy = source_setup.disc_y;
     job.disc.radius = source_setup.disc_radius;
+    job.out_camera = output.camera;
+    job.in_camera = input.camera;
+    if (source_setup.coverage != nullptr) {
+        PanoramaInfo one = output;
+        one.channels = 1;
+        if (!list_output_views(*source_setup.coverage, one, face_count, job.cov_origin, job.cov_di, job.cov_dj))
+            return false;
+        job.count_coverage = true;
+    }
 
     const size_t rows = static_cast<size_t>(job.rows);
     const size_t columns = static_cast<size_t>(job.columns);

@@ -17,6 +17,7 @@
 #include "../projections/projection_frames.h"
 #include "../projections/rhombic.h"
 #include "../projections/unicube.h"
+#include "camera_samples.h"
 #include "face_sampler.h"
 
 namespace omniremap {
@@ -99,6 +100,7 @@ void sample_source(const SourceViews& source, const PanoramaInfo& input, const D
     case Projection::closeup: pos = sphere_to_mirror_ball_closeup(w, h, theta, phi, disc); break;
     case Projection::probe: pos = sphere_to_light_probe(w, h, theta, phi, disc); break;
     case Projection::eac: pos = sphere_to_eac(n, theta, phi); break;
+    case Projection::camera: pos.face = -1; break;  // looked up on the direction itself
     }
     sample_on_face(source, c, pos, sample);
 }
@@ -134,28 +136,59 @@ bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& i
     ptrdiff_t di[12] = {};
     ptrdiff_t dj[12] = {};
     if (!list_output_views(out, output, face_count, origin, di, dj)) return false;
+    float* cov_origin[12] = {};
+    ptrdiff_t cov_di[12] = {};
+    ptrdiff_t cov_dj[12] = {};
+    if (source_setup.coverage != nullptr) {
+        PanoramaInfo one = output;
+        one.channels = 1;
+        if (!list_output_views(*source_setup.coverage, one, face_count, cov_origin, cov_di, cov_dj)) return false;
+    }
+    const bool camera_out = forward == Projection::camera;
+    const bool camera_in = kind_traits(input.kind).projection == Projection::camera;
 
     for (int f = 0; f < face_count; ++f) {
         for (int r = 0; r < rows; ++r) {
             for (int q = 0; q < columns; ++q) {
                 float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                double covered = 0.0;
                 for (int j = 1; j <= 3; j += 2) {
                     for (int k = 1; k <= 3; k += 2) {
                         const int X = mirror_columns ? s - 1 - q : q;
                         const int Y = mirror_rows ? s - 1 - r : r;
                         const double u = X + 0.25 * k;
                         const double v = Y + 0.25 * j;
-                        const Angles a = forward_projection(output, f, u, v);
-                        const double st = std::sin(a.theta);
-                        const double d0 = st * std::cos(a.phi);
-                        const double d1 = std::cos(a.theta);
-                        const double d2 = st * std::sin(a.phi);
+                        double d0, d1, d2;
+                        if (camera_out) {
+                            double d[3];
+                            if (!camera_forward_direction(output.camera, u, v, d)) continue;
+                            d0 = d[0], d1 = d[1], d2 = d[2];
+                        } else {
+                            const Angles a = forward_projection(output, f, u, v);
+                            const double st = std::sin(a.theta);
+                            d0 = st * std::cos(a.phi);
+                            d1 = std::cos(a.theta);
+                            d2 = st * std::sin(a.phi);
+                        }
                         const double e0 = R[0][0] * d0 + R[0][1] * d1 + R[0][2] * d2;
                         double e1 = R[1][0] * d0 + R[1][1] * d1 + R[1][2] * d2;
                         const double e2 = R[2][0] * d0 + R[2][1] * d1 + R[2][2] * d2;
                         // Rounding can carry the polar component just past +-1.
                         if (e1 > 1.0) e1 = 1.0;
                         if (e1 < -1.0) e1 = -1.0;
+                        if (camera_in) {
+                            if (views.views[0].origin == nullptr) continue;  // a missing picture: black
+                            const double e[3] = {e0, e1, e2};
+                            covered += in_channels == 4
+                                           ? camera_sample<4>(views.views[0], input.camera, e, mirror_azimuth, sample)
+                                           : camera_sample<3>(views.views[0], input.camera, e, mirror_azimuth, sample);
+                            acc[0] += sample.v[0];
+                            acc[1] += sample.v[1];
+                            acc[2] += sample.v[2];
+                            if (in_channels == 4) acc[3] += sample.v[3];
+                            continue;
+                        }
+                        covered += 1.0;
                         const double theta = std::acos(e1);
                         double phi = std::atan2(e2, e0);
                         if (phi < 0.0) phi += kTwoPi;
@@ -174,6 +207,10 @@ bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& i
                 for (int i = 0; i < added; ++i)
                     px[i] = static_cast<float>(static_cast<double>(px[i]) +
                                                source_setup.weight * static_cast<double>(acc[i]) * 0.25);
+                if (source_setup.coverage != nullptr) {
+                    float* cp = cov_origin[f] + q * cov_di[f] + r * cov_dj[f];
+                    *cp = static_cast<float>(static_cast<double>(*cp) + source_setup.weight * covered * 0.25);
+                }
             }
         }
     }
