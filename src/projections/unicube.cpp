@@ -5,6 +5,8 @@
 #include "../constants.h"
 #include "cube.h"
 
+#include "../resample/vector_math.h"
+
 namespace omniremap {
 
 namespace {
@@ -48,6 +50,39 @@ FacePos sphere_to_unicube(int n, double theta, double phi)
     for (int i = 0; i < 3; ++i)
         if (i != sd.axis) sd.d[i] = unicube_unwarp(sd.d[i]);
     return cube_frame::face_position(h, sd.axis, sd.d);
+}
+
+namespace {
+
+// The warp and its inverse on the deterministic vector math.
+double warp(double w)
+{
+    const double s = vm_sin1(w * kPiOverSix);
+    return s / std::sqrt(0.5 - s * s);
+}
+
+double unwarp(double t) { return kSixOverPi * vm_atan2_1(t, std::sqrt(t * t + 2.0)); }
+
+}  // namespace
+
+Vector3 unicube_forward(const ProjectionParams& p, int face, double u, double v)
+{
+    if (face < 0 || face > 5) face = 0;
+    const double h = p.face_size * 0.5;
+    const double r = 1.0 / h;
+    // The face's constant term is exactly +-1; the other two are warped.
+    cube_frame::Point c = cube_frame::canonical_from(1.0, face, warp(r * (h - u)), warp(r * (h - v)));
+    const double k = 1.0 / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    return {k * c.x, k * c.y, k * c.z};
+}
+
+FacePos unicube_inverse(const ProjectionParams& p, const Vector3& d)
+{
+    const cube_frame::Dominant dom = cube_frame::dominant_axis(d.x, d.y, d.z);
+    const double src[3] = {d.x, d.y, d.z};
+    double dd[3];
+    for (int i = 0; i < 3; ++i) dd[i] = i == dom.axis ? src[i] : unwarp(src[i] / dom.m);
+    return cube_frame::face_position(p.face_size * 0.5, dom.axis, dd);
 }
 
 }  // namespace omniremap
