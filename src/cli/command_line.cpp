@@ -200,7 +200,7 @@ int photo_option_values(const char* a)
 // fields of view: /fov H [V], /lens name, /dual sbs|tb. Before the first /i
 // they set the target's, after an /i that source's. Returns the arguments
 // taken after the option, or -1 after printing why none could be.
-int read_camera_option(int argc, const char* const* argv, int p, CameraSettings& camera)
+int read_camera_option(int argc, const char* const* argv, int p, MapKind kind, CameraSettings& camera)
 {
     const char* key = argv[p];
     if (p + 1 >= argc) {
@@ -233,7 +233,9 @@ int read_camera_option(int argc, const char* const* argv, int p, CameraSettings&
         note("omniremap: /fov needs a field of view in degrees above 0, not %s\n", value);
         return -1;
     }
-    camera.fov_h_degrees = h;
+    // The cylinder and Mercator take one field, top to bottom.
+    const bool vertical = kind == MapKind::cyl || kind == MapKind::merc;
+    (vertical ? camera.fov_v_degrees : camera.fov_h_degrees) = h;
     if (p + 2 < argc) {
         const char* second = argv[p + 2];
         const double v = std::strtod(second, &end);
@@ -242,7 +244,8 @@ int read_camera_option(int argc, const char* const* argv, int p, CameraSettings&
                 note("omniremap: /fov needs a field of view in degrees above 0, not %s\n", second);
                 return -1;
             }
-            camera.fov_v_degrees = v;
+            // A second field for a kind of one is refused by the kind's check.
+            (vertical ? camera.fov_h_degrees : camera.fov_v_degrees) = v;
             return 2;
         }
     }
@@ -404,7 +407,8 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
         if (is_camera_option(key)) {
             // Before the first /i: the target's; after one: that source's.
             CameraSettings& camera = line.sources.empty() ? line.target.camera : line.sources.back().camera;
-            const int taken = read_camera_option(argc, argv, p, camera);
+            const int taken =
+                read_camera_option(argc, argv, p, line.sources.empty() ? line.target.kind : line.input_kind, camera);
             if (taken < 0) return false;
             // For the two fields of a kind that takes one, the second is
             // kept and refused with the kind's own line.
