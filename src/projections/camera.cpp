@@ -4,10 +4,15 @@
 #include <cmath>
 
 #include "../constants.h"
+#include "../resample/vector_math.h"
 
 namespace omniremap {
 
 namespace {
+
+// The tangent from the deterministic sine and cosine (every angle here is
+// below a right angle).
+double tangent(double x) { return vm_sin1(x) / vm_cos1(x); }
 
 // A direction on the edge of a picture's cone (the rim of a lens, the limit
 // of Mercator) belongs to it: rounding may carry it a hair beyond.
@@ -15,7 +20,7 @@ constexpr double kEdgeTolerance = 1e-12;
 
 // The lens's own frame has its axis along +z; (a, b) is the point of its
 // unit disc, b up. False outside the disc.
-bool lens_to_direction(Lens lens, double fov, double a, double b, Vector3& d)
+bool lens_to_direction(Lens lens, double rim, double a, double b, Vector3& d)
 {
     const double rho2 = a * a + b * b;
     if (rho2 > 1.0 + kEdgeTolerance) return false;
@@ -26,21 +31,21 @@ bool lens_to_direction(Lens lens, double fov, double a, double b, Vector3& d)
     double cos_theta = 1.0;
     switch (lens) {
     case Lens::equidistant: {
-        const double half = 0.5 * fov;
+        const double half = rim;
         const double theta = rho * half;
-        cos_theta = std::cos(theta);
-        k = rho > 1e-8 ? std::sin(theta) / rho : half;
+        cos_theta = vm_cos1(theta);
+        k = rho > 1e-8 ? vm_sin1(theta) / rho : half;
         break;
     }
     case Lens::equisolid: {
-        const double sq = std::sin(0.25 * fov);
+        const double sq = rim;
         const double s = std::min(rho * sq, 1.0);  // sin(theta / 2)
         cos_theta = 1.0 - 2.0 * s * s;
         k = 2.0 * sq * std::sqrt((1.0 - s) * (1.0 + s));
         break;
     }
     case Lens::stereographic: {
-        const double tq = std::tan(0.25 * fov);
+        const double tq = rim;
         const double t = rho * tq;  // tan(theta / 2)
         const double q = 1.0 + t * t;
         cos_theta = (1.0 - t * t) / q;
@@ -48,7 +53,7 @@ bool lens_to_direction(Lens lens, double fov, double a, double b, Vector3& d)
         break;
     }
     case Lens::orthographic: {
-        const double sh = std::sin(0.5 * fov);
+        const double sh = rim;
         const double st = std::min(rho * sh, 1.0);  // sin(theta), theta at most 90 degrees
         cos_theta = std::sqrt((1.0 - st) * (1.0 + st));
         k = sh;
@@ -59,51 +64,56 @@ bool lens_to_direction(Lens lens, double fov, double a, double b, Vector3& d)
     return true;
 }
 
-// The inverse in the lens's frame: false beyond the rim.
-bool direction_to_lens(Lens lens, double fov, const Vector3& d, double& a, double& b)
+// The disc radius of a direction theta from the lens's axis.
+double lens_radius(Lens lens, double rim, double theta, double h)
 {
-    const double h = std::hypot(d.x, d.y);
-    const double theta = std::atan2(h, d.z);
-    const double half = 0.5 * fov;
-    if (theta > half * (1.0 + kEdgeTolerance)) return false;
-    double rho = 0.0;
     switch (lens) {
-    case Lens::equidistant: rho = theta / half; break;
-    case Lens::equisolid: rho = std::sin(0.5 * theta) / std::sin(0.25 * fov); break;
-    case Lens::stereographic: rho = std::tan(0.5 * theta) / std::tan(0.25 * fov); break;
-    case Lens::orthographic: rho = h / std::sin(half); break;
+    case Lens::equidistant: return theta / rim;
+    case Lens::equisolid: return vm_sin1(0.5 * theta) / rim;
+    case Lens::stereographic: return tangent(0.5 * theta) / rim;
+    case Lens::orthographic: return h / rim;
     }
+    return 0.0;
+}
+
+// The disc point of a direction (x, y, .) at radius rho, h = hypot(x, y).
+void disc_point(double rho, double x, double y, double h, double& a, double& b)
+{
     if (h > 0.0) {
-        a = rho * (d.x / h);
-        b = rho * (d.y / h);
+        a = rho * (x / h);
+        b = rho * (y / h);
     } else {
         // On the axis, or at the antipode of a 360-degree lens, whose whole
         // rim shows it: one point of the rim stands for it.
         a = rho;
         b = 0.0;
     }
-    return true;
 }
 
 // The back lens of a dual fisheye looks along -z, its right to the view's
 // left: a half turn about the up axis, its own inverse.
 Vector3 half_turn(const Vector3& d) { return {-d.x, d.y, -d.z}; }
 
-bool disc_to_direction(const CameraParams& p, int lens, double fov, double u, double v, Vector3& d)
+bool disc_to_direction(const CameraParams& p, int lens, double u, double v, Vector3& d)
 {
     const LensDisc& disc = p.disc[lens];
     if (!(disc.radius > 0.0)) return false;
     const double a = (u - disc.cx) / disc.radius;
     const double b = (disc.cy - v) / disc.radius;
-    if (!lens_to_direction(p.lens, fov, a, b, d)) return false;
+    if (!lens_to_direction(p.lens, p.rim[lens], a, b, d)) return false;
     if (lens == 1) d = half_turn(d);
     return true;
 }
 
-bool direction_to_disc(const CameraParams& p, int lens, double fov, const Vector3& d, FacePos& pos)
+// Lens `lens`'s picture position of a direction theta from its axis, whose
+// components across the lens are (x, y) with h = hypot(x, y); false
+// beyond its rim (half its field of view `half`).
+bool direction_to_disc(const CameraParams& p, int lens, double half, double theta, double x, double y, double h,
+                       FacePos& pos)
 {
+    if (theta > half * (1.0 + kEdgeTolerance)) return false;
     double a = 0.0, b = 0.0;
-    if (!direction_to_lens(p.lens, fov, lens == 1 ? half_turn(d) : d, a, b)) return false;
+    disc_point(lens_radius(p.lens, p.rim[lens], theta, h), x, y, h, a, b);
     const LensDisc& disc = p.disc[lens];
     pos.face = 0;
     pos.u = disc.cx + disc.radius * a;
@@ -132,7 +142,7 @@ void complete_camera(CameraParams& p)
     switch (p.model) {
     case CameraModel::perspective:
         if (p.fov_h == 0.0) p.fov_h = 90.0 * kDegToRad;
-        if (p.fov_v == 0.0) p.fov_v = 2.0 * std::atan(std::tan(0.5 * p.fov_h) * (h / w));
+        if (p.fov_v == 0.0) p.fov_v = 2.0 * vm_atan2_1(tangent(0.5 * p.fov_h) * h, w);
         break;
     case CameraModel::fisheye:
         if (p.fov_h == 0.0) p.fov_h = kPi;
@@ -164,6 +174,24 @@ void complete_camera(CameraParams& p)
         break;
     case CameraModel::octahedral: break;
     }
+    auto lens_rim = [&p](double fov) {
+        switch (p.lens) {
+        case Lens::equidistant: return 0.5 * fov;
+        case Lens::equisolid: return vm_sin1(0.25 * fov);
+        case Lens::stereographic: return tangent(0.25 * fov);
+        case Lens::orthographic: return vm_sin1(0.5 * fov);
+        }
+        return 0.0;
+    };
+    switch (p.model) {
+    case CameraModel::perspective: p.rim[0] = tangent(0.5 * p.fov_h), p.rim[1] = tangent(0.5 * p.fov_v); break;
+    case CameraModel::fisheye: p.rim[0] = lens_rim(p.fov_h); break;
+    case CameraModel::dual_fisheye: p.rim[0] = lens_rim(p.fov_h), p.rim[1] = lens_rim(p.fov_v); break;
+    case CameraModel::cylindrical: p.rim[0] = tangent(0.5 * p.fov_v); break;
+    case CameraModel::mercator: p.rim[0] = std::asinh(tangent(0.5 * p.fov_v)); break;
+    case CameraModel::stereographic: p.rim[0] = tangent(0.25 * p.fov_h); break;
+    case CameraModel::octahedral: break;
+    }
 }
 
 bool camera_to_direction(const CameraParams& p, double u, double v, Vector3& d)
@@ -172,33 +200,33 @@ bool camera_to_direction(const CameraParams& p, double u, double v, Vector3& d)
     const double h = p.height;
     switch (p.model) {
     case CameraModel::perspective: {
-        const double a = (2.0 * (u / w) - 1.0) * std::tan(0.5 * p.fov_h);
-        const double b = (1.0 - 2.0 * (v / h)) * std::tan(0.5 * p.fov_v);
+        const double a = (2.0 * (u / w) - 1.0) * p.rim[0];
+        const double b = (1.0 - 2.0 * (v / h)) * p.rim[1];
         const double n = std::sqrt(a * a + b * b + 1.0);
         d = {a / n, b / n, 1.0 / n};
         return true;
     }
-    case CameraModel::fisheye: return disc_to_direction(p, 0, p.fov_h, u, v, d);
+    case CameraModel::fisheye: return disc_to_direction(p, 0, u, v, d);
     case CameraModel::dual_fisheye: {
         const bool back = p.dual == DualLayout::side_by_side ? u >= 0.5 * w : v >= 0.5 * h;
-        return disc_to_direction(p, back ? 1 : 0, back ? p.fov_v : p.fov_h, u, v, d);
+        return disc_to_direction(p, back ? 1 : 0, u, v, d);
     }
     case CameraModel::cylindrical: {
         const double lambda = (2.0 * (u / w) - 1.0) * kPi;
-        const double y = (1.0 - 2.0 * (v / h)) * std::tan(0.5 * p.fov_v);
+        const double y = (1.0 - 2.0 * (v / h)) * p.rim[0];
         const double n = std::sqrt(1.0 + y * y);
-        d = {std::sin(lambda) / n, y / n, std::cos(lambda) / n};
+        d = {vm_sin1(lambda) / n, y / n, vm_cos1(lambda) / n};
         return true;
     }
     case CameraModel::mercator: {
         const double lambda = (2.0 * (u / w) - 1.0) * kPi;
-        const double y = (1.0 - 2.0 * (v / h)) * std::asinh(std::tan(0.5 * p.fov_v));
+        const double y = (1.0 - 2.0 * (v / h)) * p.rim[0];
         const double cos_lat = 1.0 / std::cosh(y);
-        d = {cos_lat * std::sin(lambda), std::tanh(y), cos_lat * std::cos(lambda)};
+        d = {cos_lat * vm_sin1(lambda), std::tanh(y), cos_lat * vm_cos1(lambda)};
         return true;
     }
     case CameraModel::stereographic: {
-        const double big_a = std::tan(0.25 * p.fov_h);
+        const double big_a = p.rim[0];
         const double a = (2.0 * (u / w) - 1.0) * big_a;
         const double b = (1.0 - 2.0 * (v / h)) * (big_a * (h / w));
         const double t2 = a * a + b * b;
@@ -225,29 +253,42 @@ bool camera_to_direction(const CameraParams& p, double u, double v, Vector3& d)
 
 CameraLookup direction_to_camera(const CameraParams& p, const Vector3& d)
 {
+    const double theta = camera_takes_axis_angle(p.model) ? vm_atan2_1(std::sqrt(d.x * d.x + d.y * d.y), d.z) : 0.0;
+    return direction_to_camera(p, d, theta);
+}
+
+CameraLookup direction_to_camera(const CameraParams& p, const Vector3& d, double theta)
+{
     CameraLookup out;
     const double w = p.width;
     const double h = p.height;
     FacePos pos;
     switch (p.model) {
     case CameraModel::perspective: {
-        const double tx = std::tan(0.5 * p.fov_h);
-        const double ty = std::tan(0.5 * p.fov_v);
+        const double tx = p.rim[0];
+        const double ty = p.rim[1];
         const double reach = d.z * (1.0 + kEdgeTolerance);
         if (!(d.z > 0.0) || std::fabs(d.x) > tx * reach || std::fabs(d.y) > ty * reach) return out;
         pos.u = ((d.x / d.z) / tx + 1.0) * (0.5 * w);
         pos.v = (1.0 - (d.y / d.z) / ty) * (0.5 * h);
         break;
     }
-    case CameraModel::fisheye:
-        if (!direction_to_disc(p, 0, p.fov_h, d, pos)) return out;
+    case CameraModel::fisheye: {
+        const double hxy = std::sqrt(d.x * d.x + d.y * d.y);
+        if (!direction_to_disc(p, 0, 0.5 * p.fov_h, theta, d.x, d.y, hxy, pos)) return out;
         break;
+    }
     case CameraModel::dual_fisheye: {
+        // One angle for both lenses: the back lens's is its supplement, and
+        // across it the view's x is reversed.
+        const double hxy = std::sqrt(d.x * d.x + d.y * d.y);
+        const double half_front = 0.5 * p.fov_h;
+        const double half_back = 0.5 * p.fov_v;
         FacePos front, back;
-        const bool sees_front = direction_to_disc(p, 0, p.fov_h, d, front);
-        const bool sees_back = direction_to_disc(p, 1, p.fov_v, d, back);
+        const bool sees_front = direction_to_disc(p, 0, half_front, theta, d.x, d.y, hxy, front);
+        const bool sees_back = direction_to_disc(p, 1, half_back, kPi - theta, -d.x, d.y, hxy, back);
         if (sees_front && sees_back) {
-            const double share = front_share(std::atan2(std::hypot(d.x, d.y), d.z), 0.5 * p.fov_h, 0.5 * p.fov_v);
+            const double share = front_share(theta, half_front, half_back);
             out.count = 2;
             out.pos[0] = front;
             out.pos[1] = back;
@@ -260,25 +301,25 @@ CameraLookup direction_to_camera(const CameraParams& p, const Vector3& d)
         break;
     }
     case CameraModel::cylindrical: {
-        const double hz = std::hypot(d.x, d.z);
-        const double ty = std::tan(0.5 * p.fov_v);
+        const double hz = std::sqrt(d.x * d.x + d.z * d.z);
+        const double ty = p.rim[0];
         if (!(hz > 0.0) || std::fabs(d.y) > ty * hz * (1.0 + kEdgeTolerance)) return out;
-        pos.u = (std::atan2(d.x, d.z) * kInvPi + 1.0) * (0.5 * w);
+        pos.u = (vm_atan2_1(d.x, d.z) * kInvPi + 1.0) * (0.5 * w);
         pos.v = (1.0 - (d.y / hz) / ty) * (0.5 * h);
         break;
     }
     case CameraModel::mercator: {
-        const double hz = std::hypot(d.x, d.z);
+        const double hz = std::sqrt(d.x * d.x + d.z * d.z);
         const double limit = 0.5 * p.fov_v;
-        if (std::fabs(std::atan2(d.y, hz)) > limit * (1.0 + kEdgeTolerance)) return out;
-        pos.u = (std::atan2(d.x, d.z) * kInvPi + 1.0) * (0.5 * w);
-        pos.v = (1.0 - std::asinh(d.y / hz) / std::asinh(std::tan(limit))) * (0.5 * h);
+        if (std::fabs(vm_atan2_1(d.y, hz)) > limit * (1.0 + kEdgeTolerance)) return out;
+        pos.u = (vm_atan2_1(d.x, d.z) * kInvPi + 1.0) * (0.5 * w);
+        pos.v = (1.0 - std::asinh(d.y / hz) / p.rim[0]) * (0.5 * h);
         break;
     }
     case CameraModel::stereographic: {
         // 1 + z without the cancellation near the antipode, where it vanishes.
         const double q = d.z >= 0.0 ? 1.0 + d.z : (d.x * d.x + d.y * d.y) / (1.0 - d.z);
-        const double big_a = std::tan(0.25 * p.fov_h);
+        const double big_a = p.rim[0];
         const double big_b = big_a * (h / w);
         const double reach = q * (1.0 + kEdgeTolerance);
         if (!(q > 0.0) || std::fabs(d.x) > big_a * reach || std::fabs(d.y) > big_b * reach) return out;

@@ -43,10 +43,19 @@ struct CameraParams {
     DualLayout dual = DualLayout::side_by_side;
     // The disc of each lens (the back lens's in [1]), in picture pixels.
     LensDisc disc[2];
+    // Constants of the fields of view, set by complete_camera so that no
+    // sample pays for their tangents and sines: the perspective view's
+    // tan(fov / 2) across (rim[0]) and down (rim[1]); the stereographic
+    // plane's tan(fov_h / 4); the cylinder's tan(fov_v / 2); Mercator's
+    // asinh(tan(fov_v / 2)); each fisheye lens's value of its mapping at the
+    // rim (front rim[0], back rim[1]): F / 2, sin(F / 4), tan(F / 4) or
+    // sin(F / 2).
+    double rim[2] = {0.0, 0.0};
 };
 
 // The default fields of view and discs for a picture of width x height:
-// fills what the options left at zero (a radius of 0 is "not placed").
+// fills what the options left at zero (a radius of 0 is "not placed"), and
+// the constants in rim. Every pair below needs it called first.
 // The perspective view's vertical field follows from the horizontal one
 // and the aspect; a fisheye disc touches the shorter sides of its picture
 // (of its half, for a dual fisheye) about its centre.
@@ -66,6 +75,16 @@ struct CameraLookup {
     double weight[2] = {0.0, 0.0};
 };
 CameraLookup direction_to_camera(const CameraParams& params, const Vector3& d);
+// The same with a fisheye's angle from the front axis given,
+// atan2(hypot(d.x, d.y), d.z) on the vector math (vm_atan2, which has the
+// bits of the one-value call), for an engine that takes the arc tangents of
+// a whole batch at once; the other kinds pass over it.
+CameraLookup direction_to_camera(const CameraParams& params, const Vector3& d, double theta);
+// Whether direction_to_camera of this kind takes that angle.
+inline bool camera_takes_axis_angle(CameraModel model)
+{
+    return model == CameraModel::fisheye || model == CameraModel::dual_fisheye;
+}
 
 // Whether a kind's pictures can leave directions uncovered: every camera
 // kind but the octahedral square.

@@ -27,13 +27,16 @@ inline bool camera_forward_direction(const CameraParams& params, double u, doubl
 // when the groups differ: `mirrored` says whether to swap x and z), each of
 // its lookups weighted; returns the weight that found a colour, 0 where the
 // source does not cover e.
+// `theta`, when not null, is the fisheyes' angle from the front axis
+// (direction_to_camera), taken beforehand for a whole batch.
 template <int C>
 inline double camera_sample(const FaceView& view, const CameraParams& params, const double e[3], bool mirrored,
-                            Sample& sample)
+                            Sample& sample, const double* theta = nullptr)
 {
     const double x = mirrored ? e[2] : e[0];
     const double z = mirrored ? e[0] : e[2];
-    const CameraLookup look = direction_to_camera(params, {-z, e[1], -x});
+    const Vector3 g{-z, e[1], -x};
+    const CameraLookup look = theta != nullptr ? direction_to_camera(params, g, *theta) : direction_to_camera(params, g);
     for (int k = 0; k < C; ++k) sample.v[k] = 0.0f;
     if (look.count == 1) {
         // One lens or one picture: its colour as the sampler gives it.

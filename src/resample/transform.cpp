@@ -192,6 +192,16 @@ void transform_row(const Job& job, int f, int r)
                     ey[k] = e1;
                     ez[k] = job.mirror ? e0 : e2;
                 }
+        const bool axis_angles = L == Lookup::camera && camera_takes_axis_angle(job.in_camera.model);
+        if (axis_angles) {
+            // A fisheye's angle from its front axis, over the batch: the
+            // view's (x, y, z) is (-z, y, -x) of the engine's.
+            for (int i = 0; i < samples; ++i) {
+                t0[i] = std::sqrt(ez[i] * ez[i] + ey[i] * ey[i]);
+                t1[i] = -ex[i];
+            }
+            vm_atan2(t0, t1, t0, static_cast<size_t>(samples));
+        }
         if constexpr (L == Lookup::latlong) {
             // latlong_position over the batch: phi = atan2(z, x) into
             // t0, theta = atan2(hypot(x, z), y) into t1.
@@ -217,7 +227,8 @@ void transform_row(const Job& job, int f, int r)
                 if constexpr (L == Lookup::camera) {
                     // The direction is already mirrored (x and z swapped).
                     const double e[3] = {ex[at], ey[at], ez[at]};
-                    covered += camera_sample<C>(job.in_views[0], job.in_camera, e, false, sample);
+                    covered += camera_sample<C>(job.in_views[0], job.in_camera, e, false, sample,
+                                                axis_angles ? &t0[at] : nullptr);
                 } else if constexpr (L == Lookup::latlong) {
                     sample_view_n<C>(job.in_views[0], t0[at], t1[at], sample);
                     covered += 1.0;
