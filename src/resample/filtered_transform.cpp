@@ -181,9 +181,9 @@ bool resolve_settings(const ConvertOptions& options, ResampleSettings& settings,
 {
     const int filter = static_cast<int>(options.filter);
     if (filter < static_cast<int>(Filter::standard) || filter > static_cast<int>(Filter::lanczos))
-        return fail(status, "The filter %d is not one of the filters\n", filter);
+        return fail(status, ErrorCode::invalid_argument, "The filter %d is not one of the filters\n", filter);
     if (options.samples < 0 || options.samples > 16)
-        return fail(status, "The sub-sample count must be from 1 to 16 (or 0 for the filter's own), not %d\n",
+        return fail(status, ErrorCode::invalid_argument, "The sub-sample count must be from 1 to 16 (or 0 for the filter's own), not %d\n",
                     options.samples);
     settings.filter = options.filter;
     settings.samples = options.samples != 0 ? options.samples : options.filter == Filter::nearest ? 1 : 2;
