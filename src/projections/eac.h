@@ -28,5 +28,7 @@ double eac_unwarp(double c);
 // smaller component c against the dominant magnitude m, with no division.
 Vector3 eac_forward(const ProjectionParams& p, int face, double u, double v);
 FacePos eac_inverse(const ProjectionParams& p, const Vector3& d);
+void eac_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
+                       double* y, double* z, int n);
 
 }  // namespace omniremap

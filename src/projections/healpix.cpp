@@ -91,9 +91,16 @@ FacePos sphere_to_healpix(int n, double theta, double phi)
     return out;
 }
 
-Vector3 healpix_forward(const ProjectionParams& p, int face, double a, double b)
+namespace {
+
+// The forward projection before its one sine and cosine: the azimuth, z
+// (cos theta) and sin theta.
+struct RingAngles {
+    double phi, z, st;
+};
+
+RingAngles healpix_angles(int n, int face, double a, double b)
 {
-    const int n = p.face_size;
     if (n <= 0 || face < 0 || face > 11) return {0.0, 1.0, 0.0};
     const int ring_n = healpix_face_ring[face] * n;
     const double big_n = n;
@@ -115,9 +122,40 @@ Vector3 healpix_forward(const ProjectionParams& p, int face, double a, double b)
     // At a pole the ring has no width and the azimuth does not matter.
     const double phi = width > 0.0 ? (healpix_face_longitude[face] * width + (a - b)) * (kHalfPi / width) * 0.5
                                    : healpix_face_longitude[face] * kHalfPi * 0.5;
+    return {phi, z, st};
+}
+
+}  // namespace
+
+Vector3 healpix_forward(const ProjectionParams& p, int face, double a, double b)
+{
+    const RingAngles r = healpix_angles(p.face_size, face, a, b);
     double sp = 0.0, cp = 0.0;
-    vm_sincos1(phi, sp, cp);
-    return {st * cp, z, st * sp};
+    vm_sincos1(r.phi, sp, cp);
+    return {r.st * cp, r.z, r.st * sp};
+}
+
+void healpix_forward_batch(const ProjectionParams& p, int face, const double* a, const double* b, double* x,
+                           double* y, double* z, int n)
+{
+    // x holds the azimuth and z sin theta until the sines come.
+    for (int i = 0; i < n; ++i) {
+        const RingAngles r = healpix_angles(p.face_size, face, a[i], b[i]);
+        x[i] = r.phi;
+        y[i] = r.z;
+        z[i] = r.st;
+    }
+    constexpr int kChunk = 256;
+    double sp[kChunk], cp[kChunk];
+    for (int i0 = 0; i0 < n; i0 += kChunk) {
+        const int m = n - i0 < kChunk ? n - i0 : kChunk;
+        vm_sincos(x + i0, sp, cp, static_cast<size_t>(m));
+        for (int i = 0; i < m; ++i) {
+            const double st = z[i0 + i];
+            x[i0 + i] = st * cp[i];
+            z[i0 + i] = st * sp[i];
+        }
+    }
 }
 
 FacePos healpix_inverse(const ProjectionParams& p, const Vector3& d)

@@ -48,5 +48,7 @@ FacePos sphere_to_healpix(int n, double theta, double phi);
 // from 1 - |z| as the ring gives it, and back 1 - |y| from x^2 + z^2.
 Vector3 healpix_forward(const ProjectionParams& p, int face, double a, double b);
 FacePos healpix_inverse(const ProjectionParams& p, const Vector3& d);
+void healpix_forward_batch(const ProjectionParams& p, int face, const double* a, const double* b, double* x,
+                           double* y, double* z, int n);
 
 }  // namespace omniremap

@@ -100,10 +100,17 @@ FacePos sphere_to_isocube(int n, double theta, double phi)
     return p;
 }
 
-Vector3 isocube_forward(const ProjectionParams& p, int face, double u, double v)
+namespace {
+
+// The forward projection before its one sine and cosine: the azimuth, cos
+// theta and sin theta.
+struct IsoAngles {
+    double phi, c, st;
+};
+
+IsoAngles isocube_angles(int n, int face, double u, double v)
 {
     if (face < 0 || face > 5) face = 0;
-    const int n = p.face_size;
     const double g = 0.5 - u / n;
     const double k = 0.5 - v / n;
     double phi = 0.0, c = 0.0, st = 0.0;
@@ -139,9 +146,40 @@ Vector3 isocube_forward(const ProjectionParams& p, int face, double u, double v)
         c = l * (1.0 - q);
         st = std::sqrt(q * (2.0 - q));
     }
+    return {phi, c, st};
+}
+
+}  // namespace
+
+Vector3 isocube_forward(const ProjectionParams& p, int face, double u, double v)
+{
+    const IsoAngles a = isocube_angles(p.face_size, face, u, v);
     double sp = 0.0, cp = 0.0;
-    vm_sincos1(phi, sp, cp);
-    return {st * cp, c, st * sp};
+    vm_sincos1(a.phi, sp, cp);
+    return {a.st * cp, a.c, a.st * sp};
+}
+
+void isocube_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
+                           double* y, double* z, int n)
+{
+    // x holds the azimuth, y cos theta and z sin theta until the sines come.
+    for (int i = 0; i < n; ++i) {
+        const IsoAngles a = isocube_angles(p.face_size, face, u[i], v[i]);
+        x[i] = a.phi;
+        y[i] = a.c;
+        z[i] = a.st;
+    }
+    constexpr int kChunk = 256;
+    double sp[kChunk], cp[kChunk];
+    for (int i0 = 0; i0 < n; i0 += kChunk) {
+        const int m = n - i0 < kChunk ? n - i0 : kChunk;
+        vm_sincos(x + i0, sp, cp, static_cast<size_t>(m));
+        for (int i = 0; i < m; ++i) {
+            const double st = z[i0 + i];
+            x[i0 + i] = st * cp[i];
+            z[i0 + i] = st * sp[i];
+        }
+    }
 }
 
 FacePos isocube_inverse(const ProjectionParams& p, const Vector3& d)

@@ -41,5 +41,7 @@ FacePos sphere_to_isocube(int n, double theta, double phi);
 // keeps its digits at the poles.
 Vector3 isocube_forward(const ProjectionParams& p, int face, double u, double v);
 FacePos isocube_inverse(const ProjectionParams& p, const Vector3& d);
+void isocube_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
+                           double* y, double* z, int n);
 
 }  // namespace omniremap

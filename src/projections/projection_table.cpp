@@ -21,15 +21,15 @@ struct Row {
 // The disc kinds are sources only: no forward projection.
 const Row kRows[] = {
     {Projection::cube, {&cube_forward, &cube_inverse}},
-    {Projection::unicube, {&unicube_forward, &unicube_inverse}},
-    {Projection::isocube, {&isocube_forward, &isocube_inverse}},
-    {Projection::healpix, {&healpix_forward, &healpix_inverse}},
+    {Projection::unicube, {&unicube_forward, &unicube_inverse, &unicube_forward_batch}},
+    {Projection::isocube, {&isocube_forward, &isocube_inverse, &isocube_forward_batch}},
+    {Projection::healpix, {&healpix_forward, &healpix_inverse, &healpix_forward_batch}},
     {Projection::rhombic, {&rhombic_forward, &rhombic_inverse}},
     {Projection::latlong, {&latlong_forward, &latlong_inverse}},
     {Projection::ball, {nullptr, &mirror_ball_inverse}},
     {Projection::closeup, {nullptr, &mirror_ball_closeup_inverse}},
     {Projection::probe, {nullptr, &light_probe_inverse}},
-    {Projection::eac, {&eac_forward, &eac_inverse}},
+    {Projection::eac, {&eac_forward, &eac_inverse, &eac_forward_batch}},
 };
 
 }  // namespace

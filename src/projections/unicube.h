@@ -27,5 +27,7 @@ double unicube_unwarp(double t);
 // arc sine above without its argument near 1.
 Vector3 unicube_forward(const ProjectionParams& p, int face, double u, double v);
 FacePos unicube_inverse(const ProjectionParams& p, const Vector3& d);
+void unicube_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
+                           double* y, double* z, int n);
 
 }  // namespace omniremap

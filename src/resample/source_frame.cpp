@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "../constants.h"
+#include "../projections/cube.h"
 #include "../projections/projection_frames.h"
 #include "../projections/projection_table.h"
+#include "vector_math.h"
 
 namespace omniremap {
 
@@ -140,6 +142,35 @@ FacePos locate(const FaceGeometry& g, const Vector3& d)
     const InverseVectorFn inverse = projection_pair(g.projection).inverse;
     if (inverse == nullptr) return {kNotCovered, 0.0, 0.0};
     return inverse(params_of(g), d);
+}
+
+void locate_batch(const FaceGeometry& g, const double* x, const double* y, const double* z, int n, FacePos* out)
+{
+    if (g.projection == Projection::latlong) {
+        // latlong_position, step by step over the array.
+        constexpr int kChunk = 256;
+        double phi[kChunk], theta[kChunk];
+        for (int i0 = 0; i0 < n; i0 += kChunk) {
+            const int m = std::min(kChunk, n - i0);
+            for (int i = 0; i < m; ++i) theta[i] = std::sqrt(x[i0 + i] * x[i0 + i] + z[i0 + i] * z[i0 + i]);
+            vm_atan2(z + i0, x + i0, phi, static_cast<size_t>(m));
+            vm_atan2(theta, y + i0, theta, static_cast<size_t>(m));
+            for (int i = 0; i < m; ++i) {
+                double a = phi[i];
+                if (a < 0.0) a += kTwoPi;
+                out[i0 + i] = {0, (a * kInvTwoPi) * g.width, (theta[i] * kInvPi) * g.height};
+            }
+        }
+        return;
+    }
+    if (g.projection == Projection::cube) {
+        for (int i = 0; i < n; ++i) out[i] = cube_face_of(g.n, {x[i], y[i], z[i]});
+        return;
+    }
+    const InverseVectorFn inverse = projection_pair(g.projection).inverse;
+    const ProjectionParams p = params_of(g);
+    for (int i = 0; i < n; ++i)
+        out[i] = inverse != nullptr ? inverse(p, {x[i], y[i], z[i]}) : FacePos{kNotCovered, 0.0, 0.0};
 }
 
 Vector3 output_direction(const PanoramaInfo& output, int face, double u, double v)

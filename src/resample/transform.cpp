@@ -44,7 +44,7 @@ namespace {
 
 // How a position on an output face becomes a direction: specialised, or
 // through the projection table.
-enum class Forward { cube, rhombic, latlong, table, camera };
+enum class Forward { cube, rhombic, latlong, table, batch, camera };
 // How a direction becomes a colour of the source.
 enum class Lookup { cube, latlong, table, camera };
 
@@ -74,6 +74,7 @@ struct Job {
     ProjectionParams out_params;
     ProjectionParams in_params;
     ForwardVectorFn forward = nullptr;
+    ForwardBatchFn forward_batch = nullptr;
     InverseVectorFn inverse = nullptr;
 
     // Longitude-latitude output: sine and cosine of the polar angle of the
@@ -108,7 +109,9 @@ struct Job {
 template <Forward F>
 inline Vector3 forward_direction(const Job& job, int f, int q, int r, int jj, int kk)
 {
-    if constexpr (F == Forward::rhombic) {
+    if constexpr (F == Forward::batch) {
+        return {};  // taken from the batch (transform_row)
+    } else if constexpr (F == Forward::rhombic) {
         // rhombic_forward with its two poles taken from the call's table.
         const Vector3& b = job.t_poles[(static_cast<size_t>(f) * job.rows + r) * 2 + jj];
         const Vector3& c = job.s_poles[(static_cast<size_t>(f) * job.columns + q) * 2 + kk];
@@ -170,6 +173,23 @@ void transform_row(const Job& job, int f, int r)
         const int samples = 4 * count;
         // The turned direction of each sub-sample, in the order of the four
         // sub-positions within each pixel.
+        if constexpr (F == Forward::batch) {
+            // The kind's batch form over the positions (its bits are those
+            // of its scalar forward), then turned as below.
+            const int n = job.s;
+            const int Y = job.order.rows_reversed ? n - 1 - r : r;
+            for (int i = 0; i < count; ++i) {
+                const int q = q0 + i;
+                const int X = job.order.columns_reversed ? n - 1 - q : q;
+                for (int jj = 0; jj < 2; ++jj)
+                    for (int kk = 0; kk < 2; ++kk) {
+                        const int k = 4 * i + 2 * jj + kk;
+                        t0[k] = X + 0.25 * (2 * kk + 1);
+                        t1[k] = Y + 0.25 * (2 * jj + 1);
+                    }
+            }
+            job.forward_batch(job.out_params, f, t0, t1, ex, ey, ez, samples);
+        }
         for (int i = 0; i < count; ++i)
             for (int jj = 0; jj < 2; ++jj)
                 for (int kk = 0; kk < 2; ++kk) {
@@ -182,6 +202,8 @@ void transform_row(const Job& job, int f, int r)
                         live[k] = camera_forward_direction(job.out_camera, (q0 + i) + 0.25 * (2 * kk + 1),
                                                            r + 0.25 * (2 * jj + 1), g);
                         d = {g[0], g[1], g[2]};
+                    } else if constexpr (F == Forward::batch) {
+                        d = Vector3{ex[k], ey[k], ez[k]};
                     } else {
                         d = forward_direction<F>(job, f, q0 + i, r, jj, kk);
                     }
@@ -282,7 +304,9 @@ RowFunction pick_row_function(Projection output, Projection input, int channels)
     case Projection::rhombic: return pick_lookup<Forward::rhombic>(input, channels);
     case Projection::latlong: return pick_lookup<Forward::latlong>(input, channels);
     case Projection::camera: return pick_lookup<Forward::camera>(input, channels);
-    default: return pick_lookup<Forward::table>(input, channels);
+    default:
+        return projection_pair(output).forward_batch != nullptr ? pick_lookup<Forward::batch>(input, channels)
+                                                                : pick_lookup<Forward::table>(input, channels);
     }
 }
 
@@ -479,6 +503,7 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
     job.out_params = projection_params(output, nullptr);
     job.in_params = projection_params(input, &source_setup);
     job.forward = projection_pair(kind_traits(output.kind).projection).forward;
+    job.forward_batch = projection_pair(kind_traits(output.kind).projection).forward_batch;
     job.inverse = projection_pair(kind_traits(input.kind).projection).inverse;
     // A kind whose row lacks the pair the call needs: the plain loop gives
     // it its defined result.
