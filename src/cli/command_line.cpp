@@ -62,6 +62,13 @@ constexpr const char* kHelp =
     "  ct : the six cg faces in one vertical strip, 1 x 6 faces\n"
     "  ch : the six cg faces in a horizontal cross, 4 x 3 faces\n"
     "  eac: equi-angular cubemap, 3 x 2 faces as 360-video services store it\n"
+    "  persp: perspective view (a pinhole camera's photo), /w /h, [/fov H [V]]\n"
+    "  fish : circular fisheye, /w /h or /s, [/fov F] (up to 360), [/lens L]\n"
+    "  dfish: dual fisheye of a 360 camera, /w /h, [/dual sbs/tb] [/fov front [back]]\n"
+    "  cyl  : cylinder all round, /w /h, [/fov V] top to bottom\n"
+    "  merc : Mercator all round, /w /h, [/fov V] top to bottom (latitude limit V / 2)\n"
+    "  sg   : stereographic plane, the little planet, /w /h, [/fov F] across (below 360)\n"
+    "  oct  : octahedral square as engines store light probes, /s or /w /h\n"
     "#resolution setting of target image\n"
     "  /s sets face resolution, used with c/cv/u/uv/i/iv/h\n"
     "  /s also sets the face resolution of cg/cs/ct/ch/eac\n"
@@ -71,6 +78,13 @@ constexpr const char* kHelp =
     "  [/bits n] [/q n] the output's sample size and JPEG quality\n"
     "  [/filter nearest/bilinear/bicubic/lanczos] [/samples n] [/aa] resampling\n"
     "  [/threads n] resamples on at most n threads (the same result)\n"
+    "#camera kinds (before the first /i for the target, after an /i for that source)\n"
+    "  [/fov H [V]] fields of view in degrees; [/look yaw pitch roll] (target only) turns\n"
+    "      the view the target looks along, as /yaw /pitch /roll turn a source's\n"
+    "  [/lens equidistant/equisolid/stereographic/orthographic] a fisheye's lens\n"
+    "  [/disc cx cy r] a fish/dfish source's lens disc (a second /disc: dfish's back lens)\n"
+    "  a source that covers only part of the sphere counts only where it covers;\n"
+    "      where no source covers, the output is black with alpha 0\n"
     "#rotation settings (optional)\n"
     "  [/x xrot] rotates the source panorama around x axis by xrot degrees.\n"
     "  [/yaw d /pitch d /roll d] turn the view d degrees right, up and clockwise\n"
@@ -303,6 +317,49 @@ bool set_max_memory(const char* value, CommandLine& line)
     return true;
 }
 
+bool set_tile_viewer(const char* value, CommandLine& line)
+{
+    if (!viewer_from_code(value, line.tile_options.viewer)) {
+        note("omniremap: /tiles needs pannellum, marzipano or psv, not %s\n", value);
+        return false;
+    }
+    if (line.tile_option_word.empty()) line.tile_option_word = "/tiles";
+    return true;
+}
+
+bool set_tile_size(const char* value, CommandLine& line)
+{
+    int size = 0;
+    if (!read_integer(value, "/tile", size)) return false;
+    // Whether it fits the face is known once the source is read.
+    if (size < 1 || (size & (size - 1)) != 0) {
+        note("omniremap: /tile needs a power of two, not %s\n", value);
+        return false;
+    }
+    line.tile_options.tile_size = size;
+    if (line.tile_option_word.empty()) line.tile_option_word = "/tile";
+    return true;
+}
+
+bool set_levels(const char* value, CommandLine& line)
+{
+    int levels = 0;
+    if (!read_integer(value, "/levels", levels)) return false;
+    if (levels < 1) {
+        note("omniremap: /levels needs a whole number from 1 up, not %s\n", value);
+        return false;
+    }
+    line.tile_options.levels = levels;
+    if (line.tile_option_word.empty()) line.tile_option_word = "/levels";
+    return true;
+}
+
+bool set_preview(const char*, CommandLine& line)
+{
+    line.preview = true;
+    return true;
+}
+
 constexpr GlobalOption kGlobalOptions[] = {
     {"/o", set_output_base},
     {"/bits", set_bits},
@@ -313,6 +370,10 @@ constexpr GlobalOption kGlobalOptions[] = {
     {"/aa", set_antialias, false},
     {"/gamma", set_gamma},
     {"/maxmem", set_max_memory},
+    {"/tiles", set_tile_viewer},
+    {"/tile", set_tile_size},
+    {"/levels", set_levels},
+    {"/preview", set_preview, false},
 };
 
 const GlobalOption* find_global(const char* word)
@@ -364,11 +425,75 @@ bool is_source_keyword(const char* a)
 // The source options added for photographs: how many numbers each takes.
 int photo_option_values(const char* a)
 {
+    if (!std::strcmp(a, "/look")) return 3;
     if (!std::strcmp(a, "/yaw") || !std::strcmp(a, "/pitch") || !std::strcmp(a, "/roll")) return 1;
     if (!std::strcmp(a, "/flop")) return 0;
     if (!std::strcmp(a, "/disc")) return 3;
     return -1;
 }
+
+// The camera options, which name a lens or a layout or take one or two
+// fields of view: /fov H [V], /lens name, /dual sbs|tb. Before the first /i
+// they set the target's, after an /i that source's. Returns the arguments
+// taken after the option, or -1 after printing why none could be.
+int read_camera_option(int argc, const char* const* argv, int p, MapKind kind, CameraSettings& camera)
+{
+    const char* key = argv[p];
+    if (p + 1 >= argc) {
+        note("omniremap: %s needs a value\n", key);
+        return -1;
+    }
+    const char* value = argv[p + 1];
+    if (!std::strcmp(key, "/lens")) {
+        const char* names[] = {"equidistant", "equisolid", "stereographic", "orthographic"};
+        for (int k = 0; k < 4; ++k)
+            if (!std::strcmp(value, names[k])) {
+                camera.lens = static_cast<Lens>(k);
+                return 1;
+            }
+        note("omniremap: /lens needs equidistant, equisolid, stereographic or orthographic, not %s\n", value);
+        return -1;
+    }
+    if (!std::strcmp(key, "/dual")) {
+        if (!std::strcmp(value, "sbs") || !std::strcmp(value, "tb")) {
+            camera.dual = value[0] == 's' ? DualLayout::side_by_side : DualLayout::top_bottom;
+            return 1;
+        }
+        note("omniremap: /dual needs sbs or tb, not %s\n", value);
+        return -1;
+    }
+    // /fov: one number, and a second when the next word is wholly one.
+    char* end = nullptr;
+    const double h = std::strtod(value, &end);
+    if (end == value || *end != '\0' || !std::isfinite(h) || !(h > 0.0)) {
+        note("omniremap: /fov needs a field of view in degrees above 0, not %s\n", value);
+        return -1;
+    }
+    // The cylinder and Mercator take one field, top to bottom.
+    const bool vertical = kind == MapKind::cyl || kind == MapKind::merc;
+    (vertical ? camera.fov_v_degrees : camera.fov_h_degrees) = h;
+    if (p + 2 < argc) {
+        const char* second = argv[p + 2];
+        const double v = std::strtod(second, &end);
+        if (end != second && *end == '\0') {
+            if (!std::isfinite(v) || !(v > 0.0)) {
+                note("omniremap: /fov needs a field of view in degrees above 0, not %s\n", second);
+                return -1;
+            }
+            // A second field for a kind of one is refused by the kind's check.
+            (vertical ? camera.fov_h_degrees : camera.fov_v_degrees) = v;
+            return 2;
+        }
+    }
+    return 1;
+}
+
+bool is_camera_option(const char* a)
+{
+    return !std::strcmp(a, "/fov") || !std::strcmp(a, "/lens") || !std::strcmp(a, "/dual");
+}
+
+bool is_camera_kind(MapKind kind) { return kind >= MapKind::persp && kind <= MapKind::oct; }
 
 bool output_size_ok(const Target& out, const char* const* argv, int size_index)
 {
@@ -398,6 +523,11 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
         if (!std::strcmp(argv[p], "/i")) any = true;
     if (first >= argc || !any) {
         std::printf("No source image!\n");
+        for (int p = first; p < argc; ++p)
+            if (const char* meant = near_miss(argv[p]); meant != nullptr && !std::strcmp(meant, "/i")) {
+                note("omniremap: argument %d, %s, is no option: did you mean /i?\n", p, argv[p]);
+                break;
+            }
         return false;
     }
     // Each keyword takes the argument behind it as its value, whatever that
@@ -423,7 +553,42 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
             if (!global->apply(argv[++p], line)) return false;
             continue;
         }
+        if (is_camera_option(key)) {
+            // Before the first /i: the target's; after one: that source's.
+            CameraSettings& camera = line.sources.empty() ? line.target.camera : line.sources.back().camera;
+            const int taken =
+                read_camera_option(argc, argv, p, line.sources.empty() ? line.target.kind : line.input_kind, camera);
+            if (taken < 0) return false;
+            // For the two fields of a kind that takes one, the second is
+            // kept and refused with the kind's own line.
+            p += taken;
+            continue;
+        }
         const int photo_values = photo_option_values(key);
+        if (photo_values >= 0 && !std::strcmp(key, "/look")) {
+            if (!line.sources.empty()) {
+                note("omniremap: /look turns the target: it comes before the first /i\n");
+                return false;
+            }
+            if (p + 3 >= argc) {
+                note("omniremap: /look needs 3 numbers\n");
+                return false;
+            }
+            double numbers[3];
+            for (int k = 0; k < 3; ++k) {
+                char* end = nullptr;
+                numbers[k] = std::strtod(argv[p + 1 + k], &end);
+                if (end == argv[p + 1 + k] || *end != '\0' || !std::isfinite(numbers[k])) {
+                    note("omniremap: /look needs three angles in degrees, not %s\n", argv[p + 1 + k]);
+                    return false;
+                }
+            }
+            line.target.look_yaw_degrees = numbers[0];
+            line.target.look_pitch_degrees = numbers[1];
+            line.target.look_roll_degrees = numbers[2];
+            p += 3;
+            continue;
+        }
         if (photo_values >= 0) {
             // New options: their refusals go to standard error.
             if (line.sources.empty()) {
@@ -453,6 +618,20 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
                 if (!(numbers[2] > 0.0)) {
                     note("omniremap: /disc needs a radius above 0, not %s\n", argv[p]);
                     return false;
+                }
+                if (is_camera_kind(line.input_kind)) {
+                    // A fisheye's disc; a dual fisheye's second is its back lens's.
+                    if (source.discs == 0) {
+                        source.camera.disc_x = numbers[0];
+                        source.camera.disc_y = numbers[1];
+                        source.camera.disc_radius = numbers[2];
+                    } else {
+                        source.camera.back_disc_x = numbers[0];
+                        source.camera.back_disc_y = numbers[1];
+                        source.camera.back_disc_radius = numbers[2];
+                    }
+                    ++source.discs;
+                    continue;
                 }
                 source.disc_placed = true;
                 source.disc_x = numbers[0];
@@ -531,7 +710,25 @@ bool parse_head(int argc, const char* const* argv, CommandLine& line, int& at)
         if (!keyword(at, "/ot") || at + 1 >= argc || !read_format(argv[at + 1], line.output_format)) return false;
         at += 2;
     }
-    if (!keyword(at, "/of") || at + 1 >= argc || !read_kind(argv[at + 1], line.target.kind, true)) return false;
+    if (!keyword(at, "/of") || at + 1 >= argc) return false;
+    if (!std::strcmp(argv[at + 1], "tiles")) {
+        // A pyramid's face size keeps the source's resolution unless /s
+        // gives one.
+        line.tiles = true;
+        line.target.kind = MapKind::cg;
+        at += 2;
+        if (at + 1 < argc && !std::strcmp(argv[at], "/s")) {
+            if (!read_integer(argv[at + 1], "/s", line.target.face_size) || line.target.face_size < 1 ||
+                line.target.face_size > max_face_size(MapKind::cg)) {
+                note("omniremap: /s needs a face size from 1 to %d, not %s\n", max_face_size(MapKind::cg),
+                     argv[at + 1]);
+                return false;
+            }
+            at += 2;
+        }
+        return true;
+    }
+    if (!read_kind(argv[at + 1], line.target.kind, true)) return false;
     const int kind_index = at + 1;
     at += 2;
     if (!is_target_kind(line.target.kind)) {
@@ -545,7 +742,13 @@ bool parse_head(int argc, const char* const* argv, CommandLine& line, int& at)
     auto size = [&](int index, const char* option, int& value) {
         if (!read_integer(argv[index], option, value)) value = 0;
     };
-    if (has_square_faces(line.target.kind)) {
+    if ((line.target.kind == MapKind::fish || line.target.kind == MapKind::oct) && !std::strcmp(argv[at], "/s")) {
+        // A square picture by its side.
+        if (at + 1 >= argc) return false;
+        size(at + 1, "/s", line.target.width);
+        line.target.height = line.target.width;
+        at += 2;
+    } else if (has_square_faces(line.target.kind)) {
         if (!keyword(at, "/s") || at + 1 >= argc) return false;
         size(at + 1, "/s", line.target.face_size);
         at += 2;
@@ -570,6 +773,33 @@ bool output_format_from_base(CommandLine& line)
     return false;
 }
 
+// The rest of a tile pyramid's line, once its sources are read: JPEG tiles
+// unless /ot says PNG, 8 bits.
+bool tiles_ok(CommandLine& line)
+{
+    if (!line.output_format_given) line.output_format = Format::jpg;
+    if (line.output_format != Format::jpg && line.output_format != Format::png) {
+        note("omniremap: tiles are written as jpg or png, not %s\n", code_of(line.output_format));
+        return false;
+    }
+    if (line.write_options.bits != 0 && line.write_options.bits != 8) {
+        note("omniremap: tiles are written with 8 bits, not %d\n", line.write_options.bits);
+        return false;
+    }
+    std::vector<Format> named = {line.output_format};
+    if (line.input_format_given) named.insert(named.begin(), line.input_format);
+    for (Format format : named)
+        if (!has_format(format)) {
+            note("This build of omniremap reads and writes no %s files\n", format_name(format).c_str());
+            return false;
+        }
+    line.tile_options.face_size = line.target.face_size;
+    line.tile_options.format = line.output_format;
+    line.tile_options.quality = line.write_options.quality;
+    line.tile_options.preview = line.preview;
+    return true;
+}
+
 }  // namespace
 
 void print_usage() { std::fputs(kUsage, stdout); }
@@ -589,9 +819,11 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
         return true;
     }
     // A line of the full head is at least twelve words; one that leaves out
-    // /it or /ot (starting "/if", or with "/of" third) has fewer.
+    // /it or /ot (starting "/if", or with "/of" third) has fewer, and so has
+    // a tile pyramid's, which needs no size.
     const bool short_head = argc >= 2 && (!std::strcmp(argv[1], "/if") || (argc >= 6 && !std::strcmp(argv[5], "/of")));
-    if (argc - 1 < 12 && !short_head) {
+    const bool tiles = argc > 8 && !std::strcmp(argv[7], "/of") && !std::strcmp(argv[8], "tiles");
+    if (argc - 1 < 12 && !short_head && !tiles) {
         print_usage();
         std::printf("Type --help to get detailed usage\n");
         return false;
@@ -599,7 +831,7 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
     int first = 0;
     if (!parse_head(argc, argv, line, first)) return false;
     if (!parse_sources(argc, argv, first, line)) return false;
-    if (!output_format_from_base(line)) return false;
+    if (!line.tiles && !output_format_from_base(line)) return false;
     for (const SourceArgument& source : line.sources)
         if (source.disc_placed && line.input_kind != MapKind::b && line.input_kind != MapKind::m &&
             line.input_kind != MapKind::r) {
@@ -607,7 +839,28 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
                  code_of(line.input_kind));
             return false;
         }
+    if (line.tiles) return tiles_ok(line);
+    if (!line.tile_option_word.empty()) {
+        note("omniremap: %s makes tiles: it needs /of tiles\n", line.tile_option_word.c_str());
+        return false;
+    }
     if (!output_size_ok(line.target, argv, line.size_index)) return false;
+    for (const SourceArgument& source : line.sources)
+        if (source.discs > (line.input_kind == MapKind::dfish ? 2 : 1)) {
+            note("omniremap: a %s source takes %s /disc\n", code_of(line.input_kind),
+                 line.input_kind == MapKind::dfish ? "two" : "one");
+            return false;
+        }
+    {
+        // The target's camera options against its kind and size; the
+        // sources' are checked once their pictures are read.
+        Status status;
+        if (!check_camera_settings(line.target.camera, line.target.kind, line.target.width, line.target.height,
+                                   "The target", status)) {
+            note("omniremap: %s", status.message.c_str());
+            return false;
+        }
+    }
     // Without /it each source's format is learnt from its file, and checked
     // then.
     std::vector<Format> named = {line.output_format};

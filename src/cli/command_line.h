@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "omniremap/omniremap.h"
+#include "omniremap/tiles.h"
 
 namespace omniremap {
 
@@ -31,6 +32,11 @@ struct SourceArgument {
     double disc_x = 0.0;
     double disc_y = 0.0;
     double disc_radius = 0.0;
+    // A camera kind's field of view, lens, dual layout and lens discs (the
+    // /disc of a fisheye source lands here, a second one of a dual fisheye
+    // on its back lens).
+    CameraSettings camera = {};
+    int discs = 0;
 };
 
 struct CommandLine {
@@ -55,6 +61,15 @@ struct CommandLine {
     // /maxmem: the most bytes the run's pictures may take; 0 for the
     // machine's physical memory.
     std::uint64_t max_memory = 0;
+    // /of tiles: a tile pyramid into the directory output_base, laid out by
+    // tile_options (its face size from /s, 0 when none is given).
+    bool tiles = false;
+    TileOptions tile_options;
+    // The first of /tiles, /tile and /levels given, to refuse them without
+    // /of tiles; empty when none is.
+    std::string tile_option_word;
+    // /preview: a page beside the output that shows it in a browser.
+    bool preview = false;
 };
 
 // Reads the whole command line into `line`, printing the usage, help and
