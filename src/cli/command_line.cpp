@@ -496,6 +496,11 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
         if (!std::strcmp(argv[p], "/i")) any = true;
     if (first >= argc || !any) {
         std::printf("No source image!\n");
+        for (int p = first; p < argc; ++p)
+            if (const char* meant = near_miss(argv[p]); meant != nullptr && !std::strcmp(meant, "/i")) {
+                note("omniremap: argument %d, %s, is no option: did you mean /i?\n", p, argv[p]);
+                break;
+            }
         return false;
     }
     // Each keyword takes the argument behind it as its value, whatever that

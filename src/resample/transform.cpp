@@ -46,7 +46,7 @@ namespace {
 // through the projection table.
 enum class Forward { cube, rhombic, latlong, table, batch, camera };
 // How a direction becomes a colour of the source.
-enum class Lookup { cube, latlong, table, camera };
+enum class Lookup { cube, latlong, table, batch, camera };
 
 // The most faces of any kind: the buffers are listed in fixed arrays.
 constexpr int kMaxFaces = 12;
@@ -76,6 +76,7 @@ struct Job {
     ForwardVectorFn forward = nullptr;
     ForwardBatchFn forward_batch = nullptr;
     InverseVectorFn inverse = nullptr;
+    InverseBatchFn inverse_batch = nullptr;
 
     // Longitude-latitude output: sine and cosine of the polar angle of the
     // sub-sample row (2 r + (j - 1) / 2) and of the azimuth of the sub-sample
@@ -239,6 +240,9 @@ void transform_row(const Job& job, int f, int r)
                 t1[i] = (t1[i] * kInvPi) * h;
             }
         }
+        alignas(64) int faces[batch];
+        if constexpr (L == Lookup::batch)
+            job.inverse_batch(job.in_params, ex, ey, ez, faces, t0, t1, samples);
         for (int i = 0; i < count; ++i) {
             float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             double covered = 0.0;
@@ -253,6 +257,9 @@ void transform_row(const Job& job, int f, int r)
                                                 axis_angles ? &t0[at] : nullptr);
                 } else if constexpr (L == Lookup::latlong) {
                     sample_view_n<C>(job.in_views[0], t0[at], t1[at], sample);
+                    covered += 1.0;
+                } else if constexpr (L == Lookup::batch) {
+                    sample_on_face<C>(job, FacePos{faces[at], t0[at], t1[at]}, sample);
                     covered += 1.0;
                 } else {
                     covered += 1.0;
@@ -292,7 +299,9 @@ RowFunction pick_lookup(Projection input, int channels)
     case Projection::cube: return pick_channels<F, Lookup::cube>(channels);
     case Projection::latlong: return pick_channels<F, Lookup::latlong>(channels);
     case Projection::camera: return pick_channels<F, Lookup::camera>(channels);
-    default: return pick_channels<F, Lookup::table>(channels);
+    default:
+        return projection_pair(input).inverse_batch != nullptr ? pick_channels<F, Lookup::batch>(channels)
+                                                               : pick_channels<F, Lookup::table>(channels);
     }
 }
 
@@ -505,6 +514,7 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
     job.forward = projection_pair(kind_traits(output.kind).projection).forward;
     job.forward_batch = projection_pair(kind_traits(output.kind).projection).forward_batch;
     job.inverse = projection_pair(kind_traits(input.kind).projection).inverse;
+    job.inverse_batch = projection_pair(kind_traits(input.kind).projection).inverse_batch;
     // A kind whose row lacks the pair the call needs: the plain loop gives
     // it its defined result.
     const bool camera_out = kind_traits(output.kind).projection == Projection::camera;
