@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "../imageio/containers.h"
+#include "../lighting/sh.h"
 #include "../size_limits.h"
 #include "run.h"
 
@@ -178,6 +180,7 @@ int photo_option_values(const char* a)
     if (!std::strcmp(a, "/yaw") || !std::strcmp(a, "/pitch") || !std::strcmp(a, "/roll")) return 1;
     if (!std::strcmp(a, "/flop")) return 0;
     if (!std::strcmp(a, "/disc")) return 3;
+    if (!std::strcmp(a, "/level")) return 1;
     return -1;
 }
 
@@ -203,6 +206,10 @@ struct GlobalOption {
     const char* word;
     bool (*apply)(const char* value, CommandLine& line);
     bool takes_value = true;  // a switch such as /aa takes none (value is nullptr)
+    // For an option whose value may take one more word (/prefilter phong E,
+    // /brdf N ms): whether it does, and what takes it.
+    bool (*takes_more)(const char* value, const char* next) = nullptr;
+    bool (*apply_more)(const char* more, CommandLine& line) = nullptr;
 };
 
 bool set_output_base(const char* value, CommandLine& line)
@@ -279,6 +286,89 @@ bool set_quality(const char* value, CommandLine& line)
     return true;
 }
 
+bool set_prefilter(const char* value, CommandLine& line)
+{
+    PrefilterKind& kind = line.lighting.request.prefilter;
+    if (!std::strcmp(value, "ggx")) kind = PrefilterKind::ggx;
+    else if (!std::strcmp(value, "lambert")) kind = PrefilterKind::lambert;
+    else if (!std::strcmp(value, "phong")) kind = PrefilterKind::phong;
+    else {
+        note("omniremap: /prefilter needs ggx, lambert or phong E, not %s\n", value);
+        return false;
+    }
+    return true;
+}
+
+bool prefilter_takes_more(const char* value, const char*) { return !std::strcmp(value, "phong"); }
+
+bool set_phong_exponent(const char* value, CommandLine& line)
+{
+    const double exponent = read_number(value, "/prefilter phong");
+    if (!(exponent >= 1.0 && exponent <= 1e6)) {
+        note("omniremap: /prefilter phong needs an exponent from 1 to 1e6, not %s\n", value);
+        return false;
+    }
+    line.lighting.request.phong_exponent = exponent;
+    return true;
+}
+
+bool set_mips(const char*, CommandLine& line)
+{
+    line.lighting.request.mips = true;
+    return true;
+}
+
+bool set_sh(const char* value, CommandLine& line)
+{
+    const int bands = read_integer(value, "/sh");
+    if (bands < 0 || bands > kMaxShBand) {
+        note("omniremap: /sh needs a band from 0 to %d, not %s\n", kMaxShBand, value);
+        return false;
+    }
+    line.lighting.sh_bands = bands;
+    return true;
+}
+
+bool set_brdf(const char* value, CommandLine& line)
+{
+    const int size = read_integer(value, "/brdf");
+    if (size < 1 || size > 4096) {
+        note("omniremap: /brdf needs a table size from 1 to 4096, not %s\n", value);
+        return false;
+    }
+    line.lighting.brdf_size = size;
+    return true;
+}
+
+bool brdf_takes_more(const char*, const char* next) { return next != nullptr && !std::strcmp(next, "ms"); }
+
+bool set_brdf_multiple(const char*, CommandLine& line)
+{
+    line.lighting.brdf_multiple = true;
+    return true;
+}
+
+bool set_texels(const char* value, CommandLine& line)
+{
+    if (!texel_format_from_word(value, line.lighting.texels)) {
+        note("omniremap: /vk needs %s, not %s\n", texel_format_words().c_str(), value);
+        return false;
+    }
+    line.lighting.texels_set = true;
+    return true;
+}
+
+bool set_zstd(const char* value, CommandLine& line)
+{
+    const int level = read_integer(value, "/zstd");
+    if (level < 1 || level > 22) {
+        note("omniremap: /zstd needs a level from 1 to 22, not %s\n", value);
+        return false;
+    }
+    line.lighting.zstd_level = level;
+    return true;
+}
+
 constexpr GlobalOption kGlobalOptions[] = {
     {"/o", set_output_base},
     {"/bits", set_bits},
@@ -287,6 +377,12 @@ constexpr GlobalOption kGlobalOptions[] = {
     {"/filter", set_filter},
     {"/samples", set_samples},
     {"/aa", set_antialias, false},
+    {"/prefilter", set_prefilter, true, prefilter_takes_more, set_phong_exponent},
+    {"/mips", set_mips, false},
+    {"/sh", set_sh},
+    {"/brdf", set_brdf, true, brdf_takes_more, set_brdf_multiple},
+    {"/vk", set_texels},
+    {"/zstd", set_zstd},
 };
 
 const GlobalOption* find_global(const char* word)
@@ -324,6 +420,13 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
                 return false;
             }
             if (!global->apply(argv[++p], line)) return false;
+            if (global->takes_more != nullptr && global->takes_more(argv[p], p + 1 < argc ? argv[p + 1] : nullptr)) {
+                if (p + 1 >= argc) {
+                    note("omniremap: %s %s needs one more value\n", key, argv[p]);
+                    return false;
+                }
+                if (!global->apply_more(argv[++p], line)) return false;
+            }
             continue;
         }
         const int photo_values = photo_option_values(key);
@@ -352,6 +455,13 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
             if (!std::strcmp(key, "/pitch")) source.pitch_degrees = numbers[0];
             if (!std::strcmp(key, "/roll")) source.roll_degrees = numbers[0];
             if (!std::strcmp(key, "/flop")) source.flop = true;
+            if (!std::strcmp(key, "/level")) {
+                if (!(numbers[0] >= 0.0 && numbers[0] <= 16.0) || numbers[0] != std::floor(numbers[0])) {
+                    note("omniremap: /level needs a whole number from 0 to 16, not %s\n", argv[p]);
+                    return false;
+                }
+                source.level = static_cast<int>(numbers[0]);
+            }
             if (!std::strcmp(key, "/disc")) {
                 if (!(numbers[2] > 0.0)) {
                     note("omniremap: /disc needs a radius above 0, not %s\n", argv[p]);
@@ -433,9 +543,21 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
         note("omniremap: argument %d is %s where %s was expected\n", index, argv[index], word);
         return false;
     };
-    if (!keyword(1, "/it") || !read_format(argv[2], line.input_format)) return false;
+    // The texture containers hold a whole texture, not files of the row
+    // model: their words stand for themselves, the format stays a float one.
+    auto read_format_or_container = [&](const char* text, Format& format, std::string& container) {
+        if (find_container(text) != nullptr) {
+            container = find_container(text)->code;
+            format = Format::pfm;
+            return true;
+        }
+        return read_format(text, format);
+    };
+    if (!keyword(1, "/it") || !read_format_or_container(argv[2], line.input_format, line.lighting.input_container))
+        return false;
     if (!keyword(3, "/if") || !read_kind(argv[4], line.input_kind, false)) return false;
-    if (!keyword(5, "/ot") || !read_format(argv[6], line.output_format)) return false;
+    if (!keyword(5, "/ot") || !read_format_or_container(argv[6], line.output_format, line.lighting.output_container))
+        return false;
     if (!keyword(7, "/of") || !read_kind(argv[8], line.target.kind, true)) return false;
 
     int first = 0;
@@ -469,6 +591,19 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
             note("This build of omniremap reads and writes no %s files\n", format_name(format).c_str());
             return false;
         }
+    if (!line.lighting.output_container.empty() && line.write_options.bits != 0) {
+        // /bits for a container: 16 and 32 the float formats, 8 sRGB bytes.
+        const int bits = line.write_options.bits;
+        if (bits != 8 && bits != 16 && bits != 32) {
+            note("omniremap: %s files are written with 8, 16 or 32 bits, not %d\n",
+                 line.lighting.output_container.c_str(), bits);
+            return false;
+        }
+        if (!line.lighting.texels_set)
+            line.lighting.texels = bits == 8 ? TexelFormat::rgba8srgb : bits == 16 ? TexelFormat::rgba16f
+                                                                                   : TexelFormat::rgba32f;
+        line.write_options.bits = 0;
+    }
     if (line.write_options.bits != 0 && !format_writes_bits(line.output_format, line.write_options.bits)) {
         std::string sizes;
         for (int bits : {8, 16, 32})
@@ -487,7 +622,7 @@ int omniremap_main(int argc, const char* const* argv)
     bool exit_now = false;
     if (!parse_command_line(argc, argv, line, exit_now)) return 1;
     if (exit_now) return 0;
-    return run(line) ? 0 : 1;
+    return (line.lighting.any() ? run_lighting(line) : run(line)) ? 0 : 1;
 }
 
 }  // namespace omniremap

@@ -1,0 +1,33 @@
+// The texels of a cube map in the graphics APIs' face table (faces px, nx,
+// py, ny, pz, nz; the layout of the cg kind): each texel's unit direction
+// and its exact solid angle, and the chain of levels the prefilters read.
+#pragma once
+
+#include <vector>
+
+#include "omniremap/omniremap.h"
+
+namespace omniremap {
+
+// The unit direction through the centre of texel (i, j) of `face` on a
+// cube of n x n faces, in the frame of the face table.
+void texel_direction(int n, int face, int i, int j, double out[3]);
+
+// The solid angle texel (i, j) of an n x n face covers, exactly (the area
+// of its square on the unit cube seen from the centre).
+double texel_solid_angle(int n, int i, int j);
+
+// One level of a cube: for every texel (face, row, column in that order)
+// its direction, solid angle and colour.
+struct CubeLevel {
+    int size = 0;
+    std::vector<float> directions;  // 3 per texel
+    std::vector<double> solid_angles;
+    std::vector<float> colours;     // 3 per texel
+};
+
+// Level 0 from the six faces of a cg panorama; each next level averages
+// 2 x 2 texels weighted by their solid angles, down to 1 x 1.
+std::vector<CubeLevel> cube_chain(const Panorama& cube, bool whole_chain);
+
+}  // namespace omniremap

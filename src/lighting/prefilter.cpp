@@ -1,0 +1,200 @@
+#include "prefilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "../resample/workers.h"
+
+namespace omniremap {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Each ring reaches this many of its level's texels from the centre.
+constexpr double kRingTexels = 8.0;
+// The finest level read has at least this many texels across the lobe's
+// half-weight angle.
+constexpr double kTexelsPerHalfAngle = 2.5;
+
+const double kFaceFrames[6][3][3] = {
+    {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},
+};
+
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The angle from the centre at which the lobe falls to half its peak.
+double half_weight_angle(const Lobe& lobe)
+{
+    const double peak = lobe_weight(lobe, 1.0);
+    double lo = 0.0, hi = kPi / 2;
+    for (int k = 0; k < 60; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (lobe_weight(lobe, std::cos(mid)) > 0.5 * peak ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+struct Box {
+    int i0, i1, j0, j1;  // inclusive; empty when i0 > i1
+};
+
+// The texels of face f (n x n) that may lie within `angle` of direction d.
+Box cone_box(const double d[3], double angle, int f, int n)
+{
+    const Box whole{0, n - 1, 0, n - 1};
+    if (angle > 1.0) return whole;
+    const double(*frame)[3] = kFaceFrames[f];
+    // Two unit vectors across d.
+    double u[3], v[3];
+    const double helper[3] = {std::fabs(d[0]) < 0.9 ? 1.0 : 0.0, std::fabs(d[0]) < 0.9 ? 0.0 : 1.0, 0.0};
+    u[0] = d[1] * helper[2] - d[2] * helper[1];
+    u[1] = d[2] * helper[0] - d[0] * helper[2];
+    u[2] = d[0] * helper[1] - d[1] * helper[0];
+    const double lu = std::sqrt(dot(u, u));
+    for (double& x : u) x /= lu;
+    v[0] = d[1] * u[2] - d[2] * u[1];
+    v[1] = d[2] * u[0] - d[0] * u[2];
+    v[2] = d[0] * u[1] - d[1] * u[0];
+    double s0 = 1e30, s1 = -1e30, t0 = 1e30, t1 = -1e30;
+    int in_front = 0, behind = 0;
+    constexpr int kPoints = 32;
+    const double c = std::cos(angle), s = std::sin(angle);
+    for (int k = 0; k <= kPoints; ++k) {
+        double p[3];
+        if (k == kPoints) {
+            for (int q = 0; q < 3; ++q) p[q] = d[q];
+        } else {
+            const double psi = 2.0 * kPi * k / kPoints;
+            for (int q = 0; q < 3; ++q) p[q] = c * d[q] + s * (std::cos(psi) * u[q] + std::sin(psi) * v[q]);
+        }
+        const double a = dot(p, frame[0]);
+        if (a <= 1e-3) {
+            ++behind;
+            continue;
+        }
+        ++in_front;
+        const double ps = dot(p, frame[1]) / a, pt = dot(p, frame[2]) / a;
+        s0 = std::min(s0, ps);
+        s1 = std::max(s1, ps);
+        t0 = std::min(t0, pt);
+        t1 = std::max(t1, pt);
+    }
+    // A cap narrower than a quarter turn lies in the half-space of its
+    // outline: all behind, none of it on the face; part behind, the face
+    // may be reached far out, so all of it is read.
+    if (in_front > 0 && behind > 0) return whole;
+    if (in_front == 0) return {1, 0, 1, 0};
+    // The sampled outline cuts inside the true one between points.
+    const double pad = 0.02 * std::max(s1 - s0, t1 - t0) + 2.0 / n;
+    auto index = [n](double x) { return static_cast<int>(std::floor((x + 1.0) * 0.5 * n)); };
+    Box box{index(s0 - pad), index(s1 + pad), index(t0 - pad), index(t1 + pad)};
+    box.i0 = std::max(box.i0, 0);
+    box.j0 = std::max(box.j0, 0);
+    box.i1 = std::min(box.i1, n - 1);
+    box.j1 = std::min(box.j1, n - 1);
+    return box;
+}
+
+// Adds the texels of `level` whose angle from d has a cosine in (lo, hi].
+void add_ring(const CubeLevel& level, const Lobe& lobe, const double d[3], double angle_out, double lo, double hi,
+              double sum[4])
+{
+    const int n = level.size;
+    for (int f = 0; f < 6; ++f) {
+        const Box box = cone_box(d, angle_out, f, n);
+        for (int j = box.j0; j <= box.j1; ++j)
+            for (int i = box.i0; i <= box.i1; ++i) {
+                const size_t t = (size_t(f) * n + j) * n + i;
+                const float* p = &level.directions[3 * t];
+                const double c = d[0] * p[0] + d[1] * p[1] + d[2] * p[2];
+                if (!(c > lo && c <= hi)) continue;
+                const double w = lobe_weight(lobe, c) * level.solid_angles[t];
+                if (w == 0.0) continue;
+                const float* colour = &level.colours[3 * t];
+                sum[0] += w * colour[0];
+                sum[1] += w * colour[1];
+                sum[2] += w * colour[2];
+                sum[3] += w;
+            }
+    }
+}
+
+std::vector<Image> blank_cube(int size)
+{
+    std::vector<Image> faces(6);
+    for (Image& face : faces) {
+        face.width = face.height = size;
+        face.channels = 4;
+        face.pixels.assign(size_t(size) * size * 4, 1.0f);
+    }
+    return faces;
+}
+
+template <typename Texel>
+std::vector<Image> fill_cube(int size, int threads, const Texel& texel)
+{
+    std::vector<Image> faces = blank_cube(size);
+    for_each_index(int64_t(6) * size, threads, [&](int64_t row) {
+        const int f = static_cast<int>(row / size), j = static_cast<int>(row % size);
+        for (int i = 0; i < size; ++i) {
+            double d[3];
+            texel_direction(size, f, i, j, d);
+            double sum[4] = {0, 0, 0, 0};
+            texel(d, sum);
+            float* out = &faces[f].pixels[(size_t(j) * size + i) * 4];
+            for (int k = 0; k < 3; ++k) out[k] = sum[3] > 0.0 ? static_cast<float>(sum[k] / sum[3]) : 0.0f;
+        }
+    });
+    return faces;
+}
+
+}  // namespace
+
+double lobe_weight(const Lobe& lobe, double c)
+{
+    if (c <= 0.0) return 0.0;
+    switch (lobe.kind) {
+    case LobeKind::lambert: return c;
+    case LobeKind::phong: return std::pow(c, lobe.exponent);
+    case LobeKind::ggx: {
+        const double a2 = std::pow(lobe.roughness, 4.0);
+        const double cos2 = 0.5 * (1.0 + c);
+        const double q = cos2 * (a2 - 1.0) + 1.0;
+        return a2 / (q * q) * c;
+    }
+    }
+    return 0.0;
+}
+
+double level_roughness(int level, int levels) { return levels > 1 ? double(level) / (levels - 1) : 0.0; }
+
+std::vector<Image> prefilter_cube(const std::vector<CubeLevel>& chain, const Lobe& lobe, int size, int threads)
+{
+    const double half = half_weight_angle(lobe);
+    // The coarsest level whose texels (2 / n radians across at a face's
+    // centre) still resolve the lobe.
+    size_t first = 0;
+    while (first + 1 < chain.size() && 2.0 / chain[first + 1].size <= half / kTexelsPerHalfAngle) ++first;
+    return fill_cube(size, threads, [&](const double d[3], double sum[4]) {
+        double inner = 1.0 + 1e-12;  // cosine of the ring's inner angle (0 at the centre)
+        for (size_t l = first; l < chain.size(); ++l) {
+            double angle = kRingTexels * 2.0 / chain[l].size;
+            const bool last = l + 1 == chain.size() || angle >= kPi / 2 + 0.1;
+            if (last) angle = kPi;
+            const double outer = last ? -2.0 : std::cos(angle);
+            add_ring(chain[l], lobe, d, angle, outer, inner, sum);
+            if (last) break;
+            inner = outer;
+        }
+    });
+}
+
+std::vector<Image> prefilter_brute_force(const CubeLevel& source, const Lobe& lobe, int size, int threads)
+{
+    return fill_cube(size, threads, [&](const double d[3], double sum[4]) {
+        add_ring(source, lobe, d, kPi, -2.0, 2.0, sum);
+    });
+}
+
+}  // namespace omniremap
