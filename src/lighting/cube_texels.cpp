@@ -64,6 +64,7 @@ std::vector<CubeLevel> cube_chain(const Panorama& cube, bool whole_chain)
                 }
                 base.solid_angles[t] = texel_solid_angle(n, i, j);
             }
+    base.light_directions = base.directions;
     chain.push_back(std::move(base));
     while (whole_chain && chain.back().size > 1) {
         const CubeLevel& fine = chain.back();
@@ -75,20 +76,38 @@ std::vector<CubeLevel> cube_chain(const Panorama& cube, bool whole_chain)
         coarse.directions.resize(3 * count);
         coarse.solid_angles.resize(count);
         coarse.colours.resize(3 * count);
+        coarse.light_directions.resize(3 * count);
         for (int f = 0; f < 6; ++f)
             for (int j = 0; j < m; ++j)
                 for (int i = 0; i < m; ++i) {
                     const size_t t = (size_t(f) * m + j) * m + i;
                     double d[3];
-                    texel_direction(m, f, i, j, d);
-                    double sum[3] = {0, 0, 0}, omega = 0.0;
+                    double sum[3] = {0, 0, 0}, omega = 0.0, light[3] = {0, 0, 0}, centre[3] = {0, 0, 0};
                     for (int dj = 0; dj < 2; ++dj)
                         for (int di = 0; di < 2; ++di) {
                             const size_t c = (size_t(f) * fn + 2 * j + dj) * fn + 2 * i + di;
                             omega += fine.solid_angles[c];
-                            for (int k = 0; k < 3; ++k) sum[k] += fine.solid_angles[c] * fine.colours[3 * c + k];
+                            const double brightness =
+                                fine.solid_angles[c] * (fine.colours[3 * c] + fine.colours[3 * c + 1] + fine.colours[3 * c + 2]);
+                            for (int k = 0; k < 3; ++k) {
+                                sum[k] += fine.solid_angles[c] * fine.colours[3 * c + k];
+                                light[k] += brightness * fine.light_directions[3 * c + k];
+                                centre[k] += fine.solid_angles[c] * fine.directions[3 * c + k];
+                            }
                         }
                     coarse.solid_angles[t] = omega;
+                    double length = std::sqrt(light[0] * light[0] + light[1] * light[1] + light[2] * light[2]);
+                    const double* mean = light;
+                    if (!(length > 0.0) || !std::isfinite(length)) {
+                        mean = centre;
+                        length = std::sqrt(centre[0] * centre[0] + centre[1] * centre[1] + centre[2] * centre[2]);
+                    }
+                    for (int k = 0; k < 3; ++k) coarse.light_directions[3 * t + k] = static_cast<float>(mean[k] / length);
+                    // The centre as the mean of the texels it holds, so that
+                    // where the light is uniform it is where the light is.
+                    const double centre_length =
+                        std::sqrt(centre[0] * centre[0] + centre[1] * centre[1] + centre[2] * centre[2]);
+                    for (int k = 0; k < 3; ++k) d[k] = centre[k] / centre_length;
                     for (int k = 0; k < 3; ++k) {
                         coarse.directions[3 * t + k] = static_cast<float>(d[k]);
                         coarse.colours[3 * t + k] = static_cast<float>(sum[k] / omega);

@@ -24,6 +24,13 @@ struct CubeLevel {
     std::vector<float> directions;  // 3 per texel
     std::vector<double> solid_angles;
     std::vector<float> colours;     // 3 per texel
+    // Where within the texel its light comes from: the mean direction of
+    // its level-0 texels weighted by their solid angle and brightness (R + G
+    // + B); the centre direction on level 0 and for a dark texel. A coarse
+    // texel holding a small sun so sends it from the sun's place, not from
+    // its centre, which may lie much nearer a lobe's peak or above a
+    // horizon the sun is below.
+    std::vector<float> light_directions;  // 3 per texel
 };
 
 // Level 0 from the six faces of a cg panorama; each next level averages

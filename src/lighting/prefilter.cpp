@@ -96,25 +96,39 @@ Box cone_box(const double d[3], double angle, int f, int n)
     return box;
 }
 
-// Adds the texels of `level` whose angle from d has a cosine in (lo, hi].
-void add_ring(const CubeLevel& level, const Lobe& lobe, const double d[3], double angle_out, double lo, double hi,
-              double sum[4])
+// Adds the texels of `level` that belong to this ring: those farther from
+// d than the ring's inner edge (cosine at most `inner`) whose parent on the
+// next level is still within its outer edge (cosine above `outer`), so that
+// every texel of level 0 is counted once, in the ring of the one ancestor
+// that is far enough out and not yet too far. `parent` is nullptr for the
+// last ring, which takes everything beyond its inner edge.
+void add_ring(const CubeLevel& level, const CubeLevel* parent, const Lobe& lobe, const double d[3],
+              double box_angle, double outer, double inner, double sum[4])
 {
     const int n = level.size;
     for (int f = 0; f < 6; ++f) {
-        const Box box = cone_box(d, angle_out, f, n);
+        const Box box = cone_box(d, box_angle, f, n);
         for (int j = box.j0; j <= box.j1; ++j)
             for (int i = box.i0; i <= box.i1; ++i) {
                 const size_t t = (size_t(f) * n + j) * n + i;
                 const float* p = &level.directions[3 * t];
                 const double c = d[0] * p[0] + d[1] * p[1] + d[2] * p[2];
-                if (!(c > lo && c <= hi)) continue;
+                if (!(c <= inner)) continue;
+                if (parent != nullptr) {
+                    const int m = parent->size;
+                    const float* q = &parent->directions[3 * ((size_t(f) * m + j / 2) * m + i / 2)];
+                    if (!(d[0] * q[0] + d[1] * q[1] + d[2] * q[2] > outer)) continue;
+                }
+                // The lobe's own integral from the texel's centre, its light
+                // from where the light is.
+                const float* q = &level.light_directions[3 * t];
+                const double c_light = d[0] * q[0] + d[1] * q[1] + d[2] * q[2];
                 const double w = lobe_weight(lobe, c) * level.solid_angles[t];
-                if (w == 0.0) continue;
+                const double w_light = lobe_weight(lobe, c_light) * level.solid_angles[t];
                 const float* colour = &level.colours[3 * t];
-                sum[0] += w * colour[0];
-                sum[1] += w * colour[1];
-                sum[2] += w * colour[2];
+                sum[0] += w_light * colour[0];
+                sum[1] += w_light * colour[1];
+                sum[2] += w_light * colour[2];
                 sum[3] += w;
             }
     }
@@ -177,13 +191,17 @@ std::vector<Image> prefilter_cube(const std::vector<CubeLevel>& chain, const Lob
     size_t first = 0;
     while (first + 1 < chain.size() && 2.0 / chain[first + 1].size <= half / kTexelsPerHalfAngle) ++first;
     return fill_cube(size, threads, [&](const double d[3], double sum[4]) {
-        double inner = 1.0 + 1e-12;  // cosine of the ring's inner angle (0 at the centre)
+        // Ring l reads level first + l between its inner and outer angles;
+        // the first reaches the centre, the last the whole sphere.
+        double inner = 2.0;
         for (size_t l = first; l < chain.size(); ++l) {
-            double angle = kRingTexels * 2.0 / chain[l].size;
+            const double angle = kRingTexels * 2.0 / chain[l].size;
             const bool last = l + 1 == chain.size() || angle >= kPi / 2 + 0.1;
-            if (last) angle = kPi;
-            const double outer = last ? -2.0 : std::cos(angle);
-            add_ring(chain[l], lobe, d, angle, outer, inner, sum);
+            const double outer = std::cos(angle);
+            // A texel whose parent lies within the outer angle lies within
+            // it and the parent's half-diagonal.
+            const double box_angle = last ? kPi : angle + 2.0 * 2.0 / chain[l].size;
+            add_ring(chain[l], last ? nullptr : &chain[l + 1], lobe, d, box_angle, outer, inner, sum);
             if (last) break;
             inner = outer;
         }
@@ -193,7 +211,7 @@ std::vector<Image> prefilter_cube(const std::vector<CubeLevel>& chain, const Lob
 std::vector<Image> prefilter_brute_force(const CubeLevel& source, const Lobe& lobe, int size, int threads)
 {
     return fill_cube(size, threads, [&](const double d[3], double sum[4]) {
-        add_ring(source, lobe, d, kPi, -2.0, 2.0, sum);
+        add_ring(source, nullptr, lobe, d, kPi, -2.0, 2.0, sum);
     });
 }
 
