@@ -81,6 +81,20 @@ bool directory_ok(const std::string& base)
     return refuse("omniremap: the output directory %s does not exist\n", dir.c_str());
 }
 
+// The texture's levels carry alpha 1; formats without alpha take three.
+Panorama without_alpha(Panorama panorama)
+{
+    for (Image& face : panorama.faces) {
+        if (face.channels != 4) continue;
+        const size_t count = size_t(face.width) * face.height;
+        for (size_t i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c) face.pixels[3 * i + c] = face.pixels[4 * i + c];
+        face.pixels.resize(3 * count);
+        face.channels = 3;
+    }
+    return panorama;
+}
+
 }  // namespace
 
 bool run_lighting(const CommandLine& line)
@@ -139,7 +153,7 @@ bool run_lighting(const CommandLine& line)
 
     std::vector<std::string> written;
     const bool wants_texture = container != nullptr || lighting.request.prefilter != PrefilterKind::none ||
-                               lighting.request.mips || !lighting.input_container.empty();
+                               lighting.request.mips;
     if (wants_texture) {
         Result<Texture> texture = environment_texture(environment.value, lighting.request, threads);
         if (!texture.ok()) return refuse_status(texture.status);
@@ -164,6 +178,7 @@ bool run_lighting(const CommandLine& line)
                     level = std::move(turned.value);
                 }
                 level.linear = true;
+                if (!format_keeps_alpha(line.output_format)) level = without_alpha(std::move(level));
                 const std::string base = levels > 1 ? line.output_base + "_m" + std::to_string(l) : line.output_base;
                 const WriteReport report = write(level, base, line.output_format, line.write_options);
                 if (!report.status.ok()) return refuse_status(report.status);

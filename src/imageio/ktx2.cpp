@@ -249,6 +249,10 @@ bool read_ktx2(const char* path, Texture& texture, Status& status)
         const unsigned char* data = bytes.data() + offset;
         if (scheme == kZstd) {
 #ifdef OMNIREMAP_HAVE_ZSTD
+            // The frame must say it unpacks to the level's size before that
+            // much is set aside for it.
+            if (ZSTD_getFrameContentSize(data, static_cast<size_t>(length)) != want)
+                return bad("a Zstandard level that does not unpack to its size");
             unpacked.resize(static_cast<size_t>(want));
             const size_t got = ZSTD_decompress(unpacked.data(), unpacked.size(), data, static_cast<size_t>(length));
             if (ZSTD_isError(got) || got != want) return bad("a Zstandard level that does not unpack to its size");
