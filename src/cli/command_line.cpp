@@ -340,6 +340,17 @@ bool set_brdf(const char* value, CommandLine& line)
     return true;
 }
 
+bool set_irradiance(const char* value, CommandLine& line)
+{
+    const int size = read_integer(value, "/irradiance");
+    if (size < 1 || size > 4096) {
+        note("omniremap: /irradiance needs a face size from 1 to 4096, not %s\n", value);
+        return false;
+    }
+    line.lighting.irradiance_size = size;
+    return true;
+}
+
 bool brdf_takes_more(const char*, const char* next) { return next != nullptr && !std::strcmp(next, "ms"); }
 
 bool set_brdf_multiple(const char*, CommandLine& line)
@@ -381,6 +392,7 @@ constexpr GlobalOption kGlobalOptions[] = {
     {"/mips", set_mips, false},
     {"/sh", set_sh},
     {"/brdf", set_brdf, true, brdf_takes_more, set_brdf_multiple},
+    {"/irradiance", set_irradiance},
     {"/vk", set_texels},
     {"/zstd", set_zstd},
 };

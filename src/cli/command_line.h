@@ -38,6 +38,7 @@ struct LightingLine {
     LightingRequest request;
     int sh_bands = -1;          // /sh N: NAME_sh.json; -1 for none
     int brdf_size = 0;          // /brdf N: NAME_brdf.exr (or .png)
+    int irradiance_size = 0;    // /irradiance N: NAME_irradiance, lambert at face size N
     bool brdf_multiple = false; // /brdf N ms
     std::string output_container;  // "ktx2" or "dds" for /ot ktx2, /ot dds
     std::string input_container;
@@ -47,6 +48,7 @@ struct LightingLine {
     bool any() const
     {
         return request.prefilter != PrefilterKind::none || request.mips || sh_bands >= 0 || brdf_size > 0 ||
+               irradiance_size > 0 ||
                !output_container.empty() || !input_container.empty();
     }
 };

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "../lighting/brdf.h"
 #include "../lighting/cube_texels.h"
 #include "../lighting/environment.h"
+#include "../lighting/prefilter.h"
 #include "../lighting/sh.h"
 #include "../map_kinds.h"
 #include "../resample/workers.h"
@@ -113,6 +115,9 @@ bool run_lighting(const CommandLine& line)
     if (container != nullptr && !container->holds(lighting.texels))
         return refuse("omniremap: %s files hold no %s texels\n", container->code,
                       texel_format_row(lighting.texels).word);
+    if (lighting.irradiance_size > 0 && !is_cube_kind(kind))
+        return refuse("omniremap: /irradiance makes a cube map beside a cube kind's output, not beside %s\n",
+                      code_of(kind));
     if (lighting.zstd_level > 0 && (container == nullptr || std::string(container->code) != "ktx2"))
         return refuse("omniremap: /zstd compresses KTX2 files only\n");
     if (lighting.zstd_level > 0 && !has_zstd())
@@ -150,6 +155,27 @@ bool run_lighting(const CommandLine& line)
     Result<Panorama> environment = convert(sources, work, line.options);
     if (!environment.ok()) return refuse_status(environment.status);
     environment.value.linear = true;
+
+    // The harmonics from the cube itself, or from a cube of 128 made for
+    // them beside a p output.
+    std::string sh_text;
+    if (lighting.sh_bands >= 0) {
+        Result<Panorama> made;
+        if (!is_cube_kind(kind)) {
+            Target cube_target;
+            cube_target.kind = MapKind::cg;
+            cube_target.face_size = 128;
+            cube_target.keep_alpha = false;
+            made = convert(sources, cube_target, line.options);
+            if (!made.ok()) return refuse_status(made.status);
+        }
+        const std::vector<CubeLevel> chain = cube_chain(is_cube_kind(kind) ? environment.value : made.value, true);
+        // Band 8 varies over a tenth of a radian: faces of 128 resolve it
+        // many times over, at a quarter of the work of 256.
+        size_t level = 0;
+        while (level + 1 < chain.size() && chain[level].size > 128) ++level;
+        sh_text = sh_json(sh_project(chain[level], lighting.sh_bands, threads), lighting.sh_bands);
+    }
 
     std::vector<std::string> written;
     const bool wants_texture = container != nullptr || lighting.request.prefilter != PrefilterKind::none ||
@@ -197,24 +223,37 @@ bool run_lighting(const CommandLine& line)
         written.insert(written.end(), report.files.begin(), report.files.end());
     }
 
-    if (lighting.sh_bands >= 0) {
-        Panorama cube;
-        if (is_cube_kind(kind)) {
-            cube = convert(sources, work, line.options).value;
+    if (lighting.irradiance_size > 0) {
+        // From the cube already made when it is at least as large.
+        Target small = work;
+        small.face_size = std::max(lighting.irradiance_size, std::min(work.face_size, 128));
+        Result<Panorama> cube = convert(sources, small, line.options);
+        if (!cube.ok()) return refuse_status(cube.status);
+        const std::vector<CubeLevel> chain = cube_chain(cube.value, true);
+        Texture irradiance;
+        irradiance.cube = true;
+        irradiance.levels.push_back(prefilter_cube(chain, {LobeKind::lambert, 0.0, 1.0}, lighting.irradiance_size, threads));
+        const std::string base = line.output_base + "_irradiance";
+        if (container != nullptr) {
+            ContainerWrite how;
+            how.texels = lighting.texels;
+            how.zstd_level = lighting.zstd_level;
+            Status status;
+            const std::string path = base + container->extension;
+            if (!container->write(path.c_str(), irradiance, how, status)) return refuse_status(status);
+            written.push_back(path);
         } else {
-            Target cube_target;
-            cube_target.kind = MapKind::cg;
-            cube_target.face_size = 128;
-            cube_target.keep_alpha = false;
-            Result<Panorama> made = convert(sources, cube_target, line.options);
-            if (!made.ok()) return refuse_status(made.status);
-            cube = std::move(made.value);
+            Panorama level{MapKind::cg, true, irradiance.levels[0]};
+            if (!format_keeps_alpha(line.output_format)) level = without_alpha(std::move(level));
+            const WriteReport report = write(level, base, line.output_format, line.write_options);
+            if (!report.status.ok()) return refuse_status(report.status);
+            written.insert(written.end(), report.files.begin(), report.files.end());
         }
-        const std::vector<CubeLevel> chain = cube_chain(cube, false);
-        const std::string text = sh_json(sh_project(chain[0], lighting.sh_bands), lighting.sh_bands);
+    }
+    if (lighting.sh_bands >= 0) {
         const std::string path = line.output_base + "_sh.json";
         OutputFile out;
-        if (!out.open(path.c_str()) || !out.write(text.data(), text.size()) || !out.commit())
+        if (!out.open(path.c_str()) || !out.write(sh_text.data(), sh_text.size()) || !out.commit())
             return refuse("omniremap: cannot write %s\n", path.c_str());
         written.push_back(path);
     }

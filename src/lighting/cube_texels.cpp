@@ -65,6 +65,7 @@ std::vector<CubeLevel> cube_chain(const Panorama& cube, bool whole_chain)
                 base.solid_angles[t] = texel_solid_angle(n, i, j);
             }
     base.light_directions = base.directions;
+    base.light_is_centre = true;
     chain.push_back(std::move(base));
     while (whole_chain && chain.back().size > 1) {
         const CubeLevel& fine = chain.back();

@@ -31,6 +31,7 @@ struct CubeLevel {
     // its centre, which may lie much nearer a lobe's peak or above a
     // horizon the sun is below.
     std::vector<float> light_directions;  // 3 per texel
+    bool light_is_centre = false;          // level 0: the two are one
 };
 
 // Level 0 from the six faces of a cg panorama; each next level averages

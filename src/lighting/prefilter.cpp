@@ -9,9 +9,30 @@ namespace omniremap {
 
 namespace {
 
+// The lobe with what each evaluation would otherwise recompute.
+struct PreparedLobe {
+    LobeKind kind;
+    double a2;
+    double exponent;
+    explicit PreparedLobe(const Lobe& lobe)
+        : kind(lobe.kind), a2(lobe.roughness * lobe.roughness * lobe.roughness * lobe.roughness),
+          exponent(lobe.exponent)
+    {
+    }
+    double operator()(double c) const
+    {
+        if (c <= 0.0) return 0.0;
+        if (kind == LobeKind::ggx) {
+            const double q = 0.5 * (1.0 + c) * (a2 - 1.0) + 1.0;
+            return a2 / (q * q) * c;
+        }
+        return kind == LobeKind::lambert ? c : std::pow(c, exponent);
+    }
+};
+
 constexpr double kPi = 3.14159265358979323846;
 // Each ring reaches this many of its level's texels from the centre.
-constexpr double kRingTexels = 8.0;
+constexpr double kRingTexels = 6.0;
 // The finest level read has at least this many texels across the lobe's
 // half-weight angle.
 constexpr double kTexelsPerHalfAngle = 2.5;
@@ -57,34 +78,61 @@ Box cone_box(const double d[3], double angle, int f, int n)
     v[1] = d[2] * u[0] - d[0] * u[2];
     v[2] = d[0] * u[1] - d[1] * u[0];
     double s0 = 1e30, s1 = -1e30, t0 = 1e30, t1 = -1e30;
-    int in_front = 0, behind = 0;
     constexpr int kPoints = 32;
+    struct Circle {
+        double cos_psi[kPoints], sin_psi[kPoints];
+        Circle()
+        {
+            for (int k = 0; k < kPoints; ++k) {
+                cos_psi[k] = std::cos(2.0 * kPi * k / kPoints);
+                sin_psi[k] = std::sin(2.0 * kPi * k / kPoints);
+            }
+        }
+    };
+    static const Circle circle;
+    // The whole cap lies behind the face's plane: nothing to read.
+    if (dot(d, frame[0]) < -std::sin(angle)) return {1, 0, 1, 0};
     const double c = std::cos(angle), s = std::sin(angle);
-    for (int k = 0; k <= kPoints; ++k) {
+    double pa[kPoints], ps[kPoints], pt[kPoints];
+    int in_front = 0;
+    for (int k = 0; k < kPoints; ++k) {
         double p[3];
-        if (k == kPoints) {
-            for (int q = 0; q < 3; ++q) p[q] = d[q];
-        } else {
-            const double psi = 2.0 * kPi * k / kPoints;
-            for (int q = 0; q < 3; ++q) p[q] = c * d[q] + s * (std::cos(psi) * u[q] + std::sin(psi) * v[q]);
-        }
-        const double a = dot(p, frame[0]);
-        if (a <= 1e-3) {
-            ++behind;
-            continue;
-        }
+        for (int q = 0; q < 3; ++q) p[q] = c * d[q] + s * (circle.cos_psi[k] * u[q] + circle.sin_psi[k] * v[q]);
+        pa[k] = dot(p, frame[0]);
+        ps[k] = dot(p, frame[1]);
+        pt[k] = dot(p, frame[2]);
+        if (pa[k] <= 0.0) continue;
         ++in_front;
-        const double ps = dot(p, frame[1]) / a, pt = dot(p, frame[2]) / a;
-        s0 = std::min(s0, ps);
-        s1 = std::max(s1, ps);
-        t0 = std::min(t0, pt);
-        t1 = std::max(t1, pt);
+        s0 = std::min(s0, ps[k] / pa[k]);
+        s1 = std::max(s1, ps[k] / pa[k]);
+        t0 = std::min(t0, pt[k] / pa[k]);
+        t1 = std::max(t1, pt[k] / pa[k]);
     }
-    // A cap narrower than a quarter turn lies in the half-space of its
-    // outline: all behind, none of it on the face; part behind, the face
-    // may be reached far out, so all of it is read.
-    if (in_front > 0 && behind > 0) return whole;
     if (in_front == 0) return {1, 0, 1, 0};
+    if (dot(d, frame[0]) > 0.0) {
+        const double a = dot(d, frame[0]);
+        s0 = std::min(s0, dot(d, frame[1]) / a);
+        s1 = std::max(s1, dot(d, frame[1]) / a);
+        t0 = std::min(t0, dot(d, frame[2]) / a);
+        t1 = std::max(t1, dot(d, frame[2]) / a);
+    }
+    // Where the outline crosses the face's plane the cap's picture on the
+    // plane runs off to infinity, towards the side the crossing points lie
+    // on: the box reaches the face's edge there.
+    for (int k = 0; k < kPoints; ++k) {
+        const int next = (k + 1) % kPoints;
+        if ((pa[k] > 0.0) == (pa[next] > 0.0)) continue;
+        for (int e : {k, next}) {
+            if (ps[e] > 0.0) s1 = 1e30;
+            if (ps[e] < 0.0) s0 = -1e30;
+            if (pt[e] > 0.0) t1 = 1e30;
+            if (pt[e] < 0.0) t0 = -1e30;
+        }
+    }
+    s0 = std::max(s0, -2.0);
+    t0 = std::max(t0, -2.0);
+    s1 = std::min(s1, 2.0);
+    t1 = std::min(t1, 2.0);
     // The sampled outline cuts inside the true one between points.
     const double pad = 0.02 * std::max(s1 - s0, t1 - t0) + 2.0 / n;
     auto index = [n](double x) { return static_cast<int>(std::floor((x + 1.0) * 0.5 * n)); };
@@ -102,10 +150,13 @@ Box cone_box(const double d[3], double angle, int f, int n)
 // every texel of level 0 is counted once, in the ring of the one ancestor
 // that is far enough out and not yet too far. `parent` is nullptr for the
 // last ring, which takes everything beyond its inner edge.
-void add_ring(const CubeLevel& level, const CubeLevel* parent, const Lobe& lobe, const double d[3],
+void add_ring(const CubeLevel& level, const CubeLevel* parent, const PreparedLobe& lobe, const double d[3],
               double box_angle, double outer, double inner, double sum[4])
 {
     const int n = level.size;
+    // Level 0's light comes from its texels' centres.
+    const bool same_light = level.light_directions.data() == level.directions.data() || level.size == 0 ||
+                            level.light_is_centre;
     for (int f = 0; f < 6; ++f) {
         const Box box = cone_box(d, box_angle, f, n);
         for (int j = box.j0; j <= box.j1; ++j)
@@ -121,10 +172,12 @@ void add_ring(const CubeLevel& level, const CubeLevel* parent, const Lobe& lobe,
                 }
                 // The lobe's own integral from the texel's centre, its light
                 // from where the light is.
-                const float* q = &level.light_directions[3 * t];
-                const double c_light = d[0] * q[0] + d[1] * q[1] + d[2] * q[2];
-                const double w = lobe_weight(lobe, c) * level.solid_angles[t];
-                const double w_light = lobe_weight(lobe, c_light) * level.solid_angles[t];
+                const double w = lobe(c) * level.solid_angles[t];
+                double w_light = w;
+                if (!same_light) {
+                    const float* q = &level.light_directions[3 * t];
+                    w_light = lobe(d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) * level.solid_angles[t];
+                }
                 const float* colour = &level.colours[3 * t];
                 sum[0] += w_light * colour[0];
                 sum[1] += w_light * colour[1];
@@ -165,21 +218,7 @@ std::vector<Image> fill_cube(int size, int threads, const Texel& texel)
 
 }  // namespace
 
-double lobe_weight(const Lobe& lobe, double c)
-{
-    if (c <= 0.0) return 0.0;
-    switch (lobe.kind) {
-    case LobeKind::lambert: return c;
-    case LobeKind::phong: return std::pow(c, lobe.exponent);
-    case LobeKind::ggx: {
-        const double a2 = std::pow(lobe.roughness, 4.0);
-        const double cos2 = 0.5 * (1.0 + c);
-        const double q = cos2 * (a2 - 1.0) + 1.0;
-        return a2 / (q * q) * c;
-    }
-    }
-    return 0.0;
-}
+double lobe_weight(const Lobe& lobe, double c) { return PreparedLobe(lobe)(c); }
 
 double level_roughness(int level, int levels) { return levels > 1 ? double(level) / (levels - 1) : 0.0; }
 
@@ -190,6 +229,7 @@ std::vector<Image> prefilter_cube(const std::vector<CubeLevel>& chain, const Lob
     // centre) still resolve the lobe.
     size_t first = 0;
     while (first + 1 < chain.size() && 2.0 / chain[first + 1].size <= half / kTexelsPerHalfAngle) ++first;
+    const PreparedLobe prepared(lobe);
     return fill_cube(size, threads, [&](const double d[3], double sum[4]) {
         // Ring l reads level first + l between its inner and outer angles;
         // the first reaches the centre, the last the whole sphere.
@@ -200,8 +240,8 @@ std::vector<Image> prefilter_cube(const std::vector<CubeLevel>& chain, const Lob
             const double outer = std::cos(angle);
             // A texel whose parent lies within the outer angle lies within
             // it and the parent's half-diagonal.
-            const double box_angle = last ? kPi : angle + 2.0 * 2.0 / chain[l].size;
-            add_ring(chain[l], last ? nullptr : &chain[l + 1], lobe, d, box_angle, outer, inner, sum);
+            const double box_angle = last ? kPi : angle + 1.5 * 2.0 / chain[l].size;
+            add_ring(chain[l], last ? nullptr : &chain[l + 1], prepared, d, box_angle, outer, inner, sum);
             if (last) break;
             inner = outer;
         }
@@ -210,8 +250,9 @@ std::vector<Image> prefilter_cube(const std::vector<CubeLevel>& chain, const Lob
 
 std::vector<Image> prefilter_brute_force(const CubeLevel& source, const Lobe& lobe, int size, int threads)
 {
+    const PreparedLobe prepared(lobe);
     return fill_cube(size, threads, [&](const double d[3], double sum[4]) {
-        add_ring(source, nullptr, lobe, d, kPi, -2.0, 2.0, sum);
+        add_ring(source, nullptr, prepared, d, kPi, -2.0, 2.0, sum);
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "../resample/workers.h"
+
 namespace omniremap {
 
 namespace {
@@ -55,21 +57,30 @@ void sh_basis(int bands, const double d[3], double* out)
     }
 }
 
-std::vector<double> sh_project(const CubeLevel& cube, int bands)
+std::vector<double> sh_project(const CubeLevel& cube, int bands, int threads)
 {
     const int count = (bands + 1) * (bands + 1);
-    std::vector<double> sums(size_t(3) * count, 0.0);
-    std::vector<double> y(count);
-    const size_t texels = cube.solid_angles.size();
-    for (size_t t = 0; t < texels; ++t) {
-        const double d[3] = {cube.directions[3 * t], cube.directions[3 * t + 1], cube.directions[3 * t + 2]};
-        const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        const double u[3] = {d[0] / n, d[1] / n, d[2] / n};
-        sh_basis(bands, u, y.data());
-        for (int k = 0; k < count; ++k)
-            for (int c = 0; c < 3; ++c) sums[3 * k + c] += cube.colours[3 * t + c] * y[k] * cube.solid_angles[t];
-    }
-    return sums;
+    const size_t per_face = cube.solid_angles.size() / 6;
+    std::vector<std::vector<double>> faces(6, std::vector<double>(size_t(3) * count, 0.0));
+    for_each_index(6, threads, [&](int64_t f) {
+        std::vector<double> y(count);
+        std::vector<double>& sums = faces[static_cast<size_t>(f)];
+        for (size_t t = size_t(f) * per_face; t < size_t(f + 1) * per_face; ++t) {
+            const double d[3] = {cube.directions[3 * t], cube.directions[3 * t + 1], cube.directions[3 * t + 2]};
+            const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            const double u[3] = {d[0] / n, d[1] / n, d[2] / n};
+            sh_basis(bands, u, y.data());
+            const double weight[3] = {cube.colours[3 * t] * cube.solid_angles[t],
+                                      cube.colours[3 * t + 1] * cube.solid_angles[t],
+                                      cube.colours[3 * t + 2] * cube.solid_angles[t]};
+            for (int k = 0; k < count; ++k)
+                for (int c = 0; c < 3; ++c) sums[3 * k + c] += weight[c] * y[k];
+        }
+    });
+    std::vector<double> total(size_t(3) * count, 0.0);
+    for (const std::vector<double>& face : faces)
+        for (size_t i = 0; i < total.size(); ++i) total[i] += face[i];
+    return total;
 }
 
 double sh_cosine_band(int l)

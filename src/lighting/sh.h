@@ -18,7 +18,9 @@ void sh_basis(int bands, const double d[3], double* out);
 
 // The coefficients of the radiance (3 per k: R, G, B), the integral over
 // the sphere of L(d) Y_k(d), each texel weighted by its solid angle.
-std::vector<double> sh_project(const CubeLevel& cube, int bands);
+// Each face's sums on a thread of its own, added in face order (the same
+// bits on any thread count).
+std::vector<double> sh_project(const CubeLevel& cube, int bands, int threads = 1);
 
 // The factor of band l of the clamped cosine's convolution divided by pi,
 // A_l / pi (1, 2/3, 1/4, 0, -1/24, ...): the irradiance over pi of an
