@@ -28,23 +28,27 @@ const char* format_extension(Format format)
 
 namespace allocation_detail {
 
-namespace {
-
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
-std::size_t mapped_bytes(std::size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+static std::size_t mapped_bytes(std::size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
 
+// A block allocate_plane_unfilled has already had for the next buffer
+// this thread makes: the vector it resizes next takes it instead of asking
+// again, so running out of memory is found as a null pointer, not a throw.
+namespace {
+thread_local void* t_prepared = nullptr;
+thread_local std::size_t t_prepared_bytes = 0;
 }  // namespace
 
-void* allocate_bytes(std::size_t bytes)
+void* try_allocate_bytes(std::size_t bytes) noexcept
 {
-    if (bytes < kLargePage) return ::operator new(bytes);
+    if (bytes < kLargePage) return ::operator new(bytes, std::nothrow);
     // Map one large page more than needed and cut the ends off, so that the
     // buffer starts on a large-page boundary.
     const std::size_t size = mapped_bytes(bytes);
-    if (size < bytes) throw std::bad_alloc();
+    if (size < bytes || size > SIZE_MAX - kLargePage) return nullptr;
     void* raw = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
+    if (raw == MAP_FAILED) return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
     if (aligned > start) ::munmap(raw, aligned - start);
@@ -53,6 +57,20 @@ void* allocate_bytes(std::size_t bytes)
     void* p = reinterpret_cast<void*>(aligned);
     // Only advice: without large pages the buffer works the same.
     ::madvise(p, size, MADV_HUGEPAGE);
+    return p;
+}
+
+void* allocate_bytes(std::size_t bytes)
+{
+    if (t_prepared != nullptr && bytes == t_prepared_bytes) {
+        void* p = t_prepared;
+        t_prepared = nullptr;
+        t_prepared_bytes = 0;
+        return p;
+    }
+    void* p = try_allocate_bytes(bytes);
+    // The standard containers learn of a failure only this way.
+    if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 
@@ -70,22 +88,46 @@ void deallocate_bytes(void* p, std::size_t bytes) noexcept
 
 bool allocate_plane_unfilled(Plane& plane, size_t count)
 {
-    try {
-        Plane fresh;
-        allocation_detail::g_leave_uninitialised = true;
-        fresh.resize(count);
-        allocation_detail::g_leave_uninitialised = false;
-        plane = std::move(fresh);
-    } catch (const std::bad_alloc&) {
-        allocation_detail::g_leave_uninitialised = false;
-        plane = Plane();
-        return false;
-    } catch (const std::length_error&) {
-        allocation_detail::g_leave_uninitialised = false;
+    Plane fresh;
+    if (count > fresh.max_size()) {
         plane = Plane();
         return false;
     }
+    if (count > 0) {
+        const std::size_t bytes = count * sizeof(float);
+        void* block = allocation_detail::try_allocate_bytes(bytes);
+        if (block == nullptr) {
+            plane = Plane();
+            return false;
+        }
+        // An empty vector resized to `count` asks its allocator once, for
+        // exactly `count` floats: it gets the block above, so nothing here
+        // throws.
+        allocation_detail::t_prepared = block;
+        allocation_detail::t_prepared_bytes = bytes;
+        allocation_detail::g_leave_uninitialised = true;
+        fresh.resize(count);
+        allocation_detail::g_leave_uninitialised = false;
+        if (allocation_detail::t_prepared != nullptr) {
+            // Not taken (a library that asks for more): hand it back.
+            allocation_detail::deallocate_bytes(allocation_detail::t_prepared, bytes);
+            allocation_detail::t_prepared = nullptr;
+            allocation_detail::t_prepared_bytes = 0;
+        }
+    }
+    plane = std::move(fresh);
     return true;
+}
+
+void clear_plane(Plane& plane)
+{
+    const std::size_t bytes = plane.capacity() * sizeof(float);
+    // Buffers of a large page and more are private anonymous mappings of
+    // their own (allocate_bytes): dropping their pages reads back as zeros.
+    if (bytes >= allocation_detail::kLargePage &&
+        ::madvise(plane.data(), allocation_detail::mapped_bytes(bytes), MADV_DONTNEED) == 0)
+        return;
+    std::fill(plane.begin(), plane.end(), 0.0f);
 }
 
 void zero_planes(std::vector<Plane>& planes, int threads)
@@ -100,17 +142,6 @@ void zero_planes(std::vector<Plane>& planes, int threads)
         std::fill(blocks[static_cast<size_t>(i)].first,
                   blocks[static_cast<size_t>(i)].first + blocks[static_cast<size_t>(i)].second, 0.0f);
     });
-}
-
-bool allocate_plane(Plane& plane, size_t count)
-{
-    try {
-        plane.assign(count, 0.0f);
-    } catch (const std::bad_alloc&) {
-        plane = Plane();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace omniremap

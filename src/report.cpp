@@ -31,12 +31,24 @@ thread_local Status* current_scope = nullptr;
 
 }  // namespace
 
+bool fail(Status& status, ErrorCode cause, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    append(status.message, format, args);
+    va_end(args);
+    note_cause(status, cause);
+    status.failed = true;
+    return false;
+}
+
 bool fail(Status& status, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
     append(status.message, format, args);
     va_end(args);
+    note_cause(status, ErrorCode::other);
     status.failed = true;
     return false;
 }
@@ -55,6 +67,20 @@ ReportScope::~ReportScope() { current_scope = previous_; }
 void report_line(const char* format, ...)
 {
     if (current_scope == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    append(current_scope->message, format, args);
+    va_end(args);
+}
+
+}  // namespace omniremap
+
+namespace omniremap {
+
+void report_line(ErrorCode cause, const char* format, ...)
+{
+    if (current_scope == nullptr) return;
+    note_cause(*current_scope, cause);
     va_list args;
     va_start(args, format);
     append(current_scope->message, format, args);

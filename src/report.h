@@ -6,15 +6,27 @@
 
 namespace omniremap {
 
+// Records the cause of a failure in the status: the first cause given
+// stands, so a caller that passes on an inner part's failure with its own
+// words does not hide what the inner part found.
+inline void note_cause(Status& status, ErrorCode cause)
+{
+    if (cause == ErrorCode::none) return;
+    if (status.code == ErrorCode::none || status.code == ErrorCode::other) status.code = cause;
+}
+
 // Appends the formatted text (which carries its own '\n') to the status's
-// message and marks it failed; gives false, so a refusal reads
-// `return fail(status, "...\n", ...);`.
+// message, records the cause and marks it failed; gives false, so a refusal
+// reads `return fail(status, ErrorCode::io, "...\n", ...);`. Without a cause
+// the failure keeps the one found before, or is `other`.
+[[gnu::format(printf, 3, 4)]] bool fail(Status& status, ErrorCode cause, const char* format, ...);
 [[gnu::format(printf, 2, 3)]] bool fail(Status& status, const char* format, ...);
 
 // Marks a failure that has no line of its own (its reason was given
 // already, or no front end can cause it); gives false.
-inline bool fail(Status& status)
+inline bool fail(Status& status, ErrorCode cause = ErrorCode::other)
 {
+    note_cause(status, cause);
     status.failed = true;
     return false;
 }
@@ -40,5 +52,8 @@ private:
 };
 
 [[gnu::format(printf, 1, 2)]] void report_line(const char* format, ...);
+// A line that names the cause of the failure the caller is about to mark:
+// the scope's status keeps the cause (note_cause) with the line.
+[[gnu::format(printf, 2, 3)]] void report_line(ErrorCode cause, const char* format, ...);
 
 }  // namespace omniremap

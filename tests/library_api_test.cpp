@@ -311,6 +311,60 @@ TEST(LibraryErrors, StatusCarriesTheCommandLinesText)
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"odd_cross.pfm"});
 }
 
+// Each failure names its cause next to its text, so that a caller can
+// react by kind of fault without reading the words.
+TEST(LibraryErrors, EachFailureNamesItsCause)
+{
+    TempDir dir;
+    write_file(dir.file("garbage.pfm"), "not a picture at all\n");
+    write_pfm_file(dir.file("odd_cross.pfm"), varied_latlong(10, 10));
+    omniremap::Panorama four;
+    four.kind = omniremap::MapKind::p;
+    four.faces.push_back({2, 1, 4, omniremap::Pixels(8, 0.25f)});
+    omniremap::Panorama ball = four;
+    ball.kind = omniremap::MapKind::b;
+    omniremap::Panorama three;
+    three.kind = omniremap::MapKind::p;
+    three.faces.push_back({2, 1, 3, omniremap::Pixels(6, 0.25f)});
+    omniremap::Target no_size;
+    no_size.kind = omniremap::MapKind::c;
+
+    using omniremap::ErrorCode;
+    using omniremap::Format;
+    using omniremap::MapKind;
+    struct Case {
+        const char* what;
+        omniremap::Status status;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {"a missing file", omniremap::read(dir.file("none"), MapKind::p, Format::pfm).status, ErrorCode::io},
+        {"a missing face file", omniremap::read(dir.file("none"), MapKind::c, Format::ppm).status, ErrorCode::io},
+        {"a file of other bytes", omniremap::read(dir.file("garbage"), MapKind::p, Format::pfm).status,
+         ErrorCode::format},
+        {"a cross of the wrong shape", omniremap::read(dir.file("odd"), MapKind::cv, Format::pfm).status,
+         ErrorCode::format},
+        {"four channels to PFM", omniremap::write(four, dir.file("four"), Format::pfm).status,
+         ErrorCode::unsupported},
+        {"a source-only kind written", omniremap::write(ball, dir.file("ball"), Format::tga).status,
+         ErrorCode::invalid_argument},
+        {"a missing directory", omniremap::write(three, dir.file("no/such/dir/x"), Format::pfm).status,
+         ErrorCode::io},
+        {"bits the format lacks", omniremap::write(three, dir.file("deep"), Format::ppm, {16, 95}).status,
+         ErrorCode::unsupported},
+        {"no source", omniremap::convert({}, no_size).status, ErrorCode::invalid_argument},
+        {"no face size", omniremap::convert({{&three}}, no_size).status, ErrorCode::invalid_argument},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.status.ok()) << c.what;
+        EXPECT_FALSE(c.status.message.empty()) << c.what;
+        EXPECT_EQ(omniremap::code_name(c.status.error()), std::string(omniremap::code_name(c.code))) << c.what;
+    }
+    const omniremap::Result<omniremap::Panorama> fine = omniremap::read(dir.file("odd_cross"), MapKind::p, Format::pfm);
+    ASSERT_TRUE(fine.ok());
+    EXPECT_EQ(fine.status.error(), ErrorCode::none);
+}
+
 TEST(LibraryNames, FileNamesOfEachLayout)
 {
     using omniremap::file_names;

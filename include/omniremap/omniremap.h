@@ -96,7 +96,11 @@ int max_face_size(MapKind kind);
 // faults instead of hundreds of thousands. Elements are zero-initialised as
 // with std::allocator.
 namespace allocation_detail {
+// Throws std::bad_alloc when memory runs out, as the standard containers
+// expect of an allocator; the library's own buffers come from
+// try_allocate_bytes, which gives null instead.
 void* allocate_bytes(std::size_t bytes);
+void* try_allocate_bytes(std::size_t bytes) noexcept;
 void deallocate_bytes(void* p, std::size_t bytes) noexcept;
 // Set by the library, on one thread, while it makes a buffer whose every
 // element it fills itself next (on several threads): those elements are
@@ -200,6 +204,11 @@ PanoramaView view_of(const Panorama& panorama);
 // are written.
 std::vector<std::string> file_names(const std::string& base, MapKind kind, Format format);
 
+// `base` may also end in an extension of `format`, in any case of letters
+// ("room.jpg", "ROOM.JPG", "x.jpeg"): read() then reads the files named
+// with that extension when the name with the format's own added names none,
+// and tries the other spellings (".JPG", ".jpeg") too; write() names every
+// file it writes with the extension as given ("ROOM.JPG", "pano.xp.jpeg").
 // Reads a panorama. Values of integer formats are value / 255 (the float
 // nearest 1/255 times the byte); float formats give their values as stored,
 // and set `linear`.
@@ -208,7 +217,7 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format);
 // What a write reports besides its status: the files it wrote, or for one
 // picture made of cells (a cross, a twelve-face picture) the file it was
 // writing also when that failed.
-struct WriteReport {
+struct [[nodiscard]] WriteReport {
     Status status;
     std::vector<std::string> files;
 };

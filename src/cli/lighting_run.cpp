@@ -22,6 +22,7 @@
 #include "../resample/workers.h"
 #include "../imageio/output_file.h"
 #include "run.h"
+#include "source_files.h"
 
 namespace omniremap {
 
@@ -125,9 +126,16 @@ bool run_lighting(const CommandLine& line)
     if (!directory_ok(line.output_base)) return false;
 
     std::vector<Panorama> panoramas;
-    for (const SourceArgument& source : line.sources) {
+    for (SourceArgument source : line.sources) {
+        // Without /it each source's format follows its file, as in the plain run.
+        if (lighting.input_container.empty()) {
+            if (line.input_format_given)
+                source.format = line.input_format;
+            else if (!find_source_format(source, line.input_kind))
+                return false;
+        }
         Result<Panorama> read_result = lighting.input_container.empty()
-                                           ? read(source.name, line.input_kind, line.input_format)
+                                           ? read(source.name, line.input_kind, source.format)
                                            : read_container_source(line, source);
         if (!read_result.ok()) return refuse_status(read_result.status);
         panoramas.push_back(std::move(read_result.value));

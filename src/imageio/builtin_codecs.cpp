@@ -154,7 +154,7 @@ RowDecode copy_floats(size_t count)
 
 bool no_memory(const char* path)
 {
-    report_line("Not enough memory for image %s\n", path);
+    report_line(ErrorCode::out_of_memory, "Not enough memory for image %s\n", path);
     return false;
 }
 
@@ -184,7 +184,7 @@ bool pfm_read(const char* path, const ImageHeader& size, RowsIn& rows, Status& s
 bool pfm_write(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)
 {
     ReportScope scope(status);
-    if (settings.channels == 4) return fail(status, "Only support 3 channels!\n");
+    if (settings.channels == 4) return fail(status, ErrorCode::unsupported, "Only support 3 channels!\n");
     const size_t row_floats = static_cast<size_t>(settings.width) * 3;
     RowCursor cursor(rows, row_floats * sizeof(float), true, [row_floats](const float* in, unsigned char* out) {
         std::memcpy(out, in, row_floats * sizeof(float));
@@ -230,7 +230,7 @@ bool ppm_read(const char* path, const ImageHeader& size, RowsIn& rows, Status& s
 bool ppm_write(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)
 {
     ReportScope scope(status);
-    if (settings.channels == 4) return fail(status, "Only support 3 channels!\n");
+    if (settings.channels == 4) return fail(status, ErrorCode::unsupported, "Only support 3 channels!\n");
     const size_t row_bytes = static_cast<size_t>(settings.width) * 3;
     RowCursor cursor(rows, row_bytes, false, [row_bytes](const float* in, unsigned char* out) {
         for (size_t i = 0; i < row_bytes; ++i) out[i] = to_byte(in[i]);
@@ -310,7 +310,7 @@ bool tga_read(const char* path, const ImageHeader& size, RowsIn& rows, Status& s
     if (!memory) return no_memory(path);
     if (!read) {
         if (result.status == HeaderResult::refused) {
-            report_line("%s", result.message.c_str());
+            report_line(ErrorCode::format, "%s", result.message.c_str());
         } else if (!open_for_reading(path)) {
             report_cannot_read(path);
         } else {
@@ -324,7 +324,7 @@ bool tga_read(const char* path, const ImageHeader& size, RowsIn& rows, Status& s
         return false;
     }
     if (bad_row < size.height) {
-        report_line("Colour index %d of %s is outside its colour map\n", bad_index, path);
+        report_line(ErrorCode::format, "Colour index %d of %s is outside its colour map\n", bad_index, path);
         return false;
     }
     return true;
@@ -335,7 +335,7 @@ ProbeResult tga_probe(const char* path, ImageHeader& header, Status& status)
     ReportScope scope(status);
     TgaImage image;
     const TgaReadResult result = read_tga_header(path, image);
-    if (result.status == HeaderResult::refused) report_line("%s", result.message.c_str());
+    if (result.status == HeaderResult::refused) report_line(ErrorCode::format, "%s", result.message.c_str());
     return checked(path, result.status, image.width, image.height, plane_channels(image),
                    least_data_bytes(image.width, image.height, image.components, image.run_length),
                    header);

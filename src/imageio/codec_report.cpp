@@ -9,17 +9,17 @@ namespace omniremap {
 
 bool refuse_cannot_read(Status& status, const char* path)
 {
-    return fail(status, "Error reading file %s\n", path);
+    return fail(status, ErrorCode::io, "Error reading file %s\n", path);
 }
 
 bool refuse_not_format(Status& status, const char* format_name, const char* path)
 {
-    return fail(status, "Not a %s file: %s\n", format_name, path);
+    return fail(status, ErrorCode::format, "Not a %s file: %s\n", format_name, path);
 }
 
 bool refuse_size(Status& status, const char* path, long long width, long long height)
 {
-    return fail(status,
+    return fail(status, ErrorCode::unsupported,
                 "Unsupported image size %lldx%lld in %s (each side 1 to %d, at most %lld pixels)\n",
                 width, height, path, static_cast<int>(kMaxImageSide),
                 static_cast<long long>(kMaxImagePixels));
@@ -27,42 +27,42 @@ bool refuse_size(Status& status, const char* path, long long width, long long he
 
 bool refuse_truncated(Status& status, const char* path)
 {
-    return fail(status, "Image %s ends before its pixel data does\n", path);
+    return fail(status, ErrorCode::format, "Image %s ends before its pixel data does\n", path);
 }
 
 bool refuse_memory(Status& status, const char* path)
 {
-    return fail(status, "Not enough memory for image %s\n", path);
+    return fail(status, ErrorCode::out_of_memory, "Not enough memory for image %s\n", path);
 }
 
 bool refuse_bad_header(Status& status, const char* format_name, const char* path, const char* why)
 {
-    return fail(status, "Bad %s header in %s: %s\n", format_name, path, why);
+    return fail(status, ErrorCode::format, "Bad %s header in %s: %s\n", format_name, path, why);
 }
 
 bool refuse_corrupt(Status& status, const char* format_name, const char* path, const char* why)
 {
-    return fail(status, "Corrupt %s file %s: %s\n", format_name, path, why);
+    return fail(status, ErrorCode::format, "Corrupt %s file %s: %s\n", format_name, path, why);
 }
 
 bool refuse_unsupported(Status& status, const char* format_name, const char* path,
                         const char* why)
 {
-    return fail(status, "Unsupported %s file %s: %s\n", format_name, path, why);
+    return fail(status, ErrorCode::unsupported, "Unsupported %s file %s: %s\n", format_name, path, why);
 }
 
 bool refuse_changed(Status& status, const char* path, const ImageHeader& found,
                     const ImageHeader& expected)
 {
-    return fail(status, "Image %s is %dx%d with %d channels, but %dx%d with %d channels was expected\n",
+    return fail(status, ErrorCode::format, "Image %s is %dx%d with %d channels, but %dx%d with %d channels was expected\n",
                 path, found.width, found.height, found.channels, expected.width, expected.height,
                 expected.channels);
 }
 
 bool refuse_write(Status& status, const char* path, const char* why)
 {
-    if (why != nullptr && *why != '\0') return fail(status, "Error writing file %s: %s\n", path, why);
-    return fail(status, "Error writing file %s\n", path);
+    if (why != nullptr && *why != '\0') return fail(status, ErrorCode::io, "Error writing file %s: %s\n", path, why);
+    return fail(status, ErrorCode::io, "Error writing file %s\n", path);
 }
 
 std::string one_line(const char* text, const char* fallback)

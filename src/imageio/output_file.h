@@ -22,7 +22,11 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 FileHandle open_for_reading(const char* path);
 
 // An output file written under a temporary name in the same directory and
-// renamed onto its own name by commit(). Until then a good file of that name
+// renamed onto its own name by commit(). A symbolic link is written through:
+// the file it names is replaced and the link stays. A file replaced keeps its
+// permission bits. The temporary's name is shortened when the name and its
+// suffix would be longer than the directory takes; a name that is itself
+// too long fails open() with errno ENAMETOOLONG. Until then a good file of that name
 // stays as it was; a file that is dropped without a commit is removed.
 struct OutputFile {
     OutputFile() = default;
@@ -43,6 +47,13 @@ struct OutputFile {
     std::string temporary;
     bool failed = false;
 };
+
+// For a program (not a library caller, whose own handlers stay): on SIGINT,
+// SIGTERM and SIGHUP every temporary of an OutputFile or a HeldFiles that
+// exists at that moment is removed and the process ends as the signal would
+// have ended it; files already under their names stay as they were. A
+// signal the process ignores stays ignored.
+void remove_temporaries_on_signals();
 
 // Finished files not yet under their names: while a HoldCommits is open on
 // a thread, a commit() there flushes and closes its file but leaves the

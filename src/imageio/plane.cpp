@@ -1,6 +1,7 @@
 #include "plane.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,7 +72,7 @@ bool write_size_ok(int width, int height, int channels, size_t held, const char*
 {
     if (width < 0 || height < 0 || (channels != 3 && channels != 4) ||
         held < element_count(width, height, channels)) {
-        report_line("Image plane does not hold the %dx%d picture to write to %s\n", width, height, path);
+        report_line(ErrorCode::invalid_argument, "Image plane does not hold the %dx%d picture to write to %s\n", width, height, path);
         return false;
     }
     return true;
@@ -83,7 +84,7 @@ const Codec* writer_of(const PanoramaInfo& output, const char* path, WriteSettin
 {
     const Codec* codec = find_codec(output.format);
     if (codec == nullptr) {
-        report_line("Unknown image format %d for %s\n", static_cast<int>(output.format), path);
+        report_line(ErrorCode::invalid_argument, "Unknown image format %d for %s\n", static_cast<int>(output.format), path);
         return nullptr;
     }
     settings.width = output.width;
@@ -232,7 +233,7 @@ bool write_fixed_rows(const char* path, Format format, int width, int height, bo
     const bool pfm = format == Format::pfm;
     OutputFile out;
     if (!out.open(path)) {
-        report_line("Cannot write image: %s\n", path);
+        report_line(ErrorCode::io, "Cannot write image: %s\n", path);
         return false;
     }
     char header[64];
@@ -289,7 +290,7 @@ struct ForwardLines {
     Status status;
     ~ForwardLines()
     {
-        if (!status.message.empty()) report_line("%s", status.message.c_str());
+        if (!status.message.empty()) report_line(status.code, "%s", status.message.c_str());
     }
 };
 
@@ -310,6 +311,15 @@ ImageProbe probe_image(const char* path, Format format)
     ImageProbe probe;
     const Codec* codec = find_codec(format);
     if (codec == nullptr || path == nullptr) return probe;
+    // A pipe or a device would block the open until a writer comes, and
+    // could not be read a second time for the pixels after its header: it
+    // is refused at once, before it is opened.
+    struct stat info {};
+    if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        report_line("Cannot read image %s: it is a pipe or a device, not a file\n", path);
+        probe.status = ProbeStatus::refused;
+        return probe;
+    }
     ForwardLines lines;
     ImageHeader header;
     switch (codec->probe(path, header, lines.status)) {
@@ -332,15 +342,15 @@ namespace {
 const Codec* reader_of(const char* path, const PanoramaInfo& info, int width, int height, int channels)
 {
     if (path == nullptr) {
-        report_line("No image file name given\n");
+        report_line(ErrorCode::invalid_argument, "No image file name given\n");
         return nullptr;
     }
     if (width < 1 || height < 1 || (channels != 3 && channels != 4)) {
-        report_line("Image plane for %s does not match the picture it should hold\n", path);
+        report_line(ErrorCode::invalid_argument, "Image plane for %s does not match the picture it should hold\n", path);
         return nullptr;
     }
     const Codec* codec = find_codec(info.format);
-    if (codec == nullptr) report_line("Unknown image format %d for %s\n", static_cast<int>(info.format), path);
+    if (codec == nullptr) report_line(ErrorCode::invalid_argument, "Unknown image format %d for %s\n", static_cast<int>(info.format), path);
     return codec;
 }
 
@@ -381,7 +391,7 @@ bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info, int th
     if (path != nullptr && size.width >= 1 && size.height >= 1 &&
         (size.channels == 3 || size.channels == 4) &&
         plane.size() != element_count(size.width, size.height, size.channels)) {
-        report_line("Image plane for %s does not match the picture it should hold\n", path);
+        report_line(ErrorCode::invalid_argument, "Image plane for %s does not match the picture it should hold\n", path);
     } else {
         const size_t row_floats = static_cast<size_t>(size.width < 0 ? 0 : size.width) *
                                   static_cast<size_t>(size.channels < 0 ? 0 : size.channels);
@@ -396,7 +406,7 @@ bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info, int th
             ok = read_codec_into(plane, path, info, size.width, size.height, size.channels);
     }
     // A plane that could not be read holds no stale or partial picture.
-    if (!ok) std::fill(plane.begin(), plane.end(), 0.0f);
+    if (!ok) clear_plane(plane);
     return ok;
 }
 

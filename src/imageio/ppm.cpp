@@ -49,7 +49,7 @@ HeaderResult parse_header(std::FILE* file, const char* path, int& width, int& he
     if (result != HeaderResult::ok) return result;
     if (max_value < 1) return bad(path, "the maximum value is 0");
     if (max_value > 255) {
-        report_line("Unsupported PPM file %s: maximum value %d means two bytes per sample, "
+        report_line(ErrorCode::unsupported, "Unsupported PPM file %s: maximum value %d means two bytes per sample, "
                     "only 8-bit samples are read\n",
                     path, max_value);
         return HeaderResult::refused;
@@ -147,7 +147,7 @@ bool write_ppm_rows(const char* path, int height, int width,
     if (width < 0 || height < 0) return false;
     OutputFile out;
     if (!out.open(path)) {
-        report_line("Cannot write image: %s\n", path);
+        report_line(ErrorCode::io, "Cannot write image: %s\n", path);
         return false;
     }
     char header[64];

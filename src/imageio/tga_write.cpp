@@ -19,7 +19,7 @@ bool write_checked(const char* path, int width, int height, int components, cons
     if (path == nullptr) return false;
     // The header holds each side in 16 bits.
     if (width < 0 || height < 0 || width > 65535 || height > 65535) {
-        report_line("Cannot write image %s as TGA: %dx%d does not fit, each side holds at most "
+        report_line(ErrorCode::unsupported, "Cannot write image %s as TGA: %dx%d does not fit, each side holds at most "
                     "65535 pixels\n",
                     path, width, height);
         return false;
@@ -27,12 +27,12 @@ bool write_checked(const char* path, int width, int height, int components, cons
     const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(components);
     const size_t count = row_bytes * static_cast<size_t>(height);
     if ((components != 3 && components != 4) || (image != nullptr && image->pixels.size() != count)) {
-        report_line("Cannot write image %s as TGA: its pixels do not match its size\n", path);
+        report_line(ErrorCode::invalid_argument, "Cannot write image %s as TGA: its pixels do not match its size\n", path);
         return false;
     }
     OutputFile out;
     if (!out.open(path)) {
-        report_line("Cannot write image: %s\n", path);
+        report_line(ErrorCode::io, "Cannot write image: %s\n", path);
         return false;
     }
     const unsigned char header[18] = {

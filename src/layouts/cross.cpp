@@ -42,9 +42,9 @@ void faces_to_cross_row(int y, const float* const faces[6], int n, int ch, float
 bool read_cross(FaceSet& faces, PanoramaInfo& input, const char* name, Status& status)
 {
     input.channels = 3;
-    if (name == nullptr) return fail(status, "No image file name given\n");
+    if (name == nullptr) return fail(status, ErrorCode::invalid_argument, "No image file name given\n");
     std::string path;
-    if (!compose_name(path, name, std::string("_cross") + format_extension(input.format), status))
+    if (!compose_name(path, name, std::string("_cross") + file_extension(input), status))
         return false;
     ImageProbe probe;
     if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
@@ -53,7 +53,7 @@ bool read_cross(FaceSet& faces, PanoramaInfo& input, const char* name, Status& s
     const int w = probe.width, h = probe.height;
     const int n = cell_face_size(w, h);
     if (n == 0)
-        return fail(status, "The HDR image is not in vertical_cross format!\n");
+        return fail(status, ErrorCode::format, "The HDR image is not in vertical_cross format!\n");
     input.width = w;
     input.height = h;
     input.face_size = n;
@@ -67,7 +67,7 @@ bool read_cross(FaceSet& faces, PanoramaInfo& input, const char* name, Status& s
     float* targets[6] = {};
     for (int f = 0; f < 6; ++f) {
         Plane& plane = faces.faces[static_cast<size_t>(f)];
-        if (!allocate_plane_unfilled(plane, sn * sn * ch)) return fail(status, "Error in allocate memory in read_cross()!\n");
+        if (!allocate_plane_unfilled(plane, sn * sn * ch)) return fail(status, ErrorCode::out_of_memory, "Error in allocate memory in read_cross()!\n");
         targets[f] = plane.data();
     }
     // Each image row goes straight into the faces of its cell row (rows of
@@ -103,7 +103,7 @@ bool write_cross(const FaceList& faces, const PanoramaInfo& input, const Panoram
         sources[f] = faces.faces[f]->data();
     }
     std::string path;
-    if (!compose_name(path, name, std::string("_cross") + format_extension(output.format), status))
+    if (!compose_name(path, name, std::string("_cross") + file_extension(output), status))
         return false;
     // write_plane takes the size from the record: it must be the cross's.
     PanoramaInfo shape = output;

@@ -84,12 +84,12 @@ void faces_to_cells_row(MapKind kind, int y, const float* const faces[6], int n,
 bool read_face_cells(FaceSet& faces, PanoramaInfo& input, const char* name, Status& status)
 {
     input.channels = 3;
-    if (name == nullptr) return fail(status, "No image file name given\n");
+    if (name == nullptr) return fail(status, ErrorCode::invalid_argument, "No image file name given\n");
     const CellTable* table = table_of(input.kind);
     if (table == nullptr) return fail(status);
     const KindTraits& traits = kind_traits(input.kind);
     std::string path;
-    if (!compose_name(path, name, std::string(table->suffix) + format_extension(input.format), status))
+    if (!compose_name(path, name, std::string(table->suffix) + file_extension(input), status))
         return false;
     ImageProbe probe;
     if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
@@ -98,7 +98,7 @@ bool read_face_cells(FaceSet& faces, PanoramaInfo& input, const char* name, Stat
     const int w = probe.width, h = probe.height;
     const int n = cell_face_size(w, h, traits.grid_columns, traits.grid_rows);
     if (n == 0)
-        return fail(status, "The image %s is %d x %d pixels, not the %s of a %s picture!\n", path.c_str(), w, h,
+        return fail(status, ErrorCode::format, "The image %s is %d x %d pixels, not the %s of a %s picture!\n", path.c_str(), w, h,
                     table->shape, traits.code);
     input.width = w;
     input.height = h;
@@ -114,7 +114,7 @@ bool read_face_cells(FaceSet& faces, PanoramaInfo& input, const char* name, Stat
     for (int f = 0; f < 6; ++f) {
         Plane& plane = faces.faces[static_cast<size_t>(f)];
         if (!allocate_plane_unfilled(plane, sn * sn * ch))
-            return fail(status, "Error in allocate memory in read_face_cells()!\n");
+            return fail(status, ErrorCode::out_of_memory, "Error in allocate memory in read_face_cells()!\n");
         targets[f] = plane.data();
     }
     bool ok = false;
@@ -147,7 +147,7 @@ bool write_face_cells(const FaceList& faces, const PanoramaInfo& input, const Pa
         sources[f] = faces.faces[f]->data();
     }
     std::string path;
-    if (!compose_name(path, name, std::string(table->suffix) + format_extension(output.format), status))
+    if (!compose_name(path, name, std::string(table->suffix) + file_extension(output), status))
         return false;
     const KindTraits& traits = kind_traits(output.kind);
     PanoramaInfo shape = output;

@@ -1,5 +1,7 @@
 #include "layout_common.h"
 
+#include <unistd.h>
+
 #include "../report.h"
 
 namespace omniremap {
@@ -8,7 +10,7 @@ bool compose_name(std::string& out, const char* base, const std::string& tail, S
 {
     out = std::string(base) + tail;
     if (out.size() >= kNameBufferSize)
-        return fail(status, "File name too long (at most %d characters): %s\n",
+        return fail(status, ErrorCode::invalid_argument, "File name too long (at most %d characters): %s\n",
                     static_cast<int>(kNameBufferSize - 1), out.c_str());
     return true;
 }
@@ -19,7 +21,11 @@ bool probe_or_report(const char* path, Format format, ImageProbe& probe, Status&
         ReportScope scope(status);
         probe = probe_image(path, format);
     }
-    if (probe.status == ProbeStatus::missing) return fail(status, "No such image:%s!\n", path);
+    // The line is the same for a file that is not there and one whose first
+    // bytes are not the format's; the cause tells them apart.
+    if (probe.status == ProbeStatus::missing)
+        return fail(status, ::access(path, R_OK) == 0 ? ErrorCode::format : ErrorCode::io, "No such image:%s!\n",
+                    path);
     if (probe.status != ProbeStatus::ok) status.failed = true;
     return probe.status == ProbeStatus::ok;
 }

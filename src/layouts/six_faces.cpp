@@ -20,9 +20,9 @@ constexpr const char* kSuffixes[6] = {"xp", "zn", "xn", "zp", "yp", "yn"};
 // The graphics APIs' faces, in their own order, behind an underscore.
 constexpr const char* kGpuSuffixes[6] = {"px", "nx", "py", "ny", "pz", "nz"};
 
-bool face_name(std::string& path, const char* base, MapKind kind, int face, Format format, Status& status)
+bool face_name(std::string& path, const char* base, MapKind kind, int face, const PanoramaInfo& info, Status& status)
 {
-    return compose_name(path, base, face_file_tail(kind, face) + format_extension(format), status);
+    return compose_name(path, base, face_file_tail(kind, face) + file_extension(info), status);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ int block_threads(int count)
 bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& status)
 {
     input.channels = 3;
-    if (name == nullptr) return fail(status, "No image file name given\n");
+    if (name == nullptr) return fail(status, ErrorCode::invalid_argument, "No image file name given\n");
     int count = input.face_count;
     if (count > 6) count = 6;
     if (static_cast<int>(faces.faces.size()) < count) faces.faces.resize(static_cast<size_t>(count));
@@ -67,14 +67,14 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
     std::string first;  // face 0's name, for the lines about later faces
     for (int i = 0; i < count; ++i) {
         std::string& path = paths[i];
-        if (!face_name(path, name, input.kind, i, input.format, refusal)) break;
+        if (!face_name(path, name, input.kind, i, input, refusal)) break;
         ImageProbe probe;
         if (!probe_or_report(path.c_str(), input.format, probe, refusal)) break;
         if (i == 0) {
             // A face is square; anything else cannot be one and would be
             // read past the buffer sized from its width.
             if (probe.width != probe.height) {
-                fail(refusal, "The face image %s is %d x %d, not square!\n", path.c_str(), probe.width,
+                fail(refusal, ErrorCode::format, "The face image %s is %d x %d, not square!\n", path.c_str(), probe.width,
                      probe.height);
                 break;
             }
@@ -86,15 +86,25 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
             first = path;
         } else {
             if (probe.width != input.width || probe.height != input.height) {
-                fail(refusal,
+                fail(refusal, ErrorCode::format,
                      "The face image %s is %d x %d, but %s is %d x %d: all six faces must be "
                      "the same size!\n",
                      path.c_str(), probe.width, probe.height, first.c_str(), input.width, input.height);
                 break;
             }
+            // One panorama has one rule for its values: a float face among
+            // integer ones (or the other way round) would be converted by the
+            // first face's rule, so the answer would hang on the order.
+            if (probe.is_float != input.linear) {
+                fail(refusal,
+                     "The face image %s holds %s, but %s holds %s: all six faces must agree!\n",
+                     path.c_str(), probe.is_float ? "floats" : "integers", first.c_str(),
+                     input.linear ? "floats" : "integers");
+                break;
+            }
             // Everything after loading reads every face with one channel count.
             if (probe.channels != input.channels) {
-                fail(refusal,
+                fail(refusal, ErrorCode::format,
                      "The face image %s has %d channels, but %s has %d: all six faces must "
                      "agree!\n",
                      path.c_str(), probe.channels, first.c_str(), input.channels);
@@ -105,7 +115,7 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
         const size_t floats = static_cast<size_t>(probe.width) * static_cast<size_t>(probe.height) *
                               static_cast<size_t>(input.channels);
         if (!allocate_plane_unfilled(plane, floats)) {
-            fail(refusal, "Error in allocate memory in readcube()!\n");
+            fail(refusal, ErrorCode::out_of_memory, "Error in allocate memory in readcube()!\n");
             break;
         }
         ++ready;
@@ -123,12 +133,12 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
             // The faces after it are left as a reader that stopped here
             // would leave them: never allocated.
             for (int j = i + 1; j < ready; ++j) Plane().swap(faces.faces[static_cast<size_t>(j)]);
-            return fail(status);
+            return fail(status, lines[i].code);
         }
     }
     if (ready < count) {
         status.message += refusal.message;
-        return fail(status);
+        return fail(status, refusal.error());
     }
     return true;
 }
@@ -137,7 +147,7 @@ bool writecube(const FaceList& faces, const PanoramaInfo& input, const PanoramaI
                const char* name, WriteReport& report)
 {
     Status& status = report.status;
-    if (name == nullptr) return fail(status, "No image file name given\n");
+    if (name == nullptr) return fail(status, ErrorCode::invalid_argument, "No image file name given\n");
     int count = output.face_count;
     if (count > 6) count = 6;
     const size_t floats = static_cast<size_t>(output.face_size) * static_cast<size_t>(output.face_size) *
@@ -147,7 +157,7 @@ bool writecube(const FaceList& faces, const PanoramaInfo& input, const PanoramaI
     Status refusal;
     int ready = 0;
     for (; ready < count; ++ready) {
-        if (!face_name(paths[ready], name, output.kind, ready, output.format, refusal)) break;
+        if (!face_name(paths[ready], name, output.kind, ready, output, refusal)) break;
         if (faces.faces[ready] == nullptr || faces.faces[ready]->size() < floats) {
             fail(refusal);
             break;
@@ -167,14 +177,14 @@ bool writecube(const FaceList& faces, const PanoramaInfo& input, const PanoramaI
     });
     for (int i = 0; i < ready; ++i) {
         status.message += lines[i].message;
-        if (!wrote[i]) return fail(status);
+        if (!wrote[i]) return fail(status, lines[i].code);
         std::string failed;
-        if (!held[i].rename_all(failed)) return fail(status, "Error writing file %s\n", failed.c_str());
+        if (!held[i].rename_all(failed)) return fail(status, ErrorCode::io, "Error writing file %s\n", failed.c_str());
         report.files.push_back(paths[i]);
     }
     if (ready < count) {
         status.message += refusal.message;
-        return fail(status);
+        return fail(status, refusal.error());
     }
     return true;
 }

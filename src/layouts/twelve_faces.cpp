@@ -52,9 +52,9 @@ void faces_to_twelve_row(int y, const float* const faces[12], int n, int ch, con
 bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const char* name, Status& status)
 {
     input.channels = 3;
-    if (name == nullptr) return fail(status, "No image file name given\n");
+    if (name == nullptr) return fail(status, ErrorCode::invalid_argument, "No image file name given\n");
     std::string path;
-    if (!compose_name(path, name, std::string(".hp") + format_extension(input.format), status))
+    if (!compose_name(path, name, std::string(".hp") + file_extension(input), status))
         return false;
     ImageProbe probe;
     if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
@@ -62,7 +62,7 @@ bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const char* name, St
     const int h = probe.height;
     const int n = cell_face_size(w, h);
     if (n == 0)
-        return fail(status,
+        return fail(status, ErrorCode::format,
                     "The image %s is %d x %d pixels, not in twelve-face format (3N x 4N pixels)!\n",
                     path.c_str(), w, h);
     input.width = w;
@@ -79,7 +79,7 @@ bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const char* name, St
     for (int f = 0; f < kCells; ++f) {
         Plane& plane = faces.faces[static_cast<size_t>(f)];
         if (!allocate_plane_unfilled(plane, floats))
-            return fail(status, "Error in allocate memory in read_twelve_faces()!\n");
+            return fail(status, ErrorCode::out_of_memory, "Error in allocate memory in read_twelve_faces()!\n");
         targets[f] = plane.data();
     }
     const int* cell_faces = twelve_cell_faces(input.kind);
@@ -117,7 +117,7 @@ bool write_twelve_faces(const FaceList& faces, const PanoramaInfo& input, const 
         sources[f] = faces.faces[f]->data();
     }
     std::string path;
-    if (!compose_name(path, name, std::string(".hp") + format_extension(output.format), status))
+    if (!compose_name(path, name, std::string(".hp") + file_extension(output), status))
         return false;
     // The picture is 3N x 4N whatever the record says, so the writer never
     // asks for a row or a column the faces do not have.

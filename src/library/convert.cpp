@@ -18,16 +18,16 @@ namespace {
 bool check_target(const Target& target, Status& status)
 {
     const KindTraits& traits = kind_traits(target.kind);
-    if (!traits.target) return fail(status, "A panorama of kind %s cannot be a target\n", traits.code);
+    if (!traits.target) return fail(status, ErrorCode::invalid_argument, "A panorama of kind %s cannot be a target\n", traits.code);
     if (traits.size == SizeRule::width_height) {
         if (!image_size_ok(target.width, target.height))
-            return fail(status, "The size %d x %d is outside the size limits\n", target.width,
+            return fail(status, ErrorCode::invalid_argument, "The size %d x %d is outside the size limits\n", target.width,
                         target.height);
         return true;
     }
     const Extent extent = file_extent(traits, target.face_size);
     if (target.face_size < 1 || !image_size_ok(extent.width, extent.height))
-        return fail(status, "The face size %d is outside the size limits\n", target.face_size);
+        return fail(status, ErrorCode::invalid_argument, "The face size %d is outside the size limits\n", target.face_size);
     return true;
 }
 
@@ -39,7 +39,7 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
     Result<Panorama> result;
     Status& status = result.status;
     if (sources.empty()) {
-        fail(status, "No source image!\n");
+        fail(status, ErrorCode::invalid_argument, "No source image!\n");
         return result;
     }
     if (!check_target(target, status)) return result;
@@ -54,18 +54,18 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
         const Panorama* held = sources[i].panorama;
         const PanoramaView* lent = sources[i].view;
         if (held == nullptr && lent == nullptr) {
-            fail(status, "Source %d has no panorama\n", static_cast<int>(i));
+            fail(status, ErrorCode::invalid_argument, "Source %d has no panorama\n", static_cast<int>(i));
             return result;
         }
         if (held != nullptr && lent != nullptr) {
-            fail(status, "Source %d has both a panorama and a view: give one\n", static_cast<int>(i));
+            fail(status, ErrorCode::invalid_argument, "Source %d has both a panorama and a view: give one\n", static_cast<int>(i));
             return result;
         }
         if (held != nullptr ? !check_panorama(*held, status) : !check_view(*lent, status)) return result;
         views[i] = held != nullptr ? view_of(*held) : *lent;
         const PanoramaView* source = &views[i];
         if (source->kind != views[0].kind) {
-            fail(status, "Source %d is of kind %s, but source 0 is of kind %s: all sources must agree\n",
+            fail(status, ErrorCode::invalid_argument, "Source %d is of kind %s, but source 0 is of kind %s: all sources must agree\n",
                  static_cast<int>(i), code_of(source->kind), code_of(views[0].kind));
             return result;
         }
@@ -73,19 +73,19 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
             const Projection projection = kind_traits(source->kind).projection;
             if (projection != Projection::ball && projection != Projection::closeup &&
                 projection != Projection::probe) {
-                fail(status, "Source %d is of kind %s, which has no disc to place\n", static_cast<int>(i),
+                fail(status, ErrorCode::invalid_argument, "Source %d is of kind %s, which has no disc to place\n", static_cast<int>(i),
                      code_of(source->kind));
                 return result;
             }
             if (!(sources[i].disc_radius > 0.0) || !std::isfinite(sources[i].disc_radius) ||
                 !std::isfinite(sources[i].disc_x) || !std::isfinite(sources[i].disc_y)) {
-                fail(status, "Source %d: the disc needs a finite centre and a radius above 0\n",
+                fail(status, ErrorCode::invalid_argument, "Source %d: the disc needs a finite centre and a radius above 0\n",
                      static_cast<int>(i));
                 return result;
             }
         }
         if (source->faces[0].channels != views[0].faces[0].channels) {
-            fail(status, "Source %d has %d channels, but source 0 has %d: all sources must agree\n",
+            fail(status, ErrorCode::invalid_argument, "Source %d has %d channels, but source 0 has %d: all sources must agree\n",
                  static_cast<int>(i), source->faces[0].channels, views[0].faces[0].channels);
             return result;
         }
@@ -115,7 +115,7 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
     for (Plane& plane : faces.faces)
         if (!allocate_plane_unfilled(plane, static_cast<size_t>(face_w) * static_cast<size_t>(face_h) *
                                                 static_cast<size_t>(out.channels))) {
-            fail(status, "Not enough memory for the output panorama\n");
+            fail(status, ErrorCode::out_of_memory, "Not enough memory for the output panorama\n");
             return result;
         }
     zero_planes(faces.faces, threads);
@@ -149,7 +149,7 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
                 : filtered_transform_source(faces_in, input, setup, out, faces, settings,
                                             threads, progress ? &progress : nullptr);
         if (!ok) {
-            fail(status, "Not enough memory to resample a source\n");
+            fail(status, ErrorCode::out_of_memory, "Not enough memory to resample a source\n");
             return result;
         }
     }

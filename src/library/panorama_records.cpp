@@ -18,23 +18,23 @@ struct FaceShape {
 bool check_shapes(const KindTraits& traits, const std::vector<FaceShape>& faces, Status& status)
 {
     if (static_cast<int>(faces.size()) != traits.faces)
-        return fail(status, "A panorama of kind %s has %d faces, not %d\n", traits.code,
+        return fail(status, ErrorCode::invalid_argument, "A panorama of kind %s has %d faces, not %d\n", traits.code,
                     static_cast<int>(faces.size()), traits.faces);
     const FaceShape& first = faces[0];
     const bool square = traits.size != SizeRule::width_height;
     for (size_t f = 0; f < faces.size(); ++f) {
         const FaceShape& face = faces[f];
         if (!image_size_ok(face.width, face.height))
-            return fail(status, "Face %d is %d x %d pixels, outside the size limits\n",
+            return fail(status, ErrorCode::invalid_argument, "Face %d is %d x %d pixels, outside the size limits\n",
                         static_cast<int>(f), face.width, face.height);
         if (face.channels != 3 && face.channels != 4)
-            return fail(status, "Face %d has %d channels; 3 or 4 are needed\n", static_cast<int>(f),
+            return fail(status, ErrorCode::invalid_argument, "Face %d has %d channels; 3 or 4 are needed\n", static_cast<int>(f),
                         face.channels);
         if (square && (face.width != face.height || face.width != first.width))
-            return fail(status, "Face %d is %d x %d pixels, but the faces must be squares of %d\n",
+            return fail(status, ErrorCode::invalid_argument, "Face %d is %d x %d pixels, but the faces must be squares of %d\n",
                         static_cast<int>(f), face.width, face.height, first.width);
         if (face.channels != first.channels)
-            return fail(status, "Face %d has %d channels, but face 0 has %d\n", static_cast<int>(f),
+            return fail(status, ErrorCode::invalid_argument, "Face %d has %d channels, but face 0 has %d\n", static_cast<int>(f),
                         face.channels, first.channels);
     }
     return true;
@@ -94,7 +94,7 @@ bool check_panorama(const Panorama& panorama, Status& status)
         const size_t floats = static_cast<size_t>(face.width) * static_cast<size_t>(face.height) *
                               static_cast<size_t>(face.channels);
         if (face.pixels.size() != floats)
-            return fail(status, "Face %d holds %zu floats, not the %zu of its picture\n",
+            return fail(status, ErrorCode::invalid_argument, "Face %d holds %zu floats, not the %zu of its picture\n",
                         static_cast<int>(f), face.pixels.size(), floats);
     }
     return true;
@@ -107,10 +107,10 @@ bool check_view(const PanoramaView& panorama, Status& status)
     if (!check_shapes(kind_traits(panorama.kind), shapes, status)) return false;
     for (size_t f = 0; f < panorama.faces.size(); ++f) {
         const ImageView& face = panorama.faces[f];
-        if (face.pixels == nullptr) return fail(status, "Face %d has no pixels\n", static_cast<int>(f));
+        if (face.pixels == nullptr) return fail(status, ErrorCode::invalid_argument, "Face %d has no pixels\n", static_cast<int>(f));
         const std::ptrdiff_t packed = static_cast<std::ptrdiff_t>(face.width) * face.channels;
         if (face.row_stride != 0 && face.row_stride < packed)
-            return fail(status, "Face %d has rows %td floats apart, fewer than the %td of a row\n",
+            return fail(status, ErrorCode::invalid_argument, "Face %d has rows %td floats apart, fewer than the %td of a row\n",
                         static_cast<int>(f), face.row_stride, packed);
     }
     return true;

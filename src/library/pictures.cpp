@@ -18,7 +18,7 @@ Result<Image> assemble_picture(const Panorama& panorama)
     const KindTraits& traits = kind_traits(panorama.kind);
     if (traits.layout != Layout::cross && traits.layout != Layout::twelve_faces &&
         traits.layout != Layout::face_cells) {
-        fail(result.status, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
+        fail(result.status, ErrorCode::invalid_argument, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
         return result;
     }
     if (!check_panorama(panorama, result.status)) return result;
@@ -55,17 +55,17 @@ int cells_face_size(MapKind kind, int width, int height, int channels, Status& s
     const KindTraits& traits = kind_traits(kind);
     if (traits.layout != Layout::cross && traits.layout != Layout::twelve_faces &&
         traits.layout != Layout::face_cells) {
-        fail(status, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
+        fail(status, ErrorCode::invalid_argument, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
         return 0;
     }
     const int n = cell_face_size(width, height, traits.grid_columns, traits.grid_rows);
     if (n == 0 || !image_size_ok(width, height)) {
-        fail(status, "The picture is %d x %d pixels, not %dN x %dN\n", width, height, traits.grid_columns,
+        fail(status, ErrorCode::invalid_argument, "The picture is %d x %d pixels, not %dN x %dN\n", width, height, traits.grid_columns,
              traits.grid_rows);
         return 0;
     }
     if (channels != 3 && channels != 4) {
-        fail(status, "The picture's pixels do not match its size and %d channels\n", channels);
+        fail(status, ErrorCode::invalid_argument, "The picture's pixels do not match its size and %d channels\n", channels);
         return 0;
     }
     return n;
@@ -105,7 +105,7 @@ Result<PanoramaView> cell_views(MapKind kind, const ImageView& picture, bool lin
     if (n == 0) return result;
     const std::ptrdiff_t packed = static_cast<std::ptrdiff_t>(picture.width) * picture.channels;
     if (picture.pixels == nullptr || (picture.row_stride != 0 && picture.row_stride < packed)) {
-        fail(result.status, "The picture's pixels do not match its size and %d channels\n", picture.channels);
+        fail(result.status, ErrorCode::invalid_argument, "The picture's pixels do not match its size and %d channels\n", picture.channels);
         return result;
     }
     const std::ptrdiff_t row_floats = picture.row_stride != 0 ? picture.row_stride : packed;
@@ -137,7 +137,7 @@ Result<Panorama> cut_picture(MapKind kind, const Image& picture, bool linear)
     const int ch = picture.channels;
     const size_t row_floats = static_cast<size_t>(picture.width) * static_cast<size_t>(ch);
     if (picture.pixels.size() != row_floats * static_cast<size_t>(picture.height)) {
-        fail(result.status, "The picture's pixels do not match its size and %d channels\n", ch);
+        fail(result.status, ErrorCode::invalid_argument, "The picture's pixels do not match its size and %d channels\n", ch);
         return result;
     }
     Panorama& panorama = result.value;

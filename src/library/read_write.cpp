@@ -8,6 +8,7 @@
 #include "../layouts/six_faces.h"
 #include "../map_kinds.h"
 #include "../report.h"
+#include "file_naming.h"
 #include "panorama_records.h"
 
 namespace omniremap {
@@ -49,16 +50,18 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format)
     const KindTraits& traits = kind_traits(kind);
     const Codec* codec = find_codec(format);
     if (codec == nullptr) {
-        fail(result.status, "This build of omniremap reads and writes no %s files\n", upper_code(format).c_str());
+        fail(result.status, ErrorCode::unsupported, "This build of omniremap reads and writes no %s files\n", upper_code(format).c_str());
         return result;
     }
     PanoramaInfo input;
     input.kind = kind;
     input.format = format;
     input.face_count = traits.faces;
+    const FileNaming naming = naming_for_read(base, kind, format);
+    input.extension = naming.extension;
     FaceSet faces;
     faces.faces.resize(static_cast<size_t>(traits.faces));
-    if (!layout_ops(traits.layout).read(faces, input, base.c_str(), result.status)) {
+    if (!layout_ops(traits.layout).read(faces, input, naming.base.c_str(), result.status)) {
         result.status.failed = true;
         return result;
     }
@@ -83,11 +86,11 @@ WriteReport write(const Panorama& panorama, const std::string& base, Format form
     WriteReport report;
     const KindTraits& traits = kind_traits(panorama.kind);
     if (!traits.target) {
-        fail(report.status, "A panorama of kind %s cannot be written\n", traits.code);
+        fail(report.status, ErrorCode::invalid_argument, "A panorama of kind %s cannot be written\n", traits.code);
         return report;
     }
     if (find_codec(format) == nullptr) {
-        fail(report.status, "This build of omniremap reads and writes no %s files\n", upper_code(format).c_str());
+        fail(report.status, ErrorCode::unsupported, "This build of omniremap reads and writes no %s files\n", upper_code(format).c_str());
         return report;
     }
     if (!check_panorama(panorama, report.status)) return report;
@@ -99,14 +102,16 @@ WriteReport write(const Panorama& panorama, const std::string& base, Format form
     if (output.bits == 0 && codec->float_bits != 0 && panorama.linear) output.bits = codec->float_bits;
     output.quality = options.quality;
     if (options.bits != 0 && !format_writes_bits(format, options.bits)) {
-        fail(report.status, "%s files are not written with %d bits\n", code_of(format), options.bits);
+        fail(report.status, ErrorCode::unsupported, "%s files are not written with %d bits\n", code_of(format), options.bits);
         return report;
     }
     if (options.quality < 1 || options.quality > 100) {
-        fail(report.status, "The quality must be from 1 to 100, not %d\n", options.quality);
+        fail(report.status, ErrorCode::invalid_argument, "The quality must be from 1 to 100, not %d\n", options.quality);
         return report;
     }
-    layout_ops(traits.layout).write(face_list(panorama), input, output, base.c_str(), report);
+    const FileNaming naming = naming_for_write(base, format);
+    output.extension = naming.extension;
+    layout_ops(traits.layout).write(face_list(panorama), input, output, naming.base.c_str(), report);
     return report;
 }
 
