@@ -177,12 +177,10 @@ bool run_lighting(const CommandLine& line)
             made = convert(sources, cube_target, line.options);
             if (!made.ok()) return refuse_status(made.status);
         }
-        const std::vector<CubeLevel> chain = cube_chain(is_cube_kind(kind) ? environment.value : made.value, true);
-        // Band 8 varies over a tenth of a radian: faces of 128 resolve it
-        // many times over, at a quarter of the work of 256.
-        size_t level = 0;
-        while (level + 1 < chain.size() && chain[level].size > 128) ++level;
-        sh_text = sh_json(sh_project(chain[level], lighting.sh_bands, threads), lighting.sh_bands);
+        // Every texel of the cube: a coarser level would smooth the
+        // harmonics' values by a part in 10^4 at band 8.
+        const std::vector<CubeLevel> chain = cube_chain(is_cube_kind(kind) ? environment.value : made.value, false);
+        sh_text = sh_json(sh_project(chain[0], lighting.sh_bands, threads), lighting.sh_bands);
     }
 
     std::vector<std::string> written;

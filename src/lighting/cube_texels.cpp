@@ -35,6 +35,12 @@ void texel_direction(int n, int face, int i, int j, double out[3])
     for (int k = 0; k < 3; ++k) out[k] *= inverse;
 }
 
+void face_point(int face, double s, double t, double out[3])
+{
+    const double(*f)[3] = kFaces[face];
+    for (int k = 0; k < 3; ++k) out[k] = f[0][k] + s * f[1][k] + t * f[2][k];
+}
+
 double texel_solid_angle(int n, int i, int j)
 {
     const double x0 = 2.0 * i / n - 1.0, x1 = 2.0 * (i + 1) / n - 1.0;

@@ -13,6 +13,11 @@ namespace omniremap {
 // cube of n x n faces, in the frame of the face table.
 void texel_direction(int n, int face, int i, int j, double out[3]);
 
+// The point A + s S + t T of `face` on the unit cube (not normalised): its
+// axis A and the directions S and T along which its columns and rows run,
+// s and t from -1 to 1.
+void face_point(int face, double s, double t, double out[3]);
+
 // The solid angle texel (i, j) of an n x n face covers, exactly (the area
 // of its square on the unit cube seen from the centre).
 double texel_solid_angle(int n, int i, int j);

@@ -1,5 +1,6 @@
 #include "sh.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "../resample/workers.h"
@@ -60,22 +61,37 @@ void sh_basis(int bands, const double d[3], double* out)
 std::vector<double> sh_project(const CubeLevel& cube, int bands, int threads)
 {
     const int count = (bands + 1) * (bands + 1);
-    const size_t per_face = cube.solid_angles.size() / 6;
+    const int n = cube.size;
+    // Gauss-Legendre, 3 points on [-1, 1].
+    const double nodes[3] = {-std::sqrt(0.6), 0.0, std::sqrt(0.6)};
+    const double weights[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
     std::vector<std::vector<double>> faces(6, std::vector<double>(size_t(3) * count, 0.0));
-    for_each_index(6, threads, [&](int64_t f) {
-        std::vector<double> y(count);
+    for_each_index(6, threads, [&](int64_t face) {
+        const int f = static_cast<int>(face);
+        std::vector<double> y(count), patch(count);
         std::vector<double>& sums = faces[static_cast<size_t>(f)];
-        for (size_t t = size_t(f) * per_face; t < size_t(f + 1) * per_face; ++t) {
-            const double d[3] = {cube.directions[3 * t], cube.directions[3 * t + 1], cube.directions[3 * t + 2]};
-            const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            const double u[3] = {d[0] / n, d[1] / n, d[2] / n};
-            sh_basis(bands, u, y.data());
-            const double weight[3] = {cube.colours[3 * t] * cube.solid_angles[t],
-                                      cube.colours[3 * t + 1] * cube.solid_angles[t],
-                                      cube.colours[3 * t + 2] * cube.solid_angles[t]};
-            for (int k = 0; k < count; ++k)
-                for (int c = 0; c < 3; ++c) sums[3 * k + c] += weight[c] * y[k];
-        }
+        const double half = 1.0 / n;  // half a texel in face coordinates
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                std::fill(patch.begin(), patch.end(), 0.0);
+                const double s0 = (2.0 * i + 1.0) / n - 1.0, t0 = (2.0 * j + 1.0) / n - 1.0;
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b) {
+                        const double s = s0 + half * nodes[a], t = t0 + half * nodes[b];
+                        double p[3];
+                        face_point(f, s, t, p);
+                        const double r2 = 1.0 + s * s + t * t;
+                        const double r = std::sqrt(r2);
+                        const double u[3] = {p[0] / r, p[1] / r, p[2] / r};
+                        // dOmega = ds dt / r^3
+                        const double w = weights[a] * weights[b] * half * half / (r2 * r);
+                        sh_basis(bands, u, y.data());
+                        for (int k = 0; k < count; ++k) patch[k] += w * y[k];
+                    }
+                const float* colour = &cube.colours[3 * ((size_t(f) * n + j) * n + i)];
+                for (int k = 0; k < count; ++k)
+                    for (int c = 0; c < 3; ++c) sums[3 * k + c] += colour[c] * patch[k];
+            }
     });
     std::vector<double> total(size_t(3) * count, 0.0);
     for (const std::vector<double>& face : faces)

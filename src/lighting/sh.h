@@ -17,7 +17,10 @@ constexpr int kMaxShBand = 8;
 void sh_basis(int bands, const double d[3], double* out);
 
 // The coefficients of the radiance (3 per k: R, G, B), the integral over
-// the sphere of L(d) Y_k(d), each texel weighted by its solid angle.
+// the sphere of L(d) Y_k(d), the radiance constant over each texel and Y_k
+// integrated over the texel's patch of sphere (3 x 3 Gauss points on the
+// face, weighted by the solid angle each stands for), so that a constant
+// environment has no harmonic beyond band 0 however coarse the cube.
 // Each face's sums on a thread of its own, added in face order (the same
 // bits on any thread count).
 std::vector<double> sh_project(const CubeLevel& cube, int bands, int threads = 1);
