@@ -329,3 +329,7 @@ echo "Output hashes (sha256), of the last round:"
 printf "%s" "$hashes"
 echo
 echo "The Python module on the p to c job: tools/bench_python.py (on the build tree build/)."
+
+echo
+# The tile pyramid against Pannellum's own tiler (tools/bench_tiles.sh).
+"$root/tools/bench_tiles.sh" --program "$program" --make-example "$build/make_example" --work "$work/tiles"

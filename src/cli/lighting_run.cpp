@@ -104,6 +104,8 @@ bool run_lighting(const CommandLine& line)
 {
     const LightingLine& lighting = line.lighting;
     const MapKind kind = line.target.kind;
+    if (line.tiles)
+        return refuse("omniremap: the lighting options and KTX2 or DDS files make no tile pyramid (/of tiles)\n");
     const ContainerRow* container =
         lighting.output_container.empty() ? nullptr : find_container(lighting.output_container);
     if (container != nullptr && kind != MapKind::cg && kind != MapKind::p)
