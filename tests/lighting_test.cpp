@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "lighting/brdf.h"
 #include "lighting/cube_texels.h"
 #include "lighting/environment.h"
 #include "lighting/prefilter.h"
@@ -253,6 +254,54 @@ TEST(LightingChain, RoughnessOfEachLevel)
     EXPECT_EQ(level_roughness(4, 9), 0.5);
     EXPECT_EQ(level_roughness(8, 9), 1.0);
     EXPECT_EQ(level_roughness(0, 1), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The split-sum table: a near-mirror reflects all (A + B = 1) with
+// Schlick's Fresnel at the view angle (B = (1 - NdotV)^5); rougher lobes
+// lose energy to the single-scattering visibility, never gain any; the
+// table's columns run in NdotV and its rows in roughness.
+TEST(LightingBrdf, MirrorLimitEnergyAndAxes)
+{
+    for (double v : {0.2, 0.5, 0.9}) {
+        double a = 0.0, b = 0.0;
+        omniremap::brdf_point(v, 0.02, 1024, a, b);
+        EXPECT_NEAR(a + b, 1.0, 2e-3) << v;
+        EXPECT_NEAR(b, std::pow(1.0 - v, 5.0), 2e-3) << v;
+    }
+    const omniremap::Image table = omniremap::brdf_table(16, true, 4);
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 16; ++i) {
+            const float* p = &table.pixels[(size_t(j) * 16 + i) * 3];
+            EXPECT_GT(p[0] + p[1], 0.0f);
+            EXPECT_LE(p[0] + p[1], 1.0f + 1e-3f);
+            EXPECT_NEAR(p[2], 1.0 / (p[0] + p[1]) - 1.0, 1e-5);
+        }
+    // Against a direct quadrature over l of D V (n.l) at F0 = 1, where the
+    // lobe is wide enough for a grid: grazing and rough, and midway.
+    for (const auto& [v, r] : {std::pair{1.0 / 32, 0.97}, std::pair{0.5, 0.5}}) {
+        const double a2 = std::pow(r, 4.0);
+        const double view[3] = {std::sqrt(1.0 - v * v), 0.0, v};
+        const int n = 600;
+        double energy = 0.0;
+        for (int p = 0; p < n; ++p)
+            for (int q = 0; q < 2 * n; ++q) {
+                const double th = (p + 0.5) / n * kPi / 2, ph = (q + 0.5) / (2 * n) * 2 * kPi;
+                const double l[3] = {std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th)};
+                double h[3] = {l[0] + view[0], l[1] + view[1], l[2] + view[2]};
+                const double hn = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+                const double nh = h[2] / hn, nl = l[2];
+                const double d = a2 / (kPi * std::pow(nh * nh * (a2 - 1.0) + 1.0, 2.0));
+                const double vis = 0.5 / (nl * std::sqrt(v * v * (1.0 - a2) + a2) + v * std::sqrt(nl * nl * (1.0 - a2) + a2));
+                energy += d * vis * nl * std::sin(th) * (kPi / 2 / n) * (kPi / n);
+            }
+        double a = 0.0, b = 0.0;
+        omniremap::brdf_point(v, r, 1024, a, b);
+        EXPECT_NEAR(a + b, energy, 0.015 * energy) << v << " " << r;
+    }
 }
 
 }  // namespace

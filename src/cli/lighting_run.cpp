@@ -267,13 +267,15 @@ bool run_lighting(const CommandLine& line)
     }
     if (lighting.brdf_size > 0) {
         Panorama table{MapKind::p, true, {brdf_table(lighting.brdf_size, lighting.brdf_multiple, threads)}};
-        const bool exr = has_format(Format::exr);
+        // 32-bit OpenEXR, else 16-bit PNG, else PFM: whichever this build has.
+        const Format format = has_format(Format::exr)   ? Format::exr
+                              : has_format(Format::png) ? Format::png
+                                                        : Format::pfm;
         // The table's values go out as they are: no gamma step into PNG.
-        table.linear = exr;
+        table.linear = format != Format::png;
         WriteOptions options;
-        options.bits = exr ? 32 : 16;
-        const WriteReport report =
-            write(table, line.output_base + "_brdf", exr ? Format::exr : Format::png, options);
+        options.bits = format == Format::png ? 16 : 32;
+        const WriteReport report = write(table, line.output_base + "_brdf", format, options);
         if (!report.status.ok()) return refuse_status(report.status);
         written.insert(written.end(), report.files.begin(), report.files.end());
     }
