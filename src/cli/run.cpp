@@ -154,6 +154,14 @@ bool run(const CommandLine& line)
             source.disc_y = arg.disc_y;
             source.disc_radius = arg.disc_radius;
         }
+        source.camera = arg.camera;
+        Status status;
+        const Image& picture = panoramas[i].faces[0];
+        if (!check_camera_settings(arg.camera, line.input_kind, picture.width, picture.height,
+                                   ("Source " + arg.name).c_str(), status)) {
+            std::fprintf(stderr, "omniremap: %s", status.message.c_str());
+            return false;
+        }
         sources.push_back(source);
     }
     if (line.tiles) {
