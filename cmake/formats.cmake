@@ -1,6 +1,6 @@
 # The image formats that come from libraries, each optional: a library that
-# is found is linked to omniremap_core and announced to its code by a
-# compile definition; without it the format's codec is absent and the
+# is found, as an imported target, is linked to the library
+# (omniremap_depend) and announced to its code by a compile definition; without it the format's codec is absent and the
 # program says this build does not read or write the format. Radiance HDR
 # needs no library and is always there.
 #
@@ -16,8 +16,6 @@ set(OMNIREMAP_CONFIG_DEPENDENCIES "")
 set(OMNIREMAP_FORMATS_FOUND "")
 set(OMNIREMAP_FORMATS_MISSING "")
 
-find_package(PkgConfig QUIET)
-
 # Finds one pkg-config module as an imported target and links it.
 function(omniremap_pkg_format format_name option variable module definition)
   if(NOT ${option})
@@ -26,8 +24,8 @@ function(omniremap_pkg_format format_name option variable module definition)
     pkg_check_modules(${variable} QUIET IMPORTED_TARGET ${module})
   endif()
   if(${option} AND ${variable}_FOUND)
-    target_link_libraries(omniremap_core PRIVATE PkgConfig::${variable})
-    target_compile_definitions(omniremap_core PRIVATE ${definition})
+    omniremap_depend(PkgConfig::${variable})
+    target_compile_definitions(omniremap_objects PRIVATE ${definition})
     list(APPEND OMNIREMAP_FORMATS_FOUND ${format_name})
     list(APPEND OMNIREMAP_CONFIG_DEPENDENCIES
          "pkg_check_modules(${variable} REQUIRED IMPORTED_TARGET ${module})")
@@ -42,15 +40,12 @@ endfunction()
 omniremap_pkg_format(png OMNIREMAP_WITH_PNG OMNIREMAP_SPNG spng OMNIREMAP_HAVE_PNG)
 omniremap_pkg_format(jpg OMNIREMAP_WITH_JPEG OMNIREMAP_JPEG libjpeg OMNIREMAP_HAVE_JPEG)
 omniremap_pkg_format(tif OMNIREMAP_WITH_TIFF OMNIREMAP_TIFF libtiff-4 OMNIREMAP_HAVE_TIFF)
-if(OMNIREMAP_CONFIG_DEPENDENCIES)
-  list(PREPEND OMNIREMAP_CONFIG_DEPENDENCIES "find_dependency(PkgConfig)")
-endif()
 
 if(OMNIREMAP_WITH_EXR)
   find_package(OpenEXR 3 CONFIG QUIET)
   if(OpenEXR_FOUND)
-    target_link_libraries(omniremap_core PRIVATE OpenEXR::OpenEXR)
-    target_compile_definitions(omniremap_core PRIVATE OMNIREMAP_HAVE_EXR)
+    omniremap_depend(OpenEXR::OpenEXR)
+    target_compile_definitions(omniremap_objects PRIVATE OMNIREMAP_HAVE_EXR)
     list(APPEND OMNIREMAP_FORMATS_FOUND exr)
     list(APPEND OMNIREMAP_CONFIG_DEPENDENCIES "find_dependency(OpenEXR 3 CONFIG)")
   else()

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "../size_limits.h"
+#include "omniremap/size_limits.h"
 #include "run.h"
 
 namespace omniremap {
