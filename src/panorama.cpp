@@ -28,13 +28,9 @@ const char* format_extension(Format format)
 
 namespace allocation_detail {
 
-namespace {
-
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
-std::size_t mapped_bytes(std::size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
-
-}  // namespace
+static std::size_t mapped_bytes(std::size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
 
 // A block allocate_plane_unfilled has already had for the next buffer
 // this thread makes: the vector it resizes next takes it instead of asking
@@ -121,6 +117,17 @@ bool allocate_plane_unfilled(Plane& plane, size_t count)
     }
     plane = std::move(fresh);
     return true;
+}
+
+void clear_plane(Plane& plane)
+{
+    const std::size_t bytes = plane.capacity() * sizeof(float);
+    // Buffers of a large page and more are private anonymous mappings of
+    // their own (allocate_bytes): dropping their pages reads back as zeros.
+    if (bytes >= allocation_detail::kLargePage &&
+        ::madvise(plane.data(), allocation_detail::mapped_bytes(bytes), MADV_DONTNEED) == 0)
+        return;
+    std::fill(plane.begin(), plane.end(), 0.0f);
 }
 
 void zero_planes(std::vector<Plane>& planes, int threads)

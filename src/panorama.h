@@ -29,6 +29,9 @@ struct PanoramaInfo {
     // the quality of a lossy format.
     int bits = 0;
     int quality = 95;
+    // The extension of the files as the caller named them (".JPG",
+    // ".jpeg"); empty for the format's own (format_extension).
+    std::string extension;
 };
 
 // One source of the command line. Angles are in radians.
@@ -114,6 +117,13 @@ inline int faces_for_kind(MapKind kind) { return face_count(kind); }
 // ".ppm", ".pfm" or ".tga"; "" for a value outside the table.
 const char* format_extension(Format format);
 
+// The extension a panorama's files are named with: info.extension, or the
+// format's own when that is empty.
+inline std::string file_extension(const PanoramaInfo& info)
+{
+    return info.extension.empty() ? std::string(format_extension(info.format)) : info.extension;
+}
+
 // True for the kinds whose faces are square buffers of `face_size` pixels.
 inline bool is_face_kind(MapKind kind) { return has_square_faces(kind); }
 
@@ -122,6 +132,12 @@ inline bool is_face_kind(MapKind kind) { return has_square_faces(kind); }
 // them, so that each page is first touched where it is worked on); false
 // when memory runs out.
 bool allocate_plane_unfilled(Plane& plane, size_t count);
+
+// Sets every float of the plane to 0 without touching the pages that were
+// never written: a large buffer's pages are handed back to the system, which
+// gives zeros for them again. A reader that refuses a file whose header
+// claimed a huge picture so costs no memory for the rows it never decoded.
+void clear_plane(Plane& plane);
 
 // Sets every float of the planes to 0 on up to `threads` threads.
 void zero_planes(std::vector<Plane>& planes, int threads);

@@ -67,7 +67,7 @@ const Case kCases[] = {
     {"tif_16384_square_short.tif", tiff_codec, RefusedBy::probe, "Image %s ends before its pixel data does\n"},
     {"tif_half_float.tif", tiff_codec, RefusedBy::probe, "16-bit float samples are not read"},
     {"tif_palette.tif", tiff_codec, RefusedBy::probe, "only grey and RGB pictures are read"},
-    {"tif_strip_past_end.tif", tiff_codec, RefusedBy::read, "Corrupt TIFF file %s: "},
+    {"tif_strip_past_end.tif", tiff_codec, RefusedBy::probe, "Image %s ends before its pixel data does\n"},
     {"tif_deflate_garbage.tif", tiff_codec, RefusedBy::read, "Corrupt TIFF file %s: "},
     {"tif_ifd_past_end.tif", tiff_codec, RefusedBy::probe, "Corrupt TIFF file %s: "},
     {"hdr_truncated_data.hdr", hdr_codec, RefusedBy::read, "Image %s ends before its pixel data does\n"},

@@ -190,7 +190,7 @@ TEST(CommandLine, SmallestCommandHasOneDefaultSource)
 
 TEST(CommandLine, SourceOptionsApplyToTheNearestSourceBeforeThem)
 {
-    const Parsed p = parse(cube_args({"/i", "a", "/a", "0.5", "/x", "90", "/i", "b", "/y", "180", "/z", "-45", "/q",
+    const Parsed p = parse(cube_args({"/i", "a", "/a", "0.5", "/x", "90", "/i", "b", "/y", "180", "/z", "-45", "/quality",
                                       "3", "/y", "180", "/i", "Room.PFM"}));
     ASSERT_TRUE(p.ok) << p.output;
     ASSERT_EQ(p.line.sources.size(), 3u);
@@ -203,19 +203,24 @@ TEST(CommandLine, SourceOptionsApplyToTheNearestSourceBeforeThem)
     EXPECT_EQ(p.line.sources[1].z_degrees, -45.0);
     EXPECT_EQ(p.line.sources[2].name, "Room.PFM");
     EXPECT_EQ(p.line.sources[2].x_degrees, 0.0);
-    // "/q 3" is passed over with a note on standard error, each word of it.
+    // "/quality 3", no option nor a near miss of one, is passed over with a
+    // note on standard error, each word of it.
     EXPECT_EQ(p.output, "");
-    EXPECT_NE(p.errors.find("/q, is passed over"), std::string::npos) << p.errors;
+    EXPECT_NE(p.errors.find("/quality, is passed over"), std::string::npos) << p.errors;
 }
 
 TEST(CommandLine, KeywordValuesAreValuesWhateverTheySpell)
 {
-    const Parsed p = parse(cube_args({"/i", "/x", "/y", "/i", "/i", "/a"}));
+    const Parsed p = parse(cube_args({"/i", "/x", "/y", "-5", "/i", "/a"}));
     ASSERT_TRUE(p.ok) << p.output;
     ASSERT_EQ(p.line.sources.size(), 2u);
     EXPECT_EQ(p.line.sources[0].name, "/x");
-    EXPECT_EQ(p.line.sources[0].y_degrees, 0.0);  // "/i" read as a number is 0
+    EXPECT_EQ(p.line.sources[0].y_degrees, -5.0);
     EXPECT_EQ(p.line.sources[1].name, "/a");
+    // A keyword where a number belongs is no number: refused.
+    const Parsed q = parse(cube_args({"/i", "a", "/y", "/i", "b"}));
+    EXPECT_FALSE(q.ok);
+    EXPECT_EQ(q.errors, "omniremap: /y \"/i\" is not a number: nothing of it is read as one\n");
 }
 
 TEST(CommandLine, SourceListErrors)
@@ -321,25 +326,21 @@ std::vector<std::string> small_run(const TempDir& dir, std::vector<std::string> 
 
 }  // namespace
 
-// Words the parser passes over and numbers it reads only in part are named
-// on standard error; standard output and the exit status stay what they
-// were, and the run goes on.
-TEST(CommandLineNotes, PassedOverWordsAndNumbersReadInPart)
+// Words the parser passes over are named on standard error; standard output
+// and the exit status stay what they were, and the run goes on. (Near misses
+// of options and numbers not read whole are refused: first_use_test.cpp.)
+TEST(CommandLineNotes, PassedOverWords)
 {
     struct Case {
         std::vector<std::string> tail;
         std::vector<std::string> notes;  // lines of standard error, in order
     };
     const std::vector<Case> cases = {
-        {{"/Y", "90"},
-         {"omniremap: argument 15, /Y, is passed over: it is not an option here\n",
-          "omniremap: argument 16, 90, is passed over: it is not an option here\n"}},
-        {{"-y", "90"},
-         {"omniremap: argument 15, -y, is passed over: it is not an option here\n",
-          "omniremap: argument 16, 90, is passed over: it is not an option here\n"}},
         {{"/notanoption"}, {"omniremap: argument 15, /notanoption, is passed over: it is not an option here\n"}},
-        {{"/a", "0,5"}, {"omniremap: /a 0,5 is read as 0: \",5\" is passed over\n"}},
-        {{"/x", "abc"}, {"omniremap: /x abc is not a number: 0 is used\n"}},
+        {{"/yy", "90"},
+         {"omniremap: argument 15, /yy, is passed over: it is not an option here\n",
+          "omniremap: argument 16, 90, is passed over: it is not an option here\n"}},
+        {{"y"}, {"omniremap: argument 15, y, is passed over: it is not an option here\n"}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -350,23 +351,6 @@ TEST(CommandLineNotes, PassedOverWordsAndNumbersReadInPart)
         EXPECT_EQ(r.output, "pano.pfm\n") << c.tail[0];
         EXPECT_EQ(r.errors, notes) << c.tail[0];
     }
-    // /s 1e3 reads as a face size of 1: the run goes on at that size.
-    TempDir dir;
-    const auto s = run_program({"/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "c", "/s", "1e3", "/i", "a"},
-                               (small_run(dir, {}), dir.path));
-    EXPECT_EQ(s.status, 0) << s.output;
-    EXPECT_EQ(s.output, "pano.yn.pfm\n");
-    EXPECT_EQ(s.errors, "omniremap: /s 1e3 is read as 1: \"e3\" is passed over\n");
-    EXPECT_EQ(testing_support::read_pfm_file(dir.file("pano.xp.pfm")).width, 1);
-    // /w 64x: a width of 64.
-    TempDir wide;
-    std::vector<std::string> args = small_run(wide, {});
-    args[9] = "64x";
-    const auto w = run_program(args, wide.path);
-    EXPECT_EQ(w.status, 0) << w.output;
-    EXPECT_EQ(w.output, "pano.pfm\n");
-    EXPECT_EQ(w.errors, "omniremap: /w 64x is read as 64: \"x\" is passed over\n");
-    EXPECT_EQ(testing_support::read_pfm_file(wide.file("pano.pfm")).width, 64);
     // A clean command line says nothing on standard error.
     TempDir clean;
     const auto quiet = run_program(small_run(clean, {}), clean.path);
@@ -466,11 +450,11 @@ TEST(CommandLineOptions, VersionAndThreads)
     ASSERT_TRUE(t.ok) << t.output << t.errors;
     EXPECT_EQ(t.line.options.threads, 3);
     EXPECT_EQ(t.line.output_base, "x/y");
-    // After the first /i the global options are words passed over.
+    // After the first /i a global option is refused with where it belongs.
     const Parsed late = parse(cube_args({"/i", "room", "/threads", "3"}));
-    ASSERT_TRUE(late.ok);
-    EXPECT_EQ(late.line.options.threads, 0);
-    EXPECT_NE(late.errors.find("/threads, is passed over"), std::string::npos) << late.errors;
+    EXPECT_FALSE(late.ok);
+    EXPECT_EQ(late.output, "");
+    EXPECT_EQ(late.errors, "omniremap: /threads is a global option: it goes after the size and before the first /i\n");
     const Parsed bad = parse(cube_args({"/threads", "0", "/i", "room"}));
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.output, "");

@@ -295,12 +295,9 @@ TEST(FilterCommandLine, OptionsBeforeTheFirstSource)
         parsed(refused, ok);
         std::string text;
         for (const std::string& w : refused) text += w + " ";
-        // After the first /i a global option is no option at all: it is
-        // passed over with a note, so the line still parses there.
-        if (refused[0] == "/i")
-            EXPECT_TRUE(ok) << text;
-        else
-            EXPECT_FALSE(ok) << text;
+        // After the first /i a global option is refused too, with where it
+        // belongs.
+        EXPECT_FALSE(ok) << text;
     }
 }
 

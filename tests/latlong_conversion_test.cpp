@@ -158,11 +158,21 @@ TEST(LatlongConversion, AMissingSecondSourceStopsTheRunWithoutOutput)
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.pfm"});
 }
 
-TEST(LatlongConversion, ANameIsLookedForWithTheExtensionAdded)
+TEST(LatlongConversion, ANameIsLookedForWithTheExtensionAddedFirstThenAsGiven)
 {
     TempDir dir;
     write_pfm_file(dir.file("room.pfm"), direction_latlong(16, 8));
     const auto r = run_program(latlong_args(16, 8, {"/i", "room.pfm"}), dir.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "Error reading file room.pfm.pfm\nNo such image:room.pfm.pfm!\n");
+    EXPECT_EQ(r.status, 0) << r.output << r.errors;
+    EXPECT_EQ(r.output, "pano.pfm\n");
+    const std::string as_given = read_file(dir.file("pano.pfm"));
+    // A file with the extension added, when there is one, is read as always.
+    write_pfm_file(dir.file("room.pfm.pfm"), direction_latlong(8, 4));
+    const auto added = run_program(latlong_args(16, 8, {"/i", "room.pfm"}), dir.path);
+    EXPECT_EQ(added.status, 0);
+    EXPECT_NE(read_file(dir.file("pano.pfm")), as_given);
+    // Nothing under either name: the line of today, with the extension added.
+    const auto missing = run_program(latlong_args(16, 8, {"/i", "hall.pfm"}), dir.path);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.output, "Error reading file hall.pfm.pfm\nNo such image:hall.pfm.pfm!\n");
 }

@@ -207,6 +207,11 @@ OMNIREMAP_API PanoramaView view_of(const Panorama& panorama);
 // are written.
 OMNIREMAP_API std::vector<std::string> file_names(const std::string& base, MapKind kind, Format format);
 
+// `base` may also end in an extension of `format`, in any case of letters
+// ("room.jpg", "ROOM.JPG", "x.jpeg"): read() then reads the files named
+// with that extension when the name with the format's own added names none,
+// and tries the other spellings (".JPG", ".jpeg") too; write() names every
+// file it writes with the extension as given ("ROOM.JPG", "pano.xp.jpeg").
 // Reads a panorama. Values of integer formats are value / 255 (the float
 // nearest 1/255 times the byte); float formats give their values as stored,
 // and set `linear`.

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "omniremap/format_guess.h"
 #include "omniremap/size_limits.h"
 #include "run.h"
 
@@ -137,33 +139,193 @@ bool read_kind(const char* text, MapKind& kind, bool target)
     return false;
 }
 
+// The one line for a number not read whole: the option, the word as typed
+// and how far it reads as a number.
+void refuse_partial(const char* option, const char* text, const char* end, const char* wanted)
+{
+    if (end == text)
+        note("omniremap: %s \"%s\" is not %s: nothing of it is read as one\n", option, text, wanted);
+    else
+        note("omniremap: %s \"%s\" is not %s: \"%.*s\" is read, then \"%s\" is left\n", option, text,
+             wanted, static_cast<int>(end - text), text, end);
+}
+
 // The integer the standard text-to-integer conversion reads, kept within
-// the int range so an overlong number cannot overflow. A number read in part
-// or not at all is noted on standard error.
-int read_integer(const char* text, const char* option)
+// the int range so an overlong number cannot overflow. A word that is not
+// read whole ("1e3", "64x", "") is refused with one line naming the option
+// and what was read of it; an overlong number is noted and clamped (a range
+// check after it refuses it).
+bool read_integer(const char* text, const char* option, int& out)
 {
     errno = 0;
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
     const int clamped = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
-    if (end == text)
-        note("omniremap: %s %s is not a whole number: %d is used\n", option, text, clamped);
-    else if (*end != '\0')
-        note("omniremap: %s %s is read as %d: \"%s\" is passed over\n", option, text, clamped, end);
-    else if (value != clamped)
-        note("omniremap: %s %s is out of range: %d is used\n", option, text, clamped);
-    return clamped;
+    if (end == text || *end != '\0') {
+        refuse_partial(option, text, end, "a whole number");
+        return false;
+    }
+    if (value != clamped) note("omniremap: %s %s is out of range: %d is used\n", option, text, clamped);
+    out = clamped;
+    return true;
 }
 
-double read_number(const char* text, const char* option)
+bool read_number(const char* text, const char* option, double& out)
 {
     char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text)
-        note("omniremap: %s %s is not a number: 0 is used\n", option, text);
-    else if (*end != '\0')
-        note("omniremap: %s %s is read as %.17g: \"%s\" is passed over\n", option, text, value, end);
-    return value;
+    out = std::strtod(text, &end);
+    if (end == text || *end != '\0') {
+        refuse_partial(option, text, end, "a number");
+        return false;
+    }
+    return true;
+}
+
+// The global options, after the size options and before the first /i.
+struct GlobalOption {
+    const char* word;
+    bool (*apply)(const char* value, CommandLine& line);
+    bool takes_value = true;  // a switch such as /aa takes none (value is nullptr)
+};
+
+bool set_output_base(const char* value, CommandLine& line)
+{
+    // A base whose name part is empty ("", "out/") would write files named
+    // only by their suffixes, ".xp.ppm" and the like.
+    const char* slash = std::strrchr(value, '/');
+    if (*(slash != nullptr ? slash + 1 : value) == '\0') {
+        note("omniremap: /o needs a base name after its directory, not \"%s\"\n", value);
+        return false;
+    }
+    line.output_base = value;
+    return true;
+}
+
+bool set_threads(const char* value, CommandLine& line)
+{
+    int threads = 0;
+    if (!read_integer(value, "/threads", threads)) return false;
+    if (threads < 1 || threads > 4096) {
+        note("omniremap: /threads needs a whole number from 1 to 4096, not %s\n", value);
+        return false;
+    }
+    line.options.threads = threads;
+    return true;
+}
+
+bool set_filter(const char* value, CommandLine& line)
+{
+    Filter filter = Filter::standard;
+    if (!filter_from_code(value, filter) || filter == Filter::standard) {
+        note("omniremap: /filter needs nearest, bilinear, bicubic or lanczos, not %s\n", value);
+        return false;
+    }
+    line.options.filter = filter;
+    return true;
+}
+
+bool set_samples(const char* value, CommandLine& line)
+{
+    int samples = 0;
+    if (!read_integer(value, "/samples", samples)) return false;
+    if (samples < 1 || samples > 16) {
+        note("omniremap: /samples needs a whole number from 1 to 16, not %s\n", value);
+        return false;
+    }
+    line.options.samples = samples;
+    return true;
+}
+
+bool set_antialias(const char*, CommandLine& line)
+{
+    line.options.antialias = true;
+    return true;
+}
+
+bool set_bits(const char* value, CommandLine& line)
+{
+    if (!read_integer(value, "/bits", line.write_options.bits)) return false;
+    // Which sizes the output format takes is checked once it is known.
+    if (line.write_options.bits < 1) {
+        note("omniremap: /bits needs 8, 16 or 32, not %s\n", value);
+        return false;
+    }
+    return true;
+}
+
+bool set_quality(const char* value, CommandLine& line)
+{
+    int quality = 0;
+    if (!read_integer(value, "/q", quality)) return false;
+    if (quality < 1 || quality > 100) {
+        note("omniremap: /q needs a whole number from 1 to 100, not %s\n", value);
+        return false;
+    }
+    line.write_options.quality = quality;
+    return true;
+}
+
+bool set_gamma(const char* value, CommandLine& line)
+{
+    double gamma = 0.0;
+    if (!read_number(value, "/gamma", gamma)) return false;
+    if (!(gamma >= 0.1 && gamma <= 10.0)) {
+        note("omniremap: /gamma needs a number from 0.1 to 10 (1 for no step), not %s\n", value);
+        return false;
+    }
+    line.gamma = gamma;
+    return true;
+}
+
+constexpr GlobalOption kGlobalOptions[] = {
+    {"/o", set_output_base},
+    {"/bits", set_bits},
+    {"/q", set_quality},
+    {"/threads", set_threads},
+    {"/filter", set_filter},
+    {"/samples", set_samples},
+    {"/aa", set_antialias, false},
+    {"/gamma", set_gamma},
+};
+
+const GlobalOption* find_global(const char* word)
+{
+    for (const GlobalOption& option : kGlobalOptions)
+        if (!std::strcmp(option.word, word)) return &option;
+    return nullptr;
+}
+
+// The options of a source, after its /i: with the global options, every
+// word a near miss is measured against.
+constexpr const char* kSourceWords[] = {"/i", "/x", "/y", "/z", "/a", "/yaw", "/pitch", "/roll", "/flop", "/disc"};
+
+// The option a word misses only by the case of its letters or by "-" or
+// "--" in place of "/" ("/Y", "-y", "--threads"); nullptr for any other
+// word, and for an option spelt exactly.
+const char* near_miss(const char* word)
+{
+    std::string_view rest = word;
+    if (rest.starts_with("--"))
+        rest.remove_prefix(2);
+    else if (rest.starts_with("-") || rest.starts_with("/"))
+        rest.remove_prefix(1);
+    else
+        return nullptr;
+    auto matches = [&](const char* option) {
+        const std::string_view name = std::string_view(option).substr(1);
+        if (name.size() != rest.size() || !std::strcmp(option, word)) return false;
+        for (size_t i = 0; i < name.size(); ++i) {
+            char ch = rest[i];
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+            if (ch != name[i]) return false;
+        }
+        return true;
+    };
+    for (const char* option : kSourceWords)
+        if (matches(option)) return option;
+    for (const GlobalOption& option : kGlobalOptions)
+        if (matches(option.word)) return option.word;
+    return nullptr;
 }
 
 bool is_source_keyword(const char* a)
@@ -198,104 +360,6 @@ bool output_size_ok(const Target& out, const char* const* argv, int size_index)
     return false;
 }
 
-// The global options, after the size options and before the first /i.
-struct GlobalOption {
-    const char* word;
-    bool (*apply)(const char* value, CommandLine& line);
-    bool takes_value = true;  // a switch such as /aa takes none (value is nullptr)
-};
-
-bool set_output_base(const char* value, CommandLine& line)
-{
-    // A base whose name part is empty ("", "out/") would write files named
-    // only by their suffixes, ".xp.ppm" and the like.
-    const char* slash = std::strrchr(value, '/');
-    if (*(slash != nullptr ? slash + 1 : value) == '\0') {
-        note("omniremap: /o needs a base name after its directory, not \"%s\"\n", value);
-        return false;
-    }
-    line.output_base = value;
-    return true;
-}
-
-bool set_threads(const char* value, CommandLine& line)
-{
-    const int threads = read_integer(value, "/threads");
-    if (threads < 1 || threads > 4096) {
-        note("omniremap: /threads needs a whole number from 1 to 4096, not %s\n", value);
-        return false;
-    }
-    line.options.threads = threads;
-    return true;
-}
-
-bool set_filter(const char* value, CommandLine& line)
-{
-    Filter filter = Filter::standard;
-    if (!filter_from_code(value, filter) || filter == Filter::standard) {
-        note("omniremap: /filter needs nearest, bilinear, bicubic or lanczos, not %s\n", value);
-        return false;
-    }
-    line.options.filter = filter;
-    return true;
-}
-
-bool set_samples(const char* value, CommandLine& line)
-{
-    const int samples = read_integer(value, "/samples");
-    if (samples < 1 || samples > 16) {
-        note("omniremap: /samples needs a whole number from 1 to 16, not %s\n", value);
-        return false;
-    }
-    line.options.samples = samples;
-    return true;
-}
-
-bool set_antialias(const char*, CommandLine& line)
-{
-    line.options.antialias = true;
-    return true;
-}
-
-bool set_bits(const char* value, CommandLine& line)
-{
-    line.write_options.bits = read_integer(value, "/bits");
-    // Which sizes the output format takes is checked once it is known.
-    if (line.write_options.bits < 1) {
-        note("omniremap: /bits needs 8, 16 or 32, not %s\n", value);
-        return false;
-    }
-    return true;
-}
-
-bool set_quality(const char* value, CommandLine& line)
-{
-    const int quality = read_integer(value, "/q");
-    if (quality < 1 || quality > 100) {
-        note("omniremap: /q needs a whole number from 1 to 100, not %s\n", value);
-        return false;
-    }
-    line.write_options.quality = quality;
-    return true;
-}
-
-constexpr GlobalOption kGlobalOptions[] = {
-    {"/o", set_output_base},
-    {"/bits", set_bits},
-    {"/q", set_quality},
-    {"/threads", set_threads},
-    {"/filter", set_filter},
-    {"/samples", set_samples},
-    {"/aa", set_antialias, false},
-};
-
-const GlobalOption* find_global(const char* word)
-{
-    for (const GlobalOption& option : kGlobalOptions)
-        if (!std::strcmp(option.word, word)) return &option;
-    return nullptr;
-}
-
 // Builds the sources from argv[first] on, taking the global options that
 // come before the first /i. False, after printing the reason, when the list
 // has no source or an option lacks its value or its source.
@@ -313,7 +377,13 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
     // value spells, so a source may be named like a keyword.
     for (int p = first; p < argc; ++p) {
         const char* key = argv[p];
-        const GlobalOption* global = line.sources.empty() ? find_global(key) : nullptr;
+        const GlobalOption* global = find_global(key);
+        if (global != nullptr && !line.sources.empty()) {
+            // After the first /i it would be taken for a source's option by
+            // a reader of the line, and it would apply to all of them.
+            note("omniremap: %s is a global option: it goes after the size and before the first /i\n", key);
+            return false;
+        }
         if (global != nullptr && !global->takes_value) {
             global->apply(nullptr, line);
             continue;
@@ -340,7 +410,7 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
             double numbers[3] = {0.0, 0.0, 0.0};
             for (int k = 0; k < photo_values; ++k) {
                 const char* text = argv[p + 1 + k];
-                numbers[k] = read_number(text, key);
+                if (!read_number(text, key, numbers[k])) return false;
                 if (!std::isfinite(numbers[k])) {
                     note("omniremap: %s needs finite numbers, not %s\n", key, text);
                     return false;
@@ -365,6 +435,10 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
             continue;
         }
         if (!is_source_keyword(key)) {
+            if (const char* meant = near_miss(key)) {
+                note("omniremap: argument %d, %s, is no option: did you mean %s?\n", p, key, meant);
+                return false;
+            }
             note("omniremap: argument %d, %s, is passed over: it is not an option here\n", p, key);
             continue;
         }
@@ -388,7 +462,8 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
             std::printf("Option %s comes before the first /i!\n", key);
             return false;
         }
-        const double number = read_number(value, key);
+        double number = 0.0;
+        if (!read_number(value, key, number)) return false;
         if (!std::isfinite(number)) {
             std::printf("Option %s needs a finite number, not %s!\n", key, value);
             return false;
@@ -402,6 +477,70 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
         }
     }
     return true;
+}
+
+// The head of the line: "/it F" (may be left out), "/if K", "/ot F" (may be
+// left out), "/of K", then the size. `at` moves past what was read.
+bool parse_head(int argc, const char* const* argv, CommandLine& line, int& at)
+{
+    auto keyword = [&](int index, const char* word) {
+        if (index < argc && !std::strcmp(argv[index], word)) return true;
+        print_usage();
+        note("omniremap: argument %d is %s where %s was expected\n", index, index < argc ? argv[index] : "missing",
+             word);
+        return false;
+    };
+    at = 1;
+    // /it left out: the format of each source follows its file.
+    line.input_format_given = std::strcmp(argv[1], "/if") != 0;
+    if (line.input_format_given) {
+        if (!keyword(1, "/it") || !read_format(argv[2], line.input_format)) return false;
+        at = 3;
+    }
+    if (!keyword(at, "/if") || at + 1 >= argc || !read_kind(argv[at + 1], line.input_kind, false)) return false;
+    at += 2;
+    line.output_format_given = at < argc && std::strcmp(argv[at], "/of") != 0;
+    if (line.output_format_given) {
+        if (!keyword(at, "/ot") || at + 1 >= argc || !read_format(argv[at + 1], line.output_format)) return false;
+        at += 2;
+    }
+    if (!keyword(at, "/of") || at + 1 >= argc || !read_kind(argv[at + 1], line.target.kind, true)) return false;
+    const int kind_index = at + 1;
+    at += 2;
+    if (!is_target_kind(line.target.kind)) {
+        print_usage();  // "b", "m" and "r" can only be read
+        note("omniremap: map kind %s can be read but not written\n", argv[kind_index]);
+        return false;
+    }
+    line.size_index = at + 1;
+    // A size not read whole is refused with the line of a size out of
+    // range, once the sources are read, as a size of 0 always was.
+    auto size = [&](int index, const char* option, int& value) {
+        if (!read_integer(argv[index], option, value)) value = 0;
+    };
+    if (has_square_faces(line.target.kind)) {
+        if (!keyword(at, "/s") || at + 1 >= argc) return false;
+        size(at + 1, "/s", line.target.face_size);
+        at += 2;
+    } else {
+        if (!keyword(at, "/w") || at + 1 >= argc) return false;
+        size(at + 1, "/w", line.target.width);
+        if (!keyword(at + 2, "/h") || at + 3 >= argc) return false;
+        size(at + 3, "/h", line.target.height);
+        at += 4;
+    }
+    return true;
+}
+
+// The format of the output when /ot is left out: that of /o's extension.
+bool output_format_from_base(CommandLine& line)
+{
+    if (line.output_format_given) return true;
+    if (format_from_name(line.output_base, line.output_format)) return true;
+    note("omniremap: /ot is left out and /o %s has no extension that names a format: give /ot, or /o with an "
+         "extension such as .png\n",
+         line.output_base.c_str());
+    return false;
 }
 
 }  // namespace
@@ -422,40 +561,18 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
         exit_now = true;
         return true;
     }
-    if (argc - 1 < 12) {
+    // A line of the full head is at least twelve words; one that leaves out
+    // /it or /ot (starting "/if", or with "/of" third) has fewer.
+    const bool short_head = argc >= 2 && (!std::strcmp(argv[1], "/if") || (argc >= 6 && !std::strcmp(argv[5], "/of")));
+    if (argc - 1 < 12 && !short_head) {
         print_usage();
         std::printf("Type --help to get detailed usage\n");
         return false;
     }
-    auto keyword = [&](int index, const char* word) {
-        if (!std::strcmp(argv[index], word)) return true;
-        print_usage();
-        note("omniremap: argument %d is %s where %s was expected\n", index, argv[index], word);
-        return false;
-    };
-    if (!keyword(1, "/it") || !read_format(argv[2], line.input_format)) return false;
-    if (!keyword(3, "/if") || !read_kind(argv[4], line.input_kind, false)) return false;
-    if (!keyword(5, "/ot") || !read_format(argv[6], line.output_format)) return false;
-    if (!keyword(7, "/of") || !read_kind(argv[8], line.target.kind, true)) return false;
-
     int first = 0;
-    if (!is_target_kind(line.target.kind)) {
-        print_usage();  // "b", "m" and "r" can only be read
-        note("omniremap: map kind %s can be read but not written\n", argv[8]);
-        return false;
-    }
-    if (has_square_faces(line.target.kind)) {
-        if (!keyword(9, "/s")) return false;
-        line.target.face_size = read_integer(argv[10], "/s");
-        first = 11;
-    } else {
-        if (!keyword(9, "/w")) return false;
-        line.target.width = read_integer(argv[10], "/w");
-        if (!keyword(11, "/h")) return false;
-        line.target.height = read_integer(argv[12], "/h");
-        first = 13;
-    }
+    if (!parse_head(argc, argv, line, first)) return false;
     if (!parse_sources(argc, argv, first, line)) return false;
+    if (!output_format_from_base(line)) return false;
     for (const SourceArgument& source : line.sources)
         if (source.disc_placed && line.input_kind != MapKind::b && line.input_kind != MapKind::m &&
             line.input_kind != MapKind::r) {
@@ -463,8 +580,12 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
                  code_of(line.input_kind));
             return false;
         }
-    if (!output_size_ok(line.target, argv, 10)) return false;
-    for (Format format : {line.input_format, line.output_format})
+    if (!output_size_ok(line.target, argv, line.size_index)) return false;
+    // Without /it each source's format is learnt from its file, and checked
+    // then.
+    std::vector<Format> named = {line.output_format};
+    if (line.input_format_given) named.insert(named.begin(), line.input_format);
+    for (Format format : named)
         if (!has_format(format)) {
             note("This build of omniremap reads and writes no %s files\n", format_name(format).c_str());
             return false;

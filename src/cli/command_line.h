@@ -17,6 +17,9 @@ struct SourceArgument {
     double y_degrees = 0.0;
     double z_degrees = 0.0;
     double weight = 1.0;
+    // The format of its files: /it's, or without /it the one its file
+    // shows (set by the run once the file is found).
+    Format format = Format::ppm;
     // The photograph options: camera angles in degrees, the flop, and the
     // disc of b, m and r when one is given.
     double yaw_degrees = 0.0;
@@ -33,6 +36,15 @@ struct CommandLine {
     Format input_format = Format::ppm;
     MapKind input_kind = MapKind::c;
     Format output_format = Format::ppm;
+    // /it and /ot may be left out: the formats then follow the files' names
+    // (and an input file's first bytes).
+    bool input_format_given = true;
+    bool output_format_given = true;
+    // Where the size's first number is in argv, for the refusal of a size.
+    int size_index = 10;
+    // /gamma G: the step between float and integer values of this run in
+    // both directions; 0 when not given (the 1/2.2 step on the way out only).
+    double gamma = 0.0;
     Target target;
     std::vector<SourceArgument> sources;
     // The output base: directory and base name, the layout's suffixes added.

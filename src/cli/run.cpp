@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "omniremap/files.h"
+#include "source_files.h"
 
 namespace omniremap {
 
@@ -57,6 +62,32 @@ struct Progress {
     }
 };
 
+
+// Whether the output's samples are integers: an integer format, but TIFF
+// for a linear panorama unless /bits asks for integers.
+bool integer_output(Format format, int bits, bool linear) { return format_writes_integers(format, bits, linear); }
+
+// Every value raised to `power` (the /gamma step of this run).
+void raise_all(Panorama& panorama, double power)
+{
+    for (Image& face : panorama.faces)
+        for (float& v : face.pixels) v = static_cast<float>(std::pow(static_cast<double>(v), power));
+}
+
+// One note when values above 1 go into an integer file, which clips them.
+void note_clipping(const Panorama& panorama, Format format)
+{
+    size_t above = 0;
+    size_t all = 0;
+    for (const Image& face : panorama.faces) {
+        all += face.pixels.size();
+        for (float v : face.pixels) above += v > 1.0f ? 1 : 0;
+    }
+    if (above == 0 || all == 0) return;
+    std::fprintf(stderr, "omniremap: %.1f %% of the values are above 1 and are written as 1, the largest a %s file holds\n",
+                 100.0 * static_cast<double>(above) / static_cast<double>(all), code_of(format));
+}
+
 }  // namespace
 
 bool run(const CommandLine& line)
@@ -65,19 +96,48 @@ bool run(const CommandLine& line)
     Progress progress;
     std::vector<Panorama> panoramas;
     panoramas.reserve(line.sources.size());
-    for (size_t i = 0; i < line.sources.size(); ++i) {
-        const SourceArgument& source = line.sources[i];
-        progress.stage("reading " + source.name);
-        Result<Panorama> read_result = read(source.name, line.input_kind, line.input_format);
-        if (!read_result.ok()) {
-            print(read_result.status);
+    std::vector<SourceArgument> named = line.sources;
+    // A 16-bit source keeps its 16 bits in a PNG output (as a TIFF output
+    // always did) unless /bits says otherwise.
+    bool all_16_bits = true;
+    for (size_t i = 0; i < named.size(); ++i) {
+        SourceArgument& source = named[i];
+        if (line.input_format_given)
+            source.format = line.input_format;
+        else if (!find_source_format(source, line.input_kind))
+            return false;
+        if (!has_format(source.format)) {
+            std::string name = code_of(source.format);
+            for (char& ch : name) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+            std::fprintf(stderr, "This build of omniremap reads and writes no %s files\n", name.c_str());
             return false;
         }
+        progress.stage("reading " + source.name);
+        Result<Panorama> read_result = read(source.name, line.input_kind, source.format);
+        if (!read_result.ok()) {
+            print(read_result.status);
+            explain_read_failure(read_result.status.message, source.format);
+            return false;
+        }
+        const std::vector<std::string> files =
+            named_files(naming_for_read(source.name, line.input_kind, source.format), line.input_kind, source.format);
+        if (read_result.value.linear || files.empty() ||
+            sample_bits_of(files[0], source.format) != 16)
+            all_16_bits = false;
         const int channels = read_result.value.faces[0].channels;
         if (i > 0 && channels != panoramas[0].faces[0].channels) {
             std::printf("Source %s has %d channels, but %s has %d: all sources must agree!\n",
                         source.name.c_str(), channels, line.sources[0].name.c_str(),
                         panoramas[0].faces[0].channels);
+            return false;
+        }
+        // Each source's values follow its own format's rule; a panorama
+        // of floats and one of integers have no common rule, and the first
+        // would decide it for both.
+        if (i > 0 && read_result.value.linear != panoramas[0].linear) {
+            std::printf("Source %s holds %s, but %s holds %s: all sources must agree!\n", source.name.c_str(),
+                        read_result.value.linear ? "floats" : "integers", line.sources[0].name.c_str(),
+                        panoramas[0].linear ? "floats" : "integers");
             return false;
         }
         panoramas.push_back(std::move(read_result.value));
@@ -101,6 +161,14 @@ bool run(const CommandLine& line)
     Target target = line.target;
     // Alpha goes on into the formats that keep it.
     target.keep_alpha = format_keeps_alpha(line.output_format);
+    // /gamma G: an integer source read for a float output is raised to G.
+    const Format output_format = line.output_format;
+    if (line.gamma > 0.0 && has_format(output_format))
+        for (Panorama& panorama : panoramas)
+            if (!panorama.linear && !integer_output(output_format, line.write_options.bits, true)) {
+                if (line.gamma != 1.0) raise_all(panorama, line.gamma);
+                panorama.linear = true;
+            }
     ConvertOptions options = line.options;
     if (progress.enabled)
         options.progress = [&progress](double done) {
@@ -113,12 +181,28 @@ bool run(const CommandLine& line)
         return false;
     }
 
+    WriteOptions write_options = line.write_options;
+    if (write_options.bits == 0 && all_16_bits && output_format == Format::png) write_options.bits = 16;
+    Panorama& result = converted.value;
+    if (integer_output(output_format, write_options.bits, result.linear)) {
+        // /gamma G: a float result goes out as v^(1/G); 2.2 is the step the
+        // writers take by themselves, 1 none.
+        if (line.gamma > 0.0 && result.linear && line.gamma != 2.2) {
+            if (line.gamma != 1.0) raise_all(result, 1.0 / line.gamma);
+            result.linear = false;
+        }
+        note_clipping(result, output_format);
+    }
+
     progress.stage("writing");
-    const WriteReport report = write(converted.value, line.output_base, line.output_format, line.write_options);
+    errno = 0;
+    const WriteReport report = write(result, line.output_base, output_format, write_options);
+    const int write_error = errno;
     print(report.status);
+    if (!report.status.ok()) explain_write_failure(line.output_base, write_error);
     // The name of the file written last; a picture of cells is named also
     // when writing it failed.
-    const bool one_picture = file_names(line.output_base, line.target.kind, line.output_format).size() == 1 &&
+    const bool one_picture = file_names(line.output_base, line.target.kind, output_format).size() == 1 &&
                              has_square_faces(line.target.kind);
     if (!report.files.empty() && (report.status.ok() || one_picture))
         std::printf("%s\n", report.files.back().c_str());

@@ -1,8 +1,16 @@
 #include "output_file.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace omniremap {
 
@@ -21,16 +29,117 @@ std::atomic<unsigned> temporary_counter{0};
 // The list the commits of this thread go to instead of being renamed.
 thread_local HeldFiles* held_here = nullptr;
 
+// The temporaries that exist now, for a signal handler to remove: fixed
+// slots, so that the handler neither allocates nor follows a pointer that
+// another thread may free. A name is written while its slot is free and
+// published by the slot's state.
+constexpr int kTemporarySlots = 128;
+struct TemporarySlot {
+    std::atomic<int> state{0};  // 0 free, 1 being written, 2 a live name
+    char name[PATH_MAX];
+};
+TemporarySlot temporary_slots[kTemporarySlots];
+
+// The slot holding `name`, or -1 when every slot is taken (the file is then
+// only removed by its owner).
+int remember_temporary(const std::string& name)
+{
+    if (name.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        int expected = 0;
+        if (temporary_slots[i].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(temporary_slots[i].name, name.c_str(), name.size() + 1);
+            temporary_slots[i].state.store(2);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void forget_temporary(const std::string& name)
+{
+    for (TemporarySlot& slot : temporary_slots)
+        if (slot.state.load() == 2 && name == slot.name) {
+            slot.state.store(0);
+            return;
+        }
+}
+
+void remove_temporary(std::string& name)
+{
+    if (name.empty()) return;
+    forget_temporary(name);
+    std::remove(name.c_str());
+    name.clear();
+}
+
 void discard(OutputFile& out)
 {
     if (out.file != nullptr) {
         std::fclose(out.file);
         out.file = nullptr;
     }
-    if (!out.temporary.empty()) {
-        std::remove(out.temporary.c_str());
-        out.temporary.clear();
+    remove_temporary(out.temporary);
+}
+
+// The file a name stands for: a symbolic link is followed to what it names
+// (which may not exist yet), so that the file written replaces the link's
+// target and the link stays. Gives the name itself when it is no link, and
+// an empty string for a loop of links.
+std::string through_links(const std::string& path)
+{
+    std::string name = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+        std::vector<char> link(PATH_MAX + 1);
+        const ssize_t length = ::readlink(name.c_str(), link.data(), PATH_MAX);
+        if (length <= 0) return name;
+        std::string to(link.data(), size_t(length));
+        const size_t slash = name.find_last_of('/');
+        if (to[0] != '/' && slash != std::string::npos) to = name.substr(0, slash + 1) + to;
+        name = to;
     }
+    errno = ELOOP;
+    return {};
+}
+
+// The longest file name the directory of `path` takes.
+size_t longest_name(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const long most = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    return most > 0 ? size_t(most) : size_t(NAME_MAX);
+}
+
+// The temporary for `target` with suffix `suffix`: the target's name and the
+// suffix, the name shortened (at a character boundary) when both would be
+// longer than the directory takes.
+std::string temporary_name(const std::string& target, const std::string& suffix, size_t most)
+{
+    const size_t slash = target.find_last_of('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::string base = target.substr(start);
+    if (base.size() + suffix.size() > most) {
+        size_t keep = most > suffix.size() + 1 ? most - suffix.size() - 1 : 0;
+        while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+        // A leading dot keeps the shortened name apart from the picture
+        // names a run writes.
+        base.resize(keep);
+        base.insert(base.begin(), '.');
+    }
+    return target.substr(0, start) + base + suffix;
+}
+
+// Removes every temporary that exists, then ends the process as the signal
+// would have. Only async-signal-safe calls.
+void on_interrupt(int signal)
+{
+    for (TemporarySlot& slot : temporary_slots)
+        if (slot.state.load() == 2) ::unlink(slot.name);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
 }
 
 }  // namespace
@@ -42,16 +151,32 @@ bool OutputFile::open(const char* path)
     discard(*this);
     failed = false;
     if (path == nullptr || *path == '\0') return false;
-    target = path;
+    target = through_links(path);
+    if (target.empty()) return false;
+    const size_t most = longest_name(target);
+    const size_t slash = target.find_last_of('/');
+    if (target.size() - (slash == std::string::npos ? 0 : slash + 1) > most) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    // An existing file keeps its permissions: the new one is given them.
+    struct stat existing {};
+    const bool replaces = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     for (int attempt = 0; attempt < 64; ++attempt) {
         const std::string name =
-            target + ".partial" + std::to_string(temporary_counter.fetch_add(1));
+            temporary_name(target, ".partial" + std::to_string(temporary_counter.fetch_add(1)), most);
         // "x": never take over a file that already exists under that name.
+        // The slot is taken first, so that no signal finds the file unlisted.
+        const int slot = remember_temporary(name);
         file = std::fopen(name.c_str(), "wbx");
         if (file != nullptr) {
             temporary = name;
+            if (replaces) ::fchmod(::fileno(file), existing.st_mode & 07777);
             return true;
         }
+        const int cause = errno;
+        if (slot >= 0) temporary_slots[slot].state.store(0);
+        errno = cause;
         // Only a name clash is worth another attempt; anything else (no
         // such directory, no permission) fails the same way every time.
         std::FILE* probe = std::fopen(name.c_str(), "rb");
@@ -77,6 +202,7 @@ bool OutputFile::commit()
     file = nullptr;
     if (closed != 0) failed = true;
     if (!failed && held_here != nullptr) {
+        // Still listed for the signal handler until it is renamed.
         held_here->files.push_back({temporary, target});
         temporary.clear();
         return true;
@@ -86,13 +212,14 @@ bool OutputFile::commit()
         discard(*this);
         return false;
     }
+    forget_temporary(temporary);
     temporary.clear();
     return true;
 }
 
 HeldFiles::~HeldFiles()
 {
-    for (const File& file : files) std::remove(file.temporary.c_str());
+    for (File& file : files) remove_temporary(file.temporary);
 }
 
 bool HeldFiles::rename_all(std::string& failed_target)
@@ -104,14 +231,28 @@ bool HeldFiles::rename_all(std::string& failed_target)
             failed_target = files[done].target;
             good = false;
             break;
+        } else {
+            forget_temporary(files[done].temporary);
         }
     // What was renamed is no longer a temporary; the rest goes with the list.
     files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(done));
     if (!good) {
-        for (const File& file : files) std::remove(file.temporary.c_str());
+        for (File& file : files) remove_temporary(file.temporary);
         files.clear();
     }
     return good;
+}
+
+void remove_temporaries_on_signals()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = on_interrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 HoldCommits::HoldCommits(HeldFiles& held) : previous_(held_here) { held_here = &held; }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "omniremap/files.h"
+
 namespace omniremap {
 
 struct FileCloser {
@@ -22,7 +24,11 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 FileHandle open_for_reading(const char* path);
 
 // An output file written under a temporary name in the same directory and
-// renamed onto its own name by commit(). Until then a good file of that name
+// renamed onto its own name by commit(). A symbolic link is written through:
+// the file it names is replaced and the link stays. A file replaced keeps its
+// permission bits. The temporary's name is shortened when the name and its
+// suffix would be longer than the directory takes; a name that is itself
+// too long fails open() with errno ENAMETOOLONG. Until then a good file of that name
 // stays as it was; a file that is dropped without a commit is removed.
 struct OutputFile {
     OutputFile() = default;
@@ -43,6 +49,10 @@ struct OutputFile {
     std::string temporary;
     bool failed = false;
 };
+
+// remove_temporaries_on_signals (omniremap/files.h) removes the
+// temporaries of every OutputFile and HeldFiles that exists when a signal
+// ends the program.
 
 // Finished files not yet under their names: while a HoldCommits is open on
 // a thread, a commit() there flushes and closes its file but leaves the

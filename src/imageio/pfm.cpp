@@ -1,6 +1,7 @@
 #include "pfm.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +65,9 @@ HeaderResult parse_header(std::FILE* file, const char* path, PfmHeader& header)
     if (status == TokenStatus::too_long) return bad(path, "an item is longer than 127 characters");
     char* end = nullptr;
     const float scale = std::strtof(token.c_str(), &end);
-    if (end == token.c_str() || *end != '\0' || scale != scale)
+    // Infinities (and values past the float range, which strtof makes
+    // infinite) are refused with the NaNs: no writer means them.
+    if (end == token.c_str() || *end != '\0' || !std::isfinite(scale))
         return bad(path, "the scale is not a number");
     if (scale == 0.0f) return bad(path, "the scale is 0, so the byte order is unknown");
     // Exactly one separator byte ends the scale line; the data follow it.

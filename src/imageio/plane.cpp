@@ -1,6 +1,7 @@
 #include "plane.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -310,6 +311,15 @@ ImageProbe probe_image(const char* path, Format format)
     ImageProbe probe;
     const Codec* codec = find_codec(format);
     if (codec == nullptr || path == nullptr) return probe;
+    // A pipe or a device would block the open until a writer comes, and
+    // could not be read a second time for the pixels after its header: it
+    // is refused at once, before it is opened.
+    struct stat info {};
+    if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        report_line("Cannot read image %s: it is a pipe or a device, not a file\n", path);
+        probe.status = ProbeStatus::refused;
+        return probe;
+    }
     ForwardLines lines;
     ImageHeader header;
     switch (codec->probe(path, header, lines.status)) {
@@ -396,7 +406,7 @@ bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info, int th
             ok = read_codec_into(plane, path, info, size.width, size.height, size.channels);
     }
     // A plane that could not be read holds no stale or partial picture.
-    if (!ok) std::fill(plane.begin(), plane.end(), 0.0f);
+    if (!ok) clear_plane(plane);
     return ok;
 }
 

@@ -135,6 +135,97 @@ ProbeResult png_probe(const char* path, ImageHeader& header, Status& status)
     return result;
 }
 
+// The palette colours of an indexed picture, as RGBA bytes, alpha from the
+// transparency chunk (255 where it has none); `count` of them are defined.
+struct Palette {
+    unsigned char rgba[256][4] = {};
+    uint32_t count = 0;
+};
+
+// The index of pixel x of a packed row of `bits`-bit indices, first pixel in
+// the high bits.
+inline unsigned index_at(const unsigned char* row, size_t x, int bits)
+{
+    if (bits == 8) return row[x];
+    const size_t bit = x * size_t(bits);
+    return (row[bit / 8] >> (8 - bits - int(bit % 8))) & ((1u << bits) - 1);
+}
+
+// True when every index of `rows` packed rows is one the palette defines.
+bool indices_defined(const unsigned char* rows, size_t count, size_t row_bytes, size_t width, int bits,
+                     uint32_t palette_size)
+{
+    if (palette_size >= (1u << bits)) return true;
+    for (size_t r = 0; r < count; ++r)
+        for (size_t x = 0; x < width; ++x)
+            if (index_at(rows + r * row_bytes, x, bits) >= palette_size) return false;
+    return true;
+}
+
+// Indexed pictures are decoded to their indices and looked up here, so that
+// an index past the palette is refused: the decoder would make it black, a
+// colour the file does not hold.
+bool read_indexed(const char* path, PngFile& png, RowsIn& rows, Status& status)
+{
+    spng_plte plte{};
+    int error = spng_get_plte(png.ctx.get(), &plte);
+    if (error != 0) return refuse_spng(status, path, error);
+    auto palette = std::make_shared<Palette>();
+    palette->count = std::min<uint32_t>(plte.n_entries, 256);
+    for (uint32_t i = 0; i < palette->count; ++i) {
+        palette->rgba[i][0] = plte.entries[i].red;
+        palette->rgba[i][1] = plte.entries[i].green;
+        palette->rgba[i][2] = plte.entries[i].blue;
+        palette->rgba[i][3] = 255;
+    }
+    spng_trns trns{};
+    if (spng_get_trns(png.ctx.get(), &trns) == 0)
+        for (uint32_t i = 0; i < std::min<uint32_t>(trns.n_type3_entries, palette->count); ++i)
+            palette->rgba[i][3] = trns.type3_alpha[i];
+    const int bits = png.ihdr.bit_depth;
+    const size_t width = png.ihdr.width;
+    const size_t height = png.ihdr.height;
+    const size_t row_bytes = (width * size_t(bits) + 7) / 8;
+    const int channels = png.channels;
+    const float* table = unorm8_floats();
+    RowDecode decode = [=](const unsigned char* in, float* out) {
+        for (size_t x = 0; x < width; ++x) {
+            const unsigned char* colour = palette->rgba[index_at(in, x, bits)];
+            for (int c = 0; c < channels; ++c) out[x * size_t(channels) + size_t(c)] = table[colour[c]];
+        }
+    };
+    auto undefined = [&] {
+        return refuse_corrupt(status, kName, path, "a pixel's palette index is past the end of the palette");
+    };
+    if (png.ihdr.interlace_method != 0) {
+        rows.begin(height, row_bytes, std::move(decode));
+        unsigned char* image = rows.next();
+        if (image == nullptr) return refuse_memory(status, path);
+        error = spng_decode_image(png.ctx.get(), image, row_bytes * height, SPNG_FMT_PNG, 0);
+        if (error != 0) return refuse_spng(status, path, error);
+        if (!indices_defined(image, height, row_bytes, width, bits, palette->count)) return undefined();
+        rows.filled(0, 1, height);
+        return true;
+    }
+    error = spng_decode_image(png.ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);
+    if (error != 0) return refuse_spng(status, path, error);
+    const size_t block_rows = rows_per_block(row_bytes);
+    rows.begin(block_rows, row_bytes, std::move(decode));
+    for (size_t y0 = 0; y0 < height; y0 += block_rows) {
+        unsigned char* block = rows.next();
+        if (block == nullptr) return refuse_memory(status, path);
+        const size_t count = std::min(block_rows, height - y0);
+        for (size_t i = 0; i < count; ++i) {
+            error = spng_decode_row(png.ctx.get(), block + i * row_bytes, row_bytes);
+            if (error != 0 && !(error == SPNG_EOI && y0 + i == height - 1))
+                return refuse_spng(status, path, error == SPNG_EOI ? SPNG_EOF : error);
+        }
+        if (!indices_defined(block, count, row_bytes, width, bits, palette->count)) return undefined();
+        rows.filled(int(y0), 1, count);
+    }
+    return true;
+}
+
 bool png_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, Status& status)
 {
     PngFile png;
@@ -146,6 +237,8 @@ bool png_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, 
     if (result != ProbeResult::ok) return false;
     const ImageHeader found{int(png.ihdr.width), int(png.ihdr.height), png.channels};
     if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
+
+    if (png.ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) return read_indexed(path, png, rows, status);
 
     const bool wide = png.ihdr.bit_depth == 16;
     const int samples = wide ? 4 : png.channels;

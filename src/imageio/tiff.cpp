@@ -127,6 +127,39 @@ bool has_tiff_magic(std::FILE* file)
 // the status: `return refused(refuse_size(...));`.
 ProbeResult refused(bool) { return ProbeResult::refused; }
 
+// The most bytes one byte of a compression's data can decode to, where the
+// compression bounds it; 0 where it does not.
+int64_t most_inflation(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;
+    // A code of at least 9 bits stands for at most 4096 bytes.
+    case COMPRESSION_LZW: return 3641;
+    case COMPRESSION_PACKBITS: return 64;
+    default: return 0;
+    }
+}
+
+// False when the strips or tiles the file lists cannot hold its picture:
+// one lies past the end of the file, or all of them together are too few
+// bytes for the picture at the compression's greatest inflation. Found from
+// the tables alone, before any row is reserved.
+bool striles_can_fill(TIFF* tif, uint16_t compression, int64_t file_size, int64_t picture_bytes)
+{
+    const uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    int64_t stored = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tif, i);
+        const uint64_t bytes = TIFFGetStrileByteCount(tif, i);
+        if (file_size >= 0 && (offset > uint64_t(file_size) || bytes > uint64_t(file_size) - offset)) return false;
+        stored += int64_t(bytes);
+    }
+    const int64_t most = most_inflation(compression);
+    return most == 0 || stored * most >= picture_bytes;
+}
+
 ProbeResult open_for_pixels(const char* path, TiffFile& t, Status& status)
 {
     t.file = open_for_reading(path);
@@ -198,6 +231,8 @@ ProbeResult open_for_pixels(const char* path, TiffFile& t, Status& status)
         if (size >= 0 && size < int64_t(width) * height * pixel_bytes)
             return refused(refuse_truncated(status, path));
     }
+    if (!striles_can_fill(tif, compression, file_bytes(t.file.get()), int64_t(width) * height * pixel_bytes))
+        return refused(refuse_truncated(status, path));
     return ProbeResult::ok;
 }
 

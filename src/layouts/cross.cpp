@@ -44,7 +44,7 @@ bool read_cross(FaceSet& faces, PanoramaInfo& input, const char* name, Status& s
     input.channels = 3;
     if (name == nullptr) return fail(status, ErrorCode::invalid_argument, "No image file name given\n");
     std::string path;
-    if (!compose_name(path, name, std::string("_cross") + format_extension(input.format), status))
+    if (!compose_name(path, name, std::string("_cross") + file_extension(input), status))
         return false;
     ImageProbe probe;
     if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
@@ -103,7 +103,7 @@ bool write_cross(const FaceList& faces, const PanoramaInfo& input, const Panoram
         sources[f] = faces.faces[f]->data();
     }
     std::string path;
-    if (!compose_name(path, name, std::string("_cross") + format_extension(output.format), status))
+    if (!compose_name(path, name, std::string("_cross") + file_extension(output), status))
         return false;
     // write_plane takes the size from the record: it must be the cross's.
     PanoramaInfo shape = output;

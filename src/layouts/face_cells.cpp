@@ -89,7 +89,7 @@ bool read_face_cells(FaceSet& faces, PanoramaInfo& input, const char* name, Stat
     if (table == nullptr) return fail(status);
     const KindTraits& traits = kind_traits(input.kind);
     std::string path;
-    if (!compose_name(path, name, std::string(table->suffix) + format_extension(input.format), status))
+    if (!compose_name(path, name, std::string(table->suffix) + file_extension(input), status))
         return false;
     ImageProbe probe;
     if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
@@ -147,7 +147,7 @@ bool write_face_cells(const FaceList& faces, const PanoramaInfo& input, const Pa
         sources[f] = faces.faces[f]->data();
     }
     std::string path;
-    if (!compose_name(path, name, std::string(table->suffix) + format_extension(output.format), status))
+    if (!compose_name(path, name, std::string(table->suffix) + file_extension(output), status))
         return false;
     const KindTraits& traits = kind_traits(output.kind);
     PanoramaInfo shape = output;

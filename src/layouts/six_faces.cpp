@@ -20,9 +20,9 @@ constexpr const char* kSuffixes[6] = {"xp", "zn", "xn", "zp", "yp", "yn"};
 // The graphics APIs' faces, in their own order, behind an underscore.
 constexpr const char* kGpuSuffixes[6] = {"px", "nx", "py", "ny", "pz", "nz"};
 
-bool face_name(std::string& path, const char* base, MapKind kind, int face, Format format, Status& status)
+bool face_name(std::string& path, const char* base, MapKind kind, int face, const PanoramaInfo& info, Status& status)
 {
-    return compose_name(path, base, face_file_tail(kind, face) + format_extension(format), status);
+    return compose_name(path, base, face_file_tail(kind, face) + file_extension(info), status);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
     std::string first;  // face 0's name, for the lines about later faces
     for (int i = 0; i < count; ++i) {
         std::string& path = paths[i];
-        if (!face_name(path, name, input.kind, i, input.format, refusal)) break;
+        if (!face_name(path, name, input.kind, i, input, refusal)) break;
         ImageProbe probe;
         if (!probe_or_report(path.c_str(), input.format, probe, refusal)) break;
         if (i == 0) {
@@ -90,6 +90,16 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
                      "The face image %s is %d x %d, but %s is %d x %d: all six faces must be "
                      "the same size!\n",
                      path.c_str(), probe.width, probe.height, first.c_str(), input.width, input.height);
+                break;
+            }
+            // One panorama has one rule for its values: a float face among
+            // integer ones (or the other way round) would be converted by the
+            // first face's rule, so the answer would hang on the order.
+            if (probe.is_float != input.linear) {
+                fail(refusal,
+                     "The face image %s holds %s, but %s holds %s: all six faces must agree!\n",
+                     path.c_str(), probe.is_float ? "floats" : "integers", first.c_str(),
+                     input.linear ? "floats" : "integers");
                 break;
             }
             // Everything after loading reads every face with one channel count.
@@ -147,7 +157,7 @@ bool writecube(const FaceList& faces, const PanoramaInfo& input, const PanoramaI
     Status refusal;
     int ready = 0;
     for (; ready < count; ++ready) {
-        if (!face_name(paths[ready], name, output.kind, ready, output.format, refusal)) break;
+        if (!face_name(paths[ready], name, output.kind, ready, output, refusal)) break;
         if (faces.faces[ready] == nullptr || faces.faces[ready]->size() < floats) {
             fail(refusal);
             break;

@@ -54,7 +54,7 @@ bool read_twelve_faces(FaceSet& faces, PanoramaInfo& input, const char* name, St
     input.channels = 3;
     if (name == nullptr) return fail(status, ErrorCode::invalid_argument, "No image file name given\n");
     std::string path;
-    if (!compose_name(path, name, std::string(".hp") + format_extension(input.format), status))
+    if (!compose_name(path, name, std::string(".hp") + file_extension(input), status))
         return false;
     ImageProbe probe;
     if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
@@ -117,7 +117,7 @@ bool write_twelve_faces(const FaceList& faces, const PanoramaInfo& input, const 
         sources[f] = faces.faces[f]->data();
     }
     std::string path;
-    if (!compose_name(path, name, std::string(".hp") + format_extension(output.format), status))
+    if (!compose_name(path, name, std::string(".hp") + file_extension(output), status))
         return false;
     // The picture is 3N x 4N whatever the record says, so the writer never
     // asks for a row or a column the faces do not have.

@@ -8,6 +8,7 @@
 #include "../layouts/six_faces.h"
 #include "../map_kinds.h"
 #include "../report.h"
+#include "file_naming.h"
 #include "panorama_records.h"
 
 namespace omniremap {
@@ -56,9 +57,11 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format)
     input.kind = kind;
     input.format = format;
     input.face_count = traits.faces;
+    const FileNaming naming = naming_for_read(base, kind, format);
+    input.extension = naming.extension;
     FaceSet faces;
     faces.faces.resize(static_cast<size_t>(traits.faces));
-    if (!layout_ops(traits.layout).read(faces, input, base.c_str(), result.status)) {
+    if (!layout_ops(traits.layout).read(faces, input, naming.base.c_str(), result.status)) {
         result.status.failed = true;
         return result;
     }
@@ -106,7 +109,9 @@ WriteReport write(const Panorama& panorama, const std::string& base, Format form
         fail(report.status, ErrorCode::invalid_argument, "The quality must be from 1 to 100, not %d\n", options.quality);
         return report;
     }
-    layout_ops(traits.layout).write(face_list(panorama), input, output, base.c_str(), report);
+    const FileNaming naming = naming_for_write(base, format);
+    output.extension = naming.extension;
+    layout_ops(traits.layout).write(face_list(panorama), input, output, naming.base.c_str(), report);
     return report;
 }
 

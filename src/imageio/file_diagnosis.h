@@ -1,0 +1,8 @@
+// What a file that exists but cannot be read is instead, told from its own
+// bytes, without any reader: for the line that says why beside "No such
+// image". Also the sample size of an integer file, which the readers do not
+// report.
+#pragma once
+
+// Declared with the other calls a front end makes about files.
+#include "omniremap/files.h"
