@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "resample/workers.h"
+#include "base/workers.h"
 
 namespace omniremap {
 

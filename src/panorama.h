@@ -9,30 +9,9 @@
 #include <vector>
 
 #include "omniremap/omniremap.h"
+#include "panorama_info.h"
 
 namespace omniremap {
-
-// The size record of a panorama. The run keeps one for the output and one
-// for each source.
-struct PanoramaInfo {
-    int32_t face_count = 0;
-    int32_t width = 0;      // pixels per row of one image file
-    int32_t height = 0;     // rows of that image
-    int32_t face_size = 0;  // edge of one square face; 0 for single images
-    int32_t channels = 0;   // 3, or 4 with alpha
-    Format format = Format::ppm;
-    MapKind kind = MapKind::c;
-    // The values are a float file's (a float format, or a float TIFF): an
-    // integer output raises them to 1/2.2. A float format says so by itself.
-    bool linear = false;
-    // What a writer is asked for: sample size (0: the format's default) and
-    // the quality of a lossy format.
-    int bits = 0;
-    int quality = 95;
-    // The extension of the files as the caller named them (".JPG",
-    // ".jpeg"); empty for the format's own (format_extension).
-    std::string extension;
-};
 
 // One source of the command line. Angles are in radians.
 struct SourceSetup {
@@ -55,11 +34,6 @@ struct SourceSetup {
     double disc_y = 0.0;
     double disc_radius = 0.0;
 };
-
-// A face buffer (plane): width x height pixels of `channels` floats, rows from
-// the top down, pixels left to right, channels interleaved R, G, B (, A).
-// An empty plane is one that was never allocated.
-using Plane = Pixels;
 
 struct FaceSet {
     std::vector<Plane> faces;

@@ -31,7 +31,7 @@
 #include "imageio/plane.h"
 #include "layouts/cell_grid.h"
 #include "map_kinds.h"
-#include "resample/workers.h"
+#include "base/workers.h"
 #include "omniremap/omniremap.h"
 #include "test_support.h"
 

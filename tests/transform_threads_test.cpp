@@ -15,7 +15,7 @@
 
 #include "panorama.h"
 #include "resample/transform.h"
-#include "resample/workers.h"
+#include "base/workers.h"
 
 using namespace omniremap;
 
