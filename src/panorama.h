@@ -85,9 +85,6 @@ struct Sample {
     float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
-// 6 for the cube family, 12 for the twelve-face kinds, 1 for everything else.
-inline int faces_for_kind(MapKind kind) { return face_count(kind); }
-
 // ".ppm", ".pfm" or ".tga"; "" for a value outside the table.
 const char* format_extension(Format format);
 

@@ -18,6 +18,9 @@ namespace omniremap {
 
 namespace {
 
+// The usage lines stay as the program first printed them, three formats and
+// the first nine kinds, because scripts match them; the help below and
+// docs/maps.md list every format and kind (docs/behaviour.md, Command line).
 constexpr const char* kUsage =
     "Usage: omniremap /it [ppm/pfm/tga]\n"
     "                     /if [c/cv/u/uv/i/iv/h/rd/p/b/m/r]\n"

@@ -8,11 +8,11 @@ namespace omniremap {
 
 namespace {
 
-constexpr LayoutOps kSixFiles = {readcube, writecube, 6};
+constexpr LayoutOps kSixFiles = {readcube, writecube};
 // The cross, the twelve faces and the other pictures of cells: one reader
 // and one writer, the kind's cell table telling them apart.
-constexpr LayoutOps kCellGrid = {read_cell_grid, write_cell_grid, 1};
-constexpr LayoutOps kSingleImage = {read_single_image, write_single_image, 1};
+constexpr LayoutOps kCellGrid = {read_cell_grid, write_cell_grid};
+constexpr LayoutOps kSingleImage = {read_single_image, write_single_image};
 
 }  // namespace
 
