@@ -95,14 +95,15 @@ def convert_one(base, in_format, src_kind, dst_kind, size, out_base, out_format,
 
     start = time.perf_counter()
     try:
-        panorama, linear = omniremap.read(base, src_kind, in_format, return_linear=True)
+        panorama = omniremap.read(base, src_kind, in_format)
         # Alpha goes on into the formats that store it, as in the command line.
         result = omniremap.convert(panorama, src_kind, dst_kind, threads=threads,
                                    keep_alpha=out_format in omniremap.alpha_formats, **size)
         del panorama
-        # Linear values (from a float file) take the gamma step into an
-        # integer format, as the command line does.
-        files = omniremap.write(out_base, result, dst_kind, out_format, linear=linear)
+        # The arrays carry whether their values are linear (from a float
+        # file), so that write() gives them the gamma step into an integer
+        # format as the command line does, and no other.
+        files = omniremap.write(out_base, result, dst_kind, out_format)
     except (OSError, ValueError, MemoryError) as error:
         # What the library refused, as a result rather than a failed task, so
         # the worker logs nothing of its own; anything else fails the task.

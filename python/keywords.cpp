@@ -32,6 +32,22 @@ int whole_number(py::handle value, const char* name, int low, int high)
     return static_cast<int>(n);
 }
 
+std::optional<Dtype> dtype_keyword(py::handle value, const char* name)
+{
+    if (value.is_none()) return std::nullopt;
+    py::dtype dtype;
+    try {
+        dtype = py::dtype::from_args(py::reinterpret_borrow<py::object>(value));
+    } catch (const py::error_already_set&) {
+        throw py::type_error(std::string(name) + " must be a numpy dtype, not " + std::string(py::repr(value)));
+    }
+    Dtype out;
+    if (!dtype_of(dtype, out))
+        throw py::type_error(std::string(name) + " must be float32, float64, uint8 or uint16, not " +
+                             std::string(py::str(dtype)));
+    return out;
+}
+
 namespace {
 
 // A finite real number (an int, a float or a numpy scalar).
@@ -101,6 +117,24 @@ const CallKeyword kCallKeywords[] = {
      "                  level of the source that matches its footprint (the\n"
      "                  command line's /aa).",
      [](py::handle v, CallSettings& s) { s.options.antialias = truth(v, "aa"); }},
+    {"dtype",
+     "dtype=None        the results' dtype: float32, float64, uint8 or uint16\n"
+     "                  (numpy.uint8, \"uint8\", ...). None: the first source's.\n"
+     "                  uint8 and uint16 hold what the command line writes to\n"
+     "                  an 8-bit or 16-bit file: linear values raised to 1/2.2,\n"
+     "                  then v x 255 (65535) truncated, 0 below 0, the maximum\n"
+     "                  from 1 up.",
+     [](py::handle v, CallSettings& s) { s.dtype = dtype_keyword(v, "dtype"); }},
+    {"linear",
+     "linear=None       whether the sources' values are linear, as from a float\n"
+     "                  file. None: float arrays are, unless the module made\n"
+     "                  them from values that are not (read from an 8-bit file,\n"
+     "                  or converted from such); uint8 and uint16 never are.\n"
+     "                  The results carry it on to write() and to a uint8 or\n"
+     "                  uint16 dtype.",
+     [](py::handle v, CallSettings& s) {
+         if (!v.is_none()) s.linear = truth(v, "linear");
+     }},
 };
 
 const SourceKeyword kSourceKeywords[] = {
@@ -145,7 +179,8 @@ const WriteKeyword kWriteKeywords[] = {
      "bits=None     the sample size, the command line's /bits: 8 or 16 for\n"
      "              png, 16 (half) or 32 for exr, 16 or 32 (float) for tif;\n"
      "              ppm, tga and jpg take 8, pfm and hdr 32. None: the\n"
-     "              format's default (tif: 32 for linear values, else 16).",
+     "              format's default (png: 16 for uint16 arrays, else 8;\n"
+     "              tif: 32 for linear values, else 16).",
      [](py::handle v, WriteOptions& o) { o.bits = whole_number(v, "bits", 1, 64); }},
     {"quality",
      "quality=None  JPEG quality from 1 to 100, the command line's /q;\n"

@@ -6,11 +6,13 @@
 
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "array_buffers.h"
 #include "omniremap/omniremap.h"
 
 namespace omniremap::python {
@@ -20,10 +22,18 @@ namespace py = pybind11;
 // A whole number from low to high, or a TypeError / ValueError naming it.
 int whole_number(py::handle value, const char* name, int low, int high);
 
+// A dtype keyword: None, or anything numpy.dtype() takes that names
+// float32, float64, uint8 or uint16 (TypeError otherwise).
+std::optional<Dtype> dtype_keyword(py::handle value, const char* name);
+
 // What one call sets besides its sources.
 struct CallSettings {
     Target target;
     ConvertOptions options;
+    // The results' dtype (unset: the first source's) and whether the
+    // sources' values are linear (unset: as each array says).
+    std::optional<Dtype> dtype;
+    std::optional<bool> linear;
 };
 
 // A keyword of the whole call (threads=...).

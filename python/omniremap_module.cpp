@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -13,7 +14,9 @@
 
 #include "array_buffers.h"
 #include "keywords.h"
+#include "library/file_naming.h"
 #include "library/panorama_records.h"
+#include "omniremap/format_guess.h"
 #include "omniremap/omniremap.h"
 
 namespace omniremap::python {
@@ -63,17 +66,57 @@ std::string message_of(const Status& status)
     return text.empty() ? std::string("the library refused the call") : text;
 }
 
-[[noreturn]] void raise_value_error(const Status& status)
+// What a failure is raised as, by the cause the library gives it:
+// MemoryError when memory ran out, OSError for files that cannot be found,
+// opened, read or written or whose bytes are not their format's,
+// ValueError for values refused (sizes, shapes, sources that disagree).
+// What a build or format cannot do is the file's fault when reading
+// (OSError, as for a file of a kind the library does not decode) and the
+// values' when converting or writing (four channels for PPM). A failure
+// without a cause is the call's: `cause`.
+enum class Cause { value, read, write };
+
+[[noreturn]] void raise_failure(const Status& status, Cause cause)
 {
     const std::string text = message_of(status);
-    if (text.rfind("Not enough memory", 0) == 0) throw std::bad_alloc();
-    throw py::value_error(text);
+    PyObject* type = cause == Cause::value ? PyExc_ValueError : PyExc_OSError;
+    switch (status.error()) {
+    case ErrorCode::out_of_memory: type = PyExc_MemoryError; break;
+    case ErrorCode::io:
+    case ErrorCode::format: type = PyExc_OSError; break;
+    case ErrorCode::invalid_argument: type = PyExc_ValueError; break;
+    case ErrorCode::unsupported: type = cause == Cause::read ? PyExc_OSError : PyExc_ValueError; break;
+    default:
+        if (text.rfind("Not enough memory", 0) == 0) type = PyExc_MemoryError;
+        break;
+    }
+    PyErr_SetString(type, text.c_str());
+    throw py::error_already_set();
 }
 
-[[noreturn]] void raise_os_error(const Status& status)
+// A read that failed on a file that is not there: FileNotFoundError (an
+// OSError) with errno ENOENT, and the library's message as its text (the
+// file's name is in it), as for any other failure.
+[[noreturn]] void raise_read_failure(const Status& status, const std::vector<std::string>& files)
 {
-    PyErr_SetString(PyExc_OSError, message_of(status).c_str());
-    throw py::error_already_set();
+    const py::module_ os = py::module_::import("os");
+    for (const std::string& file : files)
+        if (!os.attr("path").attr("exists")(file).cast<bool>()) {
+            py::object error = py::reinterpret_borrow<py::object>(PyExc_FileNotFoundError)(message_of(status));
+            error.attr("errno") = py::module_::import("errno").attr("ENOENT");
+            PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
+            throw py::error_already_set();
+        }
+    raise_failure(status, Cause::read);
+}
+
+// A format= argument: a str.
+std::string format_text(py::handle format)
+{
+    if (!py::isinstance<py::str>(format))
+        throw py::type_error("format must be a str such as \"png\", or None, not " +
+                             std::string(py::str(py::type::handle_of(format).attr("__name__"))));
+    return format.cast<std::string>();
 }
 
 // An os.PathLike or str as a file name.
@@ -85,20 +128,92 @@ std::string path_text(py::handle path)
 }
 
 // A base name, or the name of one of the panorama's files ("room.pfm",
-// "room.xp.pfm", "room_cross.pfm"), as the base the library takes.
+// "room.xp.pfm", "room_cross.pfm", "room_cross.JPG", "room.jpeg"), as the
+// name the library takes: the kind's suffix taken out, the extension as
+// the caller spelt it kept (the library reads and writes any case of the
+// format's extensions, .jpeg and .tiff too).
 std::string base_of(const std::string& path, MapKind kind, Format format)
 {
-    for (const std::string& suffix : file_names("", kind, format))
-        if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return path.substr(0, path.size() - suffix.size());
+    const size_t extension = format_extension_length(path);
+    Format named;
+    if (extension == 0 || !format_from_name(path, named) || named != format) return path;
+    const std::string stem = path.substr(0, path.size() - extension);
+    const std::string own = std::string(".") + code_of(format);
+    for (std::string suffix : file_names("", kind, format)) {
+        suffix.resize(suffix.size() - own.size());
+        if (!suffix.empty() && stem.size() > suffix.size() &&
+            stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return stem.substr(0, stem.size() - suffix.size()) + path.substr(stem.size());
+    }
     return path;
+}
+
+std::string upper_code(Format format)
+{
+    std::string code = code_of(format);
+    for (char& c : code) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return code;
+}
+
+bool file_exists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// The format of read(..., format=None), as the command line finds a source's
+// without /it: the name's extension when it has one ("room.jpg",
+// "ROOM.JPG"); otherwise the one format under whose extensions the
+// panorama's first file exists (OSError when its first bytes show another
+// format: the library would not read it under that name).
+// FileNotFoundError when there is none, ValueError when several are.
+Format format_for_read(const std::string& name, MapKind kind)
+{
+    Format format;
+    if (format_from_name(name, format)) return format;
+    std::vector<std::string> found;
+    Format chosen = Format::ppm;
+    for (Format candidate : all_formats()) {
+        const std::vector<std::string> names = named_files(naming_for_read(name, kind, candidate), kind, candidate);
+        if (names.empty() || !file_exists(names[0])) continue;
+        found.push_back(names[0]);
+        chosen = candidate;
+        // The library reads a file by its name: one whose first bytes show
+        // another format cannot be read under it.
+        Format shown = candidate;
+        if (format_from_file(names[0], shown) && shown != candidate)
+            raise_failure(Status::failure(ErrorCode::format, names[0] + " holds a " + upper_code(shown) + " file under a " +
+                                          upper_code(candidate) + " name: rename it to ." + code_of(shown)),
+                          Cause::read);
+    }
+    if (found.size() == 1) return chosen;
+    if (found.empty()) {
+        py::object error = py::reinterpret_borrow<py::object>(PyExc_FileNotFoundError)(
+            name + " names no file: none is found under it with a format's extension (give format=, or the "
+                   "name with its extension)");
+        error.attr("errno") = py::module_::import("errno").attr("ENOENT");
+        PyErr_SetObject(PyExc_FileNotFoundError, error.ptr());
+        throw py::error_already_set();
+    }
+    std::string list;
+    for (size_t i = 0; i < found.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
+    throw py::value_error(name + " names " + list + ": give format=, or the name with its extension");
+}
+
+// The format of write(..., format=None): the name's extension.
+Format format_for_write(const std::string& name)
+{
+    Format format;
+    if (format_from_name(name, format)) return format;
+    throw py::value_error(name + " has no format's extension (.ppm, .pfm, .tga, .png, .jpg, .exr, .hdr, .tif): "
+                                 "give format=, or the name with its extension");
 }
 
 // A copy of an array that found no memory, raised as MemoryError.
 void fail_memory(Status& status)
 {
-    status.failed = true;
-    status.message = "Not enough memory for a copy of an array\n";
+    status = Status::failure(ErrorCode::out_of_memory, "Not enough memory for a copy of an array\n");
 }
 
 // The arrays of one panorama handed in: six face arrays for the six-file
@@ -118,15 +233,26 @@ std::vector<PictureInput> describe_arrays(py::handle object, MapKind kind, const
         for (int f = 0; f < 6; ++f)
             inputs.push_back(
                 describe_picture(faces[f], (what + " face " + (graphics ? graphics_names : names)[f]).c_str()));
-        // The faces are one panorama, linear (float32) or not (uint8) as a
-        // whole, as six files of one format are.
-        for (int f = 1; f < 6; ++f)
-            if (inputs[size_t(f)].bytes != inputs[0].bytes)
-                throw py::type_error(what + ": the six faces must all be float32 or all uint8, but face " +
-                                     (graphics ? graphics_names : names)[f] + " is " +
-                                     (inputs[size_t(f)].bytes ? "uint8" : "float32") + " and face " +
-                                     (graphics ? graphics_names : names)[0] + " " +
-                                     (inputs[0].bytes ? "uint8" : "float32"));
+        // The faces are one panorama, of one sample type and one channel
+        // layout, as six files of one format are.
+        const char* const* face_names = graphics ? graphics_names : names;
+        for (int f = 1; f < 6; ++f) {
+            const PictureInput& face = inputs[size_t(f)];
+            if (face.dtype != inputs[0].dtype)
+                throw py::type_error(what + ": the six faces must have one dtype, but face " + face_names[f] +
+                                     " is " + name_of(face.dtype) + " and face " + face_names[0] + " " +
+                                     name_of(inputs[0].dtype));
+            if (face.layout != inputs[0].layout || face.channels != inputs[0].channels)
+                throw py::value_error(what + ": the six faces must have one shape, but face " + face_names[f] +
+                                      " has " + std::to_string(face.array.ndim()) + " dimensions and " +
+                                      std::to_string(face.channels) + " channels, face " + face_names[0] + " " +
+                                      std::to_string(inputs[0].array.ndim()) + " and " +
+                                      std::to_string(inputs[0].channels));
+            if (face.linear != inputs[0].linear)
+                throw py::value_error(what + ": the six faces must all be linear or all not, but face " +
+                                      face_names[f] + (face.linear ? " is" : " is not") + " and face " +
+                                      face_names[0] + (inputs[0].linear ? " is" : " is not"));
+        }
     } else {
         inputs.push_back(describe_picture(object, what.c_str()));
     }
@@ -140,6 +266,7 @@ std::vector<PictureInput> describe_arrays(py::handle object, MapKind kind, const
 struct SourceIn {
     MapKind kind = MapKind::p;
     std::vector<PictureInput> inputs;
+    bool linear = true;
     std::vector<Image> copies;  // one per input; empty for those read in place
     PanoramaView view;
     Status status;
@@ -150,6 +277,7 @@ std::unique_ptr<SourceIn> describe_source(py::handle object, MapKind kind, const
     auto in = std::make_unique<SourceIn>();
     in->kind = kind;
     in->inputs = describe_arrays(object, kind, what);
+    in->linear = in->inputs[0].linear;
     in->copies.resize(in->inputs.size());
     return in;
 }
@@ -170,7 +298,7 @@ void fill_source(SourceIn& in)
         }
         pictures.push_back(view_of(in.copies[i]));
     }
-    const bool linear = !in.inputs[0].bytes;
+    const bool linear = in.linear;
     if (picture_of_cells(in.kind)) {
         Result<PanoramaView> cells = cell_views(in.kind, pictures[0], linear);
         if (!cells.ok()) {
@@ -204,7 +332,7 @@ std::unique_ptr<PanoramaIn> describe_panorama(py::handle object, MapKind kind, c
     in->kind = kind;
     in->inputs = describe_arrays(object, kind, what);
     in->panorama.kind = kind;
-    in->panorama.linear = !in->inputs[0].bytes;
+    in->panorama.linear = in->inputs[0].linear;
     if (picture_of_cells(kind)) {
         size_picture(in->inputs[0], in->picture);
         in->lent.push_back(loans.lend(in->inputs[0], in->picture));
@@ -246,15 +374,18 @@ void fill_panorama(PanoramaIn& in)
 // What the library made, as arrays of the shapes the module takes: six
 // arrays for the six-file kinds, one otherwise. For a kind stored as cells
 // the faces are first put into their picture (without the GIL).
+// The arrays are made of `dtype` and `layout` (encode_picture), without
+// the GIL, then wrapped with it.
 struct PanoramaOut {
-    std::vector<Image> pictures;
+    std::vector<EncodedPicture> pictures;
     bool sequence = false;
 };
 
-PanoramaOut pictures_of(Panorama&& panorama, Status& status)
+PanoramaOut pictures_of(Panorama&& panorama, Dtype dtype, Layout layout, Status& status)
 {
     PanoramaOut out;
     out.sequence = six_files(panorama.kind);
+    std::vector<Image> pictures;
     if (picture_of_cells(panorama.kind)) {
         Result<Image> picture = assemble_picture(panorama);
         panorama.faces.clear();
@@ -262,9 +393,18 @@ PanoramaOut pictures_of(Panorama&& panorama, Status& status)
             status = picture.status;
             return out;
         }
-        out.pictures.push_back(std::move(picture.value));
+        pictures.push_back(std::move(picture.value));
     } else {
-        out.pictures = std::move(panorama.faces);
+        pictures = std::move(panorama.faces);
+    }
+    for (Image& picture : pictures) {
+        out.pictures.emplace_back();
+        if (!encode_picture(std::move(picture), dtype, layout, panorama.linear, out.pictures.back())) {
+            status = Status::failure(ErrorCode::out_of_memory,
+                                     "Not enough memory for the result's " + std::string(name_of(dtype)) + " array\n");
+            out.pictures.clear();
+            return out;
+        }
     }
     return out;
 }
@@ -272,8 +412,7 @@ PanoramaOut pictures_of(Panorama&& panorama, Status& status)
 py::object arrays_of(PanoramaOut&& out)
 {
     std::vector<py::array> arrays;
-    for (Image& image : out.pictures)
-        arrays.push_back(owning_array(std::move(image.pixels), image.height, image.width, image.channels));
+    for (EncodedPicture& picture : out.pictures) arrays.push_back(encoded_array(std::move(picture)));
     if (!out.sequence) return arrays[0];
     py::list list;
     for (py::array& a : arrays) list.append(a);
@@ -377,6 +516,17 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
         add(src, single, "src");
     }
 
+    // The results: of the first source's dtype unless told; grey when every
+    // source is (shaped as the first), since grey is taken in as three equal
+    // channels and gives three equal channels back.
+    const PictureInput& first = panoramas[0]->inputs[0];
+    const Dtype dtype = settings.dtype.value_or(first.dtype);
+    Layout layout = first.layout;
+    for (const auto& in : panoramas) {
+        if (in->inputs[0].layout == Layout::colour) layout = Layout::colour;
+        if (settings.linear) in->linear = *settings.linear;
+    }
+
     Status status;
     PanoramaOut out;
     {
@@ -395,48 +545,57 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
             // themselves are let go later, with the GIL).
             for (auto& in : panoramas) in->copies = {};
             if (result.ok())
-                out = pictures_of(std::move(result.value), status);
+                out = pictures_of(std::move(result.value), dtype, layout, status);
             else
                 status = result.status;
         }
     }
-    if (!status.ok()) raise_value_error(status);
+    if (!status.ok()) raise_failure(status, Cause::value);
     return arrays_of(std::move(out));
 }
 
-py::object read_py(py::handle path, const std::string& kind_code, const std::string& format_code,
-                   py::handle return_linear)
+py::object read_py(py::handle path, const std::string& kind_code, py::handle format_code,
+                   py::handle dtype_value, py::kwargs removed)
 {
+    if (removed.contains("return_linear"))
+        throw py::type_error("read() no longer takes return_linear=: the arrays carry whether they are linear "
+                             "(omniremap.is_linear(array)) and write() takes it from them");
+    if (py::len(removed) > 0) {
+        std::vector<std::string> names;
+        for (auto [key, value] : removed) names.push_back(key.cast<std::string>());
+        throw py::type_error(unknown_keywords("read()", names));
+    }
     const MapKind kind = parse_kind(kind_code, "kind");
-    const Format format = parse_format(format_code);
-    const std::string base = base_of(path_text(path), kind, format);
-    if (!PyBool_Check(return_linear.ptr())) throw py::type_error("return_linear must be True or False");
+    const std::string name = path_text(path);
+    const Format format = format_code.is_none() ? format_for_read(name, kind) : parse_format(format_text(format_code));
+    const std::string base = base_of(name, kind, format);
+    const Dtype dtype = dtype_keyword(dtype_value, "dtype").value_or(Dtype::float32);
     Status status;
     PanoramaOut out;
-    bool linear = false;
+    bool read_failed = false;
     {
         py::gil_scoped_release release;
         Result<Panorama> result = read(base, kind, format);
         if (result.ok()) {
-            linear = result.value.linear;
-            out = pictures_of(std::move(result.value), status);
+            out = pictures_of(std::move(result.value), dtype, Layout::colour, status);
         } else {
             status = result.status;
+            read_failed = true;
         }
     }
-    if (!status.ok()) raise_os_error(status);
-    py::object arrays = arrays_of(std::move(out));
-    if (return_linear.ptr() == Py_True) return py::make_tuple(arrays, linear);
-    return arrays;
+    if (read_failed) raise_read_failure(status, named_files(naming_for_read(base, kind, format), kind, format));
+    if (!status.ok()) raise_failure(status, Cause::value);
+    return arrays_of(std::move(out));
 }
 
 std::vector<std::string> write_py(py::handle path, py::handle panorama, const std::string& kind_code,
-                                  const std::string& format_code, py::object linear, py::object bits,
+                                  py::handle format_code, py::object linear, py::object bits,
                                   py::object quality)
 {
     const MapKind kind = parse_kind(kind_code, "kind");
-    const Format format = parse_format(format_code);
-    const std::string base = base_of(path_text(path), kind, format);
+    const std::string name = path_text(path);
+    const Format format = format_code.is_none() ? format_for_write(name) : parse_format(format_text(format_code));
+    const std::string base = base_of(name, kind, format);
     if (!is_target_kind(kind))
         throw py::value_error(std::string("a panorama of kind ") + code_of(kind) + " cannot be written");
     std::unique_ptr<PanoramaIn> in;
@@ -449,6 +608,9 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
     WriteOptions options;
     for (const auto& [name, value] : {std::pair{"bits", &bits}, std::pair{"quality", &quality}})
         if (!value->is_none()) find_write_keyword(name)->set(*value, options);
+    // A uint16 array keeps its 16 bits in a PNG file, as a 16-bit source
+    // does with the command line.
+    if (options.bits == 0 && format == Format::png && in->inputs[0].dtype == Dtype::uint16) options.bits = 16;
     if (options.bits != 0 && !format_writes_bits(format, options.bits)) {
         std::string sizes;
         for (int choice : {8, 16, 32})
@@ -468,10 +630,35 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
         else
             report = write(in->panorama, base, format, options);
     }
-    if (!refused.ok()) raise_value_error(refused);
-    if (!report.status.ok()) raise_os_error(report.status);
+    if (!refused.ok()) raise_failure(refused, Cause::value);
+    if (!report.status.ok()) raise_failure(report.status, Cause::write);
     return report.files;
 }
+
+bool is_linear_py(py::handle object)
+{
+    if (!py::isinstance<py::array>(object))
+        throw py::type_error("is_linear() takes a numpy array, not " +
+                             std::string(py::str(py::type::handle_of(object).attr("__name__"))));
+    // Any array: the rule describe_picture() applies to the ones it takes.
+    const py::array array = py::reinterpret_borrow<py::array>(object);
+    if (array.dtype().kind() != 'f') return false;
+    const ArrayHome* home = home_under(array);
+    return home == nullptr || home->linear;
+}
+
+const char* const kIsLinearDoc = R"(is_linear(array)
+
+Whether write() and convert() take the array's values for linear, as read
+from a float file (their default when linear= is not given): True for a
+float array the module made from linear values (read from pfm, exr, hdr or
+a float tif, or converted from such) and for any float array made
+elsewhere; False for one the module made from values that are not (read
+from an 8-bit or 16-bit file, or converted from such), and for every
+uint8 and uint16 array. Views of an array (slices, reshapes) say what the
+array says; a copy (.copy(), arithmetic, .astype()) is an array made
+elsewhere.
+)";
 
 const char* const kKindsHelp = R"(
 Map kinds (codes as strings, any case; shapes are height x width, as numpy
@@ -498,30 +685,44 @@ For every kind but p, size= is the face size N.
 const char* const kValuesHelp = R"(
 Arrays and values:
     Every panorama array is height x width x channels, 3 (R, G, B) or 4
-    (R, G, B, A) channels, rows from the top down.
-    float32      the values as a float file (PFM) holds them: linear, no
-                 1/255 step and no gamma.
+    (R, G, B, A) channels, rows from the top down; or grey: height x width,
+    or height x width x 1.
+    float32      the values as a float file (PFM) holds them: no 1/255 step
+                 and no gamma.
+    float64      the same, rounded to the nearest float32 first (the engine
+                 works in float32).
     uint8        a byte b reads as b times the float nearest 1/255, exactly as
                  from an 8-bit file (0 gives 0.0, 255 gives 1.0).
-    Other dtypes are refused (TypeError); convert them with .astype().
-    Results are float32 arrays in the shapes above: one array, or a list of
-    six for c, u, i and cg.
+    uint16       a sample v reads as the smallest float not below v / 65535,
+                 exactly as from a 16-bit file (65535 gives 1.0).
+    grey         taken in as three equal channels (a copy); the results of
+                 grey sources are grey again, of the first source's shape.
+    Other dtypes raise TypeError; convert them with .astype().
+    Results have the first source's dtype (dtype= chooses another) and its
+    shapes: one array, or a list of six for c, u, i and cg. A uint8 or
+    uint16 result holds the samples the command line writes to a file of
+    that width from the same values (see dtype= above), so that
+    write(convert(x, ...), ..., "ppm") of a uint8 picture x gives the
+    command line's bytes. Float results carry whether they are linear on to
+    write() (is_linear()).
 )";
 
 const char* const kCopiesHelp = R"(
 Copies:
-    A float32 array is read where it lies, with no copy, when its channels
-    and pixels are packed (strides of 4 and 4 x C bytes) and its rows lie a
+    A float32 array in colour is read where it lies, with no copy, when its
+    channels and pixels are packed (strides of 4 and 4 x C bytes) and its rows lie a
     whole number of floats apart going down: a C-contiguous array, or a
     slice of rows and columns of one. The faces of a picture of cells (cv,
     uv, iv, h, rd, cs, ct, ch, eac) are read in their cells. Any other array
-    is copied once into a picture of the library's: uint8 (the copy is the
-    conversion to floats), and float32 of other strides (Fortran order,
+    is copied once into a picture of the library's: uint8, uint16, float64
+    and grey ones (the copy is the conversion to floats), and float32 of
+    other strides (Fortran order,
     every other pixel, three channels of four, rows from the bottom up,
     unaligned memory). An array must not be changed by another thread while
-    a call reads it. The results are made over the library's buffers: no
-    copy, except that the faces of a result of cells are put into one
-    picture. The work runs without the GIL, on the library's threads.
+    a call reads it. float32 results in colour are made over the library's
+    buffers: no copy, except that the faces of a result of cells are put
+    into one picture; results of other dtypes or grey are made from them
+    once. The work runs without the GIL, on the library's threads.
 )";
 
 std::string convert_doc()
@@ -560,7 +761,8 @@ source's dict in a list of sources):
     doc += R"(
 Errors: a refusal of the library (a size outside its limits, sources that
 disagree, a cross of the wrong shape) raises ValueError with the library's
-message; arguments of the wrong type raise TypeError.
+message; arguments of the wrong type or dtype raise TypeError; MemoryError
+when memory runs out.
 
 Example:
     pano = omniremap.read("room.pfm", "p", "pfm")        # H x W x 3 float32
@@ -570,72 +772,96 @@ Example:
     return doc;
 }
 
-const char* const kReadDoc = R"(read(path_or_base, kind, format, *, return_linear=False)
+const char* const kReadDoc = R"(read(path_or_base, kind, format=None, *, dtype=None)
 
 Reads a panorama's files, as the command line reads a source, and returns
 its arrays in the shapes convert() takes (see help(omniremap.convert) for
-every kind): a list of six face arrays for c, u and i (xp, zn, xn, zp, yp,
-yn, each as its file holds it) and for cg (px, nx, py, ny, pz, nz); for
-every other kind one float32 array of height x width x 3 or 4, the picture
-of the file (cells and all for cv, uv, iv, h, rd, cs, ct, ch and eac).
+every kind): always a list of six face arrays for c, u and i (xp, zn, xn,
+zp, yp, yn, each as its file holds it) and for cg (px, nx, py, ny, pz, nz);
+for every other kind always one array of height x width x 3 or 4, the
+picture of the file (cells and all for cv, uv, iv, h, rd, cs, ct, ch and
+eac). Grey files give three equal channels.
 
 path_or_base  the base name the kind's suffixes and the format's extension
               are added to ("out/room" reads out/room_cross.pfm for cv), or
               the name of one of its files ("out/room_cross.pfm"): a name
-              ending in one of the kind's suffixes for the format is taken
-              for a file name. A str or os.PathLike. file_names() gives the
-              names.
+              ending in one of the kind's suffixes and an extension of the
+              format is taken for a file name. A base name may end in an
+              extension too ("room.jpg", "ROOM.JPG", "x.jpeg", "scan.tiff"):
+              the files then have that extension, as the command line's
+              /i takes them. A str or os.PathLike. file_names() gives the
+              names for the format's own extension.
 kind          the map kind, e.g. "p", "cv", "c".
 format        "ppm", "pfm", "tga", "png", "jpg", "exr", "hdr" or "tif" (those
-              of this build: omniremap.formats).
-return_linear with True, returns (arrays, linear): linear is True when the
-              values are those of a float file (pfm, exr, hdr, a float
-              tif), which write() raises to 1/2.2 into an integer format,
-              as the command line does; pass it on as write(..., linear=).
+              of this build: omniremap.formats), or None (the default): the
+              name's extension in any case (.jpeg and .tiff too), or for a
+              name without one the one format under whose extensions the
+              panorama's first file exists (FileNotFoundError when none
+              does, ValueError when several do, OSError when its first
+              bytes show another format: a PNG named .jpg cannot be read
+              under that name).
+dtype         the arrays' dtype: float32 (None, the default), float64, uint8
+              or uint16, as for convert(dtype=): uint8 from an 8-bit file
+              gives its bytes as they are.
 
-Values: float32 always. A float format (pfm, exr, hdr, a float tif) gives its
-values as stored; an 8-bit sample b (ppm, tga, jpg, 8-bit png and tif) reads
-as b times the float nearest 1/255 (so 255 is 1.0), exactly the values
-convert() makes of a uint8 array of the same bytes; a 16-bit sample v as
-the smallest float not below v / 65535. The arrays are made over the
-library's buffers (no copy, except that a picture of cells is put together
-from its faces).
+Values: a float format (pfm, exr, hdr, a float tif) gives its values as
+stored; an 8-bit sample b (ppm, tga, jpg, 8-bit png and tif) reads as b
+times the float nearest 1/255 (so 255 is 1.0), exactly the values convert()
+makes of a uint8 array of the same bytes; a 16-bit sample v as the smallest
+float not below v / 65535. The arrays carry whether the values are linear
+(those of a float file are; is_linear() tells), which write() and convert()
+take for their default, so that an 8-bit file read, converted and written
+to an 8-bit file gets no gamma step, as with the command line. The float32
+arrays are made over the library's buffers (no copy, except that a picture
+of cells is put together from its faces).
 
-Errors: a file that is missing or cannot be read raises OSError with the
-library's message (e.g. "No such image:room.ppm!").
+Errors: a file that is missing raises FileNotFoundError (an OSError, with
+errno ENOENT and the missing file's name), one that cannot be read OSError,
+both with the library's message (e.g. "No such image:room.ppm!"); a
+refused argument ValueError or TypeError; MemoryError when memory runs out.
+The keyword return_linear= of earlier versions raises TypeError: use
+is_linear(array).
 )";
 
-const char* const kWriteDocHead = R"(write(path_or_base, panorama, kind, format, linear=None, bits=None, quality=None)
+const char* const kWriteDocHead = R"(write(path_or_base, panorama, kind, format=None, linear=None, bits=None, quality=None)
 
 Writes a panorama, given as convert() returns it (one array, or six face
 arrays for c, u, i and cg), to the files of its kind and returns their names
 in the order written. The base name and file names are as for read():
-write("out/pano", cross, "cv", "pfm") writes out/pano_cross.pfm.
+write("out/pano", cross, "cv", "pfm") writes out/pano_cross.pfm; a name that
+ends in an extension of the format ("out/pano.JPG", "scan.tiff") keeps it
+on every file (out/pano_cross.JPG).
 
 kind      a target kind (not b, m or r); the arrays must have its shapes.
-format    "ppm", "pfm", "tga", "png", "jpg", "exr", "hdr" or "tif". Four
+format    "ppm", "pfm", "tga", "png", "jpg", "exr", "hdr" or "tif", or None
+          (the default): the name's extension, in any case ("pano.png",
+          "ROOM.JPG", "x.jpeg"); ValueError for a name without one. Four
           channels keep their alpha in tga, png, exr and tif
           (omniremap.alpha_formats); jpg and hdr take three, ppm and pfm
           refuse four (OSError "Only support 3 channels!"): convert with
           keep_alpha=False for them.
+panorama  float32, float64, uint8 or uint16 arrays, in colour or grey,
+          taken in as convert() takes them (grey is written as three equal
+          channels).
 linear    whether the values are linear, as read from a float file: writing
           linear values to an 8-bit or 16-bit format raises each to the
           power 1/2.2 first, as the command line does from a float format
           (pfm, exr, hdr, float tif) to an integer one. None (the
-          default) means True for float32 arrays and False for uint8 ones
-          (whose bytes are first read as b times the float nearest 1/255).
-          To write floats that came from an 8-bit file back without the
-          gamma step, pass linear=False.
+          default): what the arrays carry (is_linear()): False for arrays
+          the module read from an integer file or converted from such, and
+          for uint8 and uint16 arrays; True for other float arrays.
 )";
 const char* const kWriteDocTail = R"(
 The values go to the file as the library writes them: for 8-bit formats v
-times 255 truncated, 0 below 0, 255 from 1 up. The arrays are copied once
-(lent without a copy when they are arrays this module made); the writing
-runs without the GIL.
+times 255 truncated, 0 below 0, 255 from 1 up; the bytes of a uint8 array
+written to an 8-bit format are the file's samples as they are. The arrays
+are copied once (float32 arrays this module made are lent without a copy);
+the writing runs without the GIL.
 
-Errors: arrays of the wrong shape or faces that disagree raise ValueError;
-a file that cannot be written (a missing directory, say) raises OSError with
-the library's message.
+Errors: arrays of the wrong shape, faces that disagree and four channels
+for ppm or pfm raise ValueError; arrays of the wrong type or dtype
+TypeError; a file that cannot be written (a missing directory, say) raises
+OSError with the library's message; MemoryError when memory runs out.
 )";
 
 // The arguments' help, then the table's keywords, then the rest.
@@ -653,8 +879,8 @@ PYBIND11_MODULE(omniremap, m)
     m.doc() = R"(Spherical panoramas on numpy arrays: convert between map kinds, read and write files.
 
     omniremap.convert(src, src_kind, dst_kind, size=..., ...)   resample
-    omniremap.read(path_or_base, kind, format)                  read files
-    omniremap.write(path_or_base, panorama, kind, format)       write files
+    omniremap.read(path_or_base, kind, format=None)             read files
+    omniremap.write(path_or_base, panorama, kind, format=None)  write files
     omniremap.file_names(base, kind, format)                    names of a panorama's files
 
     omniremap.kinds        the map kind codes, "c" ... "eac"
@@ -663,9 +889,13 @@ PYBIND11_MODULE(omniremap, m)
                            line keeps four channels only for them)
     omniremap.__version__  the library's version
 
-Arrays are height x width x channels (3 or 4), float32 (values as in a
-float file) or uint8 (values as in an 8-bit file). See help(omniremap.convert)
-for the map kinds, the face order and the options.)";
+    omniremap.is_linear(array)                                  whether write() takes it for linear
+
+Arrays are height x width x channels (3 or 4) or height x width (grey),
+float32 or float64 (values as in a float file), uint8 or uint16 (values as
+in an 8-bit or 16-bit file); results keep the source's dtype unless dtype=
+says otherwise. See help(omniremap.convert) for the map kinds, the face
+order and the options.)";
     m.attr("__version__") = om::version();
     // Each docstring starts with its own signature, in Python's words.
     py::options options;
@@ -689,10 +919,11 @@ for the map kinds, the face order and the options.)";
           py::arg("height") = py::none(), py::arg_v("rotate", py::none(), "(0, 0, 0)"),
           py::arg_v("weight", py::none(), "1.0"));
     m.def("read", &om::python::read_py, om::python::kReadDoc, py::arg("path_or_base"), py::arg("kind"),
-          py::arg("format"), py::kw_only(), py::arg("return_linear") = false);
+          py::arg("format") = py::none(), py::kw_only(), py::arg("dtype") = py::none());
+    m.def("is_linear", &om::python::is_linear_py, om::python::kIsLinearDoc, py::arg("array"));
     static const std::string write_doc = om::python::write_doc();
     m.def("write", &om::python::write_py, write_doc.c_str(), py::arg("path_or_base"), py::arg("panorama"),
-          py::arg("kind"), py::arg("format"), py::arg("linear") = py::none(), py::arg("bits") = py::none(),
+          py::arg("kind"), py::arg("format") = py::none(), py::arg("linear") = py::none(), py::arg("bits") = py::none(),
           py::arg("quality") = py::none());
     m.def(
         "file_names",

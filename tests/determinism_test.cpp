@@ -46,3 +46,60 @@ TEST(Determinism, OutputDoesNotDependOnTheProcessorsMathFeatures)
         EXPECT_TRUE(read_file(dir.file(c.output)) == bytes) << c.args[7];
     }
 }
+
+// Every output kind's projection with every filter, from a rotated
+// longitude-latitude source and from a mirror ball: the same bytes on one
+// thread, on two, on all of them, and with the vector math held to its
+// plain one-lane code (OMNIREMAP_ISA=baseline) while the C library's
+// processor-specific code is hidden too.
+TEST(Determinism, EveryKindAndFilterGivesTheSameBytesOnAnyThreadCountAndVectorUnit)
+{
+    TempDir dir;
+    write_pfm_file(dir.file("src.pfm"), direction_latlong(192, 96));
+    write_pfm_file(dir.file("ball.pfm"), direction_latlong(64, 64));
+    struct Kind {
+        const char* code;
+        const char* output;  // the file compared
+        bool map;            // sized by /w /h, not /s
+    };
+    const Kind kinds[] = {{"c", "pano.xp.pfm", false}, {"cv", "pano_cross.pfm", false},
+                          {"uv", "pano_cross.pfm", false}, {"iv", "pano_cross.pfm", false},
+                          {"eac", "pano_eac.pfm", false}, {"h", "pano.hp.pfm", false},
+                          {"rd", "pano.hp.pfm", false}, {"p", "pano.pfm", true}};
+    const std::vector<std::vector<std::string>> filters = {
+        {}, {"/filter", "nearest"}, {"/filter", "bilinear"}, {"/filter", "bicubic"},
+        {"/filter", "lanczos"}, {"/samples", "3"}, {"/aa"}};
+    const std::vector<std::vector<std::string>> thread_counts = {{"/threads", "1"}, {"/threads", "2"}, {}};
+    const std::vector<std::string> plain = {"OMNIREMAP_ISA=baseline",
+                                            "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX,-SSE4_1"};
+    for (const char* source : {"p", "b"}) {
+        for (const Kind& kind : kinds) {
+            for (const auto& filter : filters) {
+                std::vector<std::string> head = {"/it", "pfm", "/if", source, "/ot", "pfm", "/of", kind.code};
+                if (kind.map) head.insert(head.end(), {"/w", "48", "/h", "24"});
+                else head.insert(head.end(), {"/s", "12"});
+                head.insert(head.end(), filter.begin(), filter.end());
+                const std::vector<std::string> tail =
+                    std::string(source) == "p"
+                        ? std::vector<std::string>{"/i", "src", "/x", "33", "/y", "-21", "/z", "7.5"}
+                        : std::vector<std::string>{"/i", "ball", "/y", "40"};
+                std::string want;
+                for (size_t t = 0; t <= thread_counts.size(); ++t) {
+                    std::vector<std::string> args = head;
+                    if (t < thread_counts.size())
+                        args.insert(args.end(), thread_counts[t].begin(), thread_counts[t].end());
+                    args.insert(args.end(), tail.begin(), tail.end());
+                    SCOPED_TRACE(std::string(source) + " to " + kind.code + (filter.empty() ? "" : " " + filter[0]) +
+                                 (filter.size() > 1 ? " " + filter[1] : "") + (t == thread_counts.size() ? ", plain units" : ""));
+                    const auto run = t < thread_counts.size() ? run_program(args, dir.path)
+                                                              : run_program(args, dir.path, plain);
+                    ASSERT_EQ(run.status, 0) << run.output;
+                    const std::string bytes = read_file(dir.file(kind.output));
+                    ASSERT_FALSE(bytes.empty());
+                    if (t == 0) want = bytes;
+                    else EXPECT_TRUE(bytes == want);
+                }
+            }
+        }
+    }
+}

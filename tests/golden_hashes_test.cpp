@@ -213,15 +213,15 @@ const std::vector<GoldenGroup> kCases = {
          // prints "pano.hp.pfm"
          {"lat_pfm_to_h_pfm", "/it pfm /if p /ot pfm /of h /s 16 /i ../lat",
           0, 0xf12914d020637314ull,
-          {{"pano.hp.pfm", 0x308616d39e75b64eull}}},
+          {{"pano.hp.pfm", 0x4b3ea5431bb93de4ull}}},
          // prints "pano.hp.pfm"
          {"lat_pfm_to_rd_pfm", "/it pfm /if p /ot pfm /of rd /s 16 /i ../lat",
           0, 0xf12914d020637314ull,
-          {{"pano.hp.pfm", 0xe90b239197878e10ull}}},
+          {{"pano.hp.pfm", 0xb3762283727f074cull}}},
          // prints "pano.pfm"
          {"lat_pfm_to_p_pfm", "/it pfm /if p /ot pfm /of p /w 48 /h 24 /i ../lat",
           0, 0xb1ef68e4aac2d6f8ull,
-          {{"pano.pfm", 0xc6d0e1a01d0fbf3dull}}},
+          {{"pano.pfm", 0x268555f0d4f7488cull}}},
      }},
     {"Every input kind back to longitude-latitude.",
      {
@@ -244,35 +244,35 @@ const std::vector<GoldenGroup> kCases = {
          // prints "pano.pfm"
          {"i_pfm_to_p_pfm", "/it pfm /if i /ot pfm /of p /w 64 /h 32 /i ../lat_pfm_to_i_pfm/pano",
           0, 0xb1ef68e4aac2d6f8ull,
-          {{"pano.pfm", 0x3f901844f5d3171dull}}},
+          {{"pano.pfm", 0x04ef64fcb8cdac31ull}}},
          // prints "pano.pfm"
          {"iv_pfm_to_p_pfm", "/it pfm /if iv /ot pfm /of p /w 64 /h 32 /i ../lat_pfm_to_iv_pfm/pano",
           0, 0xb1ef68e4aac2d6f8ull,
-          {{"pano.pfm", 0x3f901844f5d3171dull}}},
+          {{"pano.pfm", 0x04ef64fcb8cdac31ull}}},
          // prints "pano.pfm"
          {"h_pfm_to_p_pfm", "/it pfm /if h /ot pfm /of p /w 64 /h 32 /i ../lat_pfm_to_h_pfm/pano",
           0, 0xb1ef68e4aac2d6f8ull,
-          {{"pano.pfm", 0x4b6ff8d9876d3412ull}}},
+          {{"pano.pfm", 0x2c00aa174079a2d6ull}}},
          // prints "pano.pfm"
          {"rd_pfm_to_p_pfm", "/it pfm /if rd /ot pfm /of p /w 64 /h 32 /i ../lat_pfm_to_rd_pfm/pano",
           0, 0xb1ef68e4aac2d6f8ull,
-          {{"pano.pfm", 0xd1e8a21aa8745023ull}}},
+          {{"pano.pfm", 0xaa547bf4512f74aaull}}},
      }},
     {"Between the face kinds, at sizes that are not powers of two.",
      {
          // prints "pano.hp.pfm"
          {"cv_pfm_to_h_pfm", "/it pfm /if cv /ot pfm /of h /s 10 /i ../lat_pfm_to_cv_pfm/pano",
           0, 0xf12914d020637314ull,
-          {{"pano.hp.pfm", 0x24bfee6e317641bdull}}},
+          {{"pano.hp.pfm", 0x557abf687811ec81ull}}},
          // prints "pano_cross.pfm"
          {"h_pfm_to_uv_pfm", "/it pfm /if h /ot pfm /of uv /s 12 /i ../lat_pfm_to_h_pfm/pano",
           0, 0x0bd449a1d56b6bf9ull,
-          {{"pano_cross.pfm", 0x4db45de2f6362d2cull}}},
+          {{"pano_cross.pfm", 0xe05d65afd358ef1dull}}},
          // prints "pano.yn.pfm"
          {"rd_pfm_to_i_pfm", "/it pfm /if rd /ot pfm /of i /s 9 /i ../lat_pfm_to_rd_pfm/pano",
           0, 0x637629b7c3768ea5ull,
           {{"pano.xn.pfm", 0xbf6c785fc0347bcbull}, {"pano.xp.pfm", 0x713df883b646ed38ull},
-           {"pano.yn.pfm", 0x24d3ab7d96b685adull}, {"pano.yp.pfm", 0xd911daf6687d667aull},
+           {"pano.yn.pfm", 0x4e0eedbab96922b0ull}, {"pano.yp.pfm", 0xb5e9b404a92465b9ull},
            {"pano.zn.pfm", 0x4d21fe7ab780db71ull}, {"pano.zp.pfm", 0xfc733f788734305bull}}},
          // prints "pano.hp.pfm"
          {"iv_pfm_to_rd_pfm", "/it pfm /if iv /ot pfm /of rd /s 8 /i ../lat_pfm_to_iv_pfm/pano",
@@ -319,11 +319,11 @@ const std::vector<GoldenGroup> kCases = {
          // prints "pano_cross.pfm"
          {"c_ppm_to_cv_pfm", "/it ppm /if c /ot pfm /of cv /s 12 /i ../lat_ppm_to_c_ppm/pano",
           0, 0x0bd449a1d56b6bf9ull,
-          {{"pano_cross.pfm", 0x653e54502abf309eull}}},
+          {{"pano_cross.pfm", 0x2a6ac6bc4ef1cff4ull}}},
          // prints "pano.hp.tga"
          {"lat_ppm_to_rd_tga", "/it ppm /if p /ot tga /of rd /s 8 /i ../lat",
           0, 0x78e4f5f3c1f2e223ull,
-          {{"pano.hp.tga", 0x9346800af0f808f7ull}}},
+          {{"pano.hp.tga", 0xdd2fb08013fbc065ull}}},
      }},
     {"TGA sources, with alpha (kept only in TGA output) and without.",
      {
@@ -344,7 +344,7 @@ const std::vector<GoldenGroup> kCases = {
          // prints "pano.hp.tga"
          {"u_tga_alpha_to_h_tga", "/it tga /if u /ot tga /of h /s 8 /i ../lat_tga_alpha_to_u_tga/pano",
           0, 0x78e4f5f3c1f2e223ull,
-          {{"pano.hp.tga", 0x014ba76096997c95ull}}},
+          {{"pano.hp.tga", 0x86c0588b70ed53feull}}},
          // prints "pano.ppm"
          {"uv_tga_alpha_to_p_ppm", "/it tga /if uv /ot ppm /of p /w 32 /h 16 /i ../lat_tga_alpha_to_uv_tga/pano",
           0, 0x5b356ee4799bd1ceull,
@@ -402,22 +402,22 @@ const std::vector<GoldenGroup> kCases = {
          // prints "pano.hp.pfm"
          {"dir_pfm_turned_y_to_h_pfm", "/it pfm /if p /ot pfm /of h /s 8 /i ../dir /y -135",
           0, 0xf12914d020637314ull,
-          {{"pano.hp.pfm", 0x9ad6b0c2e237365aull}}},
+          {{"pano.hp.pfm", 0x7d41f7fa4ddcb0a9ull}}},
          // prints "pano.hp.pfm"
          {"dir_pfm_turned_z_to_rd_pfm", "/it pfm /if p /ot pfm /of rd /s 8 /i ../dir /z 12.25",
           0, 0xf12914d020637314ull,
-          {{"pano.hp.pfm", 0x8b47f6bf5bbada30ull}}},
+          {{"pano.hp.pfm", 0xd4efcc1ad7aca2b7ull}}},
      }},
     {"Blends: weights that sum to one, three sources of different sizes, a negative weight, and two four-channel sources.",
      {
          // prints "pano.pfm"
          {"blend_two_pfm_to_p_pfm", "/it pfm /if p /ot pfm /of p /w 64 /h 32 /i ../lat /a 0.3 /i ../dir /y 60 /a 0.7",
           0, 0xb1ef68e4aac2d6f8ull,
-          {{"pano.pfm", 0x43c6d747b7d16cafull}}},
+          {{"pano.pfm", 0x0ed9315edeed4caeull}}},
          // prints "pano.hp.pfm"
          {"blend_three_pfm_to_h_pfm", "/it pfm /if p /ot pfm /of h /s 8 /i ../lat /a 0.5 /i ../lat_pfm_to_p_pfm/pano /x 15 /a 0.25 /i ../dir /z -40 /a 0.25",
           0, 0xf12914d020637314ull,
-          {{"pano.hp.pfm", 0xd7a201e9b245476aull}}},
+          {{"pano.hp.pfm", 0x97fad301527ed4b8ull}}},
          // prints "pano.ppm"
          {"blend_two_c_pfm_to_p_ppm", "/it pfm /if c /ot ppm /of p /w 32 /h 16 /i ../lat_pfm_to_c_pfm/pano /a 2 /i ../lat_pfm_to_c_pfm/pano /y 90 /a -1",
           0, 0x5b356ee4799bd1ceull,
@@ -584,6 +584,13 @@ TEST(GoldenHashes, EveryOutputFileStandardOutputAndStatusStayTheSame)
     make_sources(dir);
     std::string table;
     size_t count = 0;
+    // OMNIREMAP_GOLDEN_KEEP=DIR keeps every case's files in DIR, for comparing
+    // the outputs of two builds value by value (tools/bit_diff.cpp); with
+    // OMNIREMAP_GOLDEN_INPUTS=OLD (the KEEP directory of another build) each
+    // case reads the earlier cases' files from OLD instead of its own, so a
+    // difference is not carried from one conversion into the next.
+    const char* keep = std::getenv("OMNIREMAP_GOLDEN_KEEP");
+    const char* inputs = std::getenv("OMNIREMAP_GOLDEN_INPUTS");
     for (const GoldenGroup& group : kCases) {
         table += "    {\"" + group.what + "\",\n     {\n";
         for (const GoldenCase& c : group.cases) {
@@ -593,6 +600,16 @@ TEST(GoldenHashes, EveryOutputFileStandardOutputAndStatusStayTheSame)
             ASSERT_TRUE(std::filesystem::create_directory(dir.file(c.name))) << "case names must differ";
             const ProgramResult run = run_program(split(c.arguments), dir.file(c.name));
             const std::vector<FileHash> files = hashes_of(dir, sub, list_dir(dir.file(c.name)));
+            if (inputs != nullptr) {
+                // Later cases read the files the other build made here, so
+                // each conversion is compared on the same inputs.
+                namespace fs = std::filesystem;
+                if (keep != nullptr)
+                    fs::copy(dir.file(c.name), fs::path(keep) / c.name,
+                             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+                fs::remove_all(dir.file(c.name));
+                fs::copy(fs::path(inputs) / c.name, dir.file(c.name), fs::copy_options::recursive);
+            }
             if (print_mode()) {
                 table += "         // " + first_line_said(run.output) + "\n";
                 table += "         {\"" + c.name + "\", \"" + c.arguments + "\",\n          " +
@@ -607,9 +624,7 @@ TEST(GoldenHashes, EveryOutputFileStandardOutputAndStatusStayTheSame)
         }
         table += "     }},\n";
     }
-    // OMNIREMAP_GOLDEN_KEEP=DIR keeps every case's files in DIR, for comparing
-    // the outputs of two builds value by value (tools/bit_diff.cpp).
-    if (const char* keep = std::getenv("OMNIREMAP_GOLDEN_KEEP"))
+    if (keep != nullptr && inputs == nullptr)
         std::filesystem::copy(dir.path, keep,
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);

@@ -115,8 +115,8 @@ std::vector<SourceSetup> two_turned_sources()
     return {a, b};
 }
 
-const MapKind kOutputKinds[] = {MapKind::c, MapKind::cv, MapKind::u, MapKind::uv, MapKind::i, MapKind::iv, MapKind::h, MapKind::rd, MapKind::p};
-const MapKind kSourceKinds[] = {MapKind::c, MapKind::cv, MapKind::u, MapKind::uv, MapKind::i, MapKind::iv, MapKind::h, MapKind::rd, MapKind::p, MapKind::b, MapKind::m, MapKind::r};
+const MapKind kOutputKinds[] = {MapKind::c, MapKind::cv, MapKind::u, MapKind::uv, MapKind::i, MapKind::iv, MapKind::eac, MapKind::h, MapKind::rd, MapKind::p};
+const MapKind kSourceKinds[] = {MapKind::c, MapKind::cv, MapKind::u, MapKind::uv, MapKind::i, MapKind::iv, MapKind::eac, MapKind::h, MapKind::rd, MapKind::p, MapKind::b, MapKind::m, MapKind::r};
 
 std::string kind_name(MapKind kind) { return code_of(kind); }
 

@@ -7,7 +7,13 @@
 # 360-degree filter on the cubemap conversion (all threads, and one
 # processor) and on the mirror ball, and prints our times over its times.
 #
-# Usage: tools/bench.sh [--program PATH] [--compare PATH] [--reps N] [--keep DIR]
+# With --batch N it also times whole files as a user batches them: N camera-
+# size JPEGs of 6080 x 3040 to six PNG faces of 1536, one command a file in
+# a shell loop, against ffmpeg's loop doing the same (-vf v360=e:c6x1), in
+# interleaved rounds: wall time and processor time (user + system) of each
+# loop, and the PNG files' sizes.
+#
+# Usage: tools/bench.sh [--program PATH] [--compare PATH] [--reps N] [--keep DIR] [--batch N]
 #   --program PATH  time this omniremap instead of building one (its
 #                   make_example is still built, into build-bench/)
 #   --compare PATH  time every row of ours also with this other omniremap
@@ -18,6 +24,8 @@
 #                   alike; the median counts (default 9)
 #   --keep DIR      work in DIR and leave the files there (default: a
 #                   temporary directory, removed at the end)
+#   --batch N       also the JPEG to PNG batch of N files (0: none, the
+#                   default; the figures quoted are for 20)
 #
 # Every run starts with its output files removed: replacing an existing file
 # costs the file system up to a tenth of a second, which would be timed.
@@ -40,12 +48,14 @@ program=""
 compare=""
 reps=9
 keep=""
+batch=0
 while [ $# -gt 0 ]; do
     case $1 in
     --program) program=$2; shift 2 ;;
     --compare) compare=$2; shift 2 ;;
     --reps) reps=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
+    --batch) batch=$2; shift 2 ;;
     *) echo "Unknown option: $1"; sed -n '10,20p' "$0"; exit 1 ;;
     esac
 done
@@ -94,6 +104,7 @@ echo
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $cpus processors usable (nproc), $(nproc --all) in all"
 echo "Program: $program"
 [ -z "$compare" ] || echo "Compared with: $compare (the rows marked \"compared\")"
+echo "Load before the runs: $(uptime)"
 echo "Each row: the median wall time of $reps interleaved runs, the fastest and slowest of them; peak memory is the largest maximum resident set size of them."
 echo
 
@@ -143,6 +154,7 @@ row "p to h 1024, ppm" $((src_p + twelve_out)) "pano.hp.ppm" "$o" /it ppm /if p 
 row "h to p 4096x2048, ppm" $((twelve_out + src_p)) "pano.ppm" "$o" /it ppm /if h /ot ppm /of p /w 4096 /h 2048 /i ../prep/pano
 row "p to rd 1024, ppm" $((src_p + twelve_out)) "pano.hp.ppm" "$o" /it ppm /if p /ot ppm /of rd /s 1024 /i ../src
 row "p to i 1024, ppm" $((src_p + cube_out)) "pano.*.ppm" "$o" /it ppm /if p /ot ppm /of i /s 1024 /i ../src
+row "p to eac 1024, ppm" $((src_p + cube_out)) "pano_eac.ppm" "$o" /it ppm /if p /ot ppm /of eac /s 1024 /i ../src
 row "b to p 4096x2048, ppm" $((ball_src + src_p)) "pano.ppm" "$o" /it ppm /if b /ot ppm /of p /w 4096 /h 2048 /i ../ball
 row "two sources to p 4096x2048, pfm" $((2 * src_p + src_p)) "pano.ppm" "$o" /it pfm /if p /ot ppm /of p /w 4096 /h 2048 /i ../src /y 90 /a 0.5 /i ../src /x 30 /z -20 /a 0.5
 if [ $have_ffmpeg = yes ]; then
@@ -238,23 +250,73 @@ fi
 ratio() { awk -v a="$2" -v b="$3" -v t="$1" -v aim="$4" 'BEGIN { printf "%s: %.2f (aim: at most %s)\n", t, a / b, aim }'; }
 if [ $have_ffmpeg = yes ]; then
     ratio "p to c, all processors, over ffmpeg with all threads" "${wall_of["p to c 1024, ppm"]}" \
-        "${wall_of["ffmpeg v360 p to c, all threads"]}" 0.4
+        "${wall_of["ffmpeg v360 p to c, all threads"]}" 0.25
     if [ $have_taskset = yes ]; then
         ratio "p to c, one processor, over ffmpeg on one processor" "${wall_of["p to c 1024, ppm, one processor"]}" \
-            "${wall_of["ffmpeg v360 p to c, one processor"]}" 1.0
+            "${wall_of["ffmpeg v360 p to c, one processor"]}" 0.7
     fi
     ratio "b to p over ffmpeg's ball to equirectangular, all threads" "${wall_of["b to p 4096x2048, ppm"]}" \
-        "${wall_of["ffmpeg v360 b to p, all threads"]}" 0.4
+        "${wall_of["ffmpeg v360 b to p, all threads"]}" 0.25
 else
     echo "ffmpeg is not installed: its rows are skipped (Debian package \"ffmpeg\")."
 fi
 if [ $have_taskset = no ]; then
     echo "taskset is missing or refused: the one-processor rows are skipped (util-linux)."
 fi
-ratio "p to rd over p to c, both at face size 1024" "${wall_of["p to rd 1024, ppm"]}" "${wall_of["p to c 1024, ppm"]}" 1.5
+# Per output pixel against p to c (6 x 1024^2 pixels): c to p has 4096 x
+# 2048 (4/3 of them), h and rd twelve faces (2), i and eac six (1).
+per_pixel() { awk -v a="$2" -v b="$3" -v k="$4" -v t="$1" 'BEGIN { printf "%s: %.2f (aim: at most 1.5)\n", t, (a / k) / b }'; }
+pc=${wall_of["p to c 1024, ppm"]}
+per_pixel "c to p over p to c, per output pixel" "${wall_of["c to p 4096x2048, ppm"]}" "$pc" 1.3333
+per_pixel "p to h over p to c, per output pixel" "${wall_of["p to h 1024, ppm"]}" "$pc" 2
+per_pixel "p to rd over p to c, per output pixel" "${wall_of["p to rd 1024, ppm"]}" "$pc" 2
+per_pixel "p to i over p to c, per output pixel" "${wall_of["p to i 1024, ppm"]}" "$pc" 1
+per_pixel "p to eac over p to c, per output pixel" "${wall_of["p to eac 1024, ppm"]}" "$pc" 1
+ratio "/filter bilinear over the default" "${wall_of["p to c 1024, ppm, /filter bilinear"]}" "$pc" 1.2
+ratio "/filter lanczos over the default" "${wall_of["p to c 1024, ppm, /filter lanczos"]}" "$pc" 1.6
+ratio "/aa over the default" "${wall_of["p to c 1024, ppm, /aa"]}" "$pc" 1.4
+echo "Peak memory over planes: the \"ratio\" column (aim: at most 1.1 for the default, 1.5 with /aa)."
+echo "Load after the runs: $(uptime)"
+
+if [ "$batch" -gt 0 ]; then
+    echo
+    echo "Whole files: $batch JPEGs of 6080 x 3040 to six PNG faces of 1536, one command a file in a shell loop."
+    mkdir -p jpegs
+    "$build/make_example" cam 6080 3040 >/dev/null
+    for ((k = 0; k < batch; ++k)); do
+        # Each file its own picture: the example turned by a different yaw.
+        (cd jpegs && "$o" /it ppm /if p /ot jpg /of p /w 6080 /h 3040 /o "cam$k" /i ../cam /y $((k * 17)) >/dev/null)
+    done
+    ours_loop="for f in ../jpegs/cam*.jpg; do \"$o\" /it jpg /if p /ot png /of c /s 1536 /o \"\$(basename \"\$f\" .jpg)\" /i \"\${f%.jpg}\" >/dev/null || exit 1; done"
+    ff_loop="for f in ../jpegs/cam*.jpg; do ffmpeg -v error -nostdin -y -i \"\$f\" -vf v360=e:c6x1 \"\$(basename \"\$f\" .jpg).png\" || exit 1; done"
+    declare -a bw_ours bc_ours bw_ff bc_ff
+    loop_once() {
+        rm -rf bout && mkdir bout
+        (cd bout && /usr/bin/time -f "%e %U %S" -o ../btime.txt bash -c "$1")
+        awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' btime.txt
+    }
+    for ((r = 0; r < reps; ++r)); do
+        read -r w c < <(loop_once "$ours_loop"); bw_ours+=("$w"); bc_ours+=("$c")
+        png_bytes=$(cat bout/*.png | wc -c)
+        if [ $have_ffmpeg = yes ]; then
+            read -r w c < <(loop_once "$ff_loop"); bw_ff+=("$w"); bc_ff+=("$c")
+            ff_bytes=$(cat bout/*.png | wc -c)
+        fi
+    done
+    printf "ours:   wall %.2f s, processor %.2f s (medians), PNG bytes %s\n" "$(median "${bw_ours[@]}")" "$(median "${bc_ours[@]}")" "$png_bytes"
+    if [ $have_ffmpeg = yes ]; then
+        printf "ffmpeg: wall %.2f s, processor %.2f s (medians), PNG bytes %s\n" "$(median "${bw_ff[@]}")" "$(median "${bc_ff[@]}")" "$ff_bytes"
+        ratio "batch wall time over ffmpeg's" "$(median "${bw_ours[@]}")" "$(median "${bw_ff[@]}")" 0.4
+        ratio "batch processor time over ffmpeg's" "$(median "${bc_ours[@]}")" "$(median "${bc_ff[@]}")" 1.0
+    fi
+fi
 
 echo
 echo "Output hashes (sha256), of the last round:"
 printf "%s" "$hashes"
 echo
 echo "The Python module on the p to c job: tools/bench_python.py (on the build tree build/)."
+
+echo
+# The tile pyramid against Pannellum's own tiler (tools/bench_tiles.sh).
+"$root/tools/bench_tiles.sh" --program "$program" --make-example "$build/make_example" --work "$work/tiles"

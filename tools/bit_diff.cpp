@@ -2,12 +2,14 @@
 // file that both hold under the same relative path, PFM files float by float
 // (how many differ and by how many units in the last place), PPM and TGA
 // files byte by byte after their headers (how many differ and by how many
-// levels). Used to measure how far a change of the arithmetic moves the
+// levels; floats also against 1e-5 relative). With --list every file that
+// differs and every value beyond those bounds is named. Used to measure how far a change of the arithmetic moves the
 // outputs of a set of conversions run by two builds.
 //   bit_diff BEFORE_DIR AFTER_DIR [--list]
 // --list prints every file that differs. Exits 1 when a file exists on one
 // side only or its size differs.
 #include <algorithm>
+#include <cmath>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -60,7 +62,11 @@ struct Tally {
     uint64_t differ = 0;
     int64_t worst = 0;
     uint64_t beyond_one = 0;  // differing by more than one ulp or one level
+    uint64_t beyond_relative = 0;  // floats: |after - before| > 1e-5 |before|
 };
+
+// The relative tolerance the floats are also counted against.
+constexpr double kRelative = 1e-5;
 
 }  // namespace
 
@@ -111,6 +117,11 @@ int main(int argc, char** argv)
                 const int64_t d = (x != x || y != y) ? INT64_MAX : ulps(x, y);
                 t.worst = std::max(t.worst, d);
                 if (d > 1) ++t.beyond_one;
+                if (!(std::fabs(static_cast<double>(y) - x) <= kRelative * std::fabs(static_cast<double>(x)))) {
+                    ++t.beyond_relative;
+                    if (list)
+                        std::printf("  %s value %zu: %.9g -> %.9g\n", name.c_str(), (i - h) / 4, x, y);
+                }
             }
         } else {
             for (size_t i = h; i < a.size(); ++i) {
@@ -119,7 +130,11 @@ int main(int argc, char** argv)
                 if (d == 0) continue;
                 ++t.differ;
                 t.worst = std::max<int64_t>(t.worst, d);
-                if (d > 1) ++t.beyond_one;
+                if (d > 1) {
+                    ++t.beyond_one;
+                    if (list) std::printf("  %s byte %zu: %d -> %d\n", name.c_str(), i - h,
+                                          static_cast<unsigned char>(a[i]), static_cast<unsigned char>(b[i]));
+                }
             }
         }
         if (list && t.differ > 0)
@@ -130,6 +145,7 @@ int main(int argc, char** argv)
         sum.differ += t.differ;
         sum.worst = std::max(sum.worst, t.worst);
         sum.beyond_one += t.beyond_one;
+        sum.beyond_relative += t.beyond_relative;
     }
     for (const auto& e : fs::recursive_directory_iterator(after))
         if (e.is_regular_file() && !fs::exists(before / fs::relative(e.path(), after))) {
@@ -146,6 +162,10 @@ int main(int argc, char** argv)
     };
     std::printf("%d files compared\n", files);
     show("float values (PFM)", floats, "ulp");
+    std::printf("float values beyond 1e-5 relative: %" PRIu64 " (%.5f %% within)\n", floats.beyond_relative,
+                floats.values ? 100.0 * (1.0 - static_cast<double>(floats.beyond_relative) / floats.values) : 100.0);
     show("bytes (PPM, TGA)", bytes, "levels");
+    std::printf("bytes beyond one level: %" PRIu64 " (%.5f %% within)\n", bytes.beyond_one,
+                bytes.values ? 100.0 * (1.0 - static_cast<double>(bytes.beyond_one) / bytes.values) : 100.0);
     return mismatched > 0 ? 1 : 0;
 }

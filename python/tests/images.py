@@ -78,3 +78,39 @@ def same_bits(a, b):
     """Equal shapes and equal bits (so -0.0 and 0.0 differ, NaN equals NaN)."""
     a, b = np.asarray(a, dtype=np.float32), np.asarray(b, dtype=np.float32)
     return a.shape == b.shape and np.array_equal(a.view(np.uint32), b.view(np.uint32))
+
+
+def read_ppm(path):
+    """An 8-bit binary PPM as H x W x 3 uint8."""
+    data = Path(path).read_bytes()
+    fields, end = [], 0
+    while len(fields) < 4:
+        while data[end:end + 1].isspace():
+            end += 1
+        start = end
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[start:end])
+    end += 1
+    assert fields[0] == b"P6" and fields[3] == b"255"
+    w, h = int(fields[1]), int(fields[2])
+    return np.frombuffer(data, dtype=np.uint8, count=w * h * 3, offset=end).reshape(h, w, 3)
+
+
+def write_png16(path, values):
+    """H x W x 3 uint16 as a 16-bit RGB PNG: one IDAT, every row unfiltered."""
+    import struct
+    import zlib
+    values = np.asarray(values, dtype=">u2")
+    h, w, c = values.shape
+    assert c == 3
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    rows = b"".join(b"\0" + np.ascontiguousarray(row).tobytes() for row in values)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 16, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(rows)))
+        f.write(chunk(b"IEND", b""))

@@ -180,7 +180,8 @@ def test_uint8_reads_as_an_8bit_file_does():
     # The float nearest 1/255 times the byte; as floats, the same result.
     floats = bytes_.astype(np.float32) * np.float32(1 / 255)
     assert floats[0, 1, 0] == 1.0
-    assert same_bits(omniremap.convert(bytes_, "p", "c", size=8), omniremap.convert(floats, "p", "c", size=8))
+    assert same_bits(omniremap.convert(bytes_, "p", "c", size=8, dtype=np.float32),
+                     omniremap.convert(floats, "p", "c", size=8, linear=False))
 
 
 def test_four_channels_keep_alpha_unless_told(pano):
@@ -245,7 +246,7 @@ def test_write_linear_rule(tmp_path):
     picture = rng.integers(0, 256, (16, 12, 3), dtype=np.uint8)
     omniremap.write(tmp_path / "first", picture, "p", "ppm")
     again = omniremap.read(tmp_path / "first.ppm", "p", "ppm")
-    assert omniremap.write(tmp_path / "second.ppm", again, "p", "ppm", linear=False) == [str(tmp_path / "second.ppm")]
+    assert omniremap.write(tmp_path / "second.ppm", again, "p", "ppm") == [str(tmp_path / "second.ppm")]
     assert (tmp_path / "first.ppm").read_bytes() == (tmp_path / "second.ppm").read_bytes()
 
 
@@ -267,8 +268,19 @@ def test_six_faces_in_file_order(tmp_path):
 def test_read_tells_whether_the_values_are_linear(tmp_path, fmt, bits, linear):
     values = np.full((4, 8, 3), 0.25, dtype=np.float32)
     omniremap.write(tmp_path / "pano", values, "p", fmt, linear=False, bits=bits)
-    arrays, got = omniremap.read(tmp_path / "pano", "p", fmt, return_linear=True)
-    assert got is linear
-    assert same_bits(arrays, omniremap.read(tmp_path / "pano", "p", fmt))
-    with pytest.raises(TypeError, match="return_linear must be True or False"):
-        omniremap.read(tmp_path / "pano", "p", fmt, return_linear=1)
+    arrays = omniremap.read(tmp_path / "pano", "p", fmt)
+    # One type whatever the file: the array, carrying whether it is linear
+    # on to its views and to what is converted from it.
+    assert type(arrays) is np.ndarray and arrays.dtype == np.float32
+    assert omniremap.is_linear(arrays) is linear
+    assert omniremap.is_linear(arrays[1:, ::2]) is linear
+    assert omniremap.is_linear(omniremap.convert(arrays, "p", "cv", size=4)) is linear
+    assert omniremap.is_linear(omniremap.convert(arrays, "p", "cv", size=4, dtype=np.float64)) is linear
+    # A copy is an array made elsewhere: float, so linear; integers never.
+    assert omniremap.is_linear(arrays.copy()) is True
+    assert omniremap.is_linear(arrays.ravel()[:5]) is linear
+    assert omniremap.is_linear(np.zeros(3, np.uint16)) is False
+    with pytest.raises(TypeError, match="takes a numpy array, not list"):
+        omniremap.is_linear([0.5])
+    with pytest.raises(TypeError, match="no longer takes return_linear=.*is_linear"):
+        omniremap.read(tmp_path / "pano", "p", fmt, return_linear=True)

@@ -86,21 +86,26 @@ def test_module_matches_program(case, tmp_path, run_program):
         args += ["/i", tmp_path / f"src{i}", "/x", x, "/y", y, "/z", z, "/a", weight]
     run_program(args, cwd=tmp_path)
 
+    # The source's dtype by default (uint8 for 8-bit sources); float32 to
+    # hold against a float file.
+    dtype = np.float32 if fout == "pfm" else None
     if len(sources) == 1:
         (x, y, z), weight = sources[0]
-        result = omniremap.convert(arrays[0], src_kind, dst_kind, rotate=(x, y, z), weight=weight, **size)
+        result = omniremap.convert(arrays[0], src_kind, dst_kind, rotate=(x, y, z), weight=weight,
+                                   dtype=dtype, **size)
     else:
         result = omniremap.convert(
             [(a, {"rotate": r, "weight": w}) for a, (r, w) in zip(arrays, sources)],
-            src_kind, dst_kind, **size)
+            src_kind, dst_kind, dtype=dtype, **size)
 
     if fout == "pfm":
         assert same_bits(read_pfm_panorama(tmp_path / "pano", dst_kind), result)
 
-    # The module's files are the program's, byte for byte.
+    # The module's files are the program's, byte for byte: the results
+    # carry whether they are linear, so the gamma step is taken from a
+    # float source only, as by the program.
     (tmp_path / "module").mkdir()
-    written = omniremap.write(tmp_path / "module" / "pano", result, dst_kind, fout,
-                              linear=fin == "pfm")
+    written = omniremap.write(tmp_path / "module" / "pano", result, dst_kind, fout)
     expected = panorama_files(tmp_path / "pano", dst_kind, fout)
     assert [p.split("/")[-1] for p in written] == [p.name for p in expected]
     for theirs in expected:
@@ -184,7 +189,8 @@ def test_read_gives_the_values_convert_takes(kind, fmt, tmp_path):
             assert same_bits(got, put)
     target = {"width": 32, "height": 16} if kind != "p" else {"size": 8}
     dst = "p" if kind != "p" else "cv"
-    assert same_bits(omniremap.convert(read, kind, dst, **target), omniremap.convert(source, kind, dst, **target))
+    assert same_bits(omniremap.convert(read, kind, dst, **target),
+                     omniremap.convert(source, kind, dst, dtype=np.float32, **target))
     # A file's own name reads as its base does.
     first = panorama_files(tmp_path / "src", kind, fmt)[0]
     again = omniremap.read(str(first), kind, fmt)

@@ -10,7 +10,7 @@ import pytest
 
 import omniremap
 
-FUNCTIONS = ["convert", "read", "write", "file_names"]
+FUNCTIONS = ["convert", "read", "write", "file_names", "is_linear"]
 
 
 def test_every_function_has_a_docstring_that_starts_with_its_signature():

@@ -1,5 +1,9 @@
 """What the module refuses, with which exception and which words: its own
 argument checks, and the library's refusals with the library's text."""
+import errno
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
@@ -19,17 +23,28 @@ CONVERT_CASES = {
                            TypeError, "each source's dict"),
     "not a pair": (lambda: omniremap.convert([(P, {}), P], "p", "c", size=8),
                    TypeError, "source 1: a list of sources holds (panorama, dict) pairs"),
-    "float64": (lambda: omniremap.convert(P.astype(np.float64), "p", "c", size=8),
-                TypeError, "dtype float64"),
+    "int32": (lambda: omniremap.convert(P.astype(np.int32), "p", "c", size=8),
+              TypeError, "dtype int32; float32, float64, uint8 or uint16 is needed"),
+    "float16": (lambda: omniremap.convert(P.astype(np.float16), "p", "c", size=8), TypeError, "dtype float16"),
+    "dtype= outside the four": (lambda: omniremap.convert(P, "p", "c", size=8, dtype=np.int16),
+                                TypeError, "dtype must be float32, float64, uint8 or uint16, not int16"),
+    "dtype= not a dtype": (lambda: omniremap.convert(P, "p", "c", size=8, dtype="bytes of eight"),
+                           TypeError, "dtype must be a numpy dtype, not 'bytes of eight'"),
+    "linear= not a bool": (lambda: omniremap.convert(P, "p", "c", size=8, linear=0),
+                           TypeError, "linear must be True or False, not int"),
+    "grey and alpha": (lambda: omniremap.convert(np.zeros((16, 32, 2), np.uint8), "p", "c", size=8),
+                       ValueError, "height x width (grey), or height x width x 1, 3 or 4 channels"),
+    "three dimensions of grey": (lambda: omniremap.convert(np.zeros((2, 16, 32, 3), np.uint8), "p", "c", size=8),
+                                 ValueError, "shape (2, 16, 32, 3)"),
     "not an array": (lambda: omniremap.convert([[1, 2, 3]], "p", "c", size=8), TypeError, "numpy array"),
     "two channels": (lambda: omniremap.convert(P[..., :2], "p", "c", size=8), ValueError, "shape (16, 32, 2)"),
     "five faces": (lambda: omniremap.convert([FACE] * 5, "c", "p", width=8, height=4),
                    TypeError, "six face arrays, xp, zn, xn, zp, yp, yn"),
     "five graphics faces": (lambda: omniremap.convert([FACE] * 5, "cg", "p", width=8, height=4),
                             TypeError, "six face arrays, px, nx, py, ny, pz, nz"),
-    "a graphics face of float64": (lambda: omniremap.convert([FACE] * 2 + [FACE.astype(np.float64)] + [FACE] * 3,
-                                                             "cg", "p", width=8, height=4),
-                                   TypeError, "src face py has dtype float64"),
+    "a graphics face of int16": (lambda: omniremap.convert([FACE] * 2 + [FACE.astype(np.int16)] + [FACE] * 3,
+                                                           "cg", "p", width=8, height=4),
+                                 TypeError, "src face py has dtype int16"),
     "face sizes disagree": (lambda: omniremap.convert([FACE] * 5 + [np.zeros((5, 5, 3), np.float32)],
                                                       "c", "p", width=8, height=4),
                             ValueError, "Face 5 is 5 x 5 pixels, but the faces must be squares of 4"),
@@ -55,7 +70,10 @@ CONVERT_CASES = {
                         TypeError, "threads must be an int, not str"),
     "faces of two dtypes": (lambda: omniremap.convert([np.zeros((8, 8, 3), np.float32)] * 5 + [np.zeros((8, 8, 3), np.uint8)],
                                                       "c", "p", width=16, height=8),
-                            TypeError, "the six faces must all be float32 or all uint8, but face yn is uint8 and face xp float32"),
+                            TypeError, "the six faces must have one dtype, but face yn is uint8 and face xp float32"),
+    "faces grey and in colour": (lambda: omniremap.convert([np.zeros((8, 8, 3), np.uint8)] * 5 + [np.zeros((8, 8), np.uint8)],
+                                                           "c", "p", width=16, height=8),
+                                 ValueError, "the six faces must have one shape, but face yn has 2 dimensions"),
     "size as a float": (lambda: omniremap.convert(P, "p", "c", size=np.float64(8)),
                         TypeError, "size must be an int, not float64"),
     "samples as a bool": (lambda: omniremap.convert(P, "p", "c", size=8, samples=True),
@@ -115,10 +133,80 @@ def test_a_refusal_gives_back_what_it_borrowed(tmp_path):
                           width=32, height=16)
     saved = p.copy()
     with pytest.raises(TypeError):
-        omniremap.convert([(p, {}), (P.astype(np.float64), {})], "p", "c", size=8)
+        omniremap.convert([(p, {}), (P.astype(np.int32), {})], "p", "c", size=8)
     with pytest.raises(ValueError):
         omniremap.convert(p, "p", "cv", size=30000)
     with pytest.raises(ValueError, match="not 3N x 4N"):
         omniremap.write(tmp_path / "bad", p, "cv", "pfm")
     assert np.array_equal(p, saved)
     assert np.array_equal(omniremap.convert(p, "p", "c", size=4)[0], omniremap.convert(saved, "p", "c", size=4)[0])
+
+
+def exception_cases(tmp_path):
+    """(call, exception class, one it must not be, words) by cause."""
+    (tmp_path / "empty.ppm").write_bytes(b"")
+    (tmp_path / "noise.png").write_bytes(bytes(range(256)) * 4)
+    (tmp_path / "wide.ppm").write_bytes(b"P6\n2 2\n65535\n" + bytes(24))
+    (tmp_path / "short.pfm").write_bytes(b"PF\n4 4\n-1.0\n" + bytes(40))
+    four = np.zeros((8, 16, 4), np.float32)
+    return {
+        "a missing file": (lambda: omniremap.read(tmp_path / "missing", "p", "ppm"),
+                           FileNotFoundError, None, "No such image:"),
+        "a missing face": (lambda: omniremap.read(tmp_path / "cube", "c", "pfm"), FileNotFoundError, None, "cube.xp.pfm"),
+        "an empty file": (lambda: omniremap.read(tmp_path / "empty", "p", "ppm"), OSError, FileNotFoundError, ""),
+        "a file of noise": (lambda: omniremap.read(tmp_path / "noise", "p", "png"), OSError, FileNotFoundError, ""),
+        "a 16-bit PPM (a file the library does not decode)": (
+            lambda: omniremap.read(tmp_path / "wide", "p", "ppm"), OSError, FileNotFoundError, "Unsupported PPM"),
+        "a truncated PFM": (lambda: omniremap.read(tmp_path / "short", "p", "pfm"), OSError, FileNotFoundError, ""),
+        "a missing directory": (lambda: omniremap.write(tmp_path / "no" / "dir", P, "p", "pfm"),
+                                OSError, None, ""),
+        "four channels for ppm": (lambda: omniremap.write(tmp_path / "four", four, "p", "ppm"),
+                                  ValueError, OSError, "Only support 3 channels!"),
+        "four channels for pfm": (lambda: omniremap.write(tmp_path / "four", four, "p", "pfm"),
+                                  ValueError, OSError, "Only support 3 channels!"),
+        "a face size too big": (lambda: omniremap.convert(P, "p", "cv", size=30000), ValueError, None, ""),
+        "a dtype to read": (lambda: omniremap.read(tmp_path / "empty", "p", "ppm", dtype=np.int8),
+                            TypeError, None, "dtype must be float32, float64, uint8 or uint16, not int8"),
+        "a dtype to write": (lambda: omniremap.write(tmp_path / "x", P.astype(np.int64), "p", "pfm"),
+                             TypeError, None, "dtype int64"),
+        "a list for an array": (lambda: omniremap.write(tmp_path / "x", [[0.0]], "p", "pfm"),
+                                TypeError, None, "numpy array"),
+    }
+
+
+@pytest.mark.parametrize("name", [
+    "a missing file", "a missing face", "an empty file", "a file of noise",
+    "a 16-bit PPM (a file the library does not decode)", "a truncated PFM", "a missing directory",
+    "four channels for ppm", "four channels for pfm", "a face size too big", "a dtype to read",
+    "a dtype to write", "a list for an array"])
+def test_exception_classes_by_cause(name, tmp_path):
+    call, exception, not_this, words = exception_cases(tmp_path)[name]
+    with pytest.raises(exception) as raised:
+        call()
+    assert not_this is None or not isinstance(raised.value, not_this), type(raised.value)
+    assert words in str(raised.value)
+    if exception is FileNotFoundError:
+        assert raised.value.errno == errno.ENOENT
+        # The text is the library's line, as for the other failures.
+        assert "No such image:" in str(raised.value)
+
+
+def test_memory_running_out_is_a_memory_error():
+    # A target larger than the memory the process may take: MemoryError, and
+    # the process goes on.
+    script = """
+import resource, sys
+import numpy as np
+sys.path.insert(0, sys.argv[1])
+import omniremap
+limit = 1 << 30
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    omniremap.convert(np.zeros((8, 16, 3), np.float32), "p", "p", width=16384, height=8192, threads=1)
+except MemoryError as error:
+    print("MemoryError", error)
+"""
+    done = subprocess.run([sys.executable, "-c", script, omniremap.__file__.rsplit("/", 1)[0]],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("MemoryError Not enough memory"), done.stdout + done.stderr

@@ -280,6 +280,49 @@ bool set_gamma(const char* value, CommandLine& line)
     return true;
 }
 
+bool set_tile_viewer(const char* value, CommandLine& line)
+{
+    if (!viewer_from_code(value, line.tile_options.viewer)) {
+        note("omniremap: /tiles needs pannellum, marzipano or psv, not %s\n", value);
+        return false;
+    }
+    if (line.tile_option_word.empty()) line.tile_option_word = "/tiles";
+    return true;
+}
+
+bool set_tile_size(const char* value, CommandLine& line)
+{
+    int size = 0;
+    if (!read_integer(value, "/tile", size)) return false;
+    // Whether it fits the face is known once the source is read.
+    if (size < 1 || (size & (size - 1)) != 0) {
+        note("omniremap: /tile needs a power of two, not %s\n", value);
+        return false;
+    }
+    line.tile_options.tile_size = size;
+    if (line.tile_option_word.empty()) line.tile_option_word = "/tile";
+    return true;
+}
+
+bool set_levels(const char* value, CommandLine& line)
+{
+    int levels = 0;
+    if (!read_integer(value, "/levels", levels)) return false;
+    if (levels < 1) {
+        note("omniremap: /levels needs a whole number from 1 up, not %s\n", value);
+        return false;
+    }
+    line.tile_options.levels = levels;
+    if (line.tile_option_word.empty()) line.tile_option_word = "/levels";
+    return true;
+}
+
+bool set_preview(const char*, CommandLine& line)
+{
+    line.preview = true;
+    return true;
+}
+
 constexpr GlobalOption kGlobalOptions[] = {
     {"/o", set_output_base},
     {"/bits", set_bits},
@@ -289,6 +332,10 @@ constexpr GlobalOption kGlobalOptions[] = {
     {"/samples", set_samples},
     {"/aa", set_antialias, false},
     {"/gamma", set_gamma},
+    {"/tiles", set_tile_viewer},
+    {"/tile", set_tile_size},
+    {"/levels", set_levels},
+    {"/preview", set_preview, false},
 };
 
 const GlobalOption* find_global(const char* word)
@@ -507,7 +554,25 @@ bool parse_head(int argc, const char* const* argv, CommandLine& line, int& at)
         if (!keyword(at, "/ot") || at + 1 >= argc || !read_format(argv[at + 1], line.output_format)) return false;
         at += 2;
     }
-    if (!keyword(at, "/of") || at + 1 >= argc || !read_kind(argv[at + 1], line.target.kind, true)) return false;
+    if (!keyword(at, "/of") || at + 1 >= argc) return false;
+    if (!std::strcmp(argv[at + 1], "tiles")) {
+        // A pyramid's face size keeps the source's resolution unless /s
+        // gives one.
+        line.tiles = true;
+        line.target.kind = MapKind::cg;
+        at += 2;
+        if (at + 1 < argc && !std::strcmp(argv[at], "/s")) {
+            if (!read_integer(argv[at + 1], "/s", line.target.face_size) || line.target.face_size < 1 ||
+                line.target.face_size > max_face_size(MapKind::cg)) {
+                note("omniremap: /s needs a face size from 1 to %d, not %s\n", max_face_size(MapKind::cg),
+                     argv[at + 1]);
+                return false;
+            }
+            at += 2;
+        }
+        return true;
+    }
+    if (!read_kind(argv[at + 1], line.target.kind, true)) return false;
     const int kind_index = at + 1;
     at += 2;
     if (!is_target_kind(line.target.kind)) {
@@ -546,6 +611,33 @@ bool output_format_from_base(CommandLine& line)
     return false;
 }
 
+// The rest of a tile pyramid's line, once its sources are read: JPEG tiles
+// unless /ot says PNG, 8 bits.
+bool tiles_ok(CommandLine& line)
+{
+    if (!line.output_format_given) line.output_format = Format::jpg;
+    if (line.output_format != Format::jpg && line.output_format != Format::png) {
+        note("omniremap: tiles are written as jpg or png, not %s\n", code_of(line.output_format));
+        return false;
+    }
+    if (line.write_options.bits != 0 && line.write_options.bits != 8) {
+        note("omniremap: tiles are written with 8 bits, not %d\n", line.write_options.bits);
+        return false;
+    }
+    std::vector<Format> named = {line.output_format};
+    if (line.input_format_given) named.insert(named.begin(), line.input_format);
+    for (Format format : named)
+        if (!has_format(format)) {
+            note("This build of omniremap reads and writes no %s files\n", format_name(format).c_str());
+            return false;
+        }
+    line.tile_options.face_size = line.target.face_size;
+    line.tile_options.format = line.output_format;
+    line.tile_options.quality = line.write_options.quality;
+    line.tile_options.preview = line.preview;
+    return true;
+}
+
 }  // namespace
 
 void print_usage() { std::fputs(kUsage, stdout); }
@@ -565,9 +657,11 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
         return true;
     }
     // A line of the full head is at least twelve words; one that leaves out
-    // /it or /ot (starting "/if", or with "/of" third) has fewer.
+    // /it or /ot (starting "/if", or with "/of" third) has fewer, and so has
+    // a tile pyramid's, which needs no size.
     const bool short_head = argc >= 2 && (!std::strcmp(argv[1], "/if") || (argc >= 6 && !std::strcmp(argv[5], "/of")));
-    if (argc - 1 < 12 && !short_head) {
+    const bool tiles = argc > 8 && !std::strcmp(argv[7], "/of") && !std::strcmp(argv[8], "tiles");
+    if (argc - 1 < 12 && !short_head && !tiles) {
         print_usage();
         std::printf("Type --help to get detailed usage\n");
         return false;
@@ -575,7 +669,7 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
     int first = 0;
     if (!parse_head(argc, argv, line, first)) return false;
     if (!parse_sources(argc, argv, first, line)) return false;
-    if (!output_format_from_base(line)) return false;
+    if (!line.tiles && !output_format_from_base(line)) return false;
     for (const SourceArgument& source : line.sources)
         if (source.disc_placed && line.input_kind != MapKind::b && line.input_kind != MapKind::m &&
             line.input_kind != MapKind::r) {
@@ -583,6 +677,11 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
                  code_of(line.input_kind));
             return false;
         }
+    if (line.tiles) return tiles_ok(line);
+    if (!line.tile_option_word.empty()) {
+        note("omniremap: %s makes tiles: it needs /of tiles\n", line.tile_option_word.c_str());
+        return false;
+    }
     if (!output_size_ok(line.target, argv, line.size_index)) return false;
     // Without /it each source's format is learnt from its file, and checked
     // then.

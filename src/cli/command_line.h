@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "omniremap/omniremap.h"
+#include "omniremap/tiles.h"
 
 namespace omniremap {
 
@@ -51,6 +52,15 @@ struct CommandLine {
     std::string output_base = "pano";
     ConvertOptions options;
     WriteOptions write_options;
+    // /of tiles: a tile pyramid into the directory output_base, laid out by
+    // tile_options (its face size from /s, 0 when none is given).
+    bool tiles = false;
+    TileOptions tile_options;
+    // The first of /tiles, /tile and /levels given, to refuse them without
+    // /of tiles; empty when none is.
+    std::string tile_option_word;
+    // /preview: a page beside the output that shows it in a browser.
+    bool preview = false;
 };
 
 // Reads the whole command line into `line`, printing the usage, help and

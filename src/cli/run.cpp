@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "omniremap/files.h"
+#include "omniremap/tiles.h"
 #include "source_files.h"
 
 namespace omniremap {
@@ -92,7 +93,7 @@ void note_clipping(const Panorama& panorama, Format format)
 
 bool run(const CommandLine& line)
 {
-    if (!output_directory_ok(line.output_base)) return false;
+    if (!line.tiles && !output_directory_ok(line.output_base)) return false;
     Progress progress;
     std::vector<Panorama> panoramas;
     panoramas.reserve(line.sources.size());
@@ -158,6 +159,22 @@ bool run(const CommandLine& line)
         }
         sources.push_back(source);
     }
+    if (line.tiles) {
+        ConvertOptions options = line.options;
+        if (progress.enabled)
+            options.progress = [&progress](double done) {
+                progress.stage("tiles, " + std::to_string(static_cast<int>(done * 100.0)) + " %");
+            };
+        // Every refusal of a pyramid is one line on standard error; the
+        // description file, written last, is named on standard output.
+        const WriteReport report = write_tiles(sources, line.tile_options, line.output_base, options);
+        if (!report.status.ok()) {
+            std::fputs(report.status.message.c_str(), stderr);
+            return false;
+        }
+        for (const std::string& file : report.files) std::printf("%s\n", file.c_str());
+        return true;
+    }
     Target target = line.target;
     // Alpha goes on into the formats that keep it.
     target.keep_alpha = format_keeps_alpha(line.output_format);
@@ -206,7 +223,19 @@ bool run(const CommandLine& line)
                              has_square_faces(line.target.kind);
     if (!report.files.empty() && (report.status.ok() || one_picture))
         std::printf("%s\n", report.files.back().c_str());
-    return report.status.ok();
+    if (!report.status.ok()) return false;
+    if (line.preview) {
+        progress.stage("writing the preview page");
+        // Beside the output, named as it is without its extension.
+        const std::string page = naming_for_write(line.output_base, output_format).base + ".html";
+        const Status written = write_preview(converted.value, page, line.options);
+        if (!written.ok()) {
+            std::fputs(written.message.c_str(), stderr);
+            return false;
+        }
+        std::printf("%s\n", page.c_str());
+    }
+    return true;
 }
 
 }  // namespace omniremap

@@ -8,39 +8,6 @@ namespace omniremap {
 
 namespace cube_frame {
 
-namespace {
-
-double term_value(Term t, double h, double u, double v)
-{
-    switch (t) {
-    case Term::plus_h: return h;
-    case Term::minus_h: return -h;
-    case Term::h_minus_u: return h - u;
-    case Term::u_minus_h: return u - h;
-    case Term::h_minus_v: return h - v;
-    }
-    return 0.0;
-}
-
-}  // namespace
-
-Point canonical_point(double h, int face, double u, double v)
-{
-    // The engine never passes another index; face 0 keeps the result defined.
-    if (face < 0 || face > 5) face = 0;
-    const Term* row = kCanonical[face];
-    return {term_value(row[0], h, u, v), term_value(row[1], h, u, v), term_value(row[2], h, u, v)};
-}
-
-Dominant dominant_axis(double x, double y, double z)
-{
-    const double ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
-    const double a = ax > ay ? ax : ay;
-    if (az >= a) return {axis_z, az};
-    if (ax > ay) return {axis_x, ax};
-    return {axis_y, ay};
-}
-
 ScaledDirection scaled_direction(double theta, double phi)
 {
     const double st = std::sin(theta);
@@ -55,14 +22,6 @@ ScaledDirection scaled_direction(double theta, double phi)
     out.d[1] = s * y;
     out.d[2] = s * z;
     return out;
-}
-
-FacePos face_position(double h, Axis axis, const double d[3])
-{
-    const InverseRow& row = kInverse[axis][d[axis] > 0.0 ? 0 : 1];
-    const double un = row.su > 0 ? 1.0 + d[row.iu] : 1.0 - d[row.iu];
-    const double vn = row.sv > 0 ? 1.0 + d[row.iv] : 1.0 - d[row.iv];
-    return {row.face, h * un, h * vn};
 }
 
 }  // namespace cube_frame
@@ -85,5 +44,12 @@ FacePos sphere_to_cube(int n, double theta, double phi)
     const cube_frame::ScaledDirection sd = cube_frame::scaled_direction(theta, phi);
     return cube_frame::face_position(h, sd.axis, sd.d);
 }
+
+Vector3 cube_forward(const ProjectionParams& p, int face, double u, double v)
+{
+    return cube_direction(p.face_size, face, u, v);
+}
+
+FacePos cube_inverse(const ProjectionParams& p, const Vector3& d) { return cube_face_of(p.face_size, d); }
 
 }  // namespace omniremap

@@ -26,6 +26,8 @@
 // sampling layout (they address source faces the readers have turned).
 #pragma once
 
+#include <cmath>
+
 #include "projection.h"
 
 namespace omniremap {
@@ -55,8 +57,29 @@ constexpr Term kCanonical[6][3] = {
 
 using Point = Vector3;
 
-// The cube point of (u, v) on `face` (0..5), half-edge h.
-Point canonical_point(double h, int face, double u, double v);
+// The cube point on `face` (0..5) whose two in-face terms are a = h - u and
+// b = h - v, half-edge h: the cube's faces as the table above lists them.
+// A face outside 0..5 is taken as face 0. Inline, for the resampling loop.
+inline Point canonical_from(double h, int face, double a, double b)
+{
+    switch (face) {
+    case 1: return {-a, b, h};
+    case 2: return {-h, b, -a};
+    case 3: return {a, b, -h};
+    case 4: return {a, h, b};
+    case 5: return {-a, -h, b};
+    default: return {h, b, a};
+    }
+}
+
+// The cube point of (u, v) on `face`, half-edge h.
+inline Point canonical_point(double h, int face, double u, double v)
+{
+    return canonical_from(h, face, h - u, h - v);
+}
+
+// The axis each face's constant term lies on (faces 0 to 5).
+inline constexpr int kFaceAxis[6] = {0, 2, 0, 2, 1, 1};
 
 // The axis whose component has the largest magnitude; ties go to z first,
 // then to y, then to x. m is that magnitude.
@@ -65,7 +88,14 @@ struct Dominant {
     Axis axis = axis_x;
     double m = 0.0;
 };
-Dominant dominant_axis(double x, double y, double z);
+inline Dominant dominant_axis(double x, double y, double z)
+{
+    const double ax = x < 0.0 ? -x : x, ay = y < 0.0 ? -y : y, az = z < 0.0 ? -z : z;
+    const double a = ax > ay ? ax : ay;
+    if (az >= a) return {axis_z, az};
+    if (ax > ay) return {axis_x, ax};
+    return {axis_y, ay};
+}
 
 // From the dominant axis and its sign to the face and the normalised
 // position u / h = 1 + su * d[iu], v / h = 1 + sv * d[iv], d being the
@@ -94,8 +124,35 @@ ScaledDirection scaled_direction(double theta, double phi);
 
 // The face and position of the inverse table for d (already divided by m)
 // whose dominant axis is `axis`, scaled by h.
-FacePos face_position(double h, Axis axis, const double d[3]);
+inline FacePos face_position(double h, Axis axis, const double d[3])
+{
+    const InverseRow& row = kInverse[axis][d[axis] > 0.0 ? 0 : 1];
+    const double un = row.su > 0 ? 1.0 + d[row.iu] : 1.0 - d[row.iu];
+    const double vn = row.sv > 0 ? 1.0 + d[row.iv] : 1.0 - d[row.iv];
+    return {row.face, h * un, h * vn};
+}
 
 }  // namespace cube_frame
+
+// The vector form (projection.h). Forward: the face pixel is the cube point
+// (h, h - v, h - u) and the like in the face's frame, normalised: one square
+// root and one division, exact to a rounding or two everywhere. Inverse: the
+// dominant axis picks the face, and the other two components divided by it
+// are the position; the division is by a component of at least 1 / sqrt 3.
+inline Vector3 cube_direction(int n, int face, double u, double v)
+{
+    const Vector3 p = cube_frame::canonical_point(n * 0.5, face, u, v);
+    const double k = 1.0 / std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    return {k * p.x, k * p.y, k * p.z};
+}
+inline FacePos cube_face_of(int n, const Vector3& d)
+{
+    const cube_frame::Dominant dom = cube_frame::dominant_axis(d.x, d.y, d.z);
+    const double s = 1.0 / dom.m;
+    const double dd[3] = {s * d.x, s * d.y, s * d.z};
+    return cube_frame::face_position(n * 0.5, dom.axis, dd);
+}
+Vector3 cube_forward(const ProjectionParams& p, int face, double u, double v);
+FacePos cube_inverse(const ProjectionParams& p, const Vector3& d);
 
 }  // namespace omniremap

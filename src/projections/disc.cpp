@@ -4,6 +4,8 @@
 
 #include "../constants.h"
 
+#include "../resample/vector_math.h"
+
 namespace omniremap {
 
 namespace {
@@ -68,6 +70,50 @@ FacePos sphere_to_mirror_ball_closeup(int width, int height, double theta, doubl
 FacePos sphere_to_light_probe(int width, int height, double theta, double phi)
 {
     return sphere_to_light_probe(width, height, theta, phi, DiscPlacement{});
+}
+
+DiscPlacement disc_placement(const ProjectionParams& p)
+{
+    DiscPlacement d;
+    d.placed = p.disc_placed;
+    d.cx = p.disc_x;
+    d.cy = p.disc_y;
+    d.radius = p.disc_radius;
+    return d;
+}
+
+namespace {
+
+// 1 + y of a unit direction, formed without cancellation towards -y.
+double one_plus_y(const Vector3& d, double s2) { return d.y >= 0.0 ? 1.0 + d.y : s2 / (1.0 - d.y); }
+
+}  // namespace
+
+FacePos mirror_ball_inverse(const ProjectionParams& p, const Vector3& d)
+{
+    const double s2 = d.x * d.x + d.z * d.z;
+    const double w = one_plus_y(d, s2);
+    if (!(w > 0.0)) return disc_position(p.width, p.height, 1.0, 0.0, disc_placement(p));
+    const double k = 1.0 / std::sqrt(2.0 * w);
+    return disc_position(p.width, p.height, d.x * k, d.z * k, disc_placement(p));
+}
+
+FacePos mirror_ball_closeup_inverse(const ProjectionParams& p, const Vector3& d)
+{
+    const double s2 = d.x * d.x + d.z * d.z;
+    const double w = one_plus_y(d, s2);
+    if (!(w > 0.0)) return disc_position(p.width, p.height, 2.0, 0.0, disc_placement(p));  // outside the disc
+    const double k = 1.0 / std::sqrt(w);
+    return disc_position(p.width, p.height, d.x * k, d.z * k, disc_placement(p));
+}
+
+FacePos light_probe_inverse(const ProjectionParams& p, const Vector3& d)
+{
+    const double s = std::sqrt(d.x * d.x + d.z * d.z);
+    if (!(s > 0.0))
+        return disc_position(p.width, p.height, d.y >= 0.0 ? 0.0 : 1.0, 0.0, disc_placement(p));
+    const double k = vm_atan2_1(s, d.y) * kInvPi / s;
+    return disc_position(p.width, p.height, d.x * k, d.z * k, disc_placement(p));
 }
 
 }  // namespace omniremap

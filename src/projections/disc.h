@@ -30,4 +30,17 @@ FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi);
 FacePos sphere_to_mirror_ball_closeup(int width, int height, double theta, double phi);
 FacePos sphere_to_light_probe(int width, int height, double theta, double phi);
 
+// The vector form (projection.h); sources only, so inverses only. The
+// disc point of each comes straight from the direction: the ball's
+// (x, z) / sqrt(2 (1 + y)), the close-up's (x, z) / sqrt(1 + y), the
+// probe's (x, z) atan2(r, y) / (pi r) with r = hypot(x, z); 1 + y is formed
+// as (x^2 + z^2) / (1 - y) towards the back, where it would cancel. The
+// one direction straight behind is the whole rim; it takes the rim's point
+// at +x. Outside the disc: kNotCovered.
+FacePos mirror_ball_inverse(const ProjectionParams& p, const Vector3& d);
+FacePos mirror_ball_closeup_inverse(const ProjectionParams& p, const Vector3& d);
+FacePos light_probe_inverse(const ProjectionParams& p, const Vector3& d);
+// The disc placement of a parameters struct.
+DiscPlacement disc_placement(const ProjectionParams& p);
+
 }  // namespace omniremap

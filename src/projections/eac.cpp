@@ -5,6 +5,8 @@
 #include "../constants.h"
 #include "cube.h"
 
+#include "../resample/vector_math.h"
+
 namespace omniremap {
 
 namespace {
@@ -41,6 +43,61 @@ FacePos sphere_to_eac(int n, double theta, double phi)
     for (int i = 0; i < 3; ++i)
         if (i != sd.axis) sd.d[i] = eac_unwarp(sd.d[i]);
     return cube_frame::face_position(h, sd.axis, sd.d);
+}
+
+namespace {
+
+double tan_quarter(double a)
+{
+    double s = 0.0, c = 0.0;
+    vm_sincos1(kPiOverFour * a, s, c);
+    return s / c;  // |a| <= 1 on a face: c >= cos(pi / 4)
+}
+
+}  // namespace
+
+Vector3 eac_forward(const ProjectionParams& p, int face, double u, double v)
+{
+    if (face < 0 || face > 5) face = 0;
+    const double h = p.face_size * 0.5;
+    const cube_frame::Point c =
+        cube_frame::canonical_from(1.0, face, tan_quarter((h - u) / h), tan_quarter((h - v) / h));
+    const double k = 1.0 / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    return {k * c.x, k * c.y, k * c.z};
+}
+
+void eac_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
+                       double* y, double* z, int n)
+{
+    if (face < 0 || face > 5) face = 0;
+    const double h = p.face_size * 0.5;
+    constexpr int kChunk = 256;
+    double au[kChunk], av[kChunk], su[kChunk], cu[kChunk], sv[kChunk], cv[kChunk];
+    for (int i0 = 0; i0 < n; i0 += kChunk) {
+        const int m = n - i0 < kChunk ? n - i0 : kChunk;
+        for (int i = 0; i < m; ++i) {
+            au[i] = kPiOverFour * ((h - u[i0 + i]) / h);
+            av[i] = kPiOverFour * ((h - v[i0 + i]) / h);
+        }
+        vm_sincos(au, su, cu, static_cast<size_t>(m));
+        vm_sincos(av, sv, cv, static_cast<size_t>(m));
+        for (int i = 0; i < m; ++i) {
+            const cube_frame::Point c = cube_frame::canonical_from(1.0, face, su[i] / cu[i], sv[i] / cv[i]);
+            const double k = 1.0 / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+            x[i0 + i] = k * c.x;
+            y[i0 + i] = k * c.y;
+            z[i0 + i] = k * c.z;
+        }
+    }
+}
+
+FacePos eac_inverse(const ProjectionParams& p, const Vector3& d)
+{
+    const cube_frame::Dominant dom = cube_frame::dominant_axis(d.x, d.y, d.z);
+    const double src[3] = {d.x, d.y, d.z};
+    double dd[3];
+    for (int i = 0; i < 3; ++i) dd[i] = i == dom.axis ? src[i] : kFourOverPi * vm_atan2_1(src[i], dom.m);
+    return cube_frame::face_position(p.face_size * 0.5, dom.axis, dd);
 }
 
 }  // namespace omniremap

@@ -23,4 +23,12 @@ FacePos sphere_to_eac(int n, double theta, double phi);
 double eac_warp(double x);
 double eac_unwarp(double c);
 
+// The vector form (projection.h): the cube point (1, tan(pi/4 a), tan(pi/4 b))
+// in the face's frame, normalised; back, (4 / pi) atan2(c, m) of each
+// smaller component c against the dominant magnitude m, with no division.
+Vector3 eac_forward(const ProjectionParams& p, int face, double u, double v);
+FacePos eac_inverse(const ProjectionParams& p, const Vector3& d);
+void eac_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
+                       double* y, double* z, int n);
+
 }  // namespace omniremap

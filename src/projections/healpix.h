@@ -44,4 +44,11 @@ Angles healpix_to_sphere(int n, int face, double a, double b);
 // position in face-sampler coordinates (u = a, v = N - b).
 FacePos sphere_to_healpix(int n, double theta, double phi);
 
+// The vector form (projection.h), the same way as the isocube's: sin theta
+// from 1 - |z| as the ring gives it, and back 1 - |y| from x^2 + z^2.
+Vector3 healpix_forward(const ProjectionParams& p, int face, double a, double b);
+FacePos healpix_inverse(const ProjectionParams& p, const Vector3& d);
+void healpix_forward_batch(const ProjectionParams& p, int face, const double* a, const double* b, double* x,
+                           double* y, double* z, int n);
+
 }  // namespace omniremap

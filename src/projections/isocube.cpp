@@ -4,6 +4,8 @@
 
 #include "../constants.h"
 
+#include "../resample/vector_math.h"
+
 namespace omniremap {
 
 namespace {
@@ -96,6 +98,119 @@ FacePos sphere_to_isocube(int n, double theta, double phi)
     p.u = n * (0.5 - P * r);
     p.v = n * (0.5 - Q * r);
     return p;
+}
+
+namespace {
+
+// The forward projection before its one sine and cosine: the azimuth, cos
+// theta and sin theta.
+struct IsoAngles {
+    double phi, c, st;
+};
+
+IsoAngles isocube_angles(int n, int face, double u, double v)
+{
+    if (face < 0 || face > 5) face = 0;
+    const double g = 0.5 - u / n;
+    const double k = 0.5 - v / n;
+    double phi = 0.0, c = 0.0, st = 0.0;
+    if (face < 4) {
+        phi = (face + g) * kHalfPi;
+        c = k * kFourThirds;
+        st = std::sqrt((1.0 - c) * (1.0 + c));  // |c| <= 2/3: no cancellation
+    } else {
+        const int l = 9 - 2 * face;  // +1 on face 4, -1 on face 5
+        const double m = l * k;
+        double o, M;
+        if (g + m > 0.0) {
+            if (g >= m) {
+                o = 2.0 * g;
+                M = m;
+            } else {
+                o = 2.0 * m;
+                M = 2.0 * m - g;
+            }
+        } else {
+            if (g < m) {
+                o = -2.0 * g;
+                M = -4.0 * g - m;
+            } else {
+                o = -2.0 * m;
+                M = g - 6.0 * m;
+            }
+        }
+        const double ratio = o == 0.0 ? 0.0 : M / o;
+        phi = ratio * kHalfPi;
+        if (l < 0) phi += kPi;
+        const double q = o * o / 3.0;  // 1 - |cos theta|, exactly as the ring gives it
+        c = l * (1.0 - q);
+        st = std::sqrt(q * (2.0 - q));
+    }
+    return {phi, c, st};
+}
+
+}  // namespace
+
+Vector3 isocube_forward(const ProjectionParams& p, int face, double u, double v)
+{
+    const IsoAngles a = isocube_angles(p.face_size, face, u, v);
+    double sp = 0.0, cp = 0.0;
+    vm_sincos1(a.phi, sp, cp);
+    return {a.st * cp, a.c, a.st * sp};
+}
+
+void isocube_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
+                           double* y, double* z, int n)
+{
+    // x holds the azimuth, y cos theta and z sin theta until the sines come.
+    for (int i = 0; i < n; ++i) {
+        const IsoAngles a = isocube_angles(p.face_size, face, u[i], v[i]);
+        x[i] = a.phi;
+        y[i] = a.c;
+        z[i] = a.st;
+    }
+    constexpr int kChunk = 256;
+    double sp[kChunk], cp[kChunk];
+    for (int i0 = 0; i0 < n; i0 += kChunk) {
+        const int m = n - i0 < kChunk ? n - i0 : kChunk;
+        vm_sincos(x + i0, sp, cp, static_cast<size_t>(m));
+        for (int i = 0; i < m; ++i) {
+            const double st = z[i0 + i];
+            x[i0 + i] = st * cp[i];
+            z[i0 + i] = st * sp[i];
+        }
+    }
+}
+
+FacePos isocube_inverse(const ProjectionParams& p, const Vector3& d)
+{
+    const int n = p.face_size;
+    double phi = vm_atan2_1(d.z, d.x);
+    if (phi < 0.0) phi += kTwoPi;
+    double t = 3.0 - phi * kTwoOverPi;
+    if (t < -0.5) t += 4.0;
+    int q = static_cast<int>(std::floor(t + 0.5));
+    if (q > 3) q = 3;
+    if (q < 0) q = 0;
+    const double e = d.y * 0.75;
+    FacePos out;
+    if (2.0 * std::fabs(e) <= 1.0) {
+        out.face = 3 - q;
+        out.u = n * ((t - q) + 0.5);
+        out.v = n * (0.5 - e);
+        return out;
+    }
+    // 3 - 4 |e| = 3 (1 - |y|), with 1 - |y| from the other two components.
+    const double s2 = d.x * d.x + d.z * d.z;
+    const double r = std::sqrt(3.0 * (s2 / (1.0 + std::fabs(d.y))));
+    const CapCorner c = cap_corner(q, t);
+    const double P = c.p;
+    double Q = c.q;
+    if (e > 0.0) Q = -Q;
+    out.face = e < 0.0 ? 5 : 4;
+    out.u = n * (0.5 - P * r);
+    out.v = n * (0.5 - Q * r);
+    return out;
 }
 
 }  // namespace omniremap

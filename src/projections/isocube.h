@@ -34,4 +34,14 @@ Angles isocube_to_sphere(int n, int face, double u, double v);
 // its left edge.
 FacePos sphere_to_isocube(int n, double theta, double phi);
 
+// The vector form (projection.h): cos theta is the face's linear term and
+// sin theta is formed from 1 - |cos theta| as the formula gives it (o^2 / 3
+// on the caps), never as the difference of two near numbers; back, cos
+// theta is y and 1 - |y| is (x^2 + z^2) / (1 + |y|), so the caps' radius
+// keeps its digits at the poles.
+Vector3 isocube_forward(const ProjectionParams& p, int face, double u, double v);
+FacePos isocube_inverse(const ProjectionParams& p, const Vector3& d);
+void isocube_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
+                           double* y, double* z, int n);
+
 }  // namespace omniremap

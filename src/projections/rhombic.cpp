@@ -35,4 +35,23 @@ FacePos sphere_to_rhombic(int n, double theta, double phi)
     return out;
 }
 
+Vector3 rhombic_forward(const ProjectionParams& p, int face, double u, double v)
+{
+    const int n = p.face_size;
+    if (n <= 0 || face < 0 || face >= rd_face_count) return {0.0, 1.0, 0.0};
+    const double k = 1.0 / n;
+    return rd_face_point(rd_face_pencils(face), k * u, k * v);
+}
+
+FacePos rhombic_inverse(const ProjectionParams& p, const Vector3& d)
+{
+    FacePos out;
+    out.face = rd_face_of(d);
+    const FaceFractions f = rd_face_fractions(d, rd_face_pencils(out.face));
+    const double big_n = p.face_size;
+    out.u = big_n - big_n * f.s;
+    out.v = big_n - big_n * f.t;
+    return out;
+}
+
 }  // namespace omniremap

@@ -41,4 +41,9 @@ inline Angles rhombic_angles(const Vector3& p)
     return out;
 }
 
+// The vector form (projection.h): the face point itself, and the fractions
+// of the direction; the geometry is on vectors already.
+Vector3 rhombic_forward(const ProjectionParams& p, int face, double u, double v);
+FacePos rhombic_inverse(const ProjectionParams& p, const Vector3& d);
+
 }  // namespace omniremap

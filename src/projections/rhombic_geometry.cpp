@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "../constants.h"
+#include "../resample/vector_math.h"
 
 namespace omniremap {
 
@@ -97,9 +98,9 @@ PencilFrame pencil_frame(const Vector3& p, const Vector3& q, Vector3 m, float be
     if (std::fabs(b) > 1e-7) {
         const Vector3 w = unit(add(p, q));
         const double d = vec_dot(w, m);
-        const double gamma = d >= 0.999999999999999 ? 0.0 : std::acos(d) * b;
+        const double gamma = d >= 0.999999999999999 ? 0.0 : vm_acos1(d) * b;
         const Vector3 w_perp = unit(cross(m, cross(w, m)));
-        m = unit(combine(std::cos(gamma), m, std::sin(gamma), w_perp));
+        m = unit(combine(vm_cos1(gamma), m, vm_sin1(gamma), w_perp));
     }
     PencilFrame f;
     f.axis = unit(cross(sub(m, p), sub(q, m)));
@@ -108,7 +109,7 @@ PencilFrame pencil_frame(const Vector3& p, const Vector3& q, Vector3 m, float be
     f.radius = vec_length(f.start);
     f.end = sub(q, f.centre);
     const double inv = 1.0 / f.radius;
-    f.sweep = std::acos(inv * (inv * vec_dot(f.start, f.end)));
+    f.sweep = vm_acos1(inv * (inv * vec_dot(f.start, f.end)));
     f.quarter = scale(f.radius, unit(cross(f.axis, f.start)));
     return f;
 }
@@ -195,23 +196,23 @@ const FacePencils& rd_face_pencils(int face)
 Vector3 pencil_pole(const PencilFrame& frame, double tau)
 {
     const double beta = tau * frame.sweep;
-    const Vector3 x = unit(combine(std::cos(beta), frame.start, std::sin(beta), frame.quarter));
+    const Vector3 x = unit(combine(vm_cos1(beta), frame.start, vm_sin1(beta), frame.quarter));
     return unit(add(scale(frame.radius, x), frame.centre));
 }
 
 double pencil_fraction(const PencilFrame& frame, const Vector3& p)
 {
     const double g = vec_dot(p, frame.start);
-    const double h = std::sin(frame.sweep);
+    const double h = vm_sin1(frame.sweep);
     const double y = h * g;
     const double big_u = h * vec_dot(p, frame.centre);
-    const double x = vec_dot(p, frame.end) - std::cos(frame.sweep) * g;
-    const double psi = std::atan2(y, x);
+    const double x = vec_dot(p, frame.end) - vm_cos1(frame.sweep) * g;
+    const double psi = vm_atan2_1(y, x);
     // Inside a face the radicand is at least about 0.95 (x^2 + y^2); only a
     // direction far outside the face could drive it below zero.
     double radicand = x * x + y * y - big_u * big_u;
     if (radicand < 0.0) radicand = 0.0;
-    double beta = std::atan2(-big_u, -std::sqrt(radicand)) - psi;
+    double beta = vm_atan2_1(-big_u, -std::sqrt(radicand)) - psi;
     if (beta < 0.0) beta += kTwoPi;
     if (beta >= kTwoPi) beta -= kTwoPi;
     return beta / frame.sweep;

@@ -5,6 +5,8 @@
 #include "../constants.h"
 #include "cube.h"
 
+#include "../resample/vector_math.h"
+
 namespace omniremap {
 
 namespace {
@@ -48,6 +50,67 @@ FacePos sphere_to_unicube(int n, double theta, double phi)
     for (int i = 0; i < 3; ++i)
         if (i != sd.axis) sd.d[i] = unicube_unwarp(sd.d[i]);
     return cube_frame::face_position(h, sd.axis, sd.d);
+}
+
+namespace {
+
+// The warp and its inverse on the deterministic vector math.
+double warp(double w)
+{
+    const double s = vm_sin1(w * kPiOverSix);
+    return s / std::sqrt(0.5 - s * s);
+}
+
+double unwarp(double t) { return kSixOverPi * vm_atan2_1(t, std::sqrt(t * t + 2.0)); }
+
+}  // namespace
+
+Vector3 unicube_forward(const ProjectionParams& p, int face, double u, double v)
+{
+    if (face < 0 || face > 5) face = 0;
+    const double h = p.face_size * 0.5;
+    const double r = 1.0 / h;
+    // The face's constant term is exactly +-1; the other two are warped.
+    cube_frame::Point c = cube_frame::canonical_from(1.0, face, warp(r * (h - u)), warp(r * (h - v)));
+    const double k = 1.0 / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    return {k * c.x, k * c.y, k * c.z};
+}
+
+void unicube_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
+                           double* y, double* z, int n)
+{
+    if (face < 0 || face > 5) face = 0;
+    const double h = p.face_size * 0.5;
+    const double r = 1.0 / h;
+    constexpr int kChunk = 256;
+    double su[kChunk], sv[kChunk];
+    for (int i0 = 0; i0 < n; i0 += kChunk) {
+        const int m = n - i0 < kChunk ? n - i0 : kChunk;
+        for (int i = 0; i < m; ++i) {
+            su[i] = (r * (h - u[i0 + i])) * kPiOverSix;
+            sv[i] = (r * (h - v[i0 + i])) * kPiOverSix;
+        }
+        vm_sin(su, su, static_cast<size_t>(m));
+        vm_sin(sv, sv, static_cast<size_t>(m));
+        for (int i = 0; i < m; ++i) {
+            const double wu = su[i] / std::sqrt(0.5 - su[i] * su[i]);
+            const double wv = sv[i] / std::sqrt(0.5 - sv[i] * sv[i]);
+            const cube_frame::Point c = cube_frame::canonical_from(1.0, face, wu, wv);
+            const double k = 1.0 / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+            x[i0 + i] = k * c.x;
+            y[i0 + i] = k * c.y;
+            z[i0 + i] = k * c.z;
+        }
+    }
+}
+
+FacePos unicube_inverse(const ProjectionParams& p, const Vector3& d)
+{
+    const cube_frame::Dominant dom = cube_frame::dominant_axis(d.x, d.y, d.z);
+    const double src[3] = {d.x, d.y, d.z};
+    double dd[3];
+    for (int i = 0; i < 3; ++i) dd[i] = i == dom.axis ? src[i] : unwarp(src[i] / dom.m);
+    return cube_frame::face_position(p.face_size * 0.5, dom.axis, dd);
 }
 
 }  // namespace omniremap

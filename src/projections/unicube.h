@@ -21,4 +21,13 @@ double unicube_warp(double w);
 // Its inverse: (6 / pi) asin(t / sqrt(2 t^2 + 2)).
 double unicube_unwarp(double t);
 
+// The vector form (projection.h): the face's constant term stays +-1 and the
+// two others go through the warp; back, the two smaller components divided
+// by the dominant one are unwarped as (6 / pi) atan2(t, sqrt(t^2 + 2)), the
+// arc sine above without its argument near 1.
+Vector3 unicube_forward(const ProjectionParams& p, int face, double u, double v);
+FacePos unicube_inverse(const ProjectionParams& p, const Vector3& d);
+void unicube_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
+                           double* y, double* z, int n);
+
 }  // namespace omniremap

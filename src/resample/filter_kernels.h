@@ -49,6 +49,28 @@ struct Taps {
     double w[6] = {};
 };
 
+// Sine and cosine of a in [0, pi / 3) by their Taylor series to the terms
+// in a^21 and a^20 (the next terms are below 1e-19): plain multiplications
+// and additions, so the same bits on every processor, and a few times
+// cheaper than a general sine for the two the Lanczos weights need per
+// axis. Nested as 1 - a^2 / (2 3) (1 - a^2 / (4 5) (...)).
+inline void sine_cosine_third(double a, double& s, double& c)
+{
+    // 1 / ((2k) (2k + 1)) and 1 / ((2k - 1) (2k)), k = 1 .. 10.
+    constexpr double kSine[10] = {1.0 / 6, 1.0 / 20, 1.0 / 42, 1.0 / 72, 1.0 / 110,
+                                  1.0 / 156, 1.0 / 210, 1.0 / 272, 1.0 / 342, 1.0 / 420};
+    constexpr double kCosine[10] = {1.0 / 2, 1.0 / 12, 1.0 / 30, 1.0 / 56, 1.0 / 90,
+                                    1.0 / 132, 1.0 / 182, 1.0 / 240, 1.0 / 306, 1.0 / 380};
+    const double a2 = a * a;
+    double ps = 1.0, pc = 1.0;
+    for (int k = 9; k >= 0; --k) {
+        ps = 1.0 - (a2 * kSine[k]) * ps;
+        pc = 1.0 - (a2 * kCosine[k]) * pc;
+    }
+    s = a * ps;
+    c = pc;
+}
+
 inline double catmull_rom(double t)
 {
     t = std::fabs(t);
@@ -72,15 +94,17 @@ inline Taps axis_taps(Filter filter, double position, int size, int pad)
         taps.first = i0 - 2;
         taps.count = 6;
         // sin(pi (f - k)) = (-1)^k sin(pi f), and sin(pi (f - k) / 3) by the
-        // angle-difference rule: two sines and a cosine for all six taps.
+        // angle-difference rule; sin(pi f) = sin(3 a) = sa (3 - 4 sa^2) of
+        // a = pi f / 3: one sine and cosine of an angle in [0, pi / 3) for
+        // all six taps, by their series (sine_cosine_third).
         constexpr double kPiD = 3.141592653589793;
         constexpr double kRoot3Half = 0.8660254037844386;
         constexpr double kCos[6] = {-0.5, 0.5, 1.0, 0.5, -0.5, -1.0};  // cos(k pi / 3), k = -2..3
         constexpr double kSin[6] = {-kRoot3Half, -kRoot3Half, 0.0, kRoot3Half, kRoot3Half, 0.0};
-        const double s1 = std::sin(kPiD * f);
         const double a = kPiD * f / 3.0;
-        const double sa = std::sin(a);
-        const double ca = std::cos(a);
+        double sa = 0.0, ca = 0.0;
+        sine_cosine_third(a, sa, ca);
+        const double s1 = sa * (3.0 - 4.0 * (sa * sa));
         double sum = 0.0;
         for (int k = 0; k < 6; ++k) {
             const double t = f - (k - 2);

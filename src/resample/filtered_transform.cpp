@@ -18,6 +18,7 @@
 
 #include "../map_kinds.h"
 #include "../projections/projection_frames.h"
+#include "../projections/projection_table.h"
 #include "../report.h"
 #include "filter_kernels.h"
 #include "seam_sampler.h"
@@ -46,6 +47,8 @@ struct FilterJob {
     ptrdiff_t out_dj[kMaxFaces] = {};
     ResampleSettings settings;
     const SourceLevels* source = nullptr;
+    ForwardVectorFn forward = nullptr;  // the output kind's, with its parameters
+    ProjectionParams out_params;
 };
 
 Vector3 turned(const FilterJob& job, const Vector3& d)
@@ -66,29 +69,41 @@ Vector3 cross(const Vector3& a, const Vector3& b)
 // directions at the midpoints of its four sides.
 double pixel_solid_angle(const FilterJob& job, int f, int X, int Y)
 {
-    const Vector3 l = output_direction(job.output, f, X, Y + 0.5);
-    const Vector3 r = output_direction(job.output, f, X + 1.0, Y + 0.5);
-    const Vector3 t = output_direction(job.output, f, X + 0.5, Y);
-    const Vector3 b = output_direction(job.output, f, X + 0.5, Y + 1.0);
+    const Vector3 l = job.forward(job.out_params, f, X, Y + 0.5);
+    const Vector3 r = job.forward(job.out_params, f, X + 1.0, Y + 0.5);
+    const Vector3 t = job.forward(job.out_params, f, X + 0.5, Y);
+    const Vector3 b = job.forward(job.out_params, f, X + 0.5, Y + 1.0);
     const Vector3 c = cross({r.x - l.x, r.y - l.y, r.z - l.z}, {b.x - t.x, b.y - t.y, b.z - t.z});
     return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
 }
 
-// The source texels per steradian at direction e (level 0), or 0 when both
-// steps of an axis cross a seam.
-double texels_per_steradian(const FaceGeometry& g, const Vector3& e, const FacePos& at)
+// The two tangents of the footprint's steps at direction e.
+void footprint_tangents(const Vector3& e, Vector3 tangents[2])
 {
-    constexpr double kStep = 1e-4;
     const Vector3 axis = std::fabs(e.x) < 0.9 ? Vector3{1.0, 0.0, 0.0} : Vector3{0.0, 1.0, 0.0};
-    const Vector3 t1 = normalized(cross(e, axis));
-    const Vector3 t2 = cross(e, t1);
+    tangents[0] = normalized(cross(e, axis));
+    tangents[1] = cross(e, tangents[0]);
+}
+
+constexpr double kFootprintStep = 1e-4;
+
+Vector3 stepped(const Vector3& e, const Vector3& t, double step)
+{
+    return normalized({e.x + step * t.x, e.y + step * t.y, e.z + step * t.z});
+}
+
+// The source texels per steradian at direction e (level 0), or 0 when both
+// steps of an axis cross a seam. `ahead` holds where the forward steps
+// along the two tangents fell (found in a batch); the backward step is
+// taken here when a forward one crosses a seam.
+double texels_per_steradian(const FaceGeometry& g, const Vector3& e, const FacePos& at,
+                            const Vector3 tangents[2], const FacePos ahead[2])
+{
     double j[2][2] = {};
-    const Vector3 tangents[2] = {t1, t2};
     for (int a = 0; a < 2; ++a) {
         bool found = false;
-        for (double step : {kStep, -kStep}) {
-            const Vector3& t = tangents[a];
-            const FacePos p = locate(g, normalized({e.x + step * t.x, e.y + step * t.y, e.z + step * t.z}));
+        for (double step : {kFootprintStep, -kFootprintStep}) {
+            const FacePos p = step > 0.0 ? ahead[a] : locate(g, stepped(e, tangents[a], step));
             const double du = p.u - at.u;
             const double dv = p.v - at.v;
             if (p.face != at.face || std::fabs(du) > 0.25 * g.width || std::fabs(dv) > 0.25 * g.height)
@@ -113,14 +128,14 @@ void sample_level(const FilterJob& job, int level, const FacePos& p, double* out
     filter_texels<C>(face, job.settings.filter, p.u * sx, p.v * sy, out);
 }
 
-// One sub-sample's value at direction e (in the frame of the source's
-// inverse); `footprint_area` is its solid angle, for the prefiltering.
+// One sub-sample's value at the source position p (located in a batch);
+// `texels` is the source texels its footprint covers, for the prefiltering.
 template <int C>
-void sample_direction(const FilterJob& job, const Vector3& e, double footprint_area, double* out)
+void sample_position(const FilterJob& job, const FacePos& p, double texels, double* out)
 {
     const SourceLevels& s = *job.source;
-    const FacePos p = locate(s.geometry, e);
     if (p.face < 0 || p.face >= static_cast<int>(s.levels[0].size())) {
+        // Not covered (kNotCovered) or beyond the kind's faces: weight zero.
         for (int c = 0; c < C; ++c) out[c] = 0.0;
         return;
     }
@@ -129,7 +144,6 @@ void sample_direction(const FilterJob& job, const Vector3& e, double footprint_a
         sample_level<C>(job, 0, p, out);
         return;
     }
-    const double texels = footprint_area * texels_per_steradian(s.geometry, e, p);
     const double level = texels > 1.0 ? 0.5 * std::log2(texels) : 0.0;
     if (job.settings.filter == Filter::nearest || level >= top) {
         // The nearest filter takes the nearest level, unblended.
@@ -147,31 +161,89 @@ void sample_direction(const FilterJob& job, const Vector3& e, double footprint_a
     }
 }
 
+// The sub-samples of a run of pixels go through each step together: the
+// directions, then the inverse projection over the whole batch (the
+// longitude-latitude lookup's arc tangents on vector math), then for the
+// prefiltering the footprint's forward steps, again as a batch, and last
+// the filter. Every sample sees the operations it would alone.
+constexpr int kFilterBatch = 512;
+
+struct FilterBatch {
+    double x[3 * kFilterBatch], y[3 * kFilterBatch], z[3 * kFilterBatch];
+    FacePos at[3 * kFilterBatch];
+    Vector3 tangents[kFilterBatch][2];
+};
+
 template <int C>
 void filter_row(const FilterJob& job, int f, int r)
 {
     const int n = job.settings.samples;
+    const int per_pixel = n * n;
+    const int pixels_per_batch = std::max(1, kFilterBatch / per_pixel);
     const double inv_count = 1.0 / (static_cast<double>(n) * n);
     const int s = job.output.face_size;
+    const FaceGeometry& g = job.source->geometry;
+    const bool antialias = job.settings.antialias && job.source->levels.size() > 1;
     float* row = job.out_origin[f] + static_cast<ptrdiff_t>(r) * job.out_dj[f];
     const int Y = job.mirror_rows ? s - 1 - r : r;
-    for (int q = 0; q < job.columns; ++q) {
-        const int X = job.mirror_columns ? s - 1 - q : q;
-        const double area = job.settings.antialias ? pixel_solid_angle(job, f, X, Y) * inv_count : 0.0;
-        double acc[4] = {0.0, 0.0, 0.0, 0.0};
-        double value[4];
-        for (int j = 0; j < n; ++j) {
-            const double v = Y + (2 * j + 1) / (2.0 * n);
-            for (int k = 0; k < n; ++k) {
-                const double u = X + (2 * k + 1) / (2.0 * n);
-                const Vector3 e = turned(job, output_direction(job.output, f, u, v));
-                sample_direction<C>(job, e, area, value);
-                for (int c = 0; c < C; ++c) acc[c] += value[c];
+    thread_local FilterBatch b;
+    for (int q0 = 0; q0 < job.columns; q0 += pixels_per_batch) {
+        const int count = std::min(pixels_per_batch, job.columns - q0);
+        const int samples = count * per_pixel;
+        // Directions, in the frame of the source's inverse.
+        for (int i = 0; i < count; ++i) {
+            const int q = q0 + i;
+            const int X = job.mirror_columns ? s - 1 - q : q;
+            for (int j = 0; j < n; ++j) {
+                const double v = Y + (2 * j + 1) / (2.0 * n);
+                for (int k = 0; k < n; ++k) {
+                    const double u = X + (2 * k + 1) / (2.0 * n);
+                    const Vector3 e = turned(job, job.forward(job.out_params, f, u, v));
+                    const int at = i * per_pixel + j * n + k;
+                    b.x[at] = e.x;
+                    b.y[at] = e.y;
+                    b.z[at] = e.z;
+                }
             }
         }
-        float* px = row + static_cast<ptrdiff_t>(q) * job.out_di[f];
-        for (int c = 0; c < job.added; ++c)
-            px[c] = static_cast<float>(static_cast<double>(px[c]) + job.weight * (acc[c] * inv_count));
+        int located = samples;
+        if (antialias) {
+            // The forward footprint steps along both tangents, after the
+            // samples themselves in the same arrays.
+            for (int i = 0; i < samples; ++i) {
+                const Vector3 e{b.x[i], b.y[i], b.z[i]};
+                footprint_tangents(e, b.tangents[i]);
+                for (int a = 0; a < 2; ++a) {
+                    const Vector3 d = stepped(e, b.tangents[i][a], kFootprintStep);
+                    const int at = samples + 2 * i + a;
+                    b.x[at] = d.x;
+                    b.y[at] = d.y;
+                    b.z[at] = d.z;
+                }
+            }
+            located = 3 * samples;
+        }
+        locate_batch(g, b.x, b.y, b.z, located, b.at);
+        for (int i = 0; i < count; ++i) {
+            const int q = q0 + i;
+            const int X = job.mirror_columns ? s - 1 - q : q;
+            const double area = antialias ? pixel_solid_angle(job, f, X, Y) * inv_count : 0.0;
+            double acc[4] = {0.0, 0.0, 0.0, 0.0};
+            double value[4];
+            for (int k = 0; k < per_pixel; ++k) {
+                const int at = i * per_pixel + k;
+                double texels = 0.0;
+                if (antialias && b.at[at].face >= 0) {
+                    const Vector3 e{b.x[at], b.y[at], b.z[at]};
+                    texels = area * texels_per_steradian(g, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
+                }
+                sample_position<C>(job, b.at[at], texels, value);
+                for (int c = 0; c < C; ++c) acc[c] += value[c];
+            }
+            float* px = row + static_cast<ptrdiff_t>(q) * job.out_di[f];
+            for (int c = 0; c < job.added; ++c)
+                px[c] = static_cast<float>(static_cast<double>(px[c]) + job.weight * (acc[c] * inv_count));
+        }
     }
 }
 
@@ -239,6 +311,9 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
     job.weight = source_setup.weight;
     job.settings = settings;
     job.source = &levels;
+    job.forward = projection_pair(out_traits.projection).forward;
+    job.out_params = projection_params(output, nullptr);
+    if (job.forward == nullptr) return true;
 
     const int64_t rows_per_face = job.rows;
     ProgressCall report;

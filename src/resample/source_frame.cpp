@@ -5,14 +5,9 @@
 
 #include "../constants.h"
 #include "../projections/cube.h"
-#include "../projections/disc.h"
-#include "../projections/eac.h"
-#include "../projections/healpix.h"
-#include "../projections/isocube.h"
-#include "../projections/latlong.h"
 #include "../projections/projection_frames.h"
-#include "../projections/rhombic.h"
-#include "../projections/unicube.h"
+#include "../projections/projection_table.h"
+#include "vector_math.h"
 
 namespace omniremap {
 
@@ -24,19 +19,24 @@ bool cube_family(Projection p)
            p == Projection::eac;
 }
 
-// The forward projection's angles at its own (canonical) position.
-Angles forward_angles(Projection p, int n, int width, int height, int face, double u, double v)
+ProjectionParams params_of(const FaceGeometry& g)
 {
-    switch (p) {
-    case Projection::cube: return cube_to_sphere(n, face, u, v);
-    case Projection::unicube: return unicube_to_sphere(n, face, u, v);
-    case Projection::isocube: return isocube_to_sphere(n, face, u, v);
-    case Projection::healpix: return healpix_to_sphere(n, face, u, v);
-    case Projection::rhombic: return rhombic_to_sphere(n, face, u, v);
-    case Projection::latlong: return latlong_to_sphere(width, height, u, v);
-    case Projection::eac: return eac_to_sphere(n, face, u, v);
-    default: return {};
-    }
+    ProjectionParams p;
+    p.face_size = g.n;
+    p.width = g.width;
+    p.height = g.height;
+    p.disc_placed = g.disc.placed;
+    p.disc_x = g.disc.cx;
+    p.disc_y = g.disc.cy;
+    p.disc_radius = g.disc.radius;
+    return p;
+}
+
+// The forward projection's direction at its own (canonical) position.
+Vector3 forward_direction(const FaceGeometry& g, int face, double u, double v)
+{
+    const ForwardVectorFn forward = projection_pair(g.projection).forward;
+    return forward != nullptr ? forward(params_of(g), face, u, v) : Vector3{0.0, 1.0, 0.0};
 }
 
 Vector3 add_scaled(const Vector3& a, const Vector3& b, double s)
@@ -101,7 +101,7 @@ Vector3 sampling_direction(const FaceGeometry& g, int face, double u, double v)
         cu = n - u;
         cv = n - v;
     }
-    return direction_of(forward_angles(g.projection, n, g.width, g.height, face, cu, cv));
+    return forward_direction(g, face, cu, cv);
 }
 
 Vector3 continued_direction(const FaceGeometry& g, int face, double u, double v)
@@ -139,30 +139,46 @@ Vector3 continued_direction(const FaceGeometry& g, int face, double u, double v)
 
 FacePos locate(const FaceGeometry& g, const Vector3& d)
 {
-    const double theta = std::acos(std::clamp(d.y, -1.0, 1.0));
-    double phi = std::atan2(d.z, d.x);
-    if (phi < 0.0) phi += kTwoPi;
-    const int n = g.n;
-    switch (g.projection) {
-    case Projection::cube: return sphere_to_cube(n, theta, phi);
-    case Projection::unicube: return sphere_to_unicube(n, theta, phi);
-    case Projection::isocube: return sphere_to_isocube(n, theta, phi);
-    case Projection::healpix: return sphere_to_healpix(n, theta, phi);
-    case Projection::rhombic: return sphere_to_rhombic(n, theta, phi);
-    case Projection::latlong: return sphere_to_latlong(g.width, g.height, theta, phi);
-    case Projection::ball: return sphere_to_mirror_ball(g.width, g.height, theta, phi, g.disc);
-    case Projection::closeup: return sphere_to_mirror_ball_closeup(g.width, g.height, theta, phi, g.disc);
-    case Projection::probe: return sphere_to_light_probe(g.width, g.height, theta, phi, g.disc);
-    case Projection::eac: return sphere_to_eac(n, theta, phi);
+    const InverseVectorFn inverse = projection_pair(g.projection).inverse;
+    if (inverse == nullptr) return {kNotCovered, 0.0, 0.0};
+    return inverse(params_of(g), d);
+}
+
+void locate_batch(const FaceGeometry& g, const double* x, const double* y, const double* z, int n, FacePos* out)
+{
+    if (g.projection == Projection::latlong) {
+        // latlong_position, step by step over the array.
+        constexpr int kChunk = 256;
+        double phi[kChunk], theta[kChunk];
+        for (int i0 = 0; i0 < n; i0 += kChunk) {
+            const int m = std::min(kChunk, n - i0);
+            for (int i = 0; i < m; ++i) theta[i] = std::sqrt(x[i0 + i] * x[i0 + i] + z[i0 + i] * z[i0 + i]);
+            vm_atan2(z + i0, x + i0, phi, static_cast<size_t>(m));
+            vm_atan2(theta, y + i0, theta, static_cast<size_t>(m));
+            for (int i = 0; i < m; ++i) {
+                double a = phi[i];
+                if (a < 0.0) a += kTwoPi;
+                out[i0 + i] = {0, (a * kInvTwoPi) * g.width, (theta[i] * kInvPi) * g.height};
+            }
+        }
+        return;
     }
-    return {-1, 0.0, 0.0};
+    if (g.projection == Projection::cube) {
+        for (int i = 0; i < n; ++i) out[i] = cube_face_of(g.n, {x[i], y[i], z[i]});
+        return;
+    }
+    const InverseVectorFn inverse = projection_pair(g.projection).inverse;
+    const ProjectionParams p = params_of(g);
+    for (int i = 0; i < n; ++i)
+        out[i] = inverse != nullptr ? inverse(p, {x[i], y[i], z[i]}) : FacePos{kNotCovered, 0.0, 0.0};
 }
 
 Vector3 output_direction(const PanoramaInfo& output, int face, double u, double v)
 {
     const KindTraits& traits = kind_traits(output.kind);
-    return direction_of(
-        forward_angles(traits.projection, output.face_size, output.width, output.height, face, u, v));
+    const ForwardVectorFn forward = projection_pair(traits.projection).forward;
+    if (forward == nullptr) return {0.0, 1.0, 0.0};
+    return forward(projection_params(output, nullptr), face, u, v);
 }
 
 }  // namespace omniremap

@@ -46,6 +46,12 @@ Vector3 continued_direction(const FaceGeometry& g, int face, double u, double v)
 // disc kind's corners, which show nothing).
 FacePos locate(const FaceGeometry& g, const Vector3& d);
 
+// locate over n directions given as arrays of components, with its bits on
+// every sample: the longitude-latitude inverse takes its two arc tangents
+// over the whole array on the vector math, the cubemap's runs inline, the
+// other kinds through their projection table row one at a time.
+void locate_batch(const FaceGeometry& g, const double* x, const double* y, const double* z, int n, FacePos* out);
+
 // The direction of position (u, v) of an output face, in the frame the
 // forward projection fills (rows and columns already mirrored as the kind
 // needs).

@@ -4,13 +4,19 @@
 // filter and little else; the rows of all output faces are shared out over
 // the threads, and the pixels of a row go through each step in batches.
 //
-// Every sample goes through the same operations in the same order as in the
-// plain loop of transform_reference.cpp, which the tests hold this engine
-// against bit for bit. The only work moved out of the loop is work whose
-// inputs repeat: the sines and cosines of the rows and columns of a
-// longitude-latitude output, and the pencil poles of the rows and columns of
-// a rhombic dodecahedron face. Each is computed once per call by the same
-// calls on the same arguments, so it is the same double.
+// Every step is on unit vectors (projection.h): the forward projection
+// gives a direction, the rotation turns it, the azimuth mirror between the
+// two groups of kinds swaps x and z, and the inverse gives the source
+// position. The kinds the engine specialises (the cube's pair inline, the
+// longitude-latitude lookup's two arc tangents over the whole batch on the
+// vector math) give the bits of their scalar pair, which the plain loop of
+// transform_reference.cpp calls one sample at a time; every other kind runs
+// through its row of the projection table, so a new projection works here
+// as soon as it has a row. The only work moved out of the loop is work
+// whose inputs repeat: the sines and cosines of the rows and columns of a
+// longitude-latitude output and the pencil poles of the rows and columns of
+// a rhombic dodecahedron face, computed once per call by the same calls on
+// the same arguments, so they are the same doubles.
 #include "transform.h"
 
 #include <algorithm>
@@ -22,35 +28,24 @@
 #include "../constants.h"
 #include "../map_kinds.h"
 #include "../projections/cube.h"
-#include "../projections/disc.h"
-#include "../projections/eac.h"
-#include "../projections/healpix.h"
-#include "../projections/isocube.h"
 #include "../projections/latlong.h"
 #include "../projections/projection_frames.h"
+#include "../projections/projection_table.h"
 #include "../projections/rhombic.h"
 #include "../projections/rhombic_geometry.h"
-#include "../projections/unicube.h"
 #include "face_sampler.h"
+#include "vector_math.h"
 #include "workers.h"
 
 namespace omniremap {
 
 namespace {
 
-// How a position on an output face becomes a direction.
-enum class Forward { cube, unicube, isocube, healpix, rhombic, latlong, eac };
+// How a position on an output face becomes a direction: specialised, or
+// through the projection table.
+enum class Forward { cube, rhombic, latlong, table, batch };
 // How a direction becomes a colour of the source.
-enum class Lookup { cube, unicube, isocube, healpix, rhombic, latlong, ball, closeup, probe, eac };
-
-constexpr bool in_group_a(Forward f)
-{
-    return f == Forward::healpix || f == Forward::rhombic || f == Forward::latlong;
-}
-constexpr bool in_group_a(Lookup l)
-{
-    return l == Lookup::healpix || l == Lookup::rhombic || l == Lookup::latlong;
-}
+enum class Lookup { cube, latlong, table };
 
 // The most faces of any kind: the buffers are listed in fixed arrays.
 constexpr int kMaxFaces = 12;
@@ -59,12 +54,14 @@ constexpr int kMaxFaces = 12;
 // start and only read while they run.
 struct Job {
     double R[3][3] = {};
+    bool mirror = false;  // swap x and z after the turn
     int s = 0;        // output face size
     int rows = 0;     // rows of one output face
     int columns = 0;  // columns of one output face
     int out_channels = 0;
     int added = 3;    // channels added into each output pixel
     double weight = 0.0;
+    ForwardOrder order;  // the output kind's row and column order
     // Output face f's pixel (q, r), in the frame the forward projection
     // fills, is at out_origin[f] + q out_di[f] + r out_dj[f].
     float* out_origin[kMaxFaces] = {};
@@ -73,10 +70,11 @@ struct Job {
 
     FaceView in_views[kMaxFaces] = {};
     int in_face_count = 0;
-    int in_n = 0;  // input face size
-    int in_w = 0;
-    int in_h = 0;
-    DiscPlacement disc;  // where a disc kind's disc lies
+    ProjectionParams out_params;
+    ProjectionParams in_params;
+    ForwardVectorFn forward = nullptr;
+    ForwardBatchFn forward_batch = nullptr;
+    InverseVectorFn inverse = nullptr;
 
     // Longitude-latitude output: sine and cosine of the polar angle of the
     // sub-sample row (2 r + (j - 1) / 2) and of the azimuth of the sub-sample
@@ -93,40 +91,41 @@ struct Job {
     const Vector3* s_poles = nullptr;
 };
 
-// The forward projection's angles at sub-sample jj, kk (0 or 1) of pixel
-// (q, r) of face f: j = 2 jj + 1 and k = 2 kk + 1 of the four sub-positions.
+// The forward direction at sub-sample jj, kk (0 or 1) of pixel (q, r) of
+// face f: j = 2 jj + 1 and k = 2 kk + 1 of the four sub-positions.
 template <Forward F>
-inline Angles forward_angles(const Job& job, int f, int q, int r, int jj, int kk)
+inline Vector3 forward_direction(const Job& job, int f, int q, int r, int jj, int kk)
 {
-    Angles a;
-    if constexpr (F == Forward::rhombic) {
-        // rhombic_to_sphere with its two poles taken from the call's table.
+    if constexpr (F == Forward::batch) {
+        return {};  // taken from the batch (transform_row)
+    } else if constexpr (F == Forward::rhombic) {
+        // rhombic_forward with its two poles taken from the call's table.
         const Vector3& b = job.t_poles[(static_cast<size_t>(f) * job.rows + r) * 2 + jj];
         const Vector3& c = job.s_poles[(static_cast<size_t>(f) * job.columns + q) * 2 + kk];
-        a = rhombic_angles(rd_point_from_poles(c, b));
+        return rd_point_from_poles(c, b);
+    } else if constexpr (F == Forward::latlong) {
+        const double st = job.row_sin[2 * r + jj];
+        return {st * job.col_cos[2 * q + kk], job.row_cos[2 * r + jj], st * job.col_sin[2 * q + kk]};
     } else {
         const int n = job.s;
-        const int X = q;
-        constexpr ForwardOrder order = forward_order(F == Forward::healpix ? Projection::healpix : Projection::cube);
-        const int Y = order.rows_reversed ? n - 1 - r : r;
+        const int X = job.order.columns_reversed ? n - 1 - q : q;
+        const int Y = job.order.rows_reversed ? n - 1 - r : r;
         const double u = X + 0.25 * (2 * kk + 1);
         const double v = Y + 0.25 * (2 * jj + 1);
-        if constexpr (F == Forward::cube) a = cube_to_sphere(n, f, u, v);
-        if constexpr (F == Forward::unicube) a = unicube_to_sphere(n, f, u, v);
-        if constexpr (F == Forward::isocube) a = isocube_to_sphere(n, f, u, v);
-        if constexpr (F == Forward::healpix) a = healpix_to_sphere(n, f, u, v);
-        if constexpr (F == Forward::eac) a = eac_to_sphere(n, f, u, v);
+        if constexpr (F == Forward::cube) return cube_direction(n, f, u, v);
+        else return job.forward(job.out_params, f, u, v);
     }
-    return a;
 }
 
 template <int C>
 inline void sample_on_face(const Job& job, const FacePos& pos, Sample& sample)
 {
-    // The inverse projections only give faces of their kind, which the
-    // engine has checked are all there; a face outside them would be a
-    // projection's fault, and gives black rather than a colour that depends
-    // on which thread sampled what before.
+    // A direction the source does not cover (kNotCovered: a disc's corners,
+    // a partial view) gives weight zero: the sample adds nothing and the
+    // pixel's mean still counts it, so a pixel half outside a partial
+    // source is half as bright there. A face beyond the kind's would be a
+    // projection's fault and gives the same, rather than a colour that
+    // depends on which thread sampled what before.
     if (pos.face < 0 || pos.face >= job.in_face_count) {
         for (int k = 0; k < C; ++k) sample.v[k] = 0.0f;
         return;
@@ -134,113 +133,93 @@ inline void sample_on_face(const Job& job, const FacePos& pos, Sample& sample)
     sample_view_n<C>(job.in_views[pos.face], pos.u, pos.v, sample);
 }
 
-template <Lookup L, int C>
-inline void look_up(const Job& job, double theta, double phi, Sample& sample)
-{
-    const int n = job.in_n;
-    if constexpr (L == Lookup::cube) sample_on_face<C>(job, sphere_to_cube(n, theta, phi), sample);
-    if constexpr (L == Lookup::unicube)
-        sample_on_face<C>(job, sphere_to_unicube(n, theta, phi), sample);
-    if constexpr (L == Lookup::isocube)
-        sample_on_face<C>(job, sphere_to_isocube(n, theta, phi), sample);
-    if constexpr (L == Lookup::healpix)
-        sample_on_face<C>(job, sphere_to_healpix(n, theta, phi), sample);
-    if constexpr (L == Lookup::rhombic)
-        sample_on_face<C>(job, sphere_to_rhombic(n, theta, phi), sample);
-    if constexpr (L == Lookup::latlong) {
-        const FacePos pos = sphere_to_latlong(job.in_w, job.in_h, theta, phi);
-        sample_view_n<C>(job.in_views[0], pos.u, pos.v, sample);
-    }
-    if constexpr (L == Lookup::ball)
-        sample_on_face<C>(job, sphere_to_mirror_ball(job.in_w, job.in_h, theta, phi, job.disc), sample);
-    if constexpr (L == Lookup::closeup)
-        sample_on_face<C>(job, sphere_to_mirror_ball_closeup(job.in_w, job.in_h, theta, phi, job.disc),
-                          sample);
-    if constexpr (L == Lookup::probe)
-        sample_on_face<C>(job, sphere_to_light_probe(job.in_w, job.in_h, theta, phi, job.disc), sample);
-    if constexpr (L == Lookup::eac) sample_on_face<C>(job, sphere_to_eac(n, theta, phi), sample);
-}
-
 // Pixels of one row taken together: their sub-samples go through each step
-// as one batch, so the processor overlaps the independent math calls of
-// neighbouring samples instead of waiting out one sample's chain of forward
-// projection, rotation and lookup at a time. Each sample still sees the same
-// operations, and each pixel adds its four samples in the same order.
+// as one batch (arrays per component), so the vector math takes whole
+// vectors and the processor overlaps the independent samples. Each sample
+// still sees the same operations, and each pixel adds its four samples in
+// the same order.
 constexpr int kBatchPixels = 128;
 
 // Adds the source into row r of output face f.
 template <Forward F, Lookup L, int C>
 void transform_row(const Job& job, int f, int r)
 {
-    constexpr bool mirror = in_group_a(F) != in_group_a(L);
     constexpr int batch = 4 * kBatchPixels;
     const auto& R = job.R;
     const ptrdiff_t step = job.out_di[f];
     float* row = job.out_origin[f] + static_cast<ptrdiff_t>(r) * job.out_dj[f];
-    Angles a[batch];
-    double d[batch][3];
-    double e[batch][3];
+    alignas(64) double ex[batch];
+    alignas(64) double ey[batch];
+    alignas(64) double ez[batch];
+    alignas(64) double t0[batch];
+    alignas(64) double t1[batch];
     Sample sample;
     for (int q0 = 0; q0 < job.columns; q0 += kBatchPixels) {
         const int count = std::min(kBatchPixels, job.columns - q0);
         const int samples = 4 * count;
-        // The direction of each sub-sample, in the order of the four
+        // The turned direction of each sub-sample, in the order of the four
         // sub-positions within each pixel.
-        if constexpr (F == Forward::latlong) {
-            for (int i = 0; i < count; ++i)
+        if constexpr (F == Forward::batch) {
+            // The kind's batch form over the positions (its bits are those
+            // of its scalar forward), then turned as below.
+            const int n = job.s;
+            const int Y = job.order.rows_reversed ? n - 1 - r : r;
+            for (int i = 0; i < count; ++i) {
+                const int q = q0 + i;
+                const int X = job.order.columns_reversed ? n - 1 - q : q;
                 for (int jj = 0; jj < 2; ++jj)
                     for (int kk = 0; kk < 2; ++kk) {
-                        const int ri = 2 * r + jj;
-                        const int ci = 2 * (q0 + i) + kk;
-                        double* di = d[4 * i + 2 * jj + kk];
-                        const double st = job.row_sin[ri];
-                        di[0] = st * job.col_cos[ci];
-                        di[1] = job.row_cos[ri];
-                        di[2] = st * job.col_sin[ci];
+                        const int k = 4 * i + 2 * jj + kk;
+                        t0[k] = X + 0.25 * (2 * kk + 1);
+                        t1[k] = Y + 0.25 * (2 * jj + 1);
                     }
-        } else {
-            for (int i = 0; i < count; ++i)
-                for (int jj = 0; jj < 2; ++jj)
-                    for (int kk = 0; kk < 2; ++kk)
-                        a[4 * i + 2 * jj + kk] = forward_angles<F>(job, f, q0 + i, r, jj, kk);
+            }
+            job.forward_batch(job.out_params, f, t0, t1, ex, ey, ez, samples);
+        }
+        for (int i = 0; i < count; ++i)
+            for (int jj = 0; jj < 2; ++jj)
+                for (int kk = 0; kk < 2; ++kk) {
+                    const int k = 4 * i + 2 * jj + kk;
+                    const Vector3 d = F == Forward::batch ? Vector3{ex[k], ey[k], ez[k]}
+                                                          : forward_direction<F>(job, f, q0 + i, r, jj, kk);
+                    const double e0 = R[0][0] * d.x + R[0][1] * d.y + R[0][2] * d.z;
+                    const double e1 = R[1][0] * d.x + R[1][1] * d.y + R[1][2] * d.z;
+                    const double e2 = R[2][0] * d.x + R[2][1] * d.y + R[2][2] * d.z;
+                    ex[k] = job.mirror ? e2 : e0;
+                    ey[k] = e1;
+                    ez[k] = job.mirror ? e0 : e2;
+                }
+        if constexpr (L == Lookup::latlong) {
+            // latlong_position over the batch: phi = atan2(z, x) into
+            // t0, theta = atan2(hypot(x, z), y) into t1.
+            for (int i = 0; i < samples; ++i) t1[i] = std::sqrt(ex[i] * ex[i] + ez[i] * ez[i]);
+            vm_atan2(ez, ex, t0, static_cast<size_t>(samples));
+            vm_atan2(t1, ey, t1, static_cast<size_t>(samples));
+            const double w = job.in_params.width;
+            const double h = job.in_params.height;
             for (int i = 0; i < samples; ++i) {
-                const double st = std::sin(a[i].theta);
-                d[i][0] = st * std::cos(a[i].phi);
-                d[i][1] = std::cos(a[i].theta);
-                d[i][2] = st * std::sin(a[i].phi);
-            }
-        }
-        // e = R d; rounding can carry the polar component just past +-1.
-        for (int i = 0; i < samples; ++i) {
-            e[i][0] = R[0][0] * d[i][0] + R[0][1] * d[i][1] + R[0][2] * d[i][2];
-            double e1 = R[1][0] * d[i][0] + R[1][1] * d[i][1] + R[1][2] * d[i][2];
-            e[i][2] = R[2][0] * d[i][0] + R[2][1] * d[i][1] + R[2][2] * d[i][2];
-            if (e1 > 1.0) e1 = 1.0;
-            if (e1 < -1.0) e1 = -1.0;
-            e[i][1] = e1;
-        }
-        // The turned angles, with the azimuth correction between the groups.
-        for (int i = 0; i < samples; ++i) a[i].theta = std::acos(e[i][1]);
-        for (int i = 0; i < samples; ++i) {
-            double phi = std::atan2(e[i][2], e[i][0]);
-            if (phi < 0.0) phi += kTwoPi;
-            if constexpr (mirror) {
-                phi = kHalfPi - phi;
+                double phi = t0[i];
                 if (phi < 0.0) phi += kTwoPi;
+                t0[i] = (phi * kInvTwoPi) * w;
+                t1[i] = (t1[i] * kInvPi) * h;
             }
-            a[i].phi = phi;
         }
-        // The lookups, and the weighted mean into each pixel.
-        float* px = row + static_cast<ptrdiff_t>(q0) * step;
-        for (int i = 0; i < count; ++i, px += step) {
+        for (int i = 0; i < count; ++i) {
             float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int k = 4 * i; k < 4 * i + 4; ++k) {
-                look_up<L, C>(job, a[k].theta, a[k].phi, sample);
-                acc[0] += sample.v[0];
-                acc[1] += sample.v[1];
-                acc[2] += sample.v[2];
-                if constexpr (C == 4) acc[3] += sample.v[3];
+            for (int k = 0; k < 4; ++k) {
+                const int at = 4 * i + k;
+                if constexpr (L == Lookup::latlong) {
+                    sample_view_n<C>(job.in_views[0], t0[at], t1[at], sample);
+                } else {
+                    const Vector3 e{ex[at], ey[at], ez[at]};
+                    if constexpr (L == Lookup::cube)
+                        sample_on_face<C>(job, cube_face_of(job.in_params.face_size, e), sample);
+                    else
+                        sample_on_face<C>(job, job.inverse(job.in_params, e), sample);
+                }
+                for (int c = 0; c < C; ++c) acc[c] += sample.v[c];
             }
+            float* px = row + static_cast<ptrdiff_t>(q0 + i) * step;
             for (int c = 0; c < job.added; ++c)
                 px[c] = static_cast<float>(static_cast<double>(px[c]) +
                                            job.weight * static_cast<double>(acc[c]) * 0.25);
@@ -261,30 +240,21 @@ RowFunction pick_lookup(Projection input, int channels)
 {
     switch (input) {
     case Projection::cube: return pick_channels<F, Lookup::cube>(channels);
-    case Projection::unicube: return pick_channels<F, Lookup::unicube>(channels);
-    case Projection::isocube: return pick_channels<F, Lookup::isocube>(channels);
-    case Projection::healpix: return pick_channels<F, Lookup::healpix>(channels);
-    case Projection::rhombic: return pick_channels<F, Lookup::rhombic>(channels);
     case Projection::latlong: return pick_channels<F, Lookup::latlong>(channels);
-    case Projection::ball: return pick_channels<F, Lookup::ball>(channels);
-    case Projection::closeup: return pick_channels<F, Lookup::closeup>(channels);
-    case Projection::probe: return pick_channels<F, Lookup::probe>(channels);
-    case Projection::eac: return pick_channels<F, Lookup::eac>(channels);
+    default: return pick_channels<F, Lookup::table>(channels);
     }
-    return nullptr;
 }
 
+// A kind without a row here runs through its projection table row.
 RowFunction pick_row_function(Projection output, Projection input, int channels)
 {
     switch (output) {
     case Projection::cube: return pick_lookup<Forward::cube>(input, channels);
-    case Projection::unicube: return pick_lookup<Forward::unicube>(input, channels);
-    case Projection::isocube: return pick_lookup<Forward::isocube>(input, channels);
-    case Projection::healpix: return pick_lookup<Forward::healpix>(input, channels);
     case Projection::rhombic: return pick_lookup<Forward::rhombic>(input, channels);
     case Projection::latlong: return pick_lookup<Forward::latlong>(input, channels);
-    case Projection::eac: return pick_lookup<Forward::eac>(input, channels);
-    default: return nullptr;  // the disc kinds are sources only
+    default:
+        return projection_pair(output).forward_batch != nullptr ? pick_lookup<Forward::batch>(input, channels)
+                                                                : pick_lookup<Forward::table>(input, channels);
     }
 }
 
@@ -464,13 +434,17 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
     job.out_channels = output.channels;
     job.added = (in_channels == 4 && output.channels == 4) ? 4 : 3;
     job.weight = source_setup.weight;
-    job.in_n = input.face_size;
-    job.in_w = input.width;
-    job.in_h = input.height;
-    job.disc.placed = source_setup.disc_placed;
-    job.disc.cx = source_setup.disc_x;
-    job.disc.cy = source_setup.disc_y;
-    job.disc.radius = source_setup.disc_radius;
+    job.mirror = azimuth_mirrored(input.kind, output.kind);
+    job.order = forward_order(kind_traits(output.kind).projection);
+    job.out_params = projection_params(output, nullptr);
+    job.in_params = projection_params(input, &source_setup);
+    job.forward = projection_pair(kind_traits(output.kind).projection).forward;
+    job.forward_batch = projection_pair(kind_traits(output.kind).projection).forward_batch;
+    job.inverse = projection_pair(kind_traits(input.kind).projection).inverse;
+    // A kind whose row lacks the pair the call needs: the plain loop gives
+    // it its defined result.
+    if (job.forward == nullptr || job.inverse == nullptr)
+        return transform_source_reference(source, input, source_setup, output, out);
 
     const size_t rows = static_cast<size_t>(job.rows);
     const size_t columns = static_cast<size_t>(job.columns);
@@ -487,17 +461,16 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
         double* col_sin = col_cos + 2 * columns;
         for (int r = 0; r < job.rows; ++r)
             for (int jj = 0; jj < 2; ++jj) {
+                // latlong_direction's polar angle, on the same function.
                 const double v = r + 0.25 * (2 * jj + 1);
-                const double theta = latlong_to_sphere(output.width, output.height, 0.25, v).theta;
-                row_sin[2 * r + jj] = std::sin(theta);
-                row_cos[2 * r + jj] = std::cos(theta);
+                const double theta = (v / output.height) * kPi;
+                vm_sincos1(theta, row_sin[2 * r + jj], row_cos[2 * r + jj]);
             }
         for (int q = 0; q < job.columns; ++q)
             for (int kk = 0; kk < 2; ++kk) {
                 const double u = q + 0.25 * (2 * kk + 1);
-                const double phi = latlong_to_sphere(output.width, output.height, u, 0.25).phi;
-                col_cos[2 * q + kk] = std::cos(phi);
-                col_sin[2 * q + kk] = std::sin(phi);
+                const double phi = (u / output.width) * kTwoPi;
+                vm_sincos1(phi, col_sin[2 * q + kk], col_cos[2 * q + kk]);
             }
         job.row_sin = row_sin;
         job.row_cos = row_cos;

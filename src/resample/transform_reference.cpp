@@ -1,5 +1,5 @@
-// The engine as a plain loop: every sample goes through the projections by
-// their map kind, on one thread. It is what the fast engine (transform.cpp)
+// The engine as a plain loop: every sample goes through the vector-form
+// pairs of the projection table, one at a time, on one thread. It is what the fast engine (transform.cpp)
 // is measured and tested against.
 #include "transform.h"
 
@@ -8,34 +8,13 @@
 
 #include "../constants.h"
 #include "../map_kinds.h"
-#include "../projections/cube.h"
-#include "../projections/disc.h"
-#include "../projections/eac.h"
-#include "../projections/healpix.h"
-#include "../projections/isocube.h"
-#include "../projections/latlong.h"
 #include "../projections/projection_frames.h"
-#include "../projections/rhombic.h"
-#include "../projections/unicube.h"
+#include "../projections/projection_table.h"
 #include "face_sampler.h"
 
 namespace omniremap {
 
 namespace {
-
-Angles forward_projection(const PanoramaInfo& output, int face, double u, double v)
-{
-    const int n = output.face_size;
-    switch (kind_traits(output.kind).projection) {
-    case Projection::cube: return cube_to_sphere(n, face, u, v);
-    case Projection::unicube: return unicube_to_sphere(n, face, u, v);
-    case Projection::isocube: return isocube_to_sphere(n, face, u, v);
-    case Projection::healpix: return healpix_to_sphere(n, face, u, v);
-    case Projection::rhombic: return rhombic_to_sphere(n, face, u, v);
-    case Projection::eac: return eac_to_sphere(n, face, u, v);
-    default: return latlong_to_sphere(output.width, output.height, u, v);
-    }
-}
 
 // The source as the sampler walks it; a face that is missing or shorter
 // than the record says has no view, and looking it up gives black.
@@ -80,40 +59,19 @@ void sample_on_face(const SourceViews& source, int channels, const FacePos& pos,
         sample_view_n<3>(source.views[pos.face], pos.u, pos.v, sample);
 }
 
-void sample_source(const SourceViews& source, const PanoramaInfo& input, const DiscPlacement& disc,
-                   double theta, double phi, Sample& sample)
-{
-    const int n = input.face_size;
-    const int w = input.width;
-    const int h = input.height;
-    const int c = input.channels;
-    FacePos pos;
-    switch (kind_traits(input.kind).projection) {
-    case Projection::cube: pos = sphere_to_cube(n, theta, phi); break;
-    case Projection::unicube: pos = sphere_to_unicube(n, theta, phi); break;
-    case Projection::isocube: pos = sphere_to_isocube(n, theta, phi); break;
-    case Projection::healpix: pos = sphere_to_healpix(n, theta, phi); break;
-    case Projection::rhombic: pos = sphere_to_rhombic(n, theta, phi); break;
-    case Projection::latlong: pos = sphere_to_latlong(w, h, theta, phi); break;
-    case Projection::ball: pos = sphere_to_mirror_ball(w, h, theta, phi, disc); break;
-    case Projection::closeup: pos = sphere_to_mirror_ball_closeup(w, h, theta, phi, disc); break;
-    case Projection::probe: pos = sphere_to_light_probe(w, h, theta, phi, disc); break;
-    case Projection::eac: pos = sphere_to_eac(n, theta, phi); break;
-    }
-    sample_on_face(source, c, pos, sample);
-}
-
 }  // namespace
 
 bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& input,
                                 const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out)
 {
     const Rotation rot = source_rotation(source_setup, output.kind);
-    DiscPlacement disc;
-    disc.placed = source_setup.disc_placed;
-    disc.cx = source_setup.disc_x;
-    disc.cy = source_setup.disc_y;
-    disc.radius = source_setup.disc_radius;
+    const ProjectionPair& forward_pair = projection_pair(kind_traits(output.kind).projection);
+    const ProjectionPair& inverse_pair = projection_pair(kind_traits(input.kind).projection);
+    // A kind that cannot be written, or a source without an inverse, adds
+    // nothing.
+    if (forward_pair.forward == nullptr || inverse_pair.inverse == nullptr) return true;
+    const ProjectionParams out_params = projection_params(output, nullptr);
+    const ProjectionParams in_params = projection_params(input, &source_setup);
     const auto& R = rot.m;
     const bool face_kind = is_face_kind(output.kind);
     const int s = output.face_size;
@@ -145,25 +103,14 @@ bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& i
                         const int Y = mirror_rows ? s - 1 - r : r;
                         const double u = X + 0.25 * k;
                         const double v = Y + 0.25 * j;
-                        const Angles a = forward_projection(output, f, u, v);
-                        const double st = std::sin(a.theta);
-                        const double d0 = st * std::cos(a.phi);
-                        const double d1 = std::cos(a.theta);
-                        const double d2 = st * std::sin(a.phi);
-                        const double e0 = R[0][0] * d0 + R[0][1] * d1 + R[0][2] * d2;
-                        double e1 = R[1][0] * d0 + R[1][1] * d1 + R[1][2] * d2;
-                        const double e2 = R[2][0] * d0 + R[2][1] * d1 + R[2][2] * d2;
-                        // Rounding can carry the polar component just past +-1.
-                        if (e1 > 1.0) e1 = 1.0;
-                        if (e1 < -1.0) e1 = -1.0;
-                        const double theta = std::acos(e1);
-                        double phi = std::atan2(e2, e0);
-                        if (phi < 0.0) phi += kTwoPi;
-                        if (mirror_azimuth) {
-                            phi = kHalfPi - phi;
-                            if (phi < 0.0) phi += kTwoPi;
-                        }
-                        sample_source(views, input, disc, theta, phi, sample);
+                        const Vector3 d = forward_pair.forward(out_params, f, u, v);
+                        const double e0 = R[0][0] * d.x + R[0][1] * d.y + R[0][2] * d.z;
+                        const double e1 = R[1][0] * d.x + R[1][1] * d.y + R[1][2] * d.z;
+                        const double e2 = R[2][0] * d.x + R[2][1] * d.y + R[2][2] * d.z;
+                        // The azimuth mirror pi/2 - phi is the swap of x and z.
+                        const Vector3 e = mirror_azimuth ? Vector3{e2, e1, e0} : Vector3{e0, e1, e2};
+                        // kNotCovered gives weight zero (sample_on_face).
+                        sample_on_face(views, in_channels, inverse_pair.inverse(in_params, e), sample);
                         acc[0] += sample.v[0];
                         acc[1] += sample.v[1];
                         acc[2] += sample.v[2];

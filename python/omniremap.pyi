@@ -1,0 +1,62 @@
+# Types of the omniremap module, for type checkers and editors; installed
+# beside the module. help(omniremap.convert) has what each argument means.
+import os
+from typing import Literal, Optional, Sequence, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+kinds: Tuple[str, ...]
+formats: Tuple[str, ...]
+alpha_formats: Tuple[str, ...]
+
+# The dtypes taken in and given back.
+Sample = Union[np.float32, np.float64, np.uint8, np.uint16]
+Array = npt.NDArray[Sample]
+# One picture (p, b, m, r and the kinds of one picture of cells), or six
+# face arrays (c, u, i, cg).
+Panorama = Union[Array, Sequence[Array]]
+DTypeLike = Union[None, str, type, np.dtype]
+Path = Union[str, "os.PathLike[str]"]
+SourceKeywords = dict
+
+def convert(
+    src: Union[Panorama, Sequence[Tuple[Panorama, SourceKeywords]]],
+    src_kind: str,
+    dst_kind: str,
+    size: Optional[int] = None,
+    width: Optional[int] = None,
+    height: Optional[int] = None,
+    rotate: Optional[Tuple[float, float, float]] = None,
+    weight: Optional[float] = None,
+    *,
+    threads: int = 0,
+    keep_alpha: bool = True,
+    filter: Optional[Literal["nearest", "bilinear", "bicubic", "lanczos"]] = None,
+    samples: Optional[int] = None,
+    aa: bool = False,
+    dtype: DTypeLike = None,
+    linear: Optional[bool] = None,
+    yaw: float = 0.0,
+    pitch: float = 0.0,
+    roll: float = 0.0,
+    flop: bool = False,
+    disc: Optional[Tuple[float, float, float]] = None,
+) -> Union[Array, list[Array]]: ...
+
+def read(path_or_base: Path, kind: str, format: Optional[str] = None, *, dtype: DTypeLike = None) -> Union[Array, list[Array]]: ...
+
+def write(
+    path_or_base: Path,
+    panorama: Panorama,
+    kind: str,
+    format: Optional[str] = None,
+    linear: Optional[bool] = None,
+    bits: Optional[int] = None,
+    quality: Optional[int] = None,
+) -> list[str]: ...
+
+def file_names(base: Path, kind: str, format: str) -> list[str]: ...
+
+def is_linear(array: np.ndarray) -> bool: ...

@@ -1,0 +1,217 @@
+// Tile pyramids through the command line: the sizes, levels and file names
+// the viewers' own tools give for the same picture, and the refusals.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "omniremap/tiles.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A grey longitude-latitude PPM of width x width / 2.
+std::string grey_source(const TempDir& dir, int width)
+{
+    const int height = width / 2;
+    write_file(dir.file("src.ppm"), "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" +
+                                        std::string(static_cast<size_t>(width) * height * 3, '\x80'));
+    return dir.file("src");
+}
+
+std::vector<std::string> tile_args(const std::string& out, const std::string& source,
+                                   const std::vector<std::string>& options = {})
+{
+    std::vector<std::string> args = {"/it", "ppm", "/if", "p", "/ot", "jpg", "/of", "tiles"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"/o", out, "/i", source});
+    return args;
+}
+
+// Every file under `dir`, relative to it, sorted.
+std::vector<std::string> files_under(const std::string& dir, const std::string& prefix = "")
+{
+    std::vector<std::string> found;
+    for (const std::string& name : list_dir(dir)) {
+        struct stat info {};
+        const std::string path = dir + "/" + name;
+        ::stat(path.c_str(), &info);
+        if (S_ISDIR(info.st_mode)) {
+            for (const std::string& inner : files_under(path, prefix + name + "/")) found.push_back(inner);
+        } else {
+            found.push_back(prefix + name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A plan needs only the source's size: a view of no pixels.
+Source source_of(const PanoramaView& view)
+{
+    Source source;
+    source.view = &view;
+    return source;
+}
+
+PanoramaView latlong(int width) { return PanoramaView{MapKind::p, false, {ImageView{width, width / 2, 3, nullptr, 0}}}; }
+
+}  // namespace
+
+// Pannellum's tiler: cube 8 x floor(W / pi / 8), tile min(512, cube),
+// ceil(log2(cube / tile)) + 1 levels, each half the one above rounded down.
+TEST(Tiles, DefaultsGivePannellumsCubeSizeAndLevels)
+{
+    struct Case {
+        int width;
+        int cube;
+        int tile;
+        std::vector<int> sizes;
+    };
+    const Case cases[] = {
+        {4096, 1296, 512, {324, 648, 1296}},
+        {8192, 2600, 512, {325, 650, 1300, 2600}},
+        {16384, 5208, 512, {325, 651, 1302, 2604, 5208}},
+        {1000, 312, 312, {312}},
+        {3000, 952, 512, {476, 952}},
+    };
+    for (const Case& c : cases) {
+        const PanoramaView p = latlong(c.width);
+        const Result<TilePlan> plan = plan_tiles(source_of(p), TileOptions{});
+        ASSERT_TRUE(plan.ok()) << plan.status.message;
+        EXPECT_EQ(plan.value.face_size, c.cube) << c.width;
+        EXPECT_EQ(plan.value.tile_size, c.tile) << c.width;
+        EXPECT_EQ(plan.value.level_sizes, c.sizes) << c.width;
+    }
+}
+
+// Marzipano and psv: tiles of one side, 1, 2, 4 ... a side.
+TEST(Tiles, MarzipanoAndPsvLevelsDoubleWithTheirTiles)
+{
+    const PanoramaView p = latlong(8192);  // a 2600-pixel face
+    for (TileViewer viewer : {TileViewer::marzipano, TileViewer::psv}) {
+        TileOptions options;
+        options.viewer = viewer;
+        const Result<TilePlan> plan = plan_tiles(source_of(p), options);
+        ASSERT_TRUE(plan.ok());
+        EXPECT_EQ(plan.value.tile_size, 325);
+        EXPECT_EQ(plan.value.level_sizes, (std::vector<int>{325, 650, 1300, 2600}));
+        EXPECT_EQ(plan.value.tiles_a_side, (std::vector<int>{1, 2, 4, 8}));
+        options.tile_size = 256;
+        options.levels = 2;
+        const Result<TilePlan> two = plan_tiles(source_of(p), options);
+        ASSERT_TRUE(two.ok());
+        EXPECT_EQ(two.value.level_sizes, (std::vector<int>{1296, 2592}));
+        EXPECT_EQ(two.value.tiles_a_side, (std::vector<int>{8, 16}));
+    }
+}
+
+TEST(Tiles, PannellumFileNamesAndConfig)
+{
+    TempDir dir;
+    const std::string source = grey_source(dir, 2048);  // face 648: 2 x 2 tiles of 512, then 1
+    const ProgramResult r = run_program(tile_args(dir.file("out"), source), dir.path);
+    ASSERT_EQ(r.status, 0) << r.output << r.errors;
+    EXPECT_EQ(r.output, dir.file("out") + "/config.json\n");
+    EXPECT_EQ(r.errors, "");
+    std::vector<std::string> expected = {"1/b0_0.jpg", "1/d0_0.jpg", "1/f0_0.jpg", "1/l0_0.jpg", "1/r0_0.jpg",
+                                         "1/u0_0.jpg"};
+    for (const char* face : {"b", "d", "f", "l", "r", "u"})
+        for (const char* tile : {"0_0", "0_1", "1_0", "1_1"}) expected.push_back(std::string("2/") + face + tile + ".jpg");
+    expected.push_back("config.json");
+    for (const char* face : {"b", "d", "f", "l", "r", "u"}) expected.push_back(std::string("fallback/") + face + ".jpg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files_under(dir.file("out")), expected);
+    const std::string config = read_file(dir.file("out/config.json"));
+    for (const char* line : {"\"type\": \"multires\"", "\"path\": \"/%l/%s%y_%x\"", "\"fallbackPath\": \"/fallback/%s\"",
+                             "\"extension\": \"jpg\"", "\"tileResolution\": 512", "\"maxLevel\": 2",
+                             "\"cubeResolution\": 648"})
+        EXPECT_NE(config.find(line), std::string::npos) << line;
+    // The last tile of a row is the rest of the face: 648 - 512.
+    const Result<Panorama> last = read(dir.file("out/2/f1_1"), MapKind::p, Format::jpg);
+    ASSERT_TRUE(last.ok());
+    EXPECT_EQ(last.value.faces[0].width, 136);
+    EXPECT_EQ(last.value.faces[0].height, 136);
+}
+
+TEST(Tiles, RefusalsAreOneLineOnStandardErrorWithStatusOne)
+{
+    TempDir dir;
+    const std::string source = grey_source(dir, 1024);  // face 320
+    write_file(dir.file("plain"), "a file");
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {tile_args(dir.file("out"), source, {"/tile", "384"}), "omniremap: /tile needs a power of two, not 384\n"},
+        {tile_args(dir.file("out"), source, {"/tile", "512"}),
+         "omniremap: /tile needs a power of two no larger than the face size 320, not 512\n"},
+        {tile_args(dir.file("out"), source, {"/s", "100", "/tile", "128"}),
+         "omniremap: /tile needs a power of two no larger than the face size 100, not 128\n"},
+        {tile_args(dir.file("plain/out"), source), "omniremap: cannot make the directory " + dir.file("plain/out") +
+                                                        ": Not a directory\n"},
+        {tile_args(dir.file("out"), source, {"/tiles", "krpano"}),
+         "omniremap: /tiles needs pannellum, marzipano or psv, not krpano\n"},
+        {tile_args(dir.file("out"), source, {"/levels", "3"}),
+         "omniremap: /levels needs a whole number from 1 to 1 for this face and tile, not 3\n"},
+        {{"/it", "ppm", "/if", "p", "/ot", "ppm", "/of", "p", "/w", "8", "/h", "4", "/tile", "8", "/i", source},
+         "omniremap: /tile makes tiles: it needs /of tiles\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = run_program(c.args, dir.path);
+        EXPECT_EQ(r.status, 1) << c.line;
+        EXPECT_EQ(r.output, "") << c.line;
+        EXPECT_EQ(r.errors, c.line);
+    }
+    std::vector<std::string> ppm = tile_args(dir.file("out"), source);
+    ppm[5] = "ppm";
+    const ProgramResult r = run_program(ppm, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "omniremap: tiles are written as jpg or png, not ppm\n");
+}
+
+// The config goes before the first tile and comes back after the last, so
+// a run that stops part way leaves none pointing at tiles not written.
+TEST(Tiles, ARunThatFailsPartWayLeavesNoConfig)
+{
+    TempDir dir;
+    const std::string source = grey_source(dir, 2048);
+    ASSERT_EQ(run_program(tile_args(dir.file("out"), source), dir.path).status, 0);
+    ASSERT_TRUE(file_exists(dir.file("out/config.json")));
+    // The smallest level's directory a file: that level cannot be written.
+    ASSERT_EQ(std::system(("rm -r " + dir.file("out/1") + " && touch " + dir.file("out/1")).c_str()), 0);
+    const ProgramResult r = run_program(tile_args(dir.file("out"), source), dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "omniremap: cannot make the directory " + dir.file("out/1") + ": Not a directory\n");
+    EXPECT_FALSE(file_exists(dir.file("out/config.json")));
+}
+
+TEST(Tiles, MarzipanoAndPsvFiles)
+{
+    TempDir dir;
+    const std::string source = grey_source(dir, 2048);  // face 648, tiles 162 with /tile 256
+    ASSERT_EQ(run_program(tile_args(dir.file("m"), source, {"/tiles", "marzipano", "/tile", "256"}), dir.path).status, 0);
+    const std::vector<std::string> m = files_under(dir.file("m"));
+    EXPECT_EQ(m.size(), 6u * (4 + 16) + 2);
+    for (const char* name : {"l1/b/0/0.jpg", "l1/u/1/1.jpg", "l2/f/3/3.jpg", "preview.jpg", "marzipano.json"})
+        EXPECT_NE(std::find(m.begin(), m.end(), name), m.end()) << name;
+    const Result<Panorama> preview = read(dir.file("m/preview"), MapKind::p, Format::jpg);
+    ASSERT_TRUE(preview.ok());
+    EXPECT_EQ(preview.value.faces[0].width, 162);
+    EXPECT_EQ(preview.value.faces[0].height, 6 * 162);
+
+    ASSERT_EQ(run_program(tile_args(dir.file("p"), source, {"/tiles", "psv", "/tile", "256"}), dir.path).status, 0);
+    const std::vector<std::string> p = files_under(dir.file("p"));
+    EXPECT_EQ(p.size(), 6u * (1 + 4 + 16) + 1);
+    for (const char* name : {"0/front_0_0.jpg", "1/top_1_0.jpg", "2/bottom_3_2.jpg", "psv.json"})
+        EXPECT_NE(std::find(p.begin(), p.end(), name), p.end()) << name;
+    const std::string json = read_file(dir.file("p/psv.json"));
+    EXPECT_NE(json.find("\"faceSize\": 648,\n  \"nbTiles\": 4,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"tileUrl\": \"{level}/{face}_{col}_{row}.jpg\""), std::string::npos);
+}
