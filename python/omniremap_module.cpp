@@ -679,7 +679,12 @@ gives them):
     eac          equi-angular cubemap, one 2N x 3N picture of six cells
     b, m, r      mirror ball, mirror ball close-up, light probe: one picture
                  (sources only)
-For every kind but p, size= is the face size N.
+    persp, fish, dfish, cyl, merc, sg, oct  the camera kinds (perspective,
+                 fisheye, dual fisheye, cylinder, Mercator, stereographic,
+                 octahedral): one picture each (target: width= and height=),
+                 at their default fields of view, lenses and discs; those
+                 and the look are options of the command line only
+For every kind but p and the camera kinds, size= is the face size N.
 )";
 
 const char* const kValuesHelp = R"(

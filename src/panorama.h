@@ -13,6 +13,8 @@
 
 namespace omniremap {
 
+struct FaceSet;
+
 // One source of the command line. Angles are in radians.
 struct SourceSetup {
     std::string name;
@@ -33,6 +35,16 @@ struct SourceSetup {
     double disc_x = 0.0;
     double disc_y = 0.0;
     double disc_radius = 0.0;
+    // The way the target looks (its /look), turned like yaw, pitch and roll
+    // but applied before them.
+    double look_yaw = 0.0;
+    double look_pitch = 0.0;
+    double look_roll = 0.0;
+    // Where the engine adds, for each output pixel, the weight of the
+    // sub-samples that found a colour (one float a pixel, laid out as the
+    // output's faces), when the blend is normalised over the sources that
+    // cover a direction; null when every source covers everything.
+    FaceSet* coverage = nullptr;
 };
 
 struct FaceSet {

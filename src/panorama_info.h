@@ -7,6 +7,7 @@
 #include <string>
 
 #include "omniremap/omniremap.h"
+#include "projections/camera.h"
 
 namespace omniremap {
 
@@ -27,6 +28,9 @@ struct PanoramaInfo {
     // the quality of a lossy format.
     int bits = 0;
     int quality = 95;
+    // A camera kind's field of view, lens and discs, completed with the
+    // kind's defaults (complete_camera); unused by the other kinds.
+    CameraParams camera;
     // The extension of the files as the caller named them (".JPG",
     // ".jpeg"); empty for the format's own (format_extension).
     std::string extension;

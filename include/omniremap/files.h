@@ -3,6 +3,8 @@
 // be read, and the temporaries a program leaves when it is interrupted.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,11 @@ OMNIREMAP_API int sample_bits_of(const std::string& path, Format format);
 // integer formats, except TIFF when it writes floats (32 bits, or the
 // default for a linear panorama).
 OMNIREMAP_API bool format_writes_integers(Format format, int bits, bool linear);
+
+// A count of the picture rows the writers have encoded, over the whole
+// process and every thread: a front end reads it to show how far a write
+// is. Nothing in the library depends on its value.
+OMNIREMAP_API std::atomic<uint64_t>& rows_written();
 
 // For a program (not a library caller, whose own handlers stay): on SIGINT,
 // SIGTERM and SIGHUP every temporary file a write has open at that moment

@@ -31,6 +31,11 @@ struct SourceArgument {
     double disc_x = 0.0;
     double disc_y = 0.0;
     double disc_radius = 0.0;
+    // A camera kind's field of view, lens, dual layout and lens discs (the
+    // /disc of a fisheye source lands here, a second one of a dual fisheye
+    // on its back lens).
+    CameraSettings camera = {};
+    int discs = 0;
 };
 
 struct CommandLine {

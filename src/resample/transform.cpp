@@ -33,6 +33,7 @@
 #include "../projections/projection_table.h"
 #include "../projections/rhombic.h"
 #include "../projections/rhombic_geometry.h"
+#include "camera_samples.h"
 #include "face_sampler.h"
 #include "vector_math.h"
 #include "workers.h"
@@ -43,9 +44,9 @@ namespace {
 
 // How a position on an output face becomes a direction: specialised, or
 // through the projection table.
-enum class Forward { cube, rhombic, latlong, table, batch };
+enum class Forward { cube, rhombic, latlong, table, batch, camera };
 // How a direction becomes a colour of the source.
-enum class Lookup { cube, latlong, table };
+enum class Lookup { cube, latlong, table, batch, camera };
 
 // The most faces of any kind: the buffers are listed in fixed arrays.
 constexpr int kMaxFaces = 12;
@@ -75,6 +76,7 @@ struct Job {
     ForwardVectorFn forward = nullptr;
     ForwardBatchFn forward_batch = nullptr;
     InverseVectorFn inverse = nullptr;
+    InverseBatchFn inverse_batch = nullptr;
 
     // Longitude-latitude output: sine and cosine of the polar angle of the
     // sub-sample row (2 r + (j - 1) / 2) and of the azimuth of the sub-sample
@@ -89,6 +91,18 @@ struct Job {
     // (k - 1) / 2.
     const Vector3* t_poles = nullptr;
     const Vector3* s_poles = nullptr;
+
+    // The camera kinds' settings, of the output and of the source: their
+    // pairs can say that a pixel shows nothing and give a dual fisheye's
+    // two weighted lookups, which the table's pair cannot.
+    CameraParams out_camera;
+    CameraParams in_camera;
+    // Where each output pixel's covered weight is added, laid out as the
+    // output faces (one float a pixel), when count_coverage.
+    float* cov_origin[kMaxFaces] = {};
+    ptrdiff_t cov_di[kMaxFaces] = {};
+    ptrdiff_t cov_dj[kMaxFaces] = {};
+    bool count_coverage = false;
 };
 
 // The forward direction at sub-sample jj, kk (0 or 1) of pixel (q, r) of
@@ -153,6 +167,7 @@ void transform_row(const Job& job, int f, int r)
     alignas(64) double ez[batch];
     alignas(64) double t0[batch];
     alignas(64) double t1[batch];
+    bool live[F == Forward::camera ? batch : 1];
     Sample sample;
     for (int q0 = 0; q0 < job.columns; q0 += kBatchPixels) {
         const int count = std::min(kBatchPixels, job.columns - q0);
@@ -180,8 +195,19 @@ void transform_row(const Job& job, int f, int r)
             for (int jj = 0; jj < 2; ++jj)
                 for (int kk = 0; kk < 2; ++kk) {
                     const int k = 4 * i + 2 * jj + kk;
-                    const Vector3 d = F == Forward::batch ? Vector3{ex[k], ey[k], ez[k]}
-                                                          : forward_direction<F>(job, f, q0 + i, r, jj, kk);
+                    Vector3 d;
+                    if constexpr (F == Forward::camera) {
+                        // A pixel that shows no direction (outside a
+                        // fisheye's disc) takes no sample.
+                        double g[3] = {0.0, 1.0, 0.0};
+                        live[k] = camera_forward_direction(job.out_camera, (q0 + i) + 0.25 * (2 * kk + 1),
+                                                           r + 0.25 * (2 * jj + 1), g);
+                        d = {g[0], g[1], g[2]};
+                    } else if constexpr (F == Forward::batch) {
+                        d = Vector3{ex[k], ey[k], ez[k]};
+                    } else {
+                        d = forward_direction<F>(job, f, q0 + i, r, jj, kk);
+                    }
                     const double e0 = R[0][0] * d.x + R[0][1] * d.y + R[0][2] * d.z;
                     const double e1 = R[1][0] * d.x + R[1][1] * d.y + R[1][2] * d.z;
                     const double e2 = R[2][0] * d.x + R[2][1] * d.y + R[2][2] * d.z;
@@ -189,6 +215,16 @@ void transform_row(const Job& job, int f, int r)
                     ey[k] = e1;
                     ez[k] = job.mirror ? e0 : e2;
                 }
+        const bool axis_angles = L == Lookup::camera && camera_takes_axis_angle(job.in_camera.model);
+        if (axis_angles) {
+            // A fisheye's angle from its front axis, over the batch: the
+            // view's (x, y, z) is (-z, y, -x) of the engine's.
+            for (int i = 0; i < samples; ++i) {
+                t0[i] = std::sqrt(ez[i] * ez[i] + ey[i] * ey[i]);
+                t1[i] = -ex[i];
+            }
+            vm_atan2(t0, t1, t0, static_cast<size_t>(samples));
+        }
         if constexpr (L == Lookup::latlong) {
             // latlong_position over the batch: phi = atan2(z, x) into
             // t0, theta = atan2(hypot(x, z), y) into t1.
@@ -204,13 +240,29 @@ void transform_row(const Job& job, int f, int r)
                 t1[i] = (t1[i] * kInvPi) * h;
             }
         }
+        alignas(64) int faces[batch];
+        if constexpr (L == Lookup::batch)
+            job.inverse_batch(job.in_params, ex, ey, ez, faces, t0, t1, samples);
         for (int i = 0; i < count; ++i) {
             float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            double covered = 0.0;
             for (int k = 0; k < 4; ++k) {
                 const int at = 4 * i + k;
-                if constexpr (L == Lookup::latlong) {
+                if constexpr (F == Forward::camera)
+                    if (!live[at]) continue;
+                if constexpr (L == Lookup::camera) {
+                    // The direction is already mirrored (x and z swapped).
+                    const double e[3] = {ex[at], ey[at], ez[at]};
+                    covered += camera_sample<C>(job.in_views[0], job.in_camera, e, false, sample,
+                                                axis_angles ? &t0[at] : nullptr);
+                } else if constexpr (L == Lookup::latlong) {
                     sample_view_n<C>(job.in_views[0], t0[at], t1[at], sample);
+                    covered += 1.0;
+                } else if constexpr (L == Lookup::batch) {
+                    sample_on_face<C>(job, FacePos{faces[at], t0[at], t1[at]}, sample);
+                    covered += 1.0;
                 } else {
+                    covered += 1.0;
                     const Vector3 e{ex[at], ey[at], ez[at]};
                     if constexpr (L == Lookup::cube)
                         sample_on_face<C>(job, cube_face_of(job.in_params.face_size, e), sample);
@@ -223,6 +275,11 @@ void transform_row(const Job& job, int f, int r)
             for (int c = 0; c < job.added; ++c)
                 px[c] = static_cast<float>(static_cast<double>(px[c]) +
                                            job.weight * static_cast<double>(acc[c]) * 0.25);
+            if (job.count_coverage) {
+                float* cp = job.cov_origin[f] + static_cast<ptrdiff_t>(r) * job.cov_dj[f] +
+                            static_cast<ptrdiff_t>(q0 + i) * job.cov_di[f];
+                *cp = static_cast<float>(static_cast<double>(*cp) + job.weight * covered * 0.25);
+            }
         }
     }
 }
@@ -241,7 +298,10 @@ RowFunction pick_lookup(Projection input, int channels)
     switch (input) {
     case Projection::cube: return pick_channels<F, Lookup::cube>(channels);
     case Projection::latlong: return pick_channels<F, Lookup::latlong>(channels);
-    default: return pick_channels<F, Lookup::table>(channels);
+    case Projection::camera: return pick_channels<F, Lookup::camera>(channels);
+    default:
+        return projection_pair(input).inverse_batch != nullptr ? pick_channels<F, Lookup::batch>(channels)
+                                                               : pick_channels<F, Lookup::table>(channels);
     }
 }
 
@@ -252,6 +312,7 @@ RowFunction pick_row_function(Projection output, Projection input, int channels)
     case Projection::cube: return pick_lookup<Forward::cube>(input, channels);
     case Projection::rhombic: return pick_lookup<Forward::rhombic>(input, channels);
     case Projection::latlong: return pick_lookup<Forward::latlong>(input, channels);
+    case Projection::camera: return pick_lookup<Forward::camera>(input, channels);
     default:
         return projection_pair(output).forward_batch != nullptr ? pick_lookup<Forward::batch>(input, channels)
                                                                 : pick_lookup<Forward::table>(input, channels);
@@ -315,6 +376,18 @@ Rotation source_rotation(const SourceSetup& setup, MapKind output_kind)
         }
         const Rotation camera = product(to_view, product(camera_in_view_frame(setup.yaw, setup.pitch, setup.roll), to_view));
         r = product(r, camera);
+    }
+    if (setup.look_yaw != 0.0 || setup.look_pitch != 0.0 || setup.look_roll != 0.0) {
+        // The target's look turns its view first, with the same turns.
+        Rotation to_view;
+        if (sphere_axes) {
+            to_view.m[0][0] = 0, to_view.m[0][2] = -1, to_view.m[2][0] = -1, to_view.m[2][2] = 0;
+        } else {
+            to_view.m[0][0] = -1, to_view.m[2][2] = -1;
+        }
+        const Rotation look =
+            product(to_view, product(camera_in_view_frame(setup.look_yaw, setup.look_pitch, setup.look_roll), to_view));
+        r = product(r, look);
     }
     if (setup.flop) {
         // The picture's left-right axis: the cube family's x, the sphere
@@ -441,10 +514,22 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
     job.forward = projection_pair(kind_traits(output.kind).projection).forward;
     job.forward_batch = projection_pair(kind_traits(output.kind).projection).forward_batch;
     job.inverse = projection_pair(kind_traits(input.kind).projection).inverse;
+    job.inverse_batch = projection_pair(kind_traits(input.kind).projection).inverse_batch;
     // A kind whose row lacks the pair the call needs: the plain loop gives
     // it its defined result.
-    if (job.forward == nullptr || job.inverse == nullptr)
+    const bool camera_out = kind_traits(output.kind).projection == Projection::camera;
+    const bool camera_in = kind_traits(input.kind).projection == Projection::camera;
+    if ((job.forward == nullptr && !camera_out) || (job.inverse == nullptr && !camera_in))
         return transform_source_reference(source, input, source_setup, output, out);
+    job.out_camera = output.camera;
+    job.in_camera = input.camera;
+    if (source_setup.coverage != nullptr) {
+        PanoramaInfo one = output;
+        one.channels = 1;
+        if (!list_output_views(*source_setup.coverage, one, face_count, job.cov_origin, job.cov_di, job.cov_dj))
+            return false;
+        job.count_coverage = true;
+    }
 
     const size_t rows = static_cast<size_t>(job.rows);
     const size_t columns = static_cast<size_t>(job.columns);
