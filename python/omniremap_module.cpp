@@ -539,7 +539,11 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
             }
         }
         if (status.ok()) {
-            for (size_t i = 0; i < sources.size(); ++i) sources[i].view = &panoramas[source_panorama[i]]->view;
+            for (size_t i = 0; i < sources.size(); ++i) {
+                sources[i].view = &panoramas[source_panorama[i]]->view;
+                vertical_fov_for(sources[i].view->kind, sources[i].camera);
+            }
+            vertical_fov_for(settings.target.kind, settings.target.camera);
             Result<Panorama> result = convert(sources, settings.target, settings.options);
             // The copies of the sources are no longer needed (the arrays
             // themselves are let go later, with the GIL).
