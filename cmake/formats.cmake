@@ -1,6 +1,6 @@
 # The image formats that come from libraries, each optional: a library that
-# is found is linked to omniremap_core and announced to its code by a
-# compile definition; without it the format's codec is absent and the
+# is found, as an imported target, is linked to the library
+# (omniremap_depend) and announced to its code by a compile definition; without it the format's codec is absent and the
 # program says this build does not read or write the format. Radiance HDR
 # needs no library and is always there.
 #
@@ -17,8 +17,6 @@ set(OMNIREMAP_CONFIG_DEPENDENCIES "")
 set(OMNIREMAP_FORMATS_FOUND "")
 set(OMNIREMAP_FORMATS_MISSING "")
 
-find_package(PkgConfig QUIET)
-
 # Finds one pkg-config module as an imported target and links it.
 function(omniremap_pkg_format format_name option variable module definition)
   if(NOT ${option})
@@ -27,8 +25,8 @@ function(omniremap_pkg_format format_name option variable module definition)
     pkg_check_modules(${variable} QUIET IMPORTED_TARGET ${module})
   endif()
   if(${option} AND ${variable}_FOUND)
-    target_link_libraries(omniremap_core PRIVATE PkgConfig::${variable})
-    target_compile_definitions(omniremap_core PRIVATE ${definition})
+    omniremap_depend(PkgConfig::${variable})
+    target_compile_definitions(omniremap_objects PRIVATE ${definition})
     list(APPEND OMNIREMAP_FORMATS_FOUND ${format_name})
     list(APPEND OMNIREMAP_CONFIG_DEPENDENCIES
          "pkg_check_modules(${variable} REQUIRED IMPORTED_TARGET ${module})")
@@ -44,16 +42,14 @@ omniremap_pkg_format(png OMNIREMAP_WITH_PNG OMNIREMAP_SPNG spng OMNIREMAP_HAVE_P
 omniremap_pkg_format(jpg OMNIREMAP_WITH_JPEG OMNIREMAP_JPEG libjpeg OMNIREMAP_HAVE_JPEG)
 omniremap_pkg_format(tif OMNIREMAP_WITH_TIFF OMNIREMAP_TIFF libtiff-4 OMNIREMAP_HAVE_TIFF)
 omniremap_pkg_format(ktx2-zstd OMNIREMAP_WITH_ZSTD OMNIREMAP_ZSTD libzstd OMNIREMAP_HAVE_ZSTD)
-if(OMNIREMAP_CONFIG_DEPENDENCIES)
-  list(PREPEND OMNIREMAP_CONFIG_DEPENDENCIES "find_dependency(PkgConfig)")
-endif()
 
 if(OMNIREMAP_WITH_EXR)
   find_package(OpenEXR 3 CONFIG QUIET)
   if(OpenEXR_FOUND)
     # The core (OpenEXRCore) checks each chunk's decompressed size.
-    target_link_libraries(omniremap_core PRIVATE OpenEXR::OpenEXR OpenEXR::OpenEXRCore)
-    target_compile_definitions(omniremap_core PRIVATE OMNIREMAP_HAVE_EXR)
+    omniremap_depend(OpenEXR::OpenEXR)
+    omniremap_depend(OpenEXR::OpenEXRCore)
+    target_compile_definitions(omniremap_objects PRIVATE OMNIREMAP_HAVE_EXR)
     list(APPEND OMNIREMAP_FORMATS_FOUND exr)
     list(APPEND OMNIREMAP_CONFIG_DEPENDENCIES "find_dependency(OpenEXR 3 CONFIG)")
   else()

@@ -4,15 +4,40 @@
 # baseline; the unit is chosen at run time), the dump helper that the tests
 # run under different environments, and the benchmark.
 option(OMNIREMAP_SLEEF "Vector math from SLEEF (off: the C library, whose bits depend on the processor)" ON)
+#
+# SLEEF comes as an imported target, found through its pkg-config file (as
+# the installed package finds it again, wherever it is moved), or else as
+# the library file and header found on the system's paths.
 if(OMNIREMAP_SLEEF)
-  find_library(SLEEF_LIBRARY sleef)
-  find_path(SLEEF_INCLUDE_DIR sleef.h)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(OMNIREMAP_SLEEF_PC QUIET IMPORTED_TARGET sleef)
+  endif()
+  if(NOT OMNIREMAP_SLEEF_PC_FOUND)
+    find_library(SLEEF_LIBRARY sleef)
+    find_path(SLEEF_INCLUDE_DIR sleef.h)
+  endif()
 endif()
 set(OMNIREMAP_VM_DIR ${PROJECT_SOURCE_DIR}/src/resample)
-if(OMNIREMAP_SLEEF AND SLEEF_LIBRARY AND SLEEF_INCLUDE_DIR)
-  target_include_directories(omniremap_core PRIVATE ${SLEEF_INCLUDE_DIR})
-  target_link_libraries(omniremap_core PRIVATE ${SLEEF_LIBRARY})
-  target_compile_definitions(omniremap_core PRIVATE OMNIREMAP_HAVE_SLEEF)
+set(omniremap_sleef_target "")
+if(OMNIREMAP_SLEEF AND OMNIREMAP_SLEEF_PC_FOUND)
+  set(omniremap_sleef_target PkgConfig::OMNIREMAP_SLEEF_PC)
+  list(APPEND OMNIREMAP_CONFIG_DEPENDENCIES "pkg_check_modules(OMNIREMAP_SLEEF_PC REQUIRED IMPORTED_TARGET sleef)")
+elseif(OMNIREMAP_SLEEF AND SLEEF_LIBRARY AND SLEEF_INCLUDE_DIR)
+  # The same name the package's configuration gives it again.
+  add_library(omniremap_sleef UNKNOWN IMPORTED)
+  set_target_properties(omniremap_sleef PROPERTIES IMPORTED_LOCATION ${SLEEF_LIBRARY}
+                        INTERFACE_INCLUDE_DIRECTORIES ${SLEEF_INCLUDE_DIR})
+  set(omniremap_sleef_target omniremap_sleef)
+  list(APPEND OMNIREMAP_CONFIG_DEPENDENCIES
+       "find_library(OMNIREMAP_SLEEF_LIBRARY sleef REQUIRED)"
+       "if(NOT TARGET omniremap_sleef)"
+       "  add_library(omniremap_sleef UNKNOWN IMPORTED)"
+       "  set_target_properties(omniremap_sleef PROPERTIES IMPORTED_LOCATION \${OMNIREMAP_SLEEF_LIBRARY})"
+       "endif()")
+endif()
+if(omniremap_sleef_target)
+  omniremap_depend(${omniremap_sleef_target})
+  target_compile_definitions(omniremap_objects PRIVATE OMNIREMAP_HAVE_SLEEF)
   set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_sse4.cpp PROPERTIES COMPILE_OPTIONS -msse4.1)
   set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx.cpp PROPERTIES COMPILE_OPTIONS -mavx)
   set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx512.cpp PROPERTIES COMPILE_OPTIONS -mavx512f)

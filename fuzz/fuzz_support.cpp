@@ -246,7 +246,7 @@ void layout_read(const uint8_t* data, size_t size, const std::vector<MapKind>& k
     PanoramaInfo input;
     input.format = static_cast<Format>(data[0] % 3);
     input.kind = kinds[data[1] % kinds.size()];
-    input.face_count = faces_for_kind(input.kind);
+    input.face_count = face_count(input.kind);
     const std::vector<std::string> files = split(data + 2, size - 2, kFileSeparator);
     const std::string ext = format_extension(input.format);
     for (size_t i = 0; i < tails.size(); ++i) {

@@ -56,8 +56,7 @@ void image_round_trip(const uint8_t* data, size_t size, Format format);
 void codec_round_trip(const uint8_t* data, size_t size, const omniremap::Codec* codec, bool exact,
                       bool unit_range);
 
-// A layout reader's signature (readcube, read_cross, read_twelve_faces,
-// read_single_image).
+// A layout reader's signature (readcube, read_cell_grid, read_single_image).
 using LayoutReader = bool (*)(FaceSet& faces, PanoramaInfo& input, const char* name, Status& status);
 
 // Separates the files of one input for the readers of several files.

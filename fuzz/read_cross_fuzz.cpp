@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "layouts/cross.h"
+#include "layouts/cell_grid.h"
 #include "panorama.h"
 
 using namespace omniremap;
@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_support::layout_read(data, size, {MapKind::cv, MapKind::uv, MapKind::iv}, {"_cross"}, read_cross);
+    fuzz_support::layout_read(data, size, {MapKind::cv, MapKind::uv, MapKind::iv}, {"_cross"}, read_cell_grid);
     return 0;
 }

@@ -140,6 +140,18 @@ bool target_has_holes(MapKind kind)
            (traits.camera == CameraModel::fisheye || traits.camera == CameraModel::dual_fisheye);
 }
 
+void target_file_size(const Target& target, long long& width, long long& height)
+{
+    if (!has_square_faces(target.kind)) {
+        width = target.width;
+        height = target.height;
+        return;
+    }
+    const Extent extent = file_extent(kind_traits(target.kind), target.face_size);
+    width = extent.width;
+    height = extent.height;
+}
+
 bool has_square_faces(MapKind kind) { return kind_traits(kind).size != SizeRule::width_height; }
 
 }  // namespace omniremap

@@ -83,31 +83,20 @@ inline int stored_face(const KindTraits& traits, int face)
 }
 
 // The size of one file of a kind whose faces are s pixels square: s x s for
-// a face file, 3s x 4s for a picture of cells (a cross, twelve faces).
+// a face file, the kind's grid of cells times s for a picture of cells.
 struct Extent {
     int64_t width = 0;
     int64_t height = 0;
 };
-inline Extent file_extent(SizeRule rule, int64_t s)
-{
-    return rule == SizeRule::face_picture ? Extent{3 * s, 4 * s} : Extent{s, s};
-}
-// The same for a kind, whose picture of cells has its own grid.
 inline Extent file_extent(const KindTraits& traits, int64_t s)
 {
-    if (traits.size != SizeRule::face_picture) return file_extent(traits.size, s);
+    if (traits.size != SizeRule::face_picture) return {s, s};
     return {traits.grid_columns * s, traits.grid_rows * s};
 }
 
-// The face size N of a picture of cells, which is exactly 3N x 4N pixels;
-// 0 for any other shape, since a stray column or row would shift every
-// cell.
-inline int cell_face_size(int64_t width, int64_t height)
-{
-    const int64_t n = width / 3;
-    return n >= 1 && width == 3 * n && height == 4 * n ? static_cast<int>(n) : 0;
-}
-// The same for a grid of columns x rows cells.
+// The face size N of a picture of columns x rows cells, which is exactly
+// columns N x rows N pixels; 0 for any other shape, since a stray column or
+// row would shift every cell.
 inline int cell_face_size(int64_t width, int64_t height, int columns, int rows)
 {
     const int64_t n = width / columns;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "resample/workers.h"
+#include "base/workers.h"
 
 namespace omniremap {
 

@@ -9,34 +9,9 @@
 #include <vector>
 
 #include "omniremap/omniremap.h"
-#include "projections/camera.h"
+#include "panorama_info.h"
 
 namespace omniremap {
-
-// The size record of a panorama. The run keeps one for the output and one
-// for each source.
-struct PanoramaInfo {
-    int32_t face_count = 0;
-    int32_t width = 0;      // pixels per row of one image file
-    int32_t height = 0;     // rows of that image
-    int32_t face_size = 0;  // edge of one square face; 0 for single images
-    int32_t channels = 0;   // 3, or 4 with alpha
-    Format format = Format::ppm;
-    MapKind kind = MapKind::c;
-    // The values are a float file's (a float format, or a float TIFF): an
-    // integer output raises them to 1/2.2. A float format says so by itself.
-    bool linear = false;
-    // What a writer is asked for: sample size (0: the format's default) and
-    // the quality of a lossy format.
-    int bits = 0;
-    int quality = 95;
-    // A camera kind's field of view, lens and discs, completed with the
-    // kind's defaults (complete_camera); unused by the other kinds.
-    CameraParams camera;
-    // The extension of the files as the caller named them (".JPG",
-    // ".jpeg"); empty for the format's own (format_extension).
-    std::string extension;
-};
 
 struct FaceSet;
 
@@ -71,11 +46,6 @@ struct SourceSetup {
     // cover a direction; null when every source covers everything.
     FaceSet* coverage = nullptr;
 };
-
-// A face buffer (plane): width x height pixels of `channels` floats, rows from
-// the top down, pixels left to right, channels interleaved R, G, B (, A).
-// An empty plane is one that was never allocated.
-using Plane = Pixels;
 
 struct FaceSet {
     std::vector<Plane> faces;
@@ -126,9 +96,6 @@ struct SourceFaces {
 struct Sample {
     float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
-
-// 6 for the cube family, 12 for the twelve-face kinds, 1 for everything else.
-inline int faces_for_kind(MapKind kind) { return face_count(kind); }
 
 // ".ppm", ".pfm" or ".tga"; "" for a value outside the table.
 const char* format_extension(Format format);

@@ -29,11 +29,9 @@
 
 #include "image_test_util.h"
 #include "imageio/plane.h"
-#include "layouts/cross.h"
-#include "layouts/face_cells.h"
-#include "layouts/twelve_faces.h"
+#include "layouts/cell_grid.h"
 #include "map_kinds.h"
-#include "resample/workers.h"
+#include "base/workers.h"
 #include "omniremap/omniremap.h"
 #include "test_support.h"
 
@@ -329,7 +327,6 @@ TEST(BlockFiles, LayoutFilesAreTheRowPathsOnAnyNumberOfProcessors)
             PanoramaInfo picture = six_files ? single_info(format, n, n)
                                              : single_info(format, k.columns * n, k.rows * n);
             picture.kind = k.kind;
-            const int* cells = twelve_cell_faces(k.kind);
             std::vector<std::string> expected;
             std::vector<Plane> want(static_cast<size_t>(k.faces), Plane(face_floats, -7.0f));
             float* targets[12] = {};
@@ -339,12 +336,8 @@ TEST(BlockFiles, LayoutFilesAreTheRowPathsOnAnyNumberOfProcessors)
                 ASSERT_TRUE(write_plane_rows(picture, picture, rows.c_str(), [&](int y, float* row) {
                     if (six_files)
                         std::memcpy(row, faces[file] + static_cast<size_t>(y) * n * 3, sizeof(float) * n * 3);
-                    else if (k.kind == MapKind::cv)
-                        faces_to_cross_row(y, faces, n, 3, row);
-                    else if (k.faces == 12)
-                        faces_to_twelve_row(y, faces, n, 3, cells, row);
                     else
-                        faces_to_cells_row(k.kind, y, faces, n, 3, row);
+                        faces_to_grid_row(k.kind, y, faces, n, 3, row);
                 }));
                 expected.push_back(read_file(rows));
                 ASSERT_GT(expected.back().size(), size_t{1} << 20);
@@ -355,12 +348,8 @@ TEST(BlockFiles, LayoutFilesAreTheRowPathsOnAnyNumberOfProcessors)
                                              if (six_files)
                                                  std::memcpy(targets[file] + static_cast<size_t>(y) * n * 3, row,
                                                              sizeof(float) * n * 3);
-                                             else if (k.kind == MapKind::cv)
-                                                 cross_row_to_faces(y, row, n, 3, targets);
-                                             else if (k.faces == 12)
-                                                 twelve_row_to_faces(y, row, n, 3, cells, targets);
                                              else
-                                                 cells_row_to_faces(k.kind, y, row, n, 3, targets);
+                                                 grid_row_to_faces(k.kind, y, row, n, 3, targets);
                                          });
                 });
                 ASSERT_TRUE(ok) << lines;

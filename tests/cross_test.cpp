@@ -1,7 +1,7 @@
 // The vertical cross: its name, where each face sits (held exactly as its
 // cell shows it), how the engine walks each cell in its sampling frames on
 // reading and on writing, black empty cells, and the images refused.
-#include "layouts/cross.h"
+#include "layouts/cell_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +118,7 @@ CrossRead read(const std::string& base, Format format = Format::pfm)
     got.input.format = format;
     got.faces.faces.resize(6);
     Status status;
-    got.ok = read_cross(got.faces, got.input, base.c_str(), status);
+    got.ok = read_cell_grid(got.faces, got.input, base.c_str(), status);
     EXPECT_EQ(got.ok, status.ok());
     got.output = status.message;
     return got;
@@ -136,7 +136,7 @@ CrossWrite write(const FaceSet& faces, const PanoramaInfo& input, const Panorama
 {
     WriteReport report;
     CrossWrite got;
-    got.ok = write_cross(face_list(faces), input, output, base, report);
+    got.ok = write_cell_grid(face_list(faces), input, output, base, report);
     EXPECT_EQ(got.ok, report.status.ok());
     got.output = report.status.message;
     for (const std::string& file : report.files) got.output += file + "\n";
@@ -164,7 +164,7 @@ TEST(ReadCross, HoldsEveryFaceExactlyAsItsCellShowsIt)
         for (int f = 0; f < 6; ++f) {
             const Plane& face = got.faces.faces[static_cast<size_t>(f)];
             ASSERT_EQ(face.size(), static_cast<size_t>(n * n * 3));
-            const CrossCell cell = kCrossCells[f];
+            const GridCell cell = cell_of_face(MapKind::cv, f);
             for (int r = 0; r < n; ++r)
                 for (int q = 0; q < n; ++q) {
                     const float* px = face_pixel(face, n, q, r);
@@ -292,7 +292,7 @@ TEST(WriteCross, CopiesEveryFaceIntoItsCellAsItIs)
     for (int f = 0; f < 6; ++f)
         for (int r = 0; r < n; ++r)
             for (int q = 0; q < n; ++q) {
-                const float* px = img.at(kCrossCells[f].column * n + q, kCrossCells[f].row * n + r);
+                const float* px = img.at(cell_of_face(MapKind::cv, f).column * n + q, cell_of_face(MapKind::cv, f).row * n + r);
                 EXPECT_EQ(px[0], f * 100 + q) << "face " << f << " (" << q << ", " << r << ")";
                 EXPECT_EQ(px[1], r);
                 EXPECT_EQ(px[2], 1000 + f);
@@ -413,7 +413,7 @@ TEST(WriteCross, FourChannelTgaHoldsEveryFaceByteWhereTheTablesSay)
         const Plane face = byte_tagged_plane(n, f);
         for (int r = 0; r < n; ++r)
             for (int q = 0; q < n; ++q) {
-                const int col = kCrossCells[f].column * n + q, row = kCrossCells[f].row * n + r;
+                const int col = cell_of_face(MapKind::cv, f).column * n + q, row = cell_of_face(MapKind::cv, f).row * n + r;
                 const float* px = &face[(static_cast<size_t>(r) * n + q) * 4];
                 char* out = &expected[18 + (static_cast<size_t>(4 * n - 1 - row) * 3 * n + col) * 4];
                 out[0] = static_cast<char>(to_byte(px[2]));
@@ -434,7 +434,7 @@ TEST(WriteCross, FourChannelTgaHoldsEveryFaceByteWhereTheTablesSay)
     for (int f = 0; f < 6; ++f)
         for (int r = 0; r < n; ++r)
             for (int q = 0; q < n; ++q) {
-                const int col = kCrossCells[f].column * n + q, row = kCrossCells[f].row * n + r;
+                const int col = cell_of_face(MapKind::cv, f).column * n + q, row = cell_of_face(MapKind::cv, f).row * n + r;
                 const char* in = &bytes[18 + (static_cast<size_t>(4 * n - 1 - row) * 3 * n + col) * 4];
                 const float* px = &got.faces.faces[static_cast<size_t>(f)][(static_cast<size_t>(r) * n + q) * 4];
                 const unsigned char bgra[4] = {static_cast<unsigned char>(in[0]), static_cast<unsigned char>(in[1]),

@@ -365,6 +365,26 @@ TEST(LibraryErrors, EachFailureNamesItsCause)
     EXPECT_EQ(fine.status.error(), ErrorCode::none);
 }
 
+// A longitude-latitude JPEG says it is a whole panorama (the photo-sphere
+// fields); the same faces as a cubemap cross do not claim to be one.
+TEST(LibraryWrite, OnlyALongitudeLatitudeJpegIsMarkedAsAPanorama)
+{
+    if (!omniremap::has_format(omniremap::Format::jpg)) GTEST_SKIP() << "this build has no JPEG";
+    TempDir dir;
+    omniremap::Panorama pano;
+    pano.kind = omniremap::MapKind::p;
+    pano.faces.push_back(image_of(varied_latlong(32, 16)));
+    ASSERT_TRUE(omniremap::write(pano, dir.file("pano"), omniremap::Format::jpg).status.ok());
+    omniremap::Target target;
+    target.kind = omniremap::MapKind::cv;
+    target.face_size = 8;
+    const auto cross = omniremap::convert({{&pano}}, target);
+    ASSERT_TRUE(cross.ok());
+    ASSERT_TRUE(omniremap::write(cross.value, dir.file("cube"), omniremap::Format::jpg).status.ok());
+    EXPECT_NE(read_file(dir.file("pano.jpg")).find("GPano:ProjectionType"), std::string::npos);
+    EXPECT_EQ(read_file(dir.file("cube_cross.jpg")).find("GPano"), std::string::npos);
+}
+
 TEST(LibraryNames, FileNamesOfEachLayout)
 {
     using omniremap::file_names;

@@ -57,7 +57,7 @@ TEST(Conversion, FaceCountsPerKind)
         ASSERT_LT(k, 24);
         EXPECT_EQ(static_cast<int>(row->kind), k) << "the table is in enumerator order";
         EXPECT_EQ(face_count(row->kind), expected[k]) << row->code;
-        EXPECT_EQ(faces_for_kind(row->kind), expected[k]) << row->code;
+        EXPECT_EQ(face_count(row->kind), expected[k]) << row->code;
     }
     EXPECT_EQ(k, 24);
 }

@@ -49,7 +49,7 @@ PanoramaInfo latlong_info(int width, int height, int channels)
 PanoramaInfo face_info(MapKind kind, int n, int channels)
 {
     PanoramaInfo p;
-    p.face_count = faces_for_kind(kind);
+    p.face_count = face_count(kind);
     p.width = n;
     p.height = n;
     p.face_size = n;

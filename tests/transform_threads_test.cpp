@@ -15,7 +15,7 @@
 
 #include "panorama.h"
 #include "resample/transform.h"
-#include "resample/workers.h"
+#include "base/workers.h"
 
 using namespace omniremap;
 
@@ -44,7 +44,7 @@ KindSource make_source(MapKind kind, int channels)
     KindSource s;
     s.info.kind = kind;
     s.info.channels = channels;
-    s.info.face_count = faces_for_kind(kind);
+    s.info.face_count = face_count(kind);
     if (is_face_kind(kind)) {
         const int n = 20;
         s.info.face_size = n;
@@ -67,7 +67,7 @@ PanoramaInfo make_output(MapKind kind, int channels)
     PanoramaInfo o;
     o.kind = kind;
     o.channels = channels;
-    o.face_count = faces_for_kind(kind);
+    o.face_count = face_count(kind);
     if (is_face_kind(kind)) {
         o.face_size = 13;  // odd, so no thread gets an even share by luck
         o.width = o.face_size;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "layouts/twelve_faces.h"
+#include "layouts/cell_grid.h"
 #include "projections/healpix.h"
 #include "projections/rhombic.h"
 #include "test_support.h"
@@ -59,7 +59,7 @@ TEST(TwelveFaceGeometry, EveryCellHoldsItsFaceInItsOrientation)
         const FloatImage image = read_pfm_file(dir.file("pano.hp.pfm"));
         ASSERT_EQ(image.width, 3 * n);
         ASSERT_EQ(image.height, 4 * n);
-        const int* cells = twelve_cell_faces(c.kind);
+        const GridCell* cells = cell_grid(c.kind)->cells;
         // One output pixel spans about 60 / 16 degrees, some 0.065 radians; a
         // wrong face, turn, mirror or half-pixel shift is 0.03 or more.
         const double pixel = 0.065;
@@ -69,7 +69,7 @@ TEST(TwelveFaceGeometry, EveryCellHoldsItsFaceInItsOrientation)
                 for (int q = 0; q < n; ++q) {
                     const float* v = image.at((cell % 3) * n + q, (cell / 3) * n + r);
                     const Dir got{v[0], v[1], v[2]};
-                    const double e = angle_between(pixel_centre_direction(c.kind, n, cells[cell], q, r), got);
+                    const double e = angle_between(pixel_centre_direction(c.kind, n, cells[cell].face, q, r), got);
                     worst = std::max(worst, e);
                     sum += e;
                     EXPECT_LT(e, 0.1 * pixel) << c.code << " cell " << cell << " (" << q << ", " << r << ")";

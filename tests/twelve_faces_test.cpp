@@ -1,6 +1,6 @@
 // The twelve-face image: which face sits in which cell, the file names, a
 // write-then-read round trip in every format, and the refusals.
-#include "layouts/twelve_faces.h"
+#include "layouts/cell_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +25,19 @@ constexpr int kDrawnRd[4][3] = {{1, 10, 6}, {5, 0, 9}, {8, 4, 3}, {2, 11, 7}};
 
 TEST(TwelveFaces, CellTables)
 {
-    for (int cell = 0; cell < 12; ++cell) {
-        EXPECT_EQ(healpix_cell_faces[cell], kDrawnH[cell / 3][cell % 3]) << cell;
-        EXPECT_EQ(rhombic_cell_faces[cell], kDrawnRd[cell / 3][cell % 3]) << cell;
-    }
-    for (const int* table : {healpix_cell_faces, rhombic_cell_faces}) {
+    for (const MapKind kind : {MapKind::h, MapKind::rd}) {
+        const CellGrid* grid = cell_grid(kind);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->count, 12);
+        int table[12];
+        for (int cell = 0; cell < 12; ++cell) {
+            // Listed in cell order, left to right, then top to bottom.
+            EXPECT_EQ(grid->cells[cell].column, cell % 3) << cell;
+            EXPECT_EQ(grid->cells[cell].row, cell / 3) << cell;
+            table[cell] = grid->cells[cell].face;
+            const int drawn = kind == MapKind::h ? kDrawnH[cell / 3][cell % 3] : kDrawnRd[cell / 3][cell % 3];
+            EXPECT_EQ(table[cell], drawn) << cell;
+        }
         int sorted[12];
         std::copy(table, table + 12, sorted);
         std::sort(sorted, sorted + 12);
@@ -37,9 +45,7 @@ TEST(TwelveFaces, CellTables)
         EXPECT_EQ(table[11], 7);  // bottom-right cell for both kinds
         EXPECT_EQ(table[3], 5);   // left cell of the second row for both
     }
-    EXPECT_EQ(twelve_cell_faces(MapKind::h), healpix_cell_faces);
-    EXPECT_EQ(twelve_cell_faces(MapKind::rd), rhombic_cell_faces);
-    EXPECT_EQ(twelve_cell_faces(MapKind::p), healpix_cell_faces);  // any other kind reads as "h"
+    EXPECT_EQ(cell_grid(MapKind::p), nullptr);  // one picture, not cells
 }
 
 PanoramaInfo output_info(MapKind kind, Format format, int n, int channels)
@@ -98,7 +104,7 @@ Said read_faces(FaceSet& faces, PanoramaInfo& in, const std::string& base)
 {
     Status status;
     Said said;
-    said.ok = read_twelve_faces(faces, in, base.c_str(), status);
+    said.ok = read_cell_grid(faces, in, base.c_str(), status);
     EXPECT_EQ(said.ok, status.ok());
     said.output = status.message;
     return said;
@@ -108,7 +114,7 @@ Said write_faces(const FaceSet& faces, const PanoramaInfo& in, const PanoramaInf
 {
     WriteReport report;
     Said said;
-    said.ok = write_twelve_faces(face_list(faces), in, out, base, report);
+    said.ok = write_cell_grid(face_list(faces), in, out, base, report);
     EXPECT_EQ(said.ok, report.status.ok());
     said.output = report.status.message;
     for (const std::string& file : report.files) said.output += file + "\n";

@@ -80,7 +80,7 @@ command -v taskset >/dev/null 2>&1 && taskset -c 0 true 2>/dev/null && have_task
 # The release program, built the way the project builds it.
 build=$root/build-bench
 echo "Building the release program in $build ..."
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMNIREMAP_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMNIREMAP_TESTS=OFF -DOMNIREMAP_TOOLS=ON >/dev/null
 cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target omniremap make_example lighting_reference >/dev/null
 [ -n "$program" ] || program=$build/omniremap
 case $program in /*) ;; *) program=$(pwd)/$program ;; esac

@@ -16,15 +16,15 @@ namespace omniremap {
 // ".jpg" or ".jpeg", ".exr", ".hdr", ".tif" or ".tiff", in any case of
 // letters ("ROOM.JPG"). False, leaving `format` alone, for a name without
 // such an extension ("room", "room.v2", ".jpg" alone).
-bool format_from_name(std::string_view name, Format& format);
+OMNIREMAP_API bool format_from_name(std::string_view name, Format& format);
 
 // Every extension a format is known by, in small letters with the dot, the
 // one the program writes first (".jpg", ".jpeg").
-std::vector<std::string> extensions_of(Format format);
+OMNIREMAP_API std::vector<std::string> extensions_of(Format format);
 
 // The length of the extension format_from_name finds at the end of `name`
 // (4 for "room.jpg", 5 for "room.jpeg"), 0 when it finds none.
-std::size_t format_extension_length(std::string_view name);
+OMNIREMAP_API std::size_t format_extension_length(std::string_view name);
 
 // The format the first bytes of a file show: the signatures of PNG, JPEG,
 // OpenEXR, TIFF (either byte order, and BigTIFF), Radiance ("#?"), PPM
@@ -32,14 +32,14 @@ std::size_t format_extension_length(std::string_view name);
 // whose fields hold values only a TGA file has. 32 bytes are plenty; fewer
 // may still be told apart. False, leaving `format` alone, when the bytes
 // match none.
-bool format_from_magic(const unsigned char* bytes, std::size_t count, Format& format);
+OMNIREMAP_API bool format_from_magic(const unsigned char* bytes, std::size_t count, Format& format);
 
 // format_from_magic over the first bytes of the file at `path`; false also
 // when it cannot be opened or is empty.
-bool format_from_file(const std::string& path, Format& format);
+OMNIREMAP_API bool format_from_file(const std::string& path, Format& format);
 
 // The format of a file: its first bytes when they tell one, otherwise its
 // name's extension. False when neither does.
-bool guess_format(const std::string& path, Format& format);
+OMNIREMAP_API bool guess_format(const std::string& path, Format& format);
 
 }  // namespace omniremap

@@ -23,7 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "export.h"
 #include "status.h"
+#include "size_limits.h"
+#include "omniremap/version.h"  // written by the build
 
 namespace omniremap {
 
@@ -100,43 +103,43 @@ enum class Format : int {
 // The command-line code of a kind or format ("cv", "pfm") and back; the
 // lookups compare after turning A to Z into small letters and give false
 // for a word outside the table.
-const char* code_of(MapKind kind);
+OMNIREMAP_API const char* code_of(MapKind kind);
 // Every kind and every format, in table order (formats this build lacks
 // included: has_format tells).
-std::vector<MapKind> all_kinds();
-std::vector<Format> all_formats();
-const char* code_of(Format format);
-bool kind_from_code(std::string_view code, MapKind& kind);
-bool format_from_code(std::string_view code, Format& format);
+OMNIREMAP_API std::vector<MapKind> all_kinds();
+OMNIREMAP_API std::vector<Format> all_formats();
+OMNIREMAP_API const char* code_of(Format format);
+OMNIREMAP_API bool kind_from_code(std::string_view code, MapKind& kind);
+OMNIREMAP_API bool format_from_code(std::string_view code, Format& format);
 
 // Whether this build reads and writes a format (its library may be left
 // out of a build), and whether it stores alpha.
-bool has_format(Format format);
-bool format_keeps_alpha(Format format);
+OMNIREMAP_API bool has_format(Format format);
+OMNIREMAP_API bool format_keeps_alpha(Format format);
 
 // Whether a kind can be written (b, m and r are sources only), how many
 // faces it has and how many files it is stored in.
-bool is_target_kind(MapKind kind);
-int face_count(MapKind kind);
+OMNIREMAP_API bool is_target_kind(MapKind kind);
+OMNIREMAP_API int face_count(MapKind kind);
 // True for the kinds whose faces are square pictures of one face size
 // (all but p, b, m and r), whose size option is the face size.
-bool has_square_faces(MapKind kind);
+OMNIREMAP_API bool has_square_faces(MapKind kind);
 
 // The largest face size the size limits allow for a kind with square faces
 // (every file of a panorama is at most 65535 pixels a side and 2^28 pixels);
 // 0 for the other kinds.
-int max_face_size(MapKind kind);
+OMNIREMAP_API int max_face_size(MapKind kind);
 
 // The most bytes the pictures (planes) of a process may take at once: a
 // read or conversion whose planes would pass it is refused when it reserves
 // them, before their pixels are read or made (the read's usual allocation
 // line, and memory_limit_refused() true after). 0, the default, stands for
 // the machine's physical memory. Process-wide; set it before starting work.
-void set_memory_limit(std::uint64_t bytes);
+OMNIREMAP_API void set_memory_limit(std::uint64_t bytes);
 // The limit in effect, in bytes.
-std::uint64_t memory_limit();
+OMNIREMAP_API std::uint64_t memory_limit();
 // True once a plane has been refused for the limit in this process.
-bool memory_limit_refused();
+OMNIREMAP_API bool memory_limit_refused();
 
 // The allocator of picture buffers. It behaves as std::allocator does, but
 // buffers of 2 MiB and more are mapped on their own, aligned to 2 MiB and
@@ -147,9 +150,9 @@ namespace allocation_detail {
 // Throws std::bad_alloc when memory runs out, as the standard containers
 // expect of an allocator; the library's own buffers come from
 // try_allocate_bytes, which gives null instead.
-void* allocate_bytes(std::size_t bytes);
-void* try_allocate_bytes(std::size_t bytes) noexcept;
-void deallocate_bytes(void* p, std::size_t bytes) noexcept;
+OMNIREMAP_API void* allocate_bytes(std::size_t bytes);
+OMNIREMAP_API void* try_allocate_bytes(std::size_t bytes) noexcept;
+OMNIREMAP_API void deallocate_bytes(void* p, std::size_t bytes) noexcept;
 // Set by the library, on one thread, while it makes a buffer whose every
 // element it fills itself next (on several threads): those elements are
 // then left unwritten by the vector. Never set outside such a call.
@@ -241,8 +244,8 @@ struct PanoramaView {
 
 // The view of a picture or a panorama held in Images (no copy: the views
 // read the Images' pixels, which must outlive them).
-ImageView view_of(const Image& image);
-PanoramaView view_of(const Panorama& panorama);
+OMNIREMAP_API ImageView view_of(const Image& image);
+OMNIREMAP_API PanoramaView view_of(const Panorama& panorama);
 
 // The base name a panorama is read from or written to: any directory and a
 // base name, to which the kind's suffixes and the format's extension are
@@ -250,7 +253,7 @@ PanoramaView view_of(const Panorama& panorama);
 // c, out/pano.hp.pfm for h and rd, out/pano.pfm for p).
 // The file names a panorama of `kind` has under `base`, in the order they
 // are written.
-std::vector<std::string> file_names(const std::string& base, MapKind kind, Format format);
+OMNIREMAP_API std::vector<std::string> file_names(const std::string& base, MapKind kind, Format format);
 
 // `base` may also end in an extension of `format`, in any case of letters
 // ("room.jpg", "ROOM.JPG", "x.jpeg"): read() then reads the files named
@@ -260,7 +263,7 @@ std::vector<std::string> file_names(const std::string& base, MapKind kind, Forma
 // Reads a panorama. Values of integer formats are value / 255 (the float
 // nearest 1/255 times the byte); float formats give their values as stored,
 // and set `linear`.
-Result<Panorama> read(const std::string& base, MapKind kind, Format format);
+OMNIREMAP_API Result<Panorama> read(const std::string& base, MapKind kind, Format format);
 
 // What a write reports besides its status: the files it wrote, or for one
 // picture made of cells (a cross, a twelve-face picture) the file it was
@@ -282,14 +285,15 @@ struct WriteOptions {
 // Whether a format writes samples of `bits` bits: ppm, tga and jpg 8; pfm
 // and hdr 32; png 8 or 16; exr 16 (half) or 32 (float); tif 16, 32
 // (float) or 8.
-bool format_writes_bits(Format format, int bits);
+OMNIREMAP_API bool format_writes_bits(Format format, int bits);
 
 // Writes a panorama of a target kind. A picture with four channels keeps
 // its alpha in formats that have one (TGA, PNG, OpenEXR, TIFF); JPEG and
-// HDR take three, PPM and PFM refuse it ("Only support 3 channels!"). A longitude-latitude JPEG carries the photo-sphere XMP fields
-// that tell viewers it is a whole 360-degree picture.
-WriteReport write(const Panorama& panorama, const std::string& base, Format format,
-                  const WriteOptions& options = {});
+// HDR take three, PPM and PFM refuse it ("Only support 3 channels!"). A
+// longitude-latitude JPEG carries the photo-sphere XMP fields that tell
+// viewers it is a whole 360-degree picture.
+OMNIREMAP_API WriteReport write(const Panorama& panorama, const std::string& base, Format format,
+                                const WriteOptions& options = {});
 
 // One source of a conversion: a panorama, its turn about x, y and z in
 // degrees (R = Rx Ry Rz), and its weight in the blend.
@@ -376,11 +380,11 @@ struct ConvertOptions {
 
 // True when the options ask for the engine's own resampling: the standard
 // filter, 2 x 2 sub-samples and no prefiltering.
-bool is_default_resampling(const ConvertOptions& options);
+OMNIREMAP_API bool is_default_resampling(const ConvertOptions& options);
 
 // The command-line word of a filter ("lanczos") and back.
-const char* code_of(Filter filter);
-bool filter_from_code(std::string_view code, Filter& filter);
+OMNIREMAP_API const char* code_of(Filter filter);
+OMNIREMAP_API bool filter_from_code(std::string_view code, Filter& filter);
 
 // Resamples every source into the target and adds them up, weighted: by
 // default each output pixel is the mean of four sub-samples, each looked up
@@ -393,26 +397,31 @@ bool filter_from_code(std::string_view code, Filter& filter);
 // the picture, no option the kind has no use for); false with one line in
 // `status`, which names the picture as `who`. convert checks every source
 // and the target the same way.
-bool check_camera_settings(const CameraSettings& settings, MapKind kind, int width, int height, const char* who,
-                           Status& status);
+OMNIREMAP_API bool check_camera_settings(const CameraSettings& settings, MapKind kind, int width, int height,
+                                         const char* who, Status& status);
 
-Result<Panorama> convert(const std::vector<Source>& sources, const Target& target,
-                         const ConvertOptions& options = {});
+OMNIREMAP_API Result<Panorama> convert(const std::vector<Source>& sources, const Target& target,
+                                       const ConvertOptions& options = {});
+
+// The pixels across and down of one file of a target's panorama: its width
+// and height for the one-picture kinds; a face file's, or the picture of
+// cells', for the kinds with square faces.
+OMNIREMAP_API void target_file_size(const Target& target, long long& width, long long& height);
 
 // One picture of a kind stored as one file of cells (cv, uv, iv, h, rd, cs,
 // ct, ch, eac) and back: the faces placed in their cells (the other cells
 // black, alpha 0), or cut out of a picture of exactly the kind's cells
 // times N (3N x 4N; 6N x N for cs, N x 6N for ct, 4N x 3N for ch, 3N x 2N
 // for eac).
-Result<Image> assemble_picture(const Panorama& panorama);
-Result<Panorama> cut_picture(MapKind kind, const Image& picture, bool linear = false);
+OMNIREMAP_API Result<Image> assemble_picture(const Panorama& panorama);
+OMNIREMAP_API Result<Panorama> cut_picture(MapKind kind, const Image& picture, bool linear = false);
 
 // The faces of a picture of cells as views into it, where cut_picture would
 // copy them out: each face a view of its cell, rows the picture's row
 // stride apart. The same checks and lines as cut_picture.
-Result<PanoramaView> cell_views(MapKind kind, const ImageView& picture, bool linear = false);
+OMNIREMAP_API Result<PanoramaView> cell_views(MapKind kind, const ImageView& picture, bool linear = false);
 
 // The library's version, "MAJOR.MINOR.PATCH".
-const char* version();
+OMNIREMAP_API const char* version();
 
 }  // namespace omniremap

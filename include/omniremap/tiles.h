@@ -21,8 +21,8 @@ namespace omniremap {
 // and the description file each reads (docs/maps.md has the table).
 enum class TileViewer : int { pannellum, marzipano, psv };
 
-const char* code_of(TileViewer viewer);
-bool viewer_from_code(std::string_view code, TileViewer& viewer);
+OMNIREMAP_API const char* code_of(TileViewer viewer);
+OMNIREMAP_API bool viewer_from_code(std::string_view code, TileViewer& viewer);
 
 struct TileOptions {
     TileViewer viewer = TileViewer::pannellum;
@@ -67,7 +67,7 @@ struct TilePlan {
 // The plan for a source (the first of a conversion's sources); a tile size
 // that is not a power of two or larger than the face, or a level count out
 // of range, fails with one line.
-Result<TilePlan> plan_tiles(const Source& source, const TileOptions& options);
+OMNIREMAP_API Result<TilePlan> plan_tiles(const Source& source, const TileOptions& options);
 
 // Converts the sources to a cube at the plan's face size (with the face
 // size left at 0 and the engine's own resampling asked for, by one bilinear
@@ -78,8 +78,8 @@ Result<TilePlan> plan_tiles(const Source& source, const TileOptions& options);
 // (config.json, or the JSON of marzipano and psv), and an old description
 // file is removed first, so a run cut short leaves none pointing at tiles
 // that are not there. `files` ends with the description file.
-WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& options,
-                        const std::string& directory, const ConvertOptions& convert_options = {});
+OMNIREMAP_API WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& options,
+                                      const std::string& directory, const ConvertOptions& convert_options = {});
 
 // The preview page of an output, at `path` (NAME.html beside it): the
 // panorama shown in a browser, dragged to look around and zoomed with the
@@ -87,9 +87,9 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
 // panorama as six JPEG cube faces (at most 1024 pixels, fewer when the
 // panorama has less), so it needs nothing else to show, from file:// as from
 // any web server.
-Status write_preview(const Panorama& panorama, const std::string& path, const ConvertOptions& options = {});
+OMNIREMAP_API Status write_preview(const Panorama& panorama, const std::string& path, const ConvertOptions& options = {});
 
 // The description file a pyramid of `viewer` has in `directory`.
-std::string tile_description_path(const std::string& directory, TileViewer viewer);
+OMNIREMAP_API std::string tile_description_path(const std::string& directory, TileViewer viewer);
 
 }  // namespace omniremap

@@ -10,16 +10,18 @@
 #include <string>
 #include <string_view>
 
-#include "../imageio/containers.h"
-#include "../lighting/sh.h"
-#include "../size_limits.h"
 #include "omniremap/format_guess.h"
+#include "omniremap/lighting.h"
+#include "omniremap/size_limits.h"
 #include "run.h"
 
 namespace omniremap {
 
 namespace {
 
+// The usage lines stay as the program first printed them, three formats and
+// the first nine kinds, because scripts match them; the help below and
+// docs/maps.md list every format and kind (docs/behaviour.md, Command line).
 constexpr const char* kUsage =
     "Usage: omniremap /it [ppm/pfm/tga]\n"
     "                     /if [c/cv/u/uv/i/iv/h/rd/p/b/m/r]\n"
@@ -798,8 +800,8 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
 // itself and the format stays a float one.
 bool read_format_or_container(const char* text, Format& format, std::string& container)
 {
-    if (const ContainerRow* row = find_container(text)) {
-        container = row->code;
+    if (const char* code = container_code(text)) {
+        container = code;
         format = Format::pfm;
         return true;
     }

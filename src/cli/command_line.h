@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../imageio/texture.h"
-#include "../lighting/environment.h"
+#include "omniremap/lighting.h"
 #include "omniremap/omniremap.h"
 #include "omniremap/tiles.h"
 
@@ -43,18 +42,10 @@ struct SourceArgument {
     int level = 0;
 };
 
-// The lighting outputs and the texture containers (KTX2, DDS).
-struct LightingLine {
-    LightingRequest request;
-    int sh_bands = -1;          // /sh N: NAME_sh.json; -1 for none
-    int brdf_size = 0;          // /brdf N: NAME_brdf.exr (or .png)
-    int irradiance_size = 0;    // /irradiance N: NAME_irradiance, lambert at face size N
-    bool brdf_multiple = false; // /brdf N ms
-    std::string output_container;  // "ktx2" or "dds" for /ot ktx2, /ot dds
-    std::string input_container;
-    TexelFormat texels = TexelFormat::rgba16f;
-    bool texels_set = false;
-    int zstd_level = 0;
+// The lighting outputs and the texture containers (KTX2, DDS): /prefilter,
+// /mips, /sh, /brdf, /irradiance, /ot and /it ktx2 or dds, /vk, /zstd.
+struct LightingLine : LightingOutputs {
+    bool texels_set = false;  // /vk given: /bits does not choose the texels
     bool any() const
     {
         return request.prefilter != PrefilterKind::none || request.mips || sh_bands >= 0 || brdf_size > 0 ||

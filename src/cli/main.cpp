@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "../imageio/output_file.h"
 #include "command_line.h"
+#include "omniremap/files.h"
 
 int main(int argc, char** argv)
 {

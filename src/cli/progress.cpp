@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../imageio/rows_written.h"
+#include "omniremap/files.h"
 
 namespace omniremap {
 

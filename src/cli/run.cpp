@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../imageio/codec.h"
-#include "../imageio/file_diagnosis.h"
-#include "../library/file_naming.h"
-#include "../map_kinds.h"
+#include "omniremap/files.h"
 #include "omniremap/tiles.h"
 #include "progress.h"
 #include "source_files.h"
@@ -46,13 +43,7 @@ bool output_directory_ok(const std::string& base)
 
 // Whether the output's samples are integers: an integer format, but TIFF
 // for a linear panorama unless /bits asks for integers.
-bool integer_output(Format format, int bits, bool linear)
-{
-    const Codec* codec = find_codec(format);
-    if (codec == nullptr || codec->is_float) return false;
-    if (codec->float_bits != 0 && (bits == codec->float_bits || (bits == 0 && linear))) return false;
-    return true;
-}
+bool integer_output(Format format, int bits, bool linear) { return format_writes_integers(format, bits, linear); }
 
 // Every value raised to `power` (the /gamma step of this run).
 void raise_all(Panorama& panorama, double power)
@@ -186,7 +177,7 @@ bool run(const CommandLine& line)
     target.keep_alpha = format_keeps_alpha(line.output_format);
     // /gamma G: an integer source read for a float output is raised to G.
     const Format output_format = line.output_format;
-    if (line.gamma > 0.0 && find_codec(output_format) != nullptr)
+    if (line.gamma > 0.0 && has_format(output_format))
         for (Panorama& panorama : panoramas)
             if (!panorama.linear && !integer_output(output_format, line.write_options.bits, true)) {
                 if (line.gamma != 1.0) raise_all(panorama, line.gamma);
@@ -220,11 +211,10 @@ bool run(const CommandLine& line)
 
     // The rows of every file the write makes, as the writers count them.
     const size_t file_count = file_names(line.output_base, line.target.kind, output_format).size();
-    const Extent extent = has_square_faces(line.target.kind)
-                              ? file_extent(kind_traits(line.target.kind), line.target.face_size)
-                              : Extent{line.target.width, line.target.height};
+    long long file_width = 0, file_height = 0;
+    target_file_size(line.target, file_width, file_height);
     progress.writing(file_count == 1 ? "writing" : "writing " + std::to_string(file_count) + " files",
-                     static_cast<uint64_t>(extent.height) * file_count);
+                     static_cast<uint64_t>(file_height) * file_count);
     errno = 0;
     const WriteReport report = write(result, line.output_base, output_format, write_options);
     const int write_error = errno;

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../imageio/file_diagnosis.h"
-#include "../library/file_naming.h"
+#include "omniremap/files.h"
 #include "omniremap/format_guess.h"
 
 namespace omniremap {

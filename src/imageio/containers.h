@@ -37,6 +37,4 @@ bool write_dds(const char* path, const Texture& texture, const ContainerWrite& h
 bool read_dds(const char* path, Texture& texture, Status& status);
 
 // Whether this build compresses KTX2 levels with Zstandard (libzstd).
-bool has_zstd();
-
 }  // namespace omniremap

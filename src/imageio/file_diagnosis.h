@@ -4,21 +4,5 @@
 // report.
 #pragma once
 
-#include <string>
-
-#include "omniremap/omniremap.h"
-
-namespace omniremap {
-
-// Why the file at `path` is not a readable file of `format`: "it is
-// empty", "it is a PNG file" (another format's signature), "it ends at byte
-// 20, inside its header" (its format's signature, too short to hold a
-// header), "its first bytes are no image format's". Empty when it cannot be
-// opened or nothing is found against it.
-std::string why_not_readable(const std::string& path, Format format);
-
-// The bits of each sample of a PNG or TIFF file, from its header (8, 16,
-// ...); 0 for the other formats and for a header that does not tell.
-int sample_bits_of(const std::string& path, Format format);
-
-}  // namespace omniremap
+// Declared with the other calls a front end makes about files.
+#include "omniremap/files.h"

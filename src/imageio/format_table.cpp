@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "omniremap/files.h"
+
 #include "builtin_codecs.h"
 #include "exr.h"
 #include "hdr.h"
@@ -52,6 +54,14 @@ std::vector<Format> all_formats()
     std::vector<Format> formats;
     for (size_t i = 0; i < kFormatCount; ++i) formats.push_back(static_cast<Format>(i));
     return formats;
+}
+
+bool format_writes_integers(Format format, int bits, bool linear)
+{
+    const Codec* codec = find_codec(format);
+    if (codec == nullptr || codec->is_float) return false;
+    if (codec->float_bits != 0 && (bits == codec->float_bits || (bits == 0 && linear))) return false;
+    return true;
 }
 
 bool format_writes_bits(Format format, int bits)

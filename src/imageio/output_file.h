@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "omniremap/files.h"
+
 namespace omniremap {
 
 struct FileCloser {
@@ -48,12 +50,9 @@ struct OutputFile {
     bool failed = false;
 };
 
-// For a program (not a library caller, whose own handlers stay): on SIGINT,
-// SIGTERM and SIGHUP every temporary of an OutputFile or a HeldFiles that
-// exists at that moment is removed and the process ends as the signal would
-// have ended it; files already under their names stay as they were. A
-// signal the process ignores stays ignored.
-void remove_temporaries_on_signals();
+// remove_temporaries_on_signals (omniremap/files.h) removes the
+// temporaries of every OutputFile and HeldFiles that exists when a signal
+// ends the program.
 
 // Finished files not yet under their names: while a HoldCommits is open on
 // a thread, a commit() there flushes and closes its file but leaves the

@@ -16,8 +16,9 @@
 
 #include "../constants.h"
 #include "../map_kinds.h"
+#include "../panorama.h"
 #include "../report.h"
-#include "../resample/workers.h"
+#include "../base/workers.h"
 #include "codec.h"
 #include "output_file.h"
 #include "pfm.h"
@@ -94,7 +95,7 @@ const Codec* writer_of(const PanoramaInfo& output, const char* path, WriteSettin
     settings.bits = output.bits;
     settings.quality = output.quality;
     // A whole longitude-latitude picture: viewers are told it is one.
-    settings.equirectangular = kind_traits(output.kind).projection == Projection::latlong;
+    settings.equirectangular = output.equirectangular;
     return codec;
 }
 

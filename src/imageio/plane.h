@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "../panorama.h"
+#include "../panorama_info.h"
+#include "omniremap/omniremap.h"
 
 namespace omniremap {
 

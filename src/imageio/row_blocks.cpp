@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "../resample/workers.h"
+#include "../base/workers.h"
 #include "sample_convert.h"
 #include "rows_written.h"
 

@@ -3,15 +3,6 @@
 // is. Nothing in the library depends on its value.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
-namespace omniremap {
-
-inline std::atomic<uint64_t>& rows_written()
-{
-    static std::atomic<uint64_t> count{0};
-    return count;
-}
-
-}  // namespace omniremap
+// Declared with the other calls a front end makes about files; defined once
+// in the library, so that a shared library and its program count alike.
+#include "omniremap/files.h"

@@ -7,19 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "omniremap/lighting.h"
 #include "omniremap/omniremap.h"
 
 namespace omniremap {
-
-// The texel encodings the KTX2 and DDS writers offer, named by the word of
-// the /vk option.
-enum class TexelFormat : int {
-    rgba16f,   // R16G16B16A16_SFLOAT / DXGI R16G16B16A16_FLOAT
-    rgba32f,   // R32G32B32A32_SFLOAT / DXGI R32G32B32A32_FLOAT
-    rgb9e5,    // E5B9G9R9_UFLOAT_PACK32 / DXGI R9G9B9E5_SHAREDEXP
-    rg11b10f,  // B10G11R11_UFLOAT_PACK32 / DXGI R11G11B10_FLOAT
-    rgba8srgb, // R8G8B8A8_SRGB (KTX2 only)
-};
 
 struct TexelFormatRow {
     TexelFormat format;
@@ -30,9 +21,6 @@ struct TexelFormatRow {
 };
 
 const TexelFormatRow& texel_format_row(TexelFormat format);
-bool texel_format_from_word(const std::string& word, TexelFormat& format);
-// "rgba16f, rgba32f, ..." for the lines that list them.
-std::string texel_format_words();
 
 // levels[l][f]: level l (0 the largest, each half the one before, down to
 // 1 x 1 or fewer levels), face f (one face, or six in the order px, nx, py,

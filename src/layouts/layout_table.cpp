@@ -1,20 +1,18 @@
 #include "layout_table.h"
 
-#include "cross.h"
-#include "face_cells.h"
+#include "cell_grid.h"
 #include "single_image.h"
 #include "six_faces.h"
-#include "twelve_faces.h"
 
 namespace omniremap {
 
 namespace {
 
-constexpr LayoutOps kSixFiles = {readcube, writecube, 6};
-constexpr LayoutOps kCross = {read_cross, write_cross, 1};
-constexpr LayoutOps kTwelveFaces = {read_twelve_faces, write_twelve_faces, 1};
-constexpr LayoutOps kSingleImage = {read_single_image, write_single_image, 1};
-constexpr LayoutOps kFaceCells = {read_face_cells, write_face_cells, 1};
+constexpr LayoutOps kSixFiles = {readcube, writecube};
+// The cross, the twelve faces and the other pictures of cells: one reader
+// and one writer, the kind's cell table telling them apart.
+constexpr LayoutOps kCellGrid = {read_cell_grid, write_cell_grid};
+constexpr LayoutOps kSingleImage = {read_single_image, write_single_image};
 
 }  // namespace
 
@@ -23,9 +21,9 @@ const LayoutOps& layout_ops(Layout layout)
     switch (layout) {
     case Layout::six_files:
     case Layout::gpu_six_files: return kSixFiles;
-    case Layout::face_cells: return kFaceCells;
-    case Layout::cross: return kCross;
-    case Layout::twelve_faces: return kTwelveFaces;
+    case Layout::face_cells:
+    case Layout::cross:
+    case Layout::twelve_faces: return kCellGrid;
     case Layout::single_image: break;
     }
     return kSingleImage;

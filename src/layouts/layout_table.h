@@ -13,8 +13,6 @@ struct LayoutOps {
     // Writes the output faces under `name`.
     bool (*write)(const FaceList& faces, const PanoramaInfo& input, const PanoramaInfo& output,
                   const char* name, WriteReport& report);
-    // The files of a panorama under `base` (suffixes and extension added).
-    int file_count;
 };
 
 const LayoutOps& layout_ops(Layout layout);

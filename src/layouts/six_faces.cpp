@@ -7,7 +7,7 @@
 #include "../imageio/plane.h"
 #include "../map_kinds.h"
 #include "../report.h"
-#include "../resample/workers.h"
+#include "../base/workers.h"
 #include "layout_common.h"
 
 namespace omniremap {

@@ -49,6 +49,8 @@ PanoramaInfo info_of_faces(MapKind kind, bool linear, const std::vector<Face>& f
     info.format = linear ? Format::pfm : Format::ppm;
     info.linear = linear;
     info.face_count = traits.faces;
+    // The one fact of the kind the image layer passes on to a writer.
+    info.equirectangular = traits.projection == Projection::latlong;
     if (faces.empty()) return info;
     const Face& first = faces[0];
     info.channels = first.channels;

@@ -2,9 +2,7 @@
 // out of them, by the same row functions the file side streams through.
 #include <utility>
 
-#include "../layouts/cross.h"
-#include "../layouts/face_cells.h"
-#include "../layouts/twelve_faces.h"
+#include "../layouts/cell_grid.h"
 #include "../map_kinds.h"
 #include "../report.h"
 #include "../size_limits.h"
@@ -16,8 +14,7 @@ Result<Image> assemble_picture(const Panorama& panorama)
 {
     Result<Image> result;
     const KindTraits& traits = kind_traits(panorama.kind);
-    if (traits.layout != Layout::cross && traits.layout != Layout::twelve_faces &&
-        traits.layout != Layout::face_cells) {
+    if (cell_grid(panorama.kind) == nullptr) {
         fail(result.status, ErrorCode::invalid_argument, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
         return result;
     }
@@ -35,13 +32,7 @@ Result<Image> assemble_picture(const Panorama& panorama)
     for (size_t f = 0; f < panorama.faces.size() && f < 12; ++f) faces[f] = panorama.faces[f].pixels.data();
     const size_t row_floats = static_cast<size_t>(picture.width) * static_cast<size_t>(ch);
     for (int y = 0; y < picture.height; ++y) {
-        float* row = picture.pixels.data() + static_cast<size_t>(y) * row_floats;
-        if (traits.layout == Layout::cross)
-            faces_to_cross_row(y, faces, n, ch, row);
-        else if (traits.layout == Layout::face_cells)
-            faces_to_cells_row(panorama.kind, y, faces, n, ch, row);
-        else
-            faces_to_twelve_row(y, faces, n, ch, twelve_cell_faces(panorama.kind), row);
+        faces_to_grid_row(panorama.kind, y, faces, n, ch, picture.pixels.data() + static_cast<size_t>(y) * row_floats);
     }
     return result;
 }
@@ -53,8 +44,7 @@ namespace {
 int cells_face_size(MapKind kind, int width, int height, int channels, Status& status)
 {
     const KindTraits& traits = kind_traits(kind);
-    if (traits.layout != Layout::cross && traits.layout != Layout::twelve_faces &&
-        traits.layout != Layout::face_cells) {
+    if (cell_grid(kind) == nullptr) {
         fail(status, ErrorCode::invalid_argument, "A panorama of kind %s is not stored as one picture of cells\n", traits.code);
         return 0;
     }
@@ -69,31 +59,6 @@ int cells_face_size(MapKind kind, int width, int height, int channels, Status& s
         return 0;
     }
     return n;
-}
-
-// The cell (column, row) that holds face f of a kind stored as cells.
-void cell_of_face(MapKind kind, int f, int& column, int& row)
-{
-    switch (kind_traits(kind).layout) {
-    case Layout::cross:
-        column = kCrossCells[f].column;
-        row = kCrossCells[f].row;
-        return;
-    case Layout::face_cells: {
-        const FaceCell cell = face_cell(kind, f);
-        column = cell.column;
-        row = cell.row;
-        return;
-    }
-    default: {
-        const int* cell_faces = twelve_cell_faces(kind);
-        int cell = 0;
-        while (cell < 11 && cell_faces[cell] != f) ++cell;
-        column = cell % 3;
-        row = cell / 3;
-        return;
-    }
-    }
 }
 
 }  // namespace
@@ -114,8 +79,8 @@ Result<PanoramaView> cell_views(MapKind kind, const ImageView& picture, bool lin
     panorama.linear = linear;
     const int count = kind_traits(kind).faces;
     for (int f = 0; f < count; ++f) {
-        int column = 0, row = 0;
-        cell_of_face(kind, f, column, row);
+        const GridCell cell = cell_of_face(kind, f);
+        const int column = cell.column, row = cell.row;
         ImageView face;
         face.width = n;
         face.height = n;
@@ -154,13 +119,7 @@ Result<Panorama> cut_picture(MapKind kind, const Image& picture, bool linear)
         faces[f] = face.pixels.data();
     }
     for (int y = 0; y < picture.height; ++y) {
-        const float* row = picture.pixels.data() + static_cast<size_t>(y) * row_floats;
-        if (traits.layout == Layout::cross)
-            cross_row_to_faces(y, row, n, ch, faces);
-        else if (traits.layout == Layout::face_cells)
-            cells_row_to_faces(kind, y, row, n, ch, faces);
-        else
-            twelve_row_to_faces(y, row, n, ch, twelve_cell_faces(kind), faces);
+        grid_row_to_faces(kind, y, picture.pixels.data() + static_cast<size_t>(y) * row_floats, n, ch, faces);
     }
     return result;
 }

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "../imageio/codec.h"
-#include "../layouts/face_cells.h"
+#include "../layouts/cell_grid.h"
 #include "../layouts/layout_table.h"
 #include "../layouts/six_faces.h"
 #include "../map_kinds.h"
@@ -36,9 +36,9 @@ std::vector<std::string> file_names(const std::string& base, MapKind kind, Forma
         for (int f = 0; f < 6; ++f) names.push_back(base + face_file_tail(kind, f) + extension);
         return names;
     }
-    case Layout::cross: return {base + "_cross" + extension};
-    case Layout::twelve_faces: return {base + ".hp" + extension};
-    case Layout::face_cells: return {base + face_cells_suffix(kind) + extension};
+    case Layout::cross:
+    case Layout::twelve_faces:
+    case Layout::face_cells: return {base + cell_grid(kind)->suffix + extension};
     case Layout::single_image: break;
     }
     return {base + extension};

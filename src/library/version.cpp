@@ -1,13 +1,9 @@
 #include "omniremap/omniremap.h"
 
-// The build sets the version from the project's; a build by other means
-// still says which release its sources are.
-#ifndef OMNIREMAP_VERSION
-#define OMNIREMAP_VERSION "1.0.0"
-#endif
-
 namespace omniremap {
 
-const char* version() { return OMNIREMAP_VERSION; }
+// The macro of the headers the library was built with: the version of the
+// library itself, whatever headers a program was compiled against.
+const char* version() { return OMNIREMAP_VERSION_STRING; }
 
 }  // namespace omniremap

@@ -7,18 +7,11 @@
 #include <vector>
 
 #include "../imageio/texture.h"
+#include "omniremap/lighting.h"
 #include "omniremap/omniremap.h"
 #include "prefilter.h"
 
 namespace omniremap {
-
-enum class PrefilterKind { none, ggx, lambert, phong };
-
-struct LightingRequest {
-    PrefilterKind prefilter = PrefilterKind::none;
-    double phong_exponent = 1.0;
-    bool mips = false;
-};
 
 // `environment`: a cg panorama (six faces) or a p picture. Level 0 is the
 // environment as it is, except for lambert and phong, whose every level is

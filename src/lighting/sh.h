@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "cube_texels.h"
+#include "omniremap/lighting.h"
 
 namespace omniremap {
-
-constexpr int kMaxShBand = 8;
 
 // Y_k(d) for k = l (l + 1) + m, l = 0..bands, m = -l..l, of the unit
 // direction d: the real orthonormal harmonics with the polar axis +z and
