@@ -78,6 +78,66 @@ void note_clipping(const Panorama& panorama, Format format, Progress& progress)
     progress.say(text);
 }
 
+// Splits every stereo source into its eyes, after checking that the pair
+// fits the target: a stereo source needs a stereo target, and each picture
+// an even size in the direction it is split. False after one line.
+bool split_stereo_sources(const CommandLine& line, const std::vector<Panorama>& panoramas, std::vector<Panorama>& eyes)
+{
+    auto refuse_size = [](const std::string& who, StereoLayout layout, int size) {
+        const bool tb = layout == StereoLayout::top_bottom;
+        std::fprintf(stderr, "omniremap: %s: a %s stereo picture needs an even %s, not %d\n", who.c_str(),
+                     tb ? "top-bottom" : "side-by-side", tb ? "height" : "width", size);
+        return false;
+    };
+    if (line.stereo != StereoLayout::none) {
+        const bool tb = line.stereo == StereoLayout::top_bottom;
+        const int along = tb ? line.target.height : line.target.width;
+        if (along % 2 != 0) return refuse_size("The target", line.stereo, along);
+    }
+    for (size_t i = 0; i < line.sources.size(); ++i) {
+        const SourceArgument& arg = line.sources[i];
+        if (arg.stereo == StereoLayout::none) continue;
+        if (line.stereo == StereoLayout::none) {
+            std::fprintf(stderr, "omniremap: Source %s is a stereo pair: the target needs /stereo tb or sbs too\n",
+                         arg.name.c_str());
+            return false;
+        }
+        const Image& picture = panoramas[i].faces[0];
+        Panorama& first = eyes[2 * i];
+        Panorama& second = eyes[2 * i + 1];
+        first.kind = second.kind = panoramas[i].kind;
+        first.linear = second.linear = panoramas[i].linear;
+        first.faces.resize(1);
+        second.faces.resize(1);
+        if (!split_stereo(picture, arg.stereo, first.faces[0], second.faces[0]))
+            return refuse_size("Source " + arg.name, arg.stereo,
+                               arg.stereo == StereoLayout::top_bottom ? picture.height : picture.width);
+    }
+    return true;
+}
+
+// Converts each eye of a stereo target on its own, from each stereo
+// source's eye of the same side (a single picture serves both), and lays
+// the two out as the target asks.
+Result<Panorama> convert_stereo(const CommandLine& line, std::vector<Source> sources, const std::vector<Panorama>& eyes,
+                                Target target, const ConvertOptions& options)
+{
+    const bool tb = line.stereo == StereoLayout::top_bottom;
+    (tb ? target.height : target.width) /= 2;
+    Result<Panorama> made[2];
+    for (int e = 0; e < 2; ++e) {
+        for (size_t i = 0; i < sources.size(); ++i)
+            if (line.sources[i].stereo != StereoLayout::none) sources[i].panorama = &eyes[2 * i + static_cast<size_t>(e)];
+        ConvertOptions half = options;
+        if (options.progress) half.progress = [&options, e](double done) { options.progress(0.5 * (e + done)); };
+        made[e] = convert(sources, target, half);
+        if (!made[e].ok()) return made[e];
+    }
+    Panorama joined = std::move(made[0].value);
+    joined.faces[0] = join_stereo(joined.faces[0], made[1].value.faces[0], line.stereo);
+    return joined;
+}
+
 }  // namespace
 
 bool run(const CommandLine& line)
@@ -141,10 +201,15 @@ bool run(const CommandLine& line)
         panoramas.push_back(std::move(read_result.value));
     }
 
+    // A stereo source's two eyes, [2 i] and [2 i + 1], each a picture of its
+    // kind; a stereo target converts each eye on its own.
+    std::vector<Panorama> eyes(line.stereo != StereoLayout::none ? 2 * panoramas.size() : 0);
+    if (!split_stereo_sources(line, panoramas, eyes)) return false;
     std::vector<Source> sources;
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
-        Source source{&panoramas[i], arg.x_degrees, arg.y_degrees, arg.z_degrees, arg.weight};
+        const bool pair = arg.stereo != StereoLayout::none;
+        Source source{pair ? &eyes[2 * i] : &panoramas[i], arg.x_degrees, arg.y_degrees, arg.z_degrees, arg.weight};
         source.yaw_degrees = arg.yaw_degrees;
         source.pitch_degrees = arg.pitch_degrees;
         source.roll_degrees = arg.roll_degrees;
@@ -156,7 +221,7 @@ bool run(const CommandLine& line)
         }
         source.camera = arg.camera;
         Status status;
-        const Image& picture = panoramas[i].faces[0];
+        const Image& picture = source.panorama->faces[0];
         if (!check_camera_settings(arg.camera, line.input_kind, picture.width, picture.height,
                                    ("Source " + arg.name).c_str(), status)) {
             std::fprintf(stderr, "omniremap: %s", status.message.c_str());
@@ -197,7 +262,9 @@ bool run(const CommandLine& line)
         progress.phase("resampling", nullptr);
         options.progress = [&progress](double done) { progress.set_share(done); };
     }
-    Result<Panorama> converted = convert(sources, target, options);
+    Result<Panorama> converted = line.stereo == StereoLayout::none
+                                     ? convert(sources, target, options)
+                                     : convert_stereo(line, sources, eyes, target, options);
     panoramas.clear();
     if (!converted.ok()) {
         progress.finish();

@@ -1,0 +1,22 @@
+// Stereo pairs: one picture that holds two eyes, the first (left) on top or
+// on the left, the second below or on the right, each half the picture.
+#pragma once
+
+#include "omniremap/omniremap.h"
+
+namespace omniremap {
+
+enum class StereoLayout { none, top_bottom, side_by_side };
+
+// The halves of `picture` in `layout` (not none): false when the picture's
+// size in the split direction is odd, so the eyes would differ in size.
+bool split_stereo(const Image& picture, StereoLayout layout, Image& first, Image& second);
+
+// The two eyes, of one size and channel count, laid out in one picture.
+Image join_stereo(const Image& first, const Image& second, StereoLayout layout);
+
+// Whether a kind's pictures can hold a stereo pair here: those stored as one
+// picture of one projection (p, persp).
+bool stereo_kind(MapKind kind);
+
+}  // namespace omniremap
