@@ -113,7 +113,7 @@ TEST(CommandLine, HelpWinsOverEverythingBehindIt)
         "  [/bits n] [/q n] the output's sample size and JPEG quality\n",
         "  [/filter nearest/bilinear/bicubic/lanczos] [/samples n] [/aa] resampling\n",
         "  [/threads n] resamples on at most n threads (the same result)\n",
-        "  [/stereo tb/sbs] a stereo pair of p or persp, two eyes top-bottom or side by side,\n",
+        "  [/stereo tb/sbs] a stereo pair (p persp cs ct ch eac), two eyes top-bottom or side by side,\n",
         "      each converted on its own (before the first /i the target's, after an /i a source's)\n",
         "  persp: perspective view (a pinhole camera's photo), /w /h, [/fov H [V]]\n",
         "  fish : circular fisheye, /w /h or /s, [/fov F] (up to 360), [/lens L]\n",

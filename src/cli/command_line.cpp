@@ -80,7 +80,7 @@ constexpr const char* kHelp =
     "  [/bits n] [/q n] the output's sample size and JPEG quality\n"
     "  [/filter nearest/bilinear/bicubic/lanczos] [/samples n] [/aa] resampling\n"
     "  [/threads n] resamples on at most n threads (the same result)\n"
-    "  [/stereo tb/sbs] a stereo pair of p or persp, two eyes top-bottom or side by side,\n"
+    "  [/stereo tb/sbs] a stereo pair (p persp cs ct ch eac), two eyes top-bottom or side by side,\n"
     "      each converted on its own (before the first /i the target's, after an /i a source's)\n"
     "#camera kinds (before the first /i for the target, after an /i for that source)\n"
     "  [/fov H [V]] fields of view in degrees; [/look yaw pitch roll] (target only) turns\n"
@@ -639,7 +639,7 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
                 return false;
             }
             if (!stereo_kind(kind) || (target && line.tiles)) {
-                note("omniremap: /stereo needs a %s of kind p or persp, not %s\n", target ? "target" : "source",
+                note("omniremap: /stereo needs a %s of kind p, persp, cs, ct, ch or eac, not %s\n", target ? "target" : "source",
                      target && line.tiles ? "tiles" : code_of(kind));
                 return false;
             }

@@ -12,6 +12,7 @@
 
 #include "../imageio/codec.h"
 #include "../imageio/file_diagnosis.h"
+#include "../layouts/face_cells.h"
 #include "../library/file_naming.h"
 #include "../map_kinds.h"
 #include "omniremap/tiles.h"
@@ -78,6 +79,13 @@ void note_clipping(const Panorama& panorama, Format format, Progress& progress)
     progress.say(text);
 }
 
+// The name of the one file of a kind of cells under `naming`, for reading
+// or writing it as one picture.
+std::string with_cells_suffix(const FileNaming& naming, MapKind kind)
+{
+    return naming.base + face_cells_suffix(kind) + naming.extension;
+}
+
 // Splits every stereo source into its eyes, after checking that the pair
 // fits the target: a stereo source needs a stereo target, and each picture
 // an even size in the direction it is split. False after one line.
@@ -89,7 +97,7 @@ bool split_stereo_sources(const CommandLine& line, const std::vector<Panorama>& 
                      tb ? "top-bottom" : "side-by-side", tb ? "height" : "width", size);
         return false;
     };
-    if (line.stereo != StereoLayout::none) {
+    if (line.stereo != StereoLayout::none && !stereo_cells(line.target.kind)) {
         const bool tb = line.stereo == StereoLayout::top_bottom;
         const int along = tb ? line.target.height : line.target.width;
         if (along % 2 != 0) return refuse_size("The target", line.stereo, along);
@@ -112,6 +120,16 @@ bool split_stereo_sources(const CommandLine& line, const std::vector<Panorama>& 
         if (!split_stereo(picture, arg.stereo, first.faces[0], second.faces[0]))
             return refuse_size("Source " + arg.name, arg.stereo,
                                arg.stereo == StereoLayout::top_bottom ? picture.height : picture.width);
+        if (stereo_cells(line.input_kind))
+            for (Panorama* eye : {&first, &second}) {
+                Result<Panorama> cut = cut_picture(line.input_kind, eye->faces[0], eye->linear);
+                if (!cut.ok()) {
+                    std::fprintf(stderr, "omniremap: Source %s, one eye: %s", arg.name.c_str(),
+                                 cut.status.message.c_str());
+                    return false;
+                }
+                *eye = std::move(cut.value);
+            }
     }
     return true;
 }
@@ -123,7 +141,8 @@ Result<Panorama> convert_stereo(const CommandLine& line, std::vector<Source> sou
                                 Target target, const ConvertOptions& options)
 {
     const bool tb = line.stereo == StereoLayout::top_bottom;
-    (tb ? target.height : target.width) /= 2;
+    // The size is the whole picture's, but a face size is each eye's.
+    if (!stereo_cells(target.kind)) (tb ? target.height : target.width) /= 2;
     Result<Panorama> made[2];
     for (int e = 0; e < 2; ++e) {
         for (size_t i = 0; i < sources.size(); ++i)
@@ -133,8 +152,24 @@ Result<Panorama> convert_stereo(const CommandLine& line, std::vector<Source> sou
         made[e] = convert(sources, target, half);
         if (!made[e].ok()) return made[e];
     }
-    Panorama joined = std::move(made[0].value);
-    joined.faces[0] = join_stereo(joined.faces[0], made[1].value.faces[0], line.stereo);
+    // The pair is written as one plain picture (of the kind persp, which
+    // writes one file under the base name and marks nothing): a JPEG's
+    // 360-photo fields would tell viewers it is one whole panorama.
+    if (!stereo_cells(target.kind)) {
+        Panorama joined = std::move(made[0].value);
+        joined.kind = MapKind::persp;
+        joined.faces[0] = join_stereo(joined.faces[0], made[1].value.faces[0], line.stereo);
+        return joined;
+    }
+    // Each eye's cells in a picture of their own, the two in one picture,
+    // written under the kind's name.
+    Result<Image> pictures[2] = {assemble_picture(made[0].value), assemble_picture(made[1].value)};
+    for (const Result<Image>& picture : pictures)
+        if (!picture.ok()) return picture.status;
+    Panorama joined;
+    joined.kind = MapKind::persp;
+    joined.linear = made[0].value.linear;
+    joined.faces.push_back(join_stereo(pictures[0].value, pictures[1].value, line.stereo));
     return joined;
 }
 
@@ -169,7 +204,12 @@ bool run(const CommandLine& line)
             if (::stat(file.c_str(), &info) == 0) bytes += static_cast<uint64_t>(info.st_size);
         }
         progress.reading("reading " + source.name, bytes);
-        Result<Panorama> read_result = read(source.name, line.input_kind, source.format);
+        // A stereo picture of cells is read as one picture, cut per eye.
+        const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
+        Result<Panorama> read_result =
+            cells_pair ? read(with_cells_suffix(naming_for_read(source.name, line.input_kind, source.format), line.input_kind),
+                              MapKind::p, source.format)
+                       : read(source.name, line.input_kind, source.format);
         if (!read_result.ok()) {
             progress.finish();
             print(read_result.status);
@@ -293,7 +333,12 @@ bool run(const CommandLine& line)
     progress.writing(file_count == 1 ? "writing" : "writing " + std::to_string(file_count) + " files",
                      static_cast<uint64_t>(extent.height) * file_count);
     errno = 0;
-    const WriteReport report = write(result, line.output_base, output_format, write_options);
+    const bool cells_pair = line.stereo != StereoLayout::none && stereo_cells(line.target.kind);
+    const WriteReport report =
+        write(result,
+              cells_pair ? with_cells_suffix(naming_for_write(line.output_base, output_format), line.target.kind)
+                         : line.output_base,
+              output_format, write_options);
     const int write_error = errno;
     progress.finish();
     print(report.status);

@@ -66,6 +66,11 @@ Image join_stereo(const Image& first, const Image& second, StereoLayout layout)
     return out;
 }
 
-bool stereo_kind(MapKind kind) { return kind == MapKind::p || kind == MapKind::persp; }
+bool stereo_kind(MapKind kind) { return kind == MapKind::p || kind == MapKind::persp || stereo_cells(kind); }
+
+bool stereo_cells(MapKind kind)
+{
+    return kind == MapKind::cs || kind == MapKind::ct || kind == MapKind::ch || kind == MapKind::eac;
+}
 
 }  // namespace omniremap

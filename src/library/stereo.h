@@ -16,7 +16,10 @@ bool split_stereo(const Image& picture, StereoLayout layout, Image& first, Image
 Image join_stereo(const Image& first, const Image& second, StereoLayout layout);
 
 // Whether a kind's pictures can hold a stereo pair here: those stored as one
-// picture of one projection (p, persp).
+// picture (p, persp, and the cube's strips and the equi-angular cubemap,
+// whose eyes are each a picture of the kind's cells).
 bool stereo_kind(MapKind kind);
+// The kinds among those whose eye is a picture of cells (cs, ct, ch, eac).
+bool stereo_cells(MapKind kind);
 
 }  // namespace omniremap
