@@ -495,7 +495,7 @@ const std::vector<GoldenGroup> kCases = {
          // prints "Usage: omniremap /it [ppm/pfm/tga]" and 77 more lines; the
          // help names the camera kinds and their options (status 1 as before)
          {"help", "--help",
-          1, 0x0b4ba304c0628308ull,
+          1, 0x4036f4d325e74a18ull,
           {}},
      }},
 };
