@@ -33,6 +33,41 @@ bool check_target(const Target& target, Status& status)
 
 }  // namespace
 
+bool check_convert_target(const Target& target, Status& status) { return check_target(target, status); }
+
+PanoramaInfo target_info(const Target& target, int source_channels)
+{
+    const KindTraits& traits = kind_traits(target.kind);
+    PanoramaInfo out;
+    out.kind = target.kind;
+    out.face_count = traits.faces;
+    out.channels = target.keep_alpha ? source_channels : 3;
+    const bool square = traits.size != SizeRule::width_height;
+    out.face_size = square ? target.face_size : 0;
+    const Extent extent = file_extent(traits, target.face_size);
+    out.width = square ? static_cast<int>(extent.width) : target.width;
+    out.height = square ? static_cast<int>(extent.height) : target.height;
+    return out;
+}
+
+SourceSetup setup_of(const Source& source)
+{
+    SourceSetup setup;
+    setup.xrot = source.x_degrees * kDegToRad;
+    setup.yrot = source.y_degrees * kDegToRad;
+    setup.zrot = source.z_degrees * kDegToRad;
+    setup.weight = source.weight;
+    setup.yaw = source.yaw_degrees * kDegToRad;
+    setup.pitch = source.pitch_degrees * kDegToRad;
+    setup.roll = source.roll_degrees * kDegToRad;
+    setup.flop = source.flop;
+    setup.disc_placed = source.disc_radius != 0.0;
+    setup.disc_x = source.disc_x;
+    setup.disc_y = source.disc_y;
+    setup.disc_radius = source.disc_radius;
+    return setup;
+}
+
 Result<Panorama> convert(const std::vector<Source>& sources, const Target& target,
                          const ConvertOptions& options)
 {
@@ -93,15 +128,8 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
 
     const KindTraits& traits = kind_traits(target.kind);
     const int source_channels = views[0].faces[0].channels;
-    PanoramaInfo out;
-    out.kind = target.kind;
-    out.face_count = traits.faces;
-    out.channels = target.keep_alpha ? source_channels : 3;
+    const PanoramaInfo out = target_info(target, source_channels);
     const bool square = traits.size != SizeRule::width_height;
-    out.face_size = square ? target.face_size : 0;
-    const Extent extent = file_extent(traits, target.face_size);
-    out.width = square ? static_cast<int>(extent.width) : target.width;
-    out.height = square ? static_cast<int>(extent.height) : target.height;
     const int face_w = square ? target.face_size : target.width;
     const int face_h = square ? target.face_size : target.height;
 
@@ -122,19 +150,7 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
     const double source_count = static_cast<double>(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& source = sources[i];
-        SourceSetup setup;
-        setup.xrot = source.x_degrees * kDegToRad;
-        setup.yrot = source.y_degrees * kDegToRad;
-        setup.zrot = source.z_degrees * kDegToRad;
-        setup.weight = source.weight;
-        setup.yaw = source.yaw_degrees * kDegToRad;
-        setup.pitch = source.pitch_degrees * kDegToRad;
-        setup.roll = source.roll_degrees * kDegToRad;
-        setup.flop = source.flop;
-        setup.disc_placed = source.disc_radius != 0.0;
-        setup.disc_x = source.disc_x;
-        setup.disc_y = source.disc_y;
-        setup.disc_radius = source.disc_radius;
+        const SourceSetup setup = setup_of(source);
         const PanoramaInfo input = info_of(views[i]);
         const SourceFaces faces_in = source_faces(views[i]);
         std::function<void(double)> progress;

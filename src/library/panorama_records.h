@@ -27,4 +27,12 @@ bool check_view(const PanoramaView& panorama, Status& status);
 // The faces of a view as the engine reads them, in place.
 SourceFaces source_faces(const PanoramaView& panorama);
 
+// What convert makes of its arguments, for the plan of frames to make the
+// same: the check of a target, the size record of its output for a source
+// of `source_channels`, and the engine's setup of a source (angles in
+// radians).
+bool check_convert_target(const Target& target, Status& status);
+PanoramaInfo target_info(const Target& target, int source_channels);
+SourceSetup setup_of(const Source& source);
+
 }  // namespace omniremap

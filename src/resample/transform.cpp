@@ -89,7 +89,30 @@ struct Job {
     // (k - 1) / 2.
     const Vector3* t_poles = nullptr;
     const Vector3* s_poles = nullptr;
+
+    // Set when the rows record where each sub-sample looks up instead of
+    // sampling (a plan of frames): the arrays of SampleRecord.
+    const SampleRecord* record = nullptr;
 };
+
+// Where the lookup of a sub-sample falls, in the form SampleRecord keeps.
+inline void record_lookup(const Job& job, size_t at, int face, double u, double v)
+{
+    const SampleRecord& rec = *job.record;
+    if (face < 0 || face >= job.in_face_count) {
+        rec.code[at] = SampleRecord::kNotCovered;
+        rec.texel[at] = 0;
+        rec.fx[at] = 0.0;
+        rec.fy[at] = 0.0;
+        return;
+    }
+    const FaceView& view = job.in_views[face];
+    const TexelPos p = texel_position(view.width, view.height, u, v);
+    rec.code[at] = static_cast<uint8_t>(face | (p.x_in ? SampleRecord::kXIn : 0) | (p.y_in ? SampleRecord::kYIn : 0));
+    rec.texel[at] = static_cast<uint32_t>(p.x0) | (static_cast<uint32_t>(p.y0) << 16);
+    rec.fx[at] = p.fx;
+    rec.fy[at] = p.fy;
+}
 
 // The forward direction at sub-sample jj, kk (0 or 1) of pixel (q, r) of
 // face f: j = 2 jj + 1 and k = 2 kk + 1 of the four sub-positions.
@@ -140,8 +163,9 @@ inline void sample_on_face(const Job& job, const FacePos& pos, Sample& sample)
 // the same order.
 constexpr int kBatchPixels = 128;
 
-// Adds the source into row r of output face f.
-template <Forward F, Lookup L, int C>
+// Adds the source into row r of output face f, or with `Record` notes
+// where each of its sub-samples looks up.
+template <Forward F, Lookup L, int C, bool Record = false>
 void transform_row(const Job& job, int f, int r)
 {
     constexpr int batch = 4 * kBatchPixels;
@@ -204,6 +228,20 @@ void transform_row(const Job& job, int f, int r)
                 t1[i] = (t1[i] * kInvPi) * h;
             }
         }
+        if constexpr (Record) {
+            const size_t first = ((static_cast<size_t>(f) * job.rows + r) * job.columns + q0) * 4;
+            for (int at = 0; at < samples; ++at) {
+                if constexpr (L == Lookup::latlong) {
+                    record_lookup(job, first + at, 0, t0[at], t1[at]);
+                } else {
+                    const Vector3 e{ex[at], ey[at], ez[at]};
+                    const FacePos pos = L == Lookup::cube ? cube_face_of(job.in_params.face_size, e)
+                                                          : job.inverse(job.in_params, e);
+                    record_lookup(job, first + at, pos.face, pos.u, pos.v);
+                }
+            }
+            continue;
+        }
         for (int i = 0; i < count; ++i) {
             float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             for (int k = 0; k < 4; ++k) {
@@ -229,32 +267,35 @@ void transform_row(const Job& job, int f, int r)
 
 using RowFunction = void (*)(const Job&, int, int);
 
-template <Forward F, Lookup L>
+template <Forward F, Lookup L, bool Record>
 RowFunction pick_channels(int channels)
 {
-    return channels == 4 ? &transform_row<F, L, 4> : &transform_row<F, L, 3>;
+    if constexpr (Record) return &transform_row<F, L, 3, true>;  // positions know no channels
+    else return channels == 4 ? &transform_row<F, L, 4> : &transform_row<F, L, 3>;
 }
 
-template <Forward F>
+template <Forward F, bool Record>
 RowFunction pick_lookup(Projection input, int channels)
 {
     switch (input) {
-    case Projection::cube: return pick_channels<F, Lookup::cube>(channels);
-    case Projection::latlong: return pick_channels<F, Lookup::latlong>(channels);
-    default: return pick_channels<F, Lookup::table>(channels);
+    case Projection::cube: return pick_channels<F, Lookup::cube, Record>(channels);
+    case Projection::latlong: return pick_channels<F, Lookup::latlong, Record>(channels);
+    default: return pick_channels<F, Lookup::table, Record>(channels);
     }
 }
 
 // A kind without a row here runs through its projection table row.
+template <bool Record>
 RowFunction pick_row_function(Projection output, Projection input, int channels)
 {
     switch (output) {
-    case Projection::cube: return pick_lookup<Forward::cube>(input, channels);
-    case Projection::rhombic: return pick_lookup<Forward::rhombic>(input, channels);
-    case Projection::latlong: return pick_lookup<Forward::latlong>(input, channels);
+    case Projection::cube: return pick_lookup<Forward::cube, Record>(input, channels);
+    case Projection::rhombic: return pick_lookup<Forward::rhombic, Record>(input, channels);
+    case Projection::latlong: return pick_lookup<Forward::latlong, Record>(input, channels);
     default:
-        return projection_pair(output).forward_batch != nullptr ? pick_lookup<Forward::batch>(input, channels)
-                                                                : pick_lookup<Forward::table>(input, channels);
+        return projection_pair(output).forward_batch != nullptr
+                   ? pick_lookup<Forward::batch, Record>(input, channels)
+                   : pick_lookup<Forward::table, Record>(input, channels);
     }
 }
 
@@ -405,34 +446,31 @@ bool list_output_views(FaceSet& out, const PanoramaInfo& output, int face_count,
     return true;
 }
 
-bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& input,
-                              const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out,
-                              int threads, const std::function<void(double)>* progress)
+namespace {
+
+// The tables a job's rows read, held while they run.
+struct JobTables {
+    std::unique_ptr<double[]> angles;
+    std::unique_ptr<Vector3[]> poles;
+};
+
+enum class JobState { ready, empty, reference };
+
+// Everything of a job but its views (the caller lists them first): the
+// turn, the sizes, the projections and the tables of repeated angles.
+// `reference` when the plain loop must give the result instead.
+JobState prepare_job(Job& job, JobTables& tables, const PanoramaInfo& input, const SourceSetup& source_setup,
+                     const PanoramaInfo& output, int face_count)
 {
-    const int in_channels = input.channels;
-    if (in_channels != 3 && in_channels != 4) return true;  // such a source adds nothing
-
-    const RowFunction row_function = pick_row_function(kind_traits(output.kind).projection,
-                                                       kind_traits(input.kind).projection, in_channels);
-    Job job;
-    const int face_count = std::min(output.face_count, static_cast<int>(out.faces.size()));
-    // A face list longer than any kind's, a source face never allocated or
-    // an output plane too small: the plain loop knows what to do there.
-    if (row_function == nullptr || face_count > kMaxFaces ||
-        !list_source_views(source, input, job.in_views, job.in_face_count) ||
-        !list_output_views(out, output, face_count, job.out_origin, job.out_di, job.out_dj))
-        return transform_source_reference(source, input, source_setup, output, out);
-    if (face_count <= 0) return true;
-
     const Rotation rot = source_rotation(source_setup, output.kind);
     std::copy(&rot.m[0][0], &rot.m[0][0] + 9, &job.R[0][0]);
     const bool face_kind = is_face_kind(output.kind);
     job.s = output.face_size;
     job.rows = face_kind ? job.s : output.height;
     job.columns = face_kind ? job.s : output.width;
-    if (job.rows <= 0 || job.columns <= 0) return true;
+    if (job.rows <= 0 || job.columns <= 0) return JobState::empty;
     job.out_channels = output.channels;
-    job.added = (in_channels == 4 && output.channels == 4) ? 4 : 3;
+    job.added = (input.channels == 4 && output.channels == 4) ? 4 : 3;
     job.weight = source_setup.weight;
     job.mirror = azimuth_mirrored(input.kind, output.kind);
     job.order = forward_order(kind_traits(output.kind).projection);
@@ -444,18 +482,16 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
     // A kind whose row lacks the pair the call needs: the plain loop gives
     // it its defined result.
     if (job.forward == nullptr || job.inverse == nullptr)
-        return transform_source_reference(source, input, source_setup, output, out);
+        return JobState::reference;
 
     const size_t rows = static_cast<size_t>(job.rows);
     const size_t columns = static_cast<size_t>(job.columns);
-    std::unique_ptr<double[]> angle_table;
-    std::unique_ptr<Vector3[]> pole_table;
     if (kind_traits(output.kind).projection == Projection::latlong) {
         // theta follows the row alone and phi the column alone, so each
         // sub-sample row and column has one sine and one cosine.
-        angle_table = try_allocate<double>(4 * (rows + columns));
-        if (!angle_table) return transform_source_reference(source, input, source_setup, output, out);
-        double* row_sin = angle_table.get();
+        tables.angles = try_allocate<double>(4 * (rows + columns));
+        if (!tables.angles) return JobState::reference;
+        double* row_sin = tables.angles.get();
         double* row_cos = row_sin + 2 * rows;
         double* col_cos = row_cos + 2 * rows;
         double* col_sin = col_cos + 2 * columns;
@@ -480,9 +516,9 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
         // The pole of each pencil's circle follows one fraction, t the row
         // and s the column, both mirrored, as rhombic_to_sphere forms them.
         const size_t faces = static_cast<size_t>(face_count);
-        pole_table = try_allocate<Vector3>(2 * faces * (rows + columns));
-        if (!pole_table) return transform_source_reference(source, input, source_setup, output, out);
-        Vector3* t_poles = pole_table.get();
+        tables.poles = try_allocate<Vector3>(2 * faces * (rows + columns));
+        if (!tables.poles) return JobState::reference;
+        Vector3* t_poles = tables.poles.get();
         Vector3* s_poles = t_poles + 2 * faces * rows;
         const int n = job.s;
         const double k = 1.0 / n;
@@ -505,6 +541,35 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
         job.s_poles = s_poles;
     }
 
+    return JobState::ready;
+}
+
+}  // namespace
+
+bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& input,
+                              const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out,
+                              int threads, const std::function<void(double)>* progress)
+{
+    const int in_channels = input.channels;
+    if (in_channels != 3 && in_channels != 4) return true;  // such a source adds nothing
+
+    const RowFunction row_function = pick_row_function<false>(kind_traits(output.kind).projection,
+                                                       kind_traits(input.kind).projection, in_channels);
+    Job job;
+    const int face_count = std::min(output.face_count, static_cast<int>(out.faces.size()));
+    // A face list longer than any kind's, a source face never allocated or
+    // an output plane too small: the plain loop knows what to do there.
+    if (row_function == nullptr || face_count > kMaxFaces ||
+        !list_source_views(source, input, job.in_views, job.in_face_count) ||
+        !list_output_views(out, output, face_count, job.out_origin, job.out_di, job.out_dj))
+        return transform_source_reference(source, input, source_setup, output, out);
+    if (face_count <= 0) return true;
+    JobTables tables;
+    switch (prepare_job(job, tables, input, source_setup, output, face_count)) {
+    case JobState::ready: break;
+    case JobState::empty: return true;
+    case JobState::reference: return transform_source_reference(source, input, source_setup, output, out);
+    }
     const int64_t total_rows = static_cast<int64_t>(face_count) * job.rows;
     const int64_t rows_per_face = job.rows;
     ProgressCall report;
@@ -519,6 +584,41 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
         },
         report ? &report : nullptr);
     return true;
+}
+
+RecordState record_source_lookups(const PanoramaInfo& input, const SourceSetup& source_setup,
+                                  const PanoramaInfo& output, const SampleRecord& record, int threads)
+{
+    if (input.channels != 3 && input.channels != 4) return RecordState::not_specialised;
+    const RowFunction row_function = pick_row_function<true>(kind_traits(output.kind).projection,
+                                                             kind_traits(input.kind).projection, input.channels);
+    const int face_count = output.face_count;
+    if (row_function == nullptr || face_count > kMaxFaces || face_count <= 0) return RecordState::not_specialised;
+    Job job;
+    // The sizes of the views list_source_views would give; the texels
+    // themselves come with each frame.
+    const KindTraits& traits = kind_traits(input.kind);
+    const bool square = traits.size != SizeRule::width_height;
+    const int needed = square ? traits.faces : 1;
+    if (needed > kMaxFaces) return RecordState::not_specialised;
+    for (int f = 0; f < needed; ++f) {
+        job.in_views[f].width = square ? input.face_size : input.width;
+        job.in_views[f].height = square ? input.face_size : input.height;
+    }
+    job.in_face_count = needed;
+    JobTables tables;
+    switch (prepare_job(job, tables, input, source_setup, output, face_count)) {
+    case JobState::ready: break;
+    case JobState::empty: return RecordState::done;
+    case JobState::reference: return RecordState::not_specialised;
+    }
+    job.record = &record;
+    const int64_t rows_per_face = job.rows;
+    for_each_index(static_cast<int64_t>(face_count) * job.rows, threads < 1 ? 1 : threads,
+                   [&job, row_function, rows_per_face](int64_t i) {
+                       row_function(job, static_cast<int>(i / rows_per_face), static_cast<int>(i % rows_per_face));
+                   });
+    return RecordState::done;
 }
 
 int default_thread_count(const PanoramaInfo& output)
