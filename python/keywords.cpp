@@ -86,6 +86,47 @@ void set_rotate(py::handle value, Source& source)
     source.z_degrees = real_number(angles[2], "rotate[2]");
 }
 
+// A camera kind's field of view: one number, or (across, down) for the
+// kinds that take two (CameraSettings).
+void set_fov(py::handle v, CameraSettings& c, const char* name)
+{
+    if (v.is_none()) return;
+    if (PySequence_Check(v.ptr()) && !py::isinstance<py::str>(v)) {
+        const py::sequence f = py::reinterpret_borrow<py::sequence>(v);
+        if (py::len(f) != 2) throw py::type_error(std::string(name) + " must be a number or (across, down) in degrees");
+        c.fov_h_degrees = real_number(f[0], name);
+        c.fov_v_degrees = real_number(f[1], name);
+    } else {
+        c.fov_h_degrees = real_number(v, name);
+    }
+}
+
+void set_lens(py::handle v, CameraSettings& c, const char* name)
+{
+    if (v.is_none()) return;
+    const char* names[] = {"equidistant", "equisolid", "stereographic", "orthographic"};
+    if (py::isinstance<py::str>(v)) {
+        const std::string code = v.cast<std::string>();
+        for (int k = 0; k < 4; ++k)
+            if (code == names[k]) {
+                c.lens = static_cast<Lens>(k);
+                return;
+            }
+    }
+    throw py::value_error(std::string(name) +
+                          " must be 'equidistant', 'equisolid', 'stereographic' or 'orthographic'");
+}
+
+void set_dual(py::handle v, CameraSettings& c, const char* name)
+{
+    if (v.is_none()) return;
+    if (py::isinstance<py::str>(v) && (v.cast<std::string>() == "sbs" || v.cast<std::string>() == "tb")) {
+        c.dual = v.cast<std::string>() == "sbs" ? DualLayout::side_by_side : DualLayout::top_bottom;
+        return;
+    }
+    throw py::value_error(std::string(name) + " must be 'sbs' or 'tb'");
+}
+
 const CallKeyword kCallKeywords[] = {
     {"threads",
      "threads=0         at most this many threads to resample on; 0 for one\n"
@@ -135,6 +176,29 @@ const CallKeyword kCallKeywords[] = {
      [](py::handle v, CallSettings& s) {
          if (!v.is_none()) s.linear = truth(v, "linear");
      }},
+    {"fov",
+     "fov=None          a camera target's field of view in degrees, or (across,\n"
+     "                  down): the command line's /fov before the first /i.",
+     [](py::handle v, CallSettings& s) { set_fov(v, s.target.camera, "fov"); }},
+    {"lens",
+     "lens=None         a fisheye target's lens: 'equidistant', 'equisolid',\n"
+     "                  'stereographic' or 'orthographic' (/lens).",
+     [](py::handle v, CallSettings& s) { set_lens(v, s.target.camera, "lens"); }},
+    {"dual",
+     "dual=None         a dual fisheye target's layout, 'sbs' or 'tb' (/dual).",
+     [](py::handle v, CallSettings& s) { set_dual(v, s.target.camera, "dual"); }},
+    {"look",
+     "look=None         (yaw, pitch, roll) in degrees: the way the target looks\n"
+     "                  (/look), turned like a source's yaw, pitch and roll.",
+     [](py::handle v, CallSettings& s) {
+         if (v.is_none()) return;
+         if (!PySequence_Check(v.ptr()) || py::isinstance<py::str>(v) || py::len(v) != 3)
+             throw py::type_error("look must be (yaw, pitch, roll) in degrees");
+         const py::sequence l = py::reinterpret_borrow<py::sequence>(v);
+         s.target.look_yaw_degrees = real_number(l[0], "look[0]");
+         s.target.look_pitch_degrees = real_number(l[1], "look[1]");
+         s.target.look_roll_degrees = real_number(l[2], "look[2]");
+     }},
 };
 
 const SourceKeyword kSourceKeywords[] = {
@@ -172,6 +236,39 @@ const SourceKeyword kSourceKeywords[] = {
          s.disc_radius = real_number(d[2], "disc[2]");
          if (!(s.disc_radius > 0.0)) throw py::value_error("disc's radius must be above 0");
      }},
+    {"in_fov",
+     "in_fov=None       a camera source's field of view in degrees, or (across,\n"
+     "                  down); for a dual fisheye (front, back): its /fov.",
+     [](py::handle v, Source& s) { set_fov(v, s.camera, "in_fov"); }},
+    {"in_lens",
+     "in_lens=None      a fisheye source's lens, as lens= (its /lens).",
+     [](py::handle v, Source& s) { set_lens(v, s.camera, "in_lens"); }},
+    {"in_dual",
+     "in_dual=None      a dual fisheye source's layout, 'sbs' or 'tb' (its /dual).",
+     [](py::handle v, Source& s) { set_dual(v, s.camera, "in_dual"); }},
+    {"lens_disc",
+     "lens_disc=None    (cx, cy, r) of a fisheye source's lens in pixels, or two\n"
+     "                  of them for a dual fisheye's front and back lens.",
+     [](py::handle v, Source& s) {
+         if (v.is_none()) return;
+         auto disc = [](py::handle d, double& x, double& y, double& r) {
+             if (!PySequence_Check(d.ptr()) || py::isinstance<py::str>(d) || py::len(d) != 3)
+                 throw py::type_error("lens_disc must be (cx, cy, r) or two of them");
+             const py::sequence q = py::reinterpret_borrow<py::sequence>(d);
+             x = real_number(q[0], "lens_disc");
+             y = real_number(q[1], "lens_disc");
+             r = real_number(q[2], "lens_disc");
+         };
+         const bool two = PySequence_Check(v.ptr()) && py::len(v) == 2 &&
+                          PySequence_Check(py::reinterpret_borrow<py::sequence>(v)[0].ptr());
+         if (two) {
+             const py::sequence q = py::reinterpret_borrow<py::sequence>(v);
+             disc(q[0], s.camera.disc_x, s.camera.disc_y, s.camera.disc_radius);
+             disc(q[1], s.camera.back_disc_x, s.camera.back_disc_y, s.camera.back_disc_radius);
+         } else {
+             disc(v, s.camera.disc_x, s.camera.disc_y, s.camera.disc_radius);
+         }
+     }},
 };
 
 const WriteKeyword kWriteKeywords[] = {
@@ -189,6 +286,15 @@ const WriteKeyword kWriteKeywords[] = {
 };
 
 }  // namespace
+
+// The cylinder and Mercator take their one field top to bottom.
+void vertical_fov_for(MapKind kind, CameraSettings& c)
+{
+    if ((kind == MapKind::cyl || kind == MapKind::merc) && c.fov_v_degrees == 0.0) {
+        c.fov_v_degrees = c.fov_h_degrees;
+        c.fov_h_degrees = 0.0;
+    }
+}
 
 std::span<const WriteKeyword> write_keywords() { return kWriteKeywords; }
 

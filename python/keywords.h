@@ -58,6 +58,10 @@ struct WriteKeyword {
     void (*set)(py::handle value, WriteOptions& options);
 };
 
+// The one field of view of a cylinder or Mercator picture, given as fov=
+// or in_fov= across, is its field top to bottom, as the command line's.
+void vertical_fov_for(MapKind kind, CameraSettings& camera);
+
 std::span<const CallKeyword> call_keywords();
 std::span<const SourceKeyword> source_keywords();
 const CallKeyword* find_call_keyword(std::string_view name);

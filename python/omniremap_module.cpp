@@ -551,7 +551,11 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
             }
         }
         if (status.ok()) {
-            for (size_t i = 0; i < sources.size(); ++i) sources[i].view = &panoramas[source_panorama[i]]->view;
+            for (size_t i = 0; i < sources.size(); ++i) {
+                sources[i].view = &panoramas[source_panorama[i]]->view;
+                vertical_fov_for(sources[i].view->kind, sources[i].camera);
+            }
+            vertical_fov_for(settings.target.kind, settings.target.camera);
             Result<Panorama> result = convert(sources, settings.target, settings.options);
             // The copies of the sources are no longer needed (the arrays
             // themselves are let go later, with the GIL).
@@ -760,7 +764,12 @@ gives them):
     eac          equi-angular cubemap, one 2N x 3N picture of six cells
     b, m, r      mirror ball, mirror ball close-up, light probe: one picture
                  (sources only)
-For every kind but p, size= is the face size N.
+    persp, fish, dfish, cyl, merc, sg, oct  the camera kinds (perspective,
+                 fisheye, dual fisheye, cylinder, Mercator, stereographic,
+                 octahedral): one picture each (target: width= and height=),
+                 at their default fields of view, lenses and discs; those
+                 and the look are options of the command line only
+For every kind but p and the camera kinds, size= is the face size N.
 )";
 
 const char* const kValuesHelp = R"(

@@ -55,6 +55,21 @@ constexpr KindTraits kKinds[] = {
      kGpuFaceOrder, 4, 3},
     {MapKind::eac, "eac", 6, Layout::face_cells, Projection::eac, SizeRule::face_picture, true, false, kEacTurns,
      kGpuFaceOrder, 3, 2},
+    // The camera kinds, in the view's axes like p's middle: the sphere group.
+    {MapKind::persp, "persp", 1, Layout::single_image, Projection::camera, SizeRule::width_height, true, true,
+     nullptr, nullptr, 3, 4, CameraModel::perspective},
+    {MapKind::fish, "fish", 1, Layout::single_image, Projection::camera, SizeRule::width_height, true, true,
+     nullptr, nullptr, 3, 4, CameraModel::fisheye},
+    {MapKind::dfish, "dfish", 1, Layout::single_image, Projection::camera, SizeRule::width_height, true, true,
+     nullptr, nullptr, 3, 4, CameraModel::dual_fisheye},
+    {MapKind::cyl, "cyl", 1, Layout::single_image, Projection::camera, SizeRule::width_height, true, true,
+     nullptr, nullptr, 3, 4, CameraModel::cylindrical},
+    {MapKind::merc, "merc", 1, Layout::single_image, Projection::camera, SizeRule::width_height, true, true,
+     nullptr, nullptr, 3, 4, CameraModel::mercator},
+    {MapKind::sg, "sg", 1, Layout::single_image, Projection::camera, SizeRule::width_height, true, true,
+     nullptr, nullptr, 3, 4, CameraModel::stereographic},
+    {MapKind::oct, "oct", 1, Layout::single_image, Projection::camera, SizeRule::width_height, true, true, nullptr,
+     nullptr, 3, 4, CameraModel::octahedral},
 };
 
 constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
@@ -110,6 +125,19 @@ int max_face_size(MapKind kind)
         if (!image_size_ok(next.width, next.height)) return largest;
         ++largest;
     }
+}
+
+bool kind_is_partial(MapKind kind)
+{
+    const KindTraits& traits = kind_traits(kind);
+    return traits.projection == Projection::camera && camera_is_partial(traits.camera);
+}
+
+bool target_has_holes(MapKind kind)
+{
+    const KindTraits& traits = kind_traits(kind);
+    return traits.projection == Projection::camera &&
+           (traits.camera == CameraModel::fisheye || traits.camera == CameraModel::dual_fisheye);
 }
 
 bool has_square_faces(MapKind kind) { return kind_traits(kind).size != SizeRule::width_height; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "omniremap/omniremap.h"
+#include "projections/camera.h"
 
 namespace omniremap {
 
@@ -21,7 +22,7 @@ enum class Layout {
 
 // The projection pair that turns positions on a kind's faces into
 // directions and back.
-enum class Projection { cube, unicube, isocube, healpix, rhombic, latlong, ball, closeup, probe, eac };
+enum class Projection { cube, unicube, isocube, healpix, rhombic, latlong, ball, closeup, probe, eac, camera };
 
 // What the size options give: the face size, with files of s x s (six
 // files) or a picture of cells (3s x 4s for the cross and the twelve faces;
@@ -50,7 +51,16 @@ struct KindTraits {
     // The cells of a picture of cells, across and down.
     int grid_columns = 3;
     int grid_rows = 4;
+    // The camera kinds (projection camera): which of their pairs.
+    CameraModel camera = CameraModel::perspective;
 };
+
+// True for the kinds whose pictures may leave directions uncovered, as
+// sources (the blend counts only where they cover) or as targets (pixels
+// that show no direction: black, alpha 0).
+bool kind_is_partial(MapKind kind);
+// True for the targets whose pictures hold pixels that show no direction.
+bool target_has_holes(MapKind kind);
 
 const KindTraits& kind_traits(MapKind kind);
 

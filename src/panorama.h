@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "omniremap/omniremap.h"
+#include "projections/camera.h"
 
 namespace omniremap {
 
@@ -29,10 +30,15 @@ struct PanoramaInfo {
     // the quality of a lossy format.
     int bits = 0;
     int quality = 95;
+    // A camera kind's field of view, lens and discs, completed with the
+    // kind's defaults (complete_camera); unused by the other kinds.
+    CameraParams camera;
     // The extension of the files as the caller named them (".JPG",
     // ".jpeg"); empty for the format's own (format_extension).
     std::string extension;
 };
+
+struct FaceSet;
 
 // One source of the command line. Angles are in radians.
 struct SourceSetup {
@@ -54,6 +60,16 @@ struct SourceSetup {
     double disc_x = 0.0;
     double disc_y = 0.0;
     double disc_radius = 0.0;
+    // The way the target looks (its /look), turned like yaw, pitch and roll
+    // but applied before them.
+    double look_yaw = 0.0;
+    double look_pitch = 0.0;
+    double look_roll = 0.0;
+    // Where the engine adds, for each output pixel, the weight of the
+    // sub-samples that found a colour (one float a pixel, laid out as the
+    // output's faces), when the blend is normalised over the sources that
+    // cover a direction; null when every source covers everything.
+    FaceSet* coverage = nullptr;
 };
 
 // A face buffer (plane): width x height pixels of `channels` floats, rows from

@@ -461,7 +461,9 @@ TEST(BlockFiles, ACutLayoutPictureIsRefusedWithTheRowPathsLine)
                                                     out);
                 EXPECT_EQ(r.status, 1);
                 EXPECT_EQ(r.output, line);
-                EXPECT_EQ(r.errors, "");
+                // Beside it, on standard error, where the file ends.
+                EXPECT_EQ(r.errors, "omniremap: " + path + " is cut short: it ends at byte " +
+                                        std::to_string(bytes.size()) + "\n");
                 EXPECT_TRUE(list_dir(out).empty());
             }
         }

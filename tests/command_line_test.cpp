@@ -87,7 +87,7 @@ TEST(CommandLine, HelpWinsOverEverythingBehindIt)
               std::string::npos);
     int lines = 0;
     for (char c : help) lines += c == '\n';
-    EXPECT_EQ(lines, 54);
+    EXPECT_EQ(lines, 68);
     // The lines for the kinds and options added since stand after the
     // related ones; without them the text is the earlier help byte for
     // byte (its hash as the golden table had it).
@@ -113,6 +113,20 @@ TEST(CommandLine, HelpWinsOverEverythingBehindIt)
         "  [/bits n] [/q n] the output's sample size and JPEG quality\n",
         "  [/filter nearest/bilinear/bicubic/lanczos] [/samples n] [/aa] resampling\n",
         "  [/threads n] resamples on at most n threads (the same result)\n",
+        "  persp: perspective view (a pinhole camera's photo), /w /h, [/fov H [V]]\n",
+        "  fish : circular fisheye, /w /h or /s, [/fov F] (up to 360), [/lens L]\n",
+        "  dfish: dual fisheye of a 360 camera, /w /h, [/dual sbs/tb] [/fov front [back]]\n",
+        "  cyl  : cylinder all round, /w /h, [/fov V] top to bottom\n",
+        "  merc : Mercator all round, /w /h, [/fov V] top to bottom (latitude limit V / 2)\n",
+        "  sg   : stereographic plane, the little planet, /w /h, [/fov F] across (below 360)\n",
+        "  oct  : octahedral square as engines store light probes, /s or /w /h\n",
+        "#camera kinds (before the first /i for the target, after an /i for that source)\n",
+        "  [/fov H [V]] fields of view in degrees; [/look yaw pitch roll] (target only) turns\n",
+        "      the view the target looks along, as /yaw /pitch /roll turn a source's\n",
+        "  [/lens equidistant/equisolid/stereographic/orthographic] a fisheye's lens\n",
+        "  [/disc cx cy r] a fish/dfish source's lens disc (a second /disc: dfish's back lens)\n",
+        "  a source that covers only part of the sphere counts only where it covers;\n",
+        "      where no source covers, the output is black with alpha 0\n",
     };
     std::string earlier = h.output;
     for (const char* line : added) {
@@ -368,9 +382,9 @@ TEST(CommandLineNotes, ABadFixedOptionGivesTheUsageAndWhatWasExpected)
         {{"/it", "pmm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"},
          "omniremap: unknown format pmm, expected ppm, pfm, tga, png, jpg, exr, hdr or tif\n"},
         {{"/it", "pfm", "/if", "q", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"},
-         "omniremap: unknown map kind q, expected c, cv, u, uv, i, iv, h, rd, p, b, m, r, cg, cs, ct, ch or eac\n"},
+         "omniremap: unknown map kind q, expected c, cv, u, uv, i, iv, h, rd, p, b, m, r, cg, cs, ct, ch, eac, persp, fish, dfish, cyl, merc, sg or oct\n"},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "x", "/s", "256", "/i", "room"},
-         "omniremap: unknown map kind x, expected c, cv, u, uv, i, iv, h, rd, p, cg, cs, ct, ch or eac\n"},
+         "omniremap: unknown map kind x, expected c, cv, u, uv, i, iv, h, rd, p, cg, cs, ct, ch, eac, persp, fish, dfish, cyl, merc, sg or oct\n"},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "b", "/s", "256", "/i", "room"},
          "omniremap: map kind b can be read but not written\n"},
         {{"/IT", "pfm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "256", "/i", "room"},

@@ -51,15 +51,15 @@ Target target_of(MapKind kind, int size, bool keep_alpha)
 
 TEST(Conversion, FaceCountsPerKind)
 {
-    const int expected[] = {6, 6, 6, 6, 6, 6, 12, 12, 1, 1, 1, 1, 6, 6, 6, 6, 6};
+    const int expected[] = {6, 6, 6, 6, 6, 6, 12, 12, 1, 1, 1, 1, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1, 1, 1};
     int k = 0;
     for (const KindTraits* row = kind_table_begin(); row != kind_table_end(); ++row, ++k) {
-        ASSERT_LT(k, 17);
+        ASSERT_LT(k, 24);
         EXPECT_EQ(static_cast<int>(row->kind), k) << "the table is in enumerator order";
         EXPECT_EQ(face_count(row->kind), expected[k]) << row->code;
         EXPECT_EQ(faces_for_kind(row->kind), expected[k]) << row->code;
     }
-    EXPECT_EQ(k, 17);
+    EXPECT_EQ(k, 24);
 }
 
 TEST(Conversion, OutputFacesSizesAndChannels)

@@ -81,7 +81,7 @@ command -v taskset >/dev/null 2>&1 && taskset -c 0 true 2>/dev/null && have_task
 build=$root/build-bench
 echo "Building the release program in $build ..."
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMNIREMAP_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target omniremap make_example >/dev/null
+cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target omniremap make_example lighting_reference >/dev/null
 [ -n "$program" ] || program=$build/omniremap
 case $program in /*) ;; *) program=$(pwd)/$program ;; esac
 case $compare in /* | "") ;; *) compare=$(pwd)/$compare ;; esac
@@ -123,7 +123,12 @@ mkdir -p prep
 (cd prep && "$o" /it ppm /if p /ot ppm /of c /s 1024 /i ../src >/dev/null &&
     "$o" /it ppm /if p /ot ppm /of cv /s 1024 /i ../src >/dev/null &&
     "$o" /it ppm /if p /ot ppm /of h /s 1024 /i ../src >/dev/null &&
-    "$o" /it ppm /if p /ot ppm /of c /s 256 /o small /i ../src >/dev/null)
+    "$o" /it ppm /if p /ot ppm /of c /s 256 /o small /i ../src >/dev/null &&
+    "$o" /it ppm /if p /ot ppm /of p /w 8192 /h 4096 /o big /i ../src >/dev/null &&
+    "$o" /it ppm /if p /ot ppm /of dfish /w 5760 /h 2880 /fov 195 /o dual /i ../src >/dev/null)
+big_p=$(plane_bytes 8192 4096 3)
+view_out=$(plane_bytes 1920 1080 3)
+dual_p=$(plane_bytes 5760 2880 3)
 
 # The rows: label, planes in bytes, output files (a glob in out/), and the
 # command, run in out/.
@@ -147,6 +152,13 @@ for option in "" "/filter bilinear" "/filter bicubic" "/filter lanczos"; do
         "$o" /it ppm /if c /ot ppm /of p /w 4096 /h 2048 $option /i ../prep/small
 done
 row "p to c 1024, pfm" $((src_p + cube_out)) "pano.*.pfm" "$o" /it ppm /if p /ot pfm /of c /s 1024 /i ../src
+# Lighting: a 4096 x 2048 HDR into the 256 GGX chain of every level, the
+# 32 irradiance cube and harmonics to band 8 in one run (floats, so the
+# reference below measures the filter, not the texel format).
+(cd prep && "$o" /it ppm /if p /ot hdr /of p /w 4096 /h 2048 /o env /i ../src >/dev/null)
+lighting_label="HDR p to GGX chain 256, irradiance 32, SH 8, ktx2"
+row "$lighting_label" $((src_p + 8 * $(plane_bytes 256 256 4))) "pano*.ktx2 pano_sh.json" \
+    "$o" /it hdr /if p /ot ktx2 /of cg /s 256 /mips /prefilter ggx /irradiance 32 /sh 8 /vk rgba32f /i ../prep/env
 row "c to p 4096x2048, ppm" $((cube_out + src_p)) "pano.ppm" "$o" /it ppm /if c /ot ppm /of p /w 4096 /h 2048 /i ../prep/pano
 row "p to cv 1024, ppm" $((src_p + cube_out)) "pano_cross.ppm" "$o" /it ppm /if p /ot ppm /of cv /s 1024 /i ../src
 row "cv to p 4096x2048, ppm" $((cube_out + src_p)) "pano.ppm" "$o" /it ppm /if cv /ot ppm /of p /w 4096 /h 2048 /i ../prep/pano
@@ -157,6 +169,14 @@ row "p to i 1024, ppm" $((src_p + cube_out)) "pano.*.ppm" "$o" /it ppm /if p /ot
 row "p to eac 1024, ppm" $((src_p + cube_out)) "pano_eac.ppm" "$o" /it ppm /if p /ot ppm /of eac /s 1024 /i ../src
 row "b to p 4096x2048, ppm" $((ball_src + src_p)) "pano.ppm" "$o" /it ppm /if b /ot ppm /of p /w 4096 /h 2048 /i ../ball
 row "two sources to p 4096x2048, pfm" $((2 * src_p + src_p)) "pano.ppm" "$o" /it pfm /if p /ot ppm /of p /w 4096 /h 2048 /i ../src /y 90 /a 0.5 /i ../src /x 30 /z -20 /a 0.5
+# The camera kinds: a 90-degree photo out of an 8192 x 4096 panorama, and a
+# 360 camera's two 195-degree lenses into an equirectangular picture.
+row "p 8192x4096 to persp 1920x1080, ppm" $((big_p + view_out)) "pano.ppm" "$o" /it ppm /if p /ot ppm /of persp /w 1920 /h 1080 /fov 90 /i ../prep/big
+row "dfish 5760x2880 to p 5760x2880, ppm" $((2 * dual_p)) "pano.ppm" "$o" /it ppm /if dfish /ot ppm /of p /w 5760 /h 2880 /i ../prep/dual /fov 195
+if [ $have_ffmpeg = yes ]; then
+    row "ffmpeg v360 p 8192x4096 to flat 1920x1080, all threads" $((big_p + view_out)) "ffmpeg.ppm" ffmpeg -v error -nostdin -i ../prep/big.ppm -vf v360=e:flat:w=1920:h=1080:h_fov=90:v_fov=58.715507 ffmpeg.ppm
+    row "ffmpeg v360 dfisheye to e 5760x2880, all threads" $((2 * dual_p)) "ffmpeg.ppm" ffmpeg -v error -nostdin -i ../prep/dual.ppm -vf v360=dfisheye:e:w=5760:h=2880:ih_fov=195:iv_fov=195 ffmpeg.ppm
+fi
 if [ $have_ffmpeg = yes ]; then
     # The same conversions: equirectangular 4096 x 2048 PPM into six faces
     # of 1024 in one 6144 x 1024 picture, and the 2048 mirror ball into a
@@ -257,6 +277,10 @@ if [ $have_ffmpeg = yes ]; then
     fi
     ratio "b to p over ffmpeg's ball to equirectangular, all threads" "${wall_of["b to p 4096x2048, ppm"]}" \
         "${wall_of["ffmpeg v360 b to p, all threads"]}" 0.25
+    ratio "p to persp over ffmpeg's flat, all threads" "${wall_of["p 8192x4096 to persp 1920x1080, ppm"]}" \
+        "${wall_of["ffmpeg v360 p 8192x4096 to flat 1920x1080, all threads"]}" 0.3
+    ratio "dfish to p over ffmpeg's dfisheye to e, all threads" "${wall_of["dfish 5760x2880 to p 5760x2880, ppm"]}" \
+        "${wall_of["ffmpeg v360 dfisheye to e 5760x2880, all threads"]}" 0.4
 else
     echo "ffmpeg is not installed: its rows are skipped (Debian package \"ffmpeg\")."
 fi
@@ -310,6 +334,12 @@ if [ "$batch" -gt 0 ]; then
         ratio "batch processor time over ffmpeg's" "$(median "${bc_ours[@]}")" "$(median "${bc_ff[@]}")" 1.0
     fi
 fi
+
+echo
+awk -v a="${wall_of[$lighting_label]}" 'BEGIN { printf "lighting row, all processors: %.2f s (aim: at most 1.0 s)\n", a }'
+# The lighting row's files of the last round against the brute force.
+(cd out && "$o" /it hdr /if p /ot ktx2 /of cg /s 256 /mips /prefilter ggx /irradiance 32 /sh 8 /vk rgba32f \
+    /i ../prep/env >/dev/null && "$build/lighting_reference" ../prep/env.hdr pano.ktx2 pano_irradiance.ktx2 pano_sh.json)
 
 echo
 echo "Output hashes (sha256), of the last round:"

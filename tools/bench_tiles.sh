@@ -79,7 +79,7 @@ done
 theirs=$(printf "%s" "$theirs" | median)
 printf "  %-46s %8.2f %9.1f\n" "generate.py with nona, 8192 x 4096 JPEG" "$theirs" "$theirs_mib"
 awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "  ours over generate.py: %.3f (aim: at most 0.1)\n", a / b }'
-diff <(grep -v '^ *"hfov"' "$work/ours/config.json") <(grep -v '^ *"hfov"' "$work/theirs/config.json" && echo) \
+diff <(grep -v '^ *"hfov"' "$work/ours/config.json") <(grep -v '^ *"hfov"' "$work/theirs/config.json") \
     >/dev/null && echo "  config.json: the same multiRes block" || echo "  config.json: the multiRes blocks differ"
 /usr/bin/python3 - "$work/ours" "$work/theirs" <<'PY'
 import math, os, sys

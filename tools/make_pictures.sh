@@ -126,6 +126,27 @@ png pano_hcross.ppm hcross_ch
 run /it ppm /if p /ot ppm /of eac /s 128 /i example
 png pano_eac.ppm eac
 
+# The camera kinds (black where a picture shows no direction), and the
+# example back from a dual fisheye's two lenses.
+run /it ppm /if p /ot ppm /of persp /w 320 /h 200 /fov 90 /i example
+png pano.ppm camera_persp
+run /it ppm /if p /ot ppm /of persp /w 320 /h 200 /look 30 10 0 /fov 90 /i example
+png pano.ppm camera_persp_look
+run /it ppm /if p /ot ppm /of fish /s 256 /fov 200 /i example
+png pano.ppm camera_fish
+run /it ppm /if p /ot ppm /of dfish /w 512 /h 256 /fov 195 /o dual /i example
+png dual.ppm camera_dfish
+run /it ppm /if dfish /ot ppm /of p /w 512 /h 256 /i dual /fov 195
+png pano.ppm camera_dfish_back
+run /it ppm /if p /ot ppm /of cyl /w 512 /h 200 /fov 120 /i example
+png pano.ppm camera_cyl
+run /it ppm /if p /ot ppm /of merc /w 512 /h 400 /fov 160 /i example
+png pano.ppm camera_merc
+run /it ppm /if p /ot ppm /of sg /w 256 /h 256 /look 0 -90 0 /fov 270 /i example
+png pano.ppm camera_sg
+run /it ppm /if p /ot ppm /of oct /s 256 /i example
+png pano.ppm camera_oct
+
 # The twelve-face kinds: the image, and its cells labelled.
 run /it ppm /if p /ot ppm /of h /s 96 /i example
 png pano.hp.ppm twelve_h

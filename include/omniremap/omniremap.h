@@ -47,6 +47,43 @@ enum class MapKind : int {
     ct,  // the same six faces in one vertical strip
     ch,  // the same six faces in a horizontal cross
     eac, // equi-angular cubemap, 3 x 2 faces in one picture
+    persp,  // a perspective (pinhole camera's) view
+    fish,   // one circular fisheye picture
+    dfish,  // the two fisheye lenses of a 360 camera in one picture
+    cyl,    // a cylinder's picture, all round, to a vertical field of view
+    merc,   // Mercator, all round, to a latitude limit
+    sg,     // stereographic plane (the "little planet")
+    oct,    // octahedral square, as engines store light probes
+};
+
+// How a fisheye lens spreads the angle theta from its axis over its disc,
+// radius 1 at the rim (theta = F / 2): equidistant theta / (F / 2),
+// equisolid sin(theta / 2) / sin(F / 4), stereographic tan(theta / 2) /
+// tan(F / 4), orthographic sin(theta) / sin(F / 2).
+enum class Lens : int { equidistant, equisolid, stereographic, orthographic };
+
+// The two lenses of a dual fisheye: side by side (front left) or one above
+// the other (front on top). The back lens looks the other way.
+enum class DualLayout : int { side_by_side, top_bottom };
+
+// The camera kinds' own settings, for a source or a target. A zero field of
+// view or disc radius is the kind's default.
+//   fov_h_degrees  perspective: across the width; fisheye: across the disc;
+//                  dual fisheye: the front lens; stereographic: across the
+//                  width
+//   fov_v_degrees  perspective: top to bottom (default from the aspect);
+//                  dual fisheye: the back lens (default the front's);
+//                  cylinder and Mercator: top to bottom (Mercator's latitude
+//                  limit is half of it)
+//   disc, back_disc  a fisheye's disc (a dual fisheye's front and back
+//                  lens), centre and radius in pixels of the whole picture
+struct CameraSettings {
+    double fov_h_degrees = 0.0;
+    double fov_v_degrees = 0.0;
+    Lens lens = Lens::equidistant;
+    DualLayout dual = DualLayout::side_by_side;
+    double disc_x = 0.0, disc_y = 0.0, disc_radius = 0.0;
+    double back_disc_x = 0.0, back_disc_y = 0.0, back_disc_radius = 0.0;
 };
 
 // The image file formats.
@@ -273,6 +310,9 @@ struct Source {
     double disc_y = 0.0;
     double disc_radius = 0.0;
     const PanoramaView* view = nullptr;
+    // A camera kind's field of view, lens and discs (disc_x/y/radius above
+    // are the mirror balls' and are refused for the camera kinds).
+    CameraSettings camera = {};
 };
 
 // What a conversion makes: a target kind and its size, face_size for the
@@ -285,6 +325,13 @@ struct Target {
     int width = 0;
     int height = 0;
     bool keep_alpha = true;
+    // A camera kind's field of view and lens.
+    CameraSettings camera = {};
+    // The way the target looks, in degrees: the same turns as a source's
+    // yaw, pitch and roll, applied to every source.
+    double look_yaw_degrees = 0.0;
+    double look_pitch_degrees = 0.0;
+    double look_roll_degrees = 0.0;
 };
 
 // How each lookup of a source is interpolated.
@@ -331,6 +378,14 @@ bool filter_from_code(std::string_view code, Filter& filter);
 // filters, sub-sample counts and prefiltering. All sources must be of one
 // kind with one channel count. The result's `linear` is that of the first
 // source.
+// Whether a camera kind's settings fit a picture of width x height of that
+// kind (a field of view within the kind's range, a disc with its centre in
+// the picture, no option the kind has no use for); false with one line in
+// `status`, which names the picture as `who`. convert checks every source
+// and the target the same way.
+bool check_camera_settings(const CameraSettings& settings, MapKind kind, int width, int height, const char* who,
+                           Status& status);
+
 Result<Panorama> convert(const std::vector<Source>& sources, const Target& target,
                          const ConvertOptions& options = {});
 

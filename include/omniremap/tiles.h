@@ -69,7 +69,10 @@ struct TilePlan {
 // of range, fails with one line.
 Result<TilePlan> plan_tiles(const Source& source, const TileOptions& options);
 
-// Converts the sources to a cube at the plan's face size and writes the
+// Converts the sources to a cube at the plan's face size (with the face
+// size left at 0 and the engine's own resampling asked for, by one bilinear
+// lookup a pixel, as a face that keeps the source's resolution needs no
+// more; otherwise as `convert_options` say) and writes the
 // pyramid into the directory `directory` (made when missing, with its
 // parents). Every tile is written before the description file
 // (config.json, or the JSON of marzipano and psv), and an old description

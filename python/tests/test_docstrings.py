@@ -72,7 +72,9 @@ def test_the_shapes_given_are_those_convert_makes():
                 shape = got[0].shape if isinstance(got, list) else got.shape
                 assert shape[:2] == (int(a or 1) * n, int(b or 1) * n), (kind, text)
                 checked.add(kind)
-    assert checked == {k for k in omniremap.kinds if k not in ("p", "b", "m", "r")}
+    # p and the camera kinds take width= and height=, not a face size.
+    by_width = ("p", "b", "m", "r", "persp", "fish", "dfish", "cyl", "merc", "sg", "oct")
+    assert checked == {k for k in omniremap.kinds if k not in by_width}
 
 
 def test_read_and_write_name_every_format():

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "../imageio/containers.h"
+#include "../lighting/sh.h"
 #include "../size_limits.h"
 #include "omniremap/format_guess.h"
 #include "run.h"
@@ -62,6 +64,13 @@ constexpr const char* kHelp =
     "  ct : the six cg faces in one vertical strip, 1 x 6 faces\n"
     "  ch : the six cg faces in a horizontal cross, 4 x 3 faces\n"
     "  eac: equi-angular cubemap, 3 x 2 faces as 360-video services store it\n"
+    "  persp: perspective view (a pinhole camera's photo), /w /h, [/fov H [V]]\n"
+    "  fish : circular fisheye, /w /h or /s, [/fov F] (up to 360), [/lens L]\n"
+    "  dfish: dual fisheye of a 360 camera, /w /h, [/dual sbs/tb] [/fov front [back]]\n"
+    "  cyl  : cylinder all round, /w /h, [/fov V] top to bottom\n"
+    "  merc : Mercator all round, /w /h, [/fov V] top to bottom (latitude limit V / 2)\n"
+    "  sg   : stereographic plane, the little planet, /w /h, [/fov F] across (below 360)\n"
+    "  oct  : octahedral square as engines store light probes, /s or /w /h\n"
     "#resolution setting of target image\n"
     "  /s sets face resolution, used with c/cv/u/uv/i/iv/h\n"
     "  /s also sets the face resolution of cg/cs/ct/ch/eac\n"
@@ -71,6 +80,13 @@ constexpr const char* kHelp =
     "  [/bits n] [/q n] the output's sample size and JPEG quality\n"
     "  [/filter nearest/bilinear/bicubic/lanczos] [/samples n] [/aa] resampling\n"
     "  [/threads n] resamples on at most n threads (the same result)\n"
+    "#camera kinds (before the first /i for the target, after an /i for that source)\n"
+    "  [/fov H [V]] fields of view in degrees; [/look yaw pitch roll] (target only) turns\n"
+    "      the view the target looks along, as /yaw /pitch /roll turn a source's\n"
+    "  [/lens equidistant/equisolid/stereographic/orthographic] a fisheye's lens\n"
+    "  [/disc cx cy r] a fish/dfish source's lens disc (a second /disc: dfish's back lens)\n"
+    "  a source that covers only part of the sphere counts only where it covers;\n"
+    "      where no source covers, the output is black with alpha 0\n"
     "#rotation settings (optional)\n"
     "  [/x xrot] rotates the source panorama around x axis by xrot degrees.\n"
     "  [/yaw d /pitch d /roll d] turn the view d degrees right, up and clockwise\n"
@@ -186,6 +202,10 @@ struct GlobalOption {
     const char* word;
     bool (*apply)(const char* value, CommandLine& line);
     bool takes_value = true;  // a switch such as /aa takes none (value is nullptr)
+    // For an option whose value may take one more word (/prefilter phong E,
+    // /brdf N ms): whether it does, and what takes it.
+    bool (*takes_more)(const char* value, const char* next) = nullptr;
+    bool (*apply_more)(const char* more, CommandLine& line) = nullptr;
 };
 
 bool set_output_base(const char* value, CommandLine& line)
@@ -277,6 +297,86 @@ bool set_gamma(const char* value, CommandLine& line)
     return true;
 }
 
+bool set_prefilter(const char* value, CommandLine& line)
+{
+    PrefilterKind& kind = line.lighting.request.prefilter;
+    if (!std::strcmp(value, "ggx")) kind = PrefilterKind::ggx;
+    else if (!std::strcmp(value, "lambert")) kind = PrefilterKind::lambert;
+    else if (!std::strcmp(value, "phong")) kind = PrefilterKind::phong;
+    else {
+        note("omniremap: /prefilter needs ggx, lambert or phong E, not %s\n", value);
+        return false;
+    }
+    return true;
+}
+
+bool prefilter_takes_more(const char* value, const char*) { return !std::strcmp(value, "phong"); }
+
+bool set_phong_exponent(const char* value, CommandLine& line)
+{
+    double exponent = 0.0;
+    if (!read_number(value, "/prefilter phong", exponent)) return false;
+    if (!(exponent >= 1.0 && exponent <= 1e6)) {
+        note("omniremap: /prefilter phong needs an exponent from 1 to 1e6, not %s\n", value);
+        return false;
+    }
+    line.lighting.request.phong_exponent = exponent;
+    return true;
+}
+
+bool set_mips(const char*, CommandLine& line)
+{
+    line.lighting.request.mips = true;
+    return true;
+}
+
+// A whole number from `low` to `high` for `option`, or one line.
+bool read_count(const char* value, const char* option, const char* what, int low, int high, int& out)
+{
+    if (!read_integer(value, option, out)) return false;
+    if (out >= low && out <= high) return true;
+    note("omniremap: %s needs %s from %d to %d, not %s\n", option, what, low, high, value);
+    return false;
+}
+
+bool set_sh(const char* value, CommandLine& line)
+{
+    return read_count(value, "/sh", "a band", 0, kMaxShBand, line.lighting.sh_bands);
+}
+
+bool set_brdf(const char* value, CommandLine& line)
+{
+    return read_count(value, "/brdf", "a table size", 1, 4096, line.lighting.brdf_size);
+}
+
+bool set_irradiance(const char* value, CommandLine& line)
+{
+    return read_count(value, "/irradiance", "a face size", 1, 4096, line.lighting.irradiance_size);
+}
+
+bool brdf_takes_more(const char*, const char* next) { return next != nullptr && !std::strcmp(next, "ms"); }
+
+bool set_brdf_multiple(const char*, CommandLine& line)
+{
+    line.lighting.brdf_multiple = true;
+    return true;
+}
+
+bool set_texels(const char* value, CommandLine& line)
+{
+    if (!texel_format_from_word(value, line.lighting.texels)) {
+        note("omniremap: /vk needs %s, not %s\n", texel_format_words().c_str(), value);
+        return false;
+    }
+    line.lighting.texels_set = true;
+    return true;
+}
+
+bool set_zstd(const char* value, CommandLine& line)
+{
+    return read_count(value, "/zstd", "a level", 1, 22, line.lighting.zstd_level);
+}
+
 bool set_tile_viewer(const char* value, CommandLine& line)
 {
     if (!viewer_from_code(value, line.tile_options.viewer)) {
@@ -329,6 +429,13 @@ constexpr GlobalOption kGlobalOptions[] = {
     {"/samples", set_samples},
     {"/aa", set_antialias, false},
     {"/gamma", set_gamma},
+    {"/prefilter", set_prefilter, true, prefilter_takes_more, set_phong_exponent},
+    {"/mips", set_mips, false},
+    {"/sh", set_sh},
+    {"/brdf", set_brdf, true, brdf_takes_more, set_brdf_multiple},
+    {"/irradiance", set_irradiance},
+    {"/vk", set_texels},
+    {"/zstd", set_zstd},
     {"/tiles", set_tile_viewer},
     {"/tile", set_tile_size},
     {"/levels", set_levels},
@@ -344,7 +451,7 @@ const GlobalOption* find_global(const char* word)
 
 // The options of a source, after its /i: with the global options, every
 // word a near miss is measured against.
-constexpr const char* kSourceWords[] = {"/i", "/x", "/y", "/z", "/a", "/yaw", "/pitch", "/roll", "/flop", "/disc"};
+constexpr const char* kSourceWords[] = {"/i", "/x", "/y", "/z", "/a", "/yaw", "/pitch", "/roll", "/flop", "/disc", "/level"};
 
 // The option a word misses only by the case of its letters or by "-" or
 // "--" in place of "/" ("/Y", "-y", "--threads"); nullptr for any other
@@ -384,11 +491,76 @@ bool is_source_keyword(const char* a)
 // The source options added for photographs: how many numbers each takes.
 int photo_option_values(const char* a)
 {
+    if (!std::strcmp(a, "/look")) return 3;
     if (!std::strcmp(a, "/yaw") || !std::strcmp(a, "/pitch") || !std::strcmp(a, "/roll")) return 1;
     if (!std::strcmp(a, "/flop")) return 0;
     if (!std::strcmp(a, "/disc")) return 3;
+    if (!std::strcmp(a, "/level")) return 1;
     return -1;
 }
+
+// The camera options, which name a lens or a layout or take one or two
+// fields of view: /fov H [V], /lens name, /dual sbs|tb. Before the first /i
+// they set the target's, after an /i that source's. Returns the arguments
+// taken after the option, or -1 after printing why none could be.
+int read_camera_option(int argc, const char* const* argv, int p, MapKind kind, CameraSettings& camera)
+{
+    const char* key = argv[p];
+    if (p + 1 >= argc) {
+        note("omniremap: %s needs a value\n", key);
+        return -1;
+    }
+    const char* value = argv[p + 1];
+    if (!std::strcmp(key, "/lens")) {
+        const char* names[] = {"equidistant", "equisolid", "stereographic", "orthographic"};
+        for (int k = 0; k < 4; ++k)
+            if (!std::strcmp(value, names[k])) {
+                camera.lens = static_cast<Lens>(k);
+                return 1;
+            }
+        note("omniremap: /lens needs equidistant, equisolid, stereographic or orthographic, not %s\n", value);
+        return -1;
+    }
+    if (!std::strcmp(key, "/dual")) {
+        if (!std::strcmp(value, "sbs") || !std::strcmp(value, "tb")) {
+            camera.dual = value[0] == 's' ? DualLayout::side_by_side : DualLayout::top_bottom;
+            return 1;
+        }
+        note("omniremap: /dual needs sbs or tb, not %s\n", value);
+        return -1;
+    }
+    // /fov: one number, and a second when the next word is wholly one.
+    char* end = nullptr;
+    const double h = std::strtod(value, &end);
+    if (end == value || *end != '\0' || !std::isfinite(h) || !(h > 0.0)) {
+        note("omniremap: /fov needs a field of view in degrees above 0, not %s\n", value);
+        return -1;
+    }
+    // The cylinder and Mercator take one field, top to bottom.
+    const bool vertical = kind == MapKind::cyl || kind == MapKind::merc;
+    (vertical ? camera.fov_v_degrees : camera.fov_h_degrees) = h;
+    if (p + 2 < argc) {
+        const char* second = argv[p + 2];
+        const double v = std::strtod(second, &end);
+        if (end != second && *end == '\0') {
+            if (!std::isfinite(v) || !(v > 0.0)) {
+                note("omniremap: /fov needs a field of view in degrees above 0, not %s\n", second);
+                return -1;
+            }
+            // A second field for a kind of one is refused by the kind's check.
+            (vertical ? camera.fov_h_degrees : camera.fov_v_degrees) = v;
+            return 2;
+        }
+    }
+    return 1;
+}
+
+bool is_camera_option(const char* a)
+{
+    return !std::strcmp(a, "/fov") || !std::strcmp(a, "/lens") || !std::strcmp(a, "/dual");
+}
+
+bool is_camera_kind(MapKind kind) { return kind >= MapKind::persp && kind <= MapKind::oct; }
 
 bool output_size_ok(const Target& out, const char* const* argv, int size_index)
 {
@@ -418,6 +590,11 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
         if (!std::strcmp(argv[p], "/i")) any = true;
     if (first >= argc || !any) {
         std::printf("No source image!\n");
+        for (int p = first; p < argc; ++p)
+            if (const char* meant = near_miss(argv[p]); meant != nullptr && !std::strcmp(meant, "/i")) {
+                note("omniremap: argument %d, %s, is no option: did you mean /i?\n", p, argv[p]);
+                break;
+            }
         return false;
     }
     // Each keyword takes the argument behind it as its value, whatever that
@@ -441,9 +618,51 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
                 return false;
             }
             if (!global->apply(argv[++p], line)) return false;
+            if (global->takes_more != nullptr && global->takes_more(argv[p], p + 1 < argc ? argv[p + 1] : nullptr)) {
+                if (p + 1 >= argc) {
+                    note("omniremap: %s %s needs one more value\n", key, argv[p]);
+                    return false;
+                }
+                if (!global->apply_more(argv[++p], line)) return false;
+            }
+            continue;
+        }
+        if (is_camera_option(key)) {
+            // Before the first /i: the target's; after one: that source's.
+            CameraSettings& camera = line.sources.empty() ? line.target.camera : line.sources.back().camera;
+            const int taken =
+                read_camera_option(argc, argv, p, line.sources.empty() ? line.target.kind : line.input_kind, camera);
+            if (taken < 0) return false;
+            // For the two fields of a kind that takes one, the second is
+            // kept and refused with the kind's own line.
+            p += taken;
             continue;
         }
         const int photo_values = photo_option_values(key);
+        if (photo_values >= 0 && !std::strcmp(key, "/look")) {
+            if (!line.sources.empty()) {
+                note("omniremap: /look turns the target: it comes before the first /i\n");
+                return false;
+            }
+            if (p + 3 >= argc) {
+                note("omniremap: /look needs 3 numbers\n");
+                return false;
+            }
+            double numbers[3];
+            for (int k = 0; k < 3; ++k) {
+                char* end = nullptr;
+                numbers[k] = std::strtod(argv[p + 1 + k], &end);
+                if (end == argv[p + 1 + k] || *end != '\0' || !std::isfinite(numbers[k])) {
+                    note("omniremap: /look needs three angles in degrees, not %s\n", argv[p + 1 + k]);
+                    return false;
+                }
+            }
+            line.target.look_yaw_degrees = numbers[0];
+            line.target.look_pitch_degrees = numbers[1];
+            line.target.look_roll_degrees = numbers[2];
+            p += 3;
+            continue;
+        }
         if (photo_values >= 0) {
             // New options: their refusals go to standard error.
             if (line.sources.empty()) {
@@ -469,10 +688,31 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
             if (!std::strcmp(key, "/pitch")) source.pitch_degrees = numbers[0];
             if (!std::strcmp(key, "/roll")) source.roll_degrees = numbers[0];
             if (!std::strcmp(key, "/flop")) source.flop = true;
+            if (!std::strcmp(key, "/level")) {
+                if (!(numbers[0] >= 0.0 && numbers[0] <= 16.0) || numbers[0] != std::floor(numbers[0])) {
+                    note("omniremap: /level needs a whole number from 0 to 16, not %s\n", argv[p]);
+                    return false;
+                }
+                source.level = static_cast<int>(numbers[0]);
+            }
             if (!std::strcmp(key, "/disc")) {
                 if (!(numbers[2] > 0.0)) {
                     note("omniremap: /disc needs a radius above 0, not %s\n", argv[p]);
                     return false;
+                }
+                if (is_camera_kind(line.input_kind)) {
+                    // A fisheye's disc; a dual fisheye's second is its back lens's.
+                    if (source.discs == 0) {
+                        source.camera.disc_x = numbers[0];
+                        source.camera.disc_y = numbers[1];
+                        source.camera.disc_radius = numbers[2];
+                    } else {
+                        source.camera.back_disc_x = numbers[0];
+                        source.camera.back_disc_y = numbers[1];
+                        source.camera.back_disc_radius = numbers[2];
+                    }
+                    ++source.discs;
+                    continue;
                 }
                 source.disc_placed = true;
                 source.disc_x = numbers[0];
@@ -526,6 +766,19 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
     return true;
 }
 
+// A format's word, or a texture container's ("ktx2", "dds"): a container
+// holds a whole texture, not files of the row model, so its word stands for
+// itself and the format stays a float one.
+bool read_format_or_container(const char* text, Format& format, std::string& container)
+{
+    if (const ContainerRow* row = find_container(text)) {
+        container = row->code;
+        format = Format::pfm;
+        return true;
+    }
+    return read_format(text, format);
+}
+
 // The head of the line: "/it F" (may be left out), "/if K", "/ot F" (may be
 // left out), "/of K", then the size. `at` moves past what was read.
 bool parse_head(int argc, const char* const* argv, CommandLine& line, int& at)
@@ -541,14 +794,17 @@ bool parse_head(int argc, const char* const* argv, CommandLine& line, int& at)
     // /it left out: the format of each source follows its file.
     line.input_format_given = std::strcmp(argv[1], "/if") != 0;
     if (line.input_format_given) {
-        if (!keyword(1, "/it") || !read_format(argv[2], line.input_format)) return false;
+        if (!keyword(1, "/it") || !read_format_or_container(argv[2], line.input_format, line.lighting.input_container))
+            return false;
         at = 3;
     }
     if (!keyword(at, "/if") || at + 1 >= argc || !read_kind(argv[at + 1], line.input_kind, false)) return false;
     at += 2;
     line.output_format_given = at < argc && std::strcmp(argv[at], "/of") != 0;
     if (line.output_format_given) {
-        if (!keyword(at, "/ot") || at + 1 >= argc || !read_format(argv[at + 1], line.output_format)) return false;
+        if (!keyword(at, "/ot") || at + 1 >= argc ||
+            !read_format_or_container(argv[at + 1], line.output_format, line.lighting.output_container))
+            return false;
         at += 2;
     }
     if (!keyword(at, "/of") || at + 1 >= argc) return false;
@@ -583,7 +839,13 @@ bool parse_head(int argc, const char* const* argv, CommandLine& line, int& at)
     auto size = [&](int index, const char* option, int& value) {
         if (!read_integer(argv[index], option, value)) value = 0;
     };
-    if (has_square_faces(line.target.kind)) {
+    if ((line.target.kind == MapKind::fish || line.target.kind == MapKind::oct) && !std::strcmp(argv[at], "/s")) {
+        // A square picture by its side.
+        if (at + 1 >= argc) return false;
+        size(at + 1, "/s", line.target.width);
+        line.target.height = line.target.width;
+        at += 2;
+    } else if (has_square_faces(line.target.kind)) {
         if (!keyword(at, "/s") || at + 1 >= argc) return false;
         size(at + 1, "/s", line.target.face_size);
         at += 2;
@@ -680,6 +942,22 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
         return false;
     }
     if (!output_size_ok(line.target, argv, line.size_index)) return false;
+    for (const SourceArgument& source : line.sources)
+        if (source.discs > (line.input_kind == MapKind::dfish ? 2 : 1)) {
+            note("omniremap: a %s source takes %s /disc\n", code_of(line.input_kind),
+                 line.input_kind == MapKind::dfish ? "two" : "one");
+            return false;
+        }
+    {
+        // The target's camera options against its kind and size; the
+        // sources' are checked once their pictures are read.
+        Status status;
+        if (!check_camera_settings(line.target.camera, line.target.kind, line.target.width, line.target.height,
+                                   "The target", status)) {
+            note("omniremap: %s", status.message.c_str());
+            return false;
+        }
+    }
     // Without /it each source's format is learnt from its file, and checked
     // then.
     std::vector<Format> named = {line.output_format};
@@ -689,6 +967,19 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
             note("This build of omniremap reads and writes no %s files\n", format_name(format).c_str());
             return false;
         }
+    if (!line.lighting.output_container.empty() && line.write_options.bits != 0) {
+        // /bits for a container: 16 and 32 the float formats, 8 sRGB bytes.
+        const int bits = line.write_options.bits;
+        if (bits != 8 && bits != 16 && bits != 32) {
+            note("omniremap: %s files are written with 8, 16 or 32 bits, not %d\n",
+                 line.lighting.output_container.c_str(), bits);
+            return false;
+        }
+        if (!line.lighting.texels_set)
+            line.lighting.texels = bits == 8 ? TexelFormat::rgba8srgb : bits == 16 ? TexelFormat::rgba16f
+                                                                                   : TexelFormat::rgba32f;
+        line.write_options.bits = 0;
+    }
     if (line.write_options.bits != 0 && !format_writes_bits(line.output_format, line.write_options.bits)) {
         std::string sizes;
         for (int bits : {8, 16, 32})
@@ -707,7 +998,7 @@ int omniremap_main(int argc, const char* const* argv)
     bool exit_now = false;
     if (!parse_command_line(argc, argv, line, exit_now)) return 1;
     if (exit_now) return 0;
-    return run(line) ? 0 : 1;
+    return (line.lighting.any() ? run_lighting(line) : run(line)) ? 0 : 1;
 }
 
 }  // namespace omniremap

@@ -13,7 +13,9 @@
 #include "../imageio/codec.h"
 #include "../imageio/file_diagnosis.h"
 #include "../library/file_naming.h"
+#include "../map_kinds.h"
 #include "omniremap/tiles.h"
+#include "progress.h"
 #include "source_files.h"
 
 namespace omniremap {
@@ -40,30 +42,6 @@ bool output_directory_ok(const std::string& base)
     return false;
 }
 
-// Progress on standard error, only at a terminal and only once a run has
-// taken more than a second, so scripts and short runs see nothing.
-struct Progress {
-    bool enabled = ::isatty(2) != 0;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    bool shown = false;
-    double last = 0.0;
-
-    void stage(const std::string& what)
-    {
-        if (!enabled) return;
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // A line a tenth of a second at most: the engine reports often.
-        if (seconds < 1.0 || (shown && seconds - last < 0.1)) return;
-        std::fprintf(stderr, "\romniremap: %.1f s, %s\x1b[K", seconds, what.c_str());
-        shown = true;
-        last = seconds;
-    }
-    ~Progress()
-    {
-        if (shown) std::fputc('\n', stderr);
-    }
-};
 
 
 // Whether the output's samples are integers: an integer format, but TIFF
@@ -84,7 +62,7 @@ void raise_all(Panorama& panorama, double power)
 }
 
 // One note when values above 1 go into an integer file, which clips them.
-void note_clipping(const Panorama& panorama, Format format)
+void note_clipping(const Panorama& panorama, Format format, Progress& progress)
 {
     size_t above = 0;
     size_t all = 0;
@@ -93,8 +71,11 @@ void note_clipping(const Panorama& panorama, Format format)
         for (float v : face.pixels) above += v > 1.0f ? 1 : 0;
     }
     if (above == 0 || all == 0) return;
-    std::fprintf(stderr, "omniremap: %.1f %% of the values are above 1 and are written as 1, the largest a %s file holds\n",
-                 100.0 * static_cast<double>(above) / static_cast<double>(all), code_of(format));
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "omniremap: %.1f %% of the values are above 1 and are written as 1, the largest a %s file holds\n",
+                  100.0 * static_cast<double>(above) / static_cast<double>(all), code_of(format));
+    progress.say(text);
 }
 
 }  // namespace
@@ -121,9 +102,16 @@ bool run(const CommandLine& line)
             std::fprintf(stderr, "This build of omniremap reads and writes no %s files\n", name.c_str());
             return false;
         }
-        progress.stage("reading " + source.name);
+        uint64_t bytes = 0;
+        for (const std::string& file :
+             named_files(naming_for_read(source.name, line.input_kind, source.format), line.input_kind, source.format)) {
+            struct stat info {};
+            if (::stat(file.c_str(), &info) == 0) bytes += static_cast<uint64_t>(info.st_size);
+        }
+        progress.reading("reading " + source.name, bytes);
         Result<Panorama> read_result = read(source.name, line.input_kind, source.format);
         if (!read_result.ok()) {
+            progress.finish();
             print(read_result.status);
             explain_read_failure(read_result.status.message, source.format);
             return false;
@@ -135,6 +123,7 @@ bool run(const CommandLine& line)
             all_16_bits = false;
         const int channels = read_result.value.faces[0].channels;
         if (i > 0 && channels != panoramas[0].faces[0].channels) {
+            progress.finish();
             std::printf("Source %s has %d channels, but %s has %d: all sources must agree!\n",
                         source.name.c_str(), channels, line.sources[0].name.c_str(),
                         panoramas[0].faces[0].channels);
@@ -165,17 +154,26 @@ bool run(const CommandLine& line)
             source.disc_y = arg.disc_y;
             source.disc_radius = arg.disc_radius;
         }
+        source.camera = arg.camera;
+        Status status;
+        const Image& picture = panoramas[i].faces[0];
+        if (!check_camera_settings(arg.camera, line.input_kind, picture.width, picture.height,
+                                   ("Source " + arg.name).c_str(), status)) {
+            std::fprintf(stderr, "omniremap: %s", status.message.c_str());
+            return false;
+        }
         sources.push_back(source);
     }
     if (line.tiles) {
         ConvertOptions options = line.options;
-        if (progress.enabled)
-            options.progress = [&progress](double done) {
-                progress.stage("tiles, " + std::to_string(static_cast<int>(done * 100.0)) + " %");
-            };
+        if (progress.enabled()) {
+            progress.phase("tiles", nullptr);
+            options.progress = [&progress](double done) { progress.set_share(done); };
+        }
         // Every refusal of a pyramid is one line on standard error; the
         // description file, written last, is named on standard output.
         const WriteReport report = write_tiles(sources, line.tile_options, line.output_base, options);
+        progress.finish();
         if (!report.status.ok()) {
             std::fputs(report.status.message.c_str(), stderr);
             return false;
@@ -195,13 +193,14 @@ bool run(const CommandLine& line)
                 panorama.linear = true;
             }
     ConvertOptions options = line.options;
-    if (progress.enabled)
-        options.progress = [&progress](double done) {
-            progress.stage("resampling, " + std::to_string(static_cast<int>(done * 100.0)) + " %");
-        };
+    if (progress.enabled()) {
+        progress.phase("resampling", nullptr);
+        options.progress = [&progress](double done) { progress.set_share(done); };
+    }
     Result<Panorama> converted = convert(sources, target, options);
     panoramas.clear();
     if (!converted.ok()) {
+        progress.finish();
         print(converted.status);
         return false;
     }
@@ -216,13 +215,20 @@ bool run(const CommandLine& line)
             if (line.gamma != 1.0) raise_all(result, 1.0 / line.gamma);
             result.linear = false;
         }
-        note_clipping(result, output_format);
+        note_clipping(result, output_format, progress);
     }
 
-    progress.stage("writing");
+    // The rows of every file the write makes, as the writers count them.
+    const size_t file_count = file_names(line.output_base, line.target.kind, output_format).size();
+    const Extent extent = has_square_faces(line.target.kind)
+                              ? file_extent(kind_traits(line.target.kind), line.target.face_size)
+                              : Extent{line.target.width, line.target.height};
+    progress.writing(file_count == 1 ? "writing" : "writing " + std::to_string(file_count) + " files",
+                     static_cast<uint64_t>(extent.height) * file_count);
     errno = 0;
     const WriteReport report = write(result, line.output_base, output_format, write_options);
     const int write_error = errno;
+    progress.finish();
     print(report.status);
     if (!report.status.ok()) explain_write_failure(line.output_base, write_error);
     // The name of the file written last; a picture of cells is named also
@@ -233,7 +239,7 @@ bool run(const CommandLine& line)
         std::printf("%s\n", report.files.back().c_str());
     if (!report.status.ok()) return false;
     if (line.preview) {
-        progress.stage("writing the preview page");
+        // The result's line is out and the progress line ended with it.
         // Beside the output, named as it is without its extension.
         const std::string page = naming_for_write(line.output_base, output_format).base + ".html";
         const Status written = write_preview(converted.value, page, line.options);

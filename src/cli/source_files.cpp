@@ -76,6 +76,20 @@ bool find_source_format(SourceArgument& source, MapKind kind)
 
 void explain_read_failure(const std::string& message, Format format)
 {
+    // A file cut short within its pixel data: where it ends.
+    const std::string cut_head = "Image ";
+    const std::string cut_tail = " ends before its pixel data does\n";
+    const size_t cut = message.find(cut_tail);
+    if (cut != std::string::npos) {
+        const size_t begin = message.rfind(cut_head, cut);
+        if (begin == std::string::npos) return;
+        const std::string path = message.substr(begin + cut_head.size(), cut - begin - cut_head.size());
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0)
+            std::fprintf(stderr, "omniremap: %s is cut short: it ends at byte %lld\n", path.c_str(),
+                         static_cast<long long>(info.st_size));
+        return;
+    }
     const std::string head = "No such image:";
     const size_t at = message.find(head);
     if (at == std::string::npos) return;

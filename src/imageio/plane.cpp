@@ -24,6 +24,7 @@
 #include "ppm.h"
 #include "row_blocks.h"
 #include "sample_convert.h"
+#include "rows_written.h"
 
 namespace omniremap {
 
@@ -275,6 +276,7 @@ bool write_fixed_rows(const char* path, Format format, int width, int height, bo
         }
         const off_t at = static_cast<off_t>(static_cast<size_t>(length) + first_row * row_bytes);
         if (!write_at(fd, buffer.data(), buffer.size(), at)) failed = true;
+        rows_written().fetch_add(count, std::memory_order_relaxed);
     });
     if (failed) out.failed = true;
     if (!out.commit()) {

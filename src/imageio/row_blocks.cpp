@@ -10,6 +10,7 @@
 
 #include "../resample/workers.h"
 #include "sample_convert.h"
+#include "rows_written.h"
 
 namespace omniremap {
 
@@ -337,6 +338,7 @@ public:
         Slot& slot = slots_[k % slots_.size()];
         while (!(slot.block == k && slot.left == 0)) help_or_wait(lock);
         ++consumed_;
+        rows_written().fetch_add(std::min(block_rows_, height_ - k * block_rows_), std::memory_order_relaxed);
         return slot.memory.data();
     }
 
@@ -447,6 +449,7 @@ public:
                 for (float& v : row_) v = gamma_step(v);
             encode_(row_.data(), memory_.data() + i * stride_);
         }
+        rows_written().fetch_add(count, std::memory_order_relaxed);
         return memory_.data();
     }
 

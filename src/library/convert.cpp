@@ -1,6 +1,8 @@
 // Converting panoramas in memory: the sources resampled one after the other
 // into one output, each added with its weight.
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "../constants.h"
@@ -8,6 +10,7 @@
 #include "../report.h"
 #include "../resample/filtered_transform.h"
 #include "../resample/transform.h"
+#include "../resample/workers.h"
 #include "../size_limits.h"
 #include "panorama_records.h"
 
@@ -31,9 +34,118 @@ bool check_target(const Target& target, Status& status)
     return true;
 }
 
+// Each pixel divided by the weight that covered it, so the sources that
+// cover a direction share it; where none did, black with alpha 0. Alpha is
+// the sources' own, shared the same way, or 1 for sources without it.
+void normalise_covered(FaceSet& faces, const FaceSet& coverage, int channels, bool source_alpha, int threads)
+{
+    for (size_t f = 0; f < faces.faces.size(); ++f) {
+        float* px = faces.faces[f].data();
+        const float* cov = coverage.faces[f].data();
+        const int64_t pixels = static_cast<int64_t>(coverage.faces[f].size());
+        constexpr int64_t kBlock = 65536;
+        for_each_index((pixels + kBlock - 1) / kBlock, threads, [=](int64_t b) {
+            const int64_t end = std::min(pixels, (b + 1) * kBlock);
+            for (int64_t i = b * kBlock; i < end; ++i) {
+                float* p = px + i * channels;
+                const double w = cov[i];
+                if (!(w > 0.0)) {
+                    for (int c = 0; c < channels; ++c) p[c] = 0.0f;
+                    continue;
+                }
+                const int shared = channels == 4 && source_alpha ? 4 : 3;
+                for (int c = 0; c < shared; ++c) p[c] = static_cast<float>(static_cast<double>(p[c]) / w);
+                if (channels == 4 && !source_alpha) p[3] = 1.0f;
+            }
+        });
+    }
+}
+
+bool is_camera(MapKind kind) { return kind_traits(kind).projection == Projection::camera; }
+
+bool same_settings(const CameraSettings& a, const CameraSettings& b)
+{
+    return a.fov_h_degrees == b.fov_h_degrees && a.fov_v_degrees == b.fov_v_degrees && a.lens == b.lens &&
+           a.dual == b.dual && a.disc_x == b.disc_x && a.disc_y == b.disc_y && a.disc_radius == b.disc_radius &&
+           a.back_disc_x == b.back_disc_x && a.back_disc_y == b.back_disc_y &&
+           a.back_disc_radius == b.back_disc_radius;
+}
+
+bool fov_ok(double degrees, double limit, bool inclusive)
+{
+    return degrees == 0.0 || (degrees > 0.0 && (inclusive ? degrees <= limit : degrees < limit));
+}
+
+bool disc_ok(double x, double y, double radius, int width, int height)
+{
+    if (radius == 0.0 && x == 0.0 && y == 0.0) return true;  // not placed
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(radius) && radius > 0.0 && x >= 0.0 &&
+           x <= width && y >= 0.0 && y <= height;
+}
+
 }  // namespace
 
+bool check_camera_settings(const CameraSettings& c, MapKind kind, int width, int height, const char* who,
+                           Status& status)
+{
+    const KindTraits& traits = kind_traits(kind);
+    if (!is_camera(kind)) {
+        if (same_settings(c, CameraSettings{})) return true;
+        return fail(status, "%s is of kind %s, which takes no field of view, lens or dual layout\n", who,
+                    traits.code);
+    }
+    const CameraModel model = traits.camera;
+    const bool fisheye = model == CameraModel::fisheye || model == CameraModel::dual_fisheye;
+    if (c.lens != Lens::equidistant && !fisheye)
+        return fail(status, "%s is of kind %s, which has no lens to choose\n", who, traits.code);
+    if (c.dual != DualLayout::side_by_side && model != CameraModel::dual_fisheye)
+        return fail(status, "%s is of kind %s, which has no dual layout\n", who, traits.code);
+    if (model == CameraModel::octahedral && (c.fov_h_degrees != 0.0 || c.fov_v_degrees != 0.0))
+        return fail(status, "%s is of kind oct, which has no field of view\n", who);
+    const bool takes_v = model == CameraModel::perspective || model == CameraModel::dual_fisheye ||
+                         model == CameraModel::cylindrical || model == CameraModel::mercator;
+    const bool takes_h = model != CameraModel::cylindrical && model != CameraModel::mercator;
+    if ((!takes_h && c.fov_h_degrees != 0.0) || (!takes_v && c.fov_v_degrees != 0.0))
+        return fail(status, "%s is of kind %s, which takes one field of view\n", who, traits.code);
+    const double limit = camera_fov_limit(model, c.lens);
+    const bool inclusive = camera_fov_inclusive(model, c.lens);
+    if (!fov_ok(c.fov_h_degrees, limit, inclusive) || !fov_ok(c.fov_v_degrees, limit, inclusive))
+        return fail(status, "%s: a field of view of kind %s must be above 0 and %s %g degrees\n", who,
+                    traits.code, inclusive ? "at most" : "below", limit);
+    const bool placed = c.disc_radius != 0.0 || c.disc_x != 0.0 || c.disc_y != 0.0;
+    const bool back_placed = c.back_disc_radius != 0.0 || c.back_disc_x != 0.0 || c.back_disc_y != 0.0;
+    if ((placed && !fisheye) || (back_placed && model != CameraModel::dual_fisheye))
+        return fail(status, "%s is of kind %s, which has no lens disc to place\n", who, traits.code);
+    if (!disc_ok(c.disc_x, c.disc_y, c.disc_radius, width, height) ||
+        !disc_ok(c.back_disc_x, c.back_disc_y, c.back_disc_radius, width, height))
+        return fail(status, "%s: a lens disc needs a radius above 0 and its centre in the %d x %d picture\n", who,
+                    width, height);
+    return true;
+}
+
+static CameraParams camera_params(MapKind kind, int width, int height, const CameraSettings& c)
+{
+    CameraParams p;
+    p.model = kind_traits(kind).camera;
+    p.width = width;
+    p.height = height;
+    p.fov_h = c.fov_h_degrees * kDegToRad;
+    p.fov_v = c.fov_v_degrees * kDegToRad;
+    p.lens = c.lens;
+    p.dual = c.dual;
+    p.disc[0] = {c.disc_x, c.disc_y, c.disc_radius};
+    p.disc[1] = {c.back_disc_x, c.back_disc_y, c.back_disc_radius};
+    complete_camera(p);
+    return p;
+}
+
 bool check_convert_target(const Target& target, Status& status) { return check_target(target, status); }
+
+bool plan_records_lookups(MapKind source_kind, MapKind target_kind)
+{
+    return !is_camera(source_kind) && !is_camera(target_kind) && !kind_is_partial(source_kind) &&
+           !target_has_holes(target_kind);
+}
 
 PanoramaInfo target_info(const Target& target, int source_channels)
 {
@@ -50,7 +162,7 @@ PanoramaInfo target_info(const Target& target, int source_channels)
     return out;
 }
 
-SourceSetup setup_of(const Source& source)
+SourceSetup setup_of(const Source& source, const Target& target)
 {
     SourceSetup setup;
     setup.xrot = source.x_degrees * kDegToRad;
@@ -65,6 +177,9 @@ SourceSetup setup_of(const Source& source)
     setup.disc_x = source.disc_x;
     setup.disc_y = source.disc_y;
     setup.disc_radius = source.disc_radius;
+    setup.look_yaw = target.look_yaw_degrees * kDegToRad;
+    setup.look_pitch = target.look_pitch_degrees * kDegToRad;
+    setup.look_roll = target.look_roll_degrees * kDegToRad;
     return setup;
 }
 
@@ -119,6 +234,9 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
                 return result;
             }
         }
+        if (!check_camera_settings(sources[i].camera, source->kind, source->faces[0].width,
+                                   source->faces[0].height, ("Source " + std::to_string(i)).c_str(), status))
+            return result;
         if (source->faces[0].channels != views[0].faces[0].channels) {
             fail(status, ErrorCode::invalid_argument, "Source %d has %d channels, but source 0 has %d: all sources must agree\n",
                  static_cast<int>(i), source->faces[0].channels, views[0].faces[0].channels);
@@ -128,8 +246,30 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
 
     const KindTraits& traits = kind_traits(target.kind);
     const int source_channels = views[0].faces[0].channels;
-    const PanoramaInfo out = target_info(target, source_channels);
+    if (!check_camera_settings(target.camera, target.kind, target.width, target.height, "The target", status))
+        return result;
+    if (!std::isfinite(target.look_yaw_degrees) || !std::isfinite(target.look_pitch_degrees) ||
+        !std::isfinite(target.look_roll_degrees)) {
+        fail(status, "The target's look needs finite angles\n");
+        return result;
+    }
+    if (!own_resampling && (is_camera(target.kind) || is_camera(views[0].kind))) {
+        fail(status, "The camera kinds take the engine's own resampling only, not a filter, samples or /aa\n");
+        return result;
+    }
+    // A partial source counts only where it covers, and a target with
+    // pixels that show nothing leaves them black: both need each pixel's
+    // covered weight, and then alpha where the output can hold it.
+    const bool partial = kind_is_partial(views[0].kind) || target_has_holes(target.kind);
+    PanoramaInfo out;
+    out.kind = target.kind;
+    out.face_count = traits.faces;
+    out.channels = target.keep_alpha ? (partial ? 4 : source_channels) : 3;
     const bool square = traits.size != SizeRule::width_height;
+    out.face_size = square ? target.face_size : 0;
+    const Extent extent = file_extent(traits, target.face_size);
+    out.width = square ? static_cast<int>(extent.width) : target.width;
+    out.height = square ? static_cast<int>(extent.height) : target.height;
     const int face_w = square ? target.face_size : target.width;
     const int face_h = square ? target.face_size : target.height;
 
@@ -147,11 +287,24 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
             return result;
         }
     zero_planes(faces.faces, threads);
+    if (is_camera(target.kind)) out.camera = camera_params(target.kind, out.width, out.height, target.camera);
+    FaceSet coverage;
+    if (partial) {
+        coverage.faces.resize(static_cast<size_t>(traits.faces));
+        for (Plane& plane : coverage.faces)
+            if (!allocate_plane_unfilled(plane, static_cast<size_t>(face_w) * static_cast<size_t>(face_h))) {
+                fail(status, "Not enough memory for the output panorama\n");
+                return result;
+            }
+        zero_planes(coverage.faces, threads);
+    }
     const double source_count = static_cast<double>(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& source = sources[i];
-        const SourceSetup setup = setup_of(source);
-        const PanoramaInfo input = info_of(views[i]);
+        SourceSetup setup = setup_of(source, target);
+        setup.coverage = partial ? &coverage : nullptr;
+        PanoramaInfo input = info_of(views[i]);
+        if (is_camera(input.kind)) input.camera = camera_params(input.kind, input.width, input.height, source.camera);
         const SourceFaces faces_in = source_faces(views[i]);
         std::function<void(double)> progress;
         if (options.progress)
@@ -169,6 +322,7 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
             return result;
         }
     }
+    if (partial) normalise_covered(faces, coverage, out.channels, source_channels == 4, threads);
     Panorama& panorama = result.value;
     panorama.kind = target.kind;
     panorama.linear = views[0].linear;

@@ -82,6 +82,7 @@ void gather_row(const PlanData& plan, const FaceView* views, float* row, ptrdiff
         for (int k = 0; k < 4; ++k) {
             const size_t at = first + static_cast<size_t>(q) * 4 + k;
             const uint8_t code = plan.code[at];
+            if (code == SampleRecord::kSkipped) continue;
             if (code == SampleRecord::kNotCovered) {
                 for (int c = 0; c < C; ++c) sample.v[c] = 0.0f;
             } else {
@@ -129,7 +130,7 @@ Result<Plan> make_plan(const FrameShape& shape, const Source& source, const Targ
     data->rows = face_kind ? target.face_size : target.height;
     data->columns = face_kind ? target.face_size : target.width;
     Plan& plan = result.value;
-    if (is_default_resampling(options)) {
+    if (is_default_resampling(options) && plan_records_lookups(shape.kind, target.kind)) {
         const size_t samples = static_cast<size_t>(data->output.face_count) * static_cast<size_t>(data->rows) *
                                static_cast<size_t>(data->columns) * 4;
         const size_t bytes = samples * kSampleRecordBytes;
@@ -149,7 +150,7 @@ Result<Plan> make_plan(const FrameShape& shape, const Source& source, const Targ
         SampleRecord record{data->code.get(), data->texel.get(), data->fx.get(), data->fy.get()};
         int threads = default_thread_count(data->output);
         if (options.threads > 0 && options.threads < threads) threads = options.threads;
-        const RecordState state = record_source_lookups(data->input, setup_of(source), data->output, record, threads);
+        const RecordState state = record_source_lookups(data->input, setup_of(source, target), data->output, record, threads);
         if (state == RecordState::done) {
             plan.precomputed = true;
             plan.bytes = bytes;

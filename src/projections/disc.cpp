@@ -107,6 +107,32 @@ FacePos mirror_ball_closeup_inverse(const ProjectionParams& p, const Vector3& d)
     return disc_position(p.width, p.height, d.x * k, d.z * k, disc_placement(p));
 }
 
+void light_probe_inverse_batch(const ProjectionParams& p, const double* x, const double* y, const double* z,
+                               int* face, double* u, double* v, int n)
+{
+    const DiscPlacement placement = disc_placement(p);
+    constexpr int kChunk = 256;
+    double s[kChunk], a[kChunk];
+    for (int i0 = 0; i0 < n; i0 += kChunk) {
+        const int m = n - i0 < kChunk ? n - i0 : kChunk;
+        for (int i = 0; i < m; ++i) s[i] = std::sqrt(x[i0 + i] * x[i0 + i] + z[i0 + i] * z[i0 + i]);
+        vm_atan2(s, y + i0, a, static_cast<size_t>(m));
+        for (int i = 0; i < m; ++i) {
+            const int at = i0 + i;
+            FacePos pos;
+            if (!(s[i] > 0.0)) {
+                pos = disc_position(p.width, p.height, y[at] >= 0.0 ? 0.0 : 1.0, 0.0, placement);
+            } else {
+                const double k = a[i] * kInvPi / s[i];
+                pos = disc_position(p.width, p.height, x[at] * k, z[at] * k, placement);
+            }
+            face[at] = pos.face;
+            u[at] = pos.u;
+            v[at] = pos.v;
+        }
+    }
+}
+
 FacePos light_probe_inverse(const ProjectionParams& p, const Vector3& d)
 {
     const double s = std::sqrt(d.x * d.x + d.z * d.z);

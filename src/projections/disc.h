@@ -40,6 +40,9 @@ FacePos sphere_to_light_probe(int width, int height, double theta, double phi);
 FacePos mirror_ball_inverse(const ProjectionParams& p, const Vector3& d);
 FacePos mirror_ball_closeup_inverse(const ProjectionParams& p, const Vector3& d);
 FacePos light_probe_inverse(const ProjectionParams& p, const Vector3& d);
+// The light probe's over arrays, its arc tangents on the vector math.
+void light_probe_inverse_batch(const ProjectionParams& p, const double* x, const double* y, const double* z,
+                               int* face, double* u, double* v, int n);
 // The disc placement of a parameters struct.
 DiscPlacement disc_placement(const ProjectionParams& p);
 

@@ -28,7 +28,7 @@ const Row kRows[] = {
     {Projection::latlong, {&latlong_forward, &latlong_inverse}},
     {Projection::ball, {nullptr, &mirror_ball_inverse}},
     {Projection::closeup, {nullptr, &mirror_ball_closeup_inverse}},
-    {Projection::probe, {nullptr, &light_probe_inverse}},
+    {Projection::probe, {nullptr, &light_probe_inverse, nullptr, &light_probe_inverse_batch}},
     {Projection::eac, {&eac_forward, &eac_inverse, &eac_forward_batch}},
 };
 

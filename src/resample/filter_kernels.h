@@ -132,6 +132,30 @@ inline Taps axis_taps(Filter filter, double position, int size, int pad)
 
 }  // namespace filter_detail
 
+namespace filter_detail {
+
+// The weighted sum of the Count x Count texels of the taps into acc.
+template <int C, int Count>
+inline void filter_taps(const PaddedFace& face, const Taps& tx, const Taps& ty, double* acc)
+{
+    const int low = -face.pad;
+    const int high_x = face.width + face.pad - 1;
+    const int high_y = face.height + face.pad - 1;
+    int columns[Count];
+    for (int k = 0; k < Count; ++k) columns[k] = clamp_tap(tx.first + k, low, high_x);
+    for (int m = 0; m < Count; ++m) {
+        const float* row = face.texel(0, clamp_tap(ty.first + m, low, high_y));
+        double line[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int k = 0; k < Count; ++k) {
+            const float* p = row + static_cast<ptrdiff_t>(columns[k]) * C;
+            for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(p[c]);
+        }
+        for (int c = 0; c < C; ++c) acc[c] += ty.w[m] * line[c];
+    }
+}
+
+}  // namespace filter_detail
+
 // The filtered value at (u, v) of a padded face, `C` channels (3 or 4).
 template <int C>
 inline void filter_texels(const PaddedFace& face, Filter filter, double u, double v, double* out)
@@ -147,20 +171,13 @@ inline void filter_texels(const PaddedFace& face, Filter filter, double u, doubl
     }
     const Taps tx = axis_taps(filter, u, face.width, face.pad);
     const Taps ty = axis_taps(filter, v, face.height, face.pad);
-    const int low = -face.pad;
-    const int high_x = face.width + face.pad - 1;
-    const int high_y = face.height + face.pad - 1;
-    int columns[6];
-    for (int k = 0; k < tx.count; ++k) columns[k] = clamp_tap(tx.first + k, low, high_x);
     double acc[4] = {0.0, 0.0, 0.0, 0.0};
-    for (int m = 0; m < ty.count; ++m) {
-        const float* row = face.texel(0, clamp_tap(ty.first + m, low, high_y));
-        double line[4] = {0.0, 0.0, 0.0, 0.0};
-        for (int k = 0; k < tx.count; ++k) {
-            const float* p = row + static_cast<ptrdiff_t>(columns[k]) * C;
-            for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(p[c]);
-        }
-        for (int c = 0; c < C; ++c) acc[c] += ty.w[m] * line[c];
+    // The tap counts as constants, so the loops unroll; the sums keep
+    // their order.
+    switch (tx.count) {
+    case 2: filter_taps<C, 2>(face, tx, ty, acc); break;
+    case 4: filter_taps<C, 4>(face, tx, ty, acc); break;
+    default: filter_taps<C, 6>(face, tx, ty, acc); break;
     }
     for (int c = 0; c < C; ++c) out[c] = acc[c];
 }

@@ -168,7 +168,19 @@ void locate_batch(const FaceGeometry& g, const double* x, const double* y, const
         return;
     }
     const InverseVectorFn inverse = projection_pair(g.projection).inverse;
+    const InverseBatchFn inverse_batch = projection_pair(g.projection).inverse_batch;
     const ProjectionParams p = params_of(g);
+    if (inverse_batch != nullptr) {
+        constexpr int kChunk = 256;
+        int face[kChunk];
+        double u[kChunk], v[kChunk];
+        for (int i0 = 0; i0 < n; i0 += kChunk) {
+            const int m = std::min(kChunk, n - i0);
+            inverse_batch(p, x + i0, y + i0, z + i0, face, u, v, m);
+            for (int i = 0; i < m; ++i) out[i0 + i] = {face[i], u[i], v[i]};
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i)
         out[i] = inverse != nullptr ? inverse(p, {x[i], y[i], z[i]}) : FacePos{kNotCovered, 0.0, 0.0};
 }

@@ -33,6 +33,7 @@
 #include "../projections/projection_table.h"
 #include "../projections/rhombic.h"
 #include "../projections/rhombic_geometry.h"
+#include "camera_samples.h"
 #include "face_sampler.h"
 #include "vector_math.h"
 #include "workers.h"
@@ -43,9 +44,9 @@ namespace {
 
 // How a position on an output face becomes a direction: specialised, or
 // through the projection table.
-enum class Forward { cube, rhombic, latlong, table, batch };
+enum class Forward { cube, rhombic, latlong, table, batch, camera };
 // How a direction becomes a colour of the source.
-enum class Lookup { cube, latlong, table };
+enum class Lookup { cube, latlong, table, batch, camera };
 
 // The most faces of any kind: the buffers are listed in fixed arrays.
 constexpr int kMaxFaces = 12;
@@ -75,6 +76,7 @@ struct Job {
     ForwardVectorFn forward = nullptr;
     ForwardBatchFn forward_batch = nullptr;
     InverseVectorFn inverse = nullptr;
+    InverseBatchFn inverse_batch = nullptr;
 
     // Longitude-latitude output: sine and cosine of the polar angle of the
     // sub-sample row (2 r + (j - 1) / 2) and of the azimuth of the sub-sample
@@ -89,6 +91,18 @@ struct Job {
     // (k - 1) / 2.
     const Vector3* t_poles = nullptr;
     const Vector3* s_poles = nullptr;
+
+    // The camera kinds' settings, of the output and of the source: their
+    // pairs can say that a pixel shows nothing and give a dual fisheye's
+    // two weighted lookups, which the table's pair cannot.
+    CameraParams out_camera;
+    CameraParams in_camera;
+    // Where each output pixel's covered weight is added, laid out as the
+    // output faces (one float a pixel), when count_coverage.
+    float* cov_origin[kMaxFaces] = {};
+    ptrdiff_t cov_di[kMaxFaces] = {};
+    ptrdiff_t cov_dj[kMaxFaces] = {};
+    bool count_coverage = false;
 
     // Set when the rows record where each sub-sample looks up instead of
     // sampling (a plan of frames): the arrays of SampleRecord.
@@ -163,8 +177,10 @@ inline void sample_on_face(const Job& job, const FacePos& pos, Sample& sample)
 // the same order.
 constexpr int kBatchPixels = 128;
 
-// Adds the source into row r of output face f, or with `Record` notes
-// where each of its sub-samples looks up.
+// Adds the source into row r of output face f.
+// With `Record` the row notes where each of its sub-samples looks up
+// instead of sampling (never for a camera source: record_source_lookups
+// leaves those to the engine).
 template <Forward F, Lookup L, int C, bool Record = false>
 void transform_row(const Job& job, int f, int r)
 {
@@ -177,6 +193,7 @@ void transform_row(const Job& job, int f, int r)
     alignas(64) double ez[batch];
     alignas(64) double t0[batch];
     alignas(64) double t1[batch];
+    bool live[F == Forward::camera ? batch : 1];
     Sample sample;
     for (int q0 = 0; q0 < job.columns; q0 += kBatchPixels) {
         const int count = std::min(kBatchPixels, job.columns - q0);
@@ -204,8 +221,19 @@ void transform_row(const Job& job, int f, int r)
             for (int jj = 0; jj < 2; ++jj)
                 for (int kk = 0; kk < 2; ++kk) {
                     const int k = 4 * i + 2 * jj + kk;
-                    const Vector3 d = F == Forward::batch ? Vector3{ex[k], ey[k], ez[k]}
-                                                          : forward_direction<F>(job, f, q0 + i, r, jj, kk);
+                    Vector3 d;
+                    if constexpr (F == Forward::camera) {
+                        // A pixel that shows no direction (outside a
+                        // fisheye's disc) takes no sample.
+                        double g[3] = {0.0, 1.0, 0.0};
+                        live[k] = camera_forward_direction(job.out_camera, (q0 + i) + 0.25 * (2 * kk + 1),
+                                                           r + 0.25 * (2 * jj + 1), g);
+                        d = {g[0], g[1], g[2]};
+                    } else if constexpr (F == Forward::batch) {
+                        d = Vector3{ex[k], ey[k], ez[k]};
+                    } else {
+                        d = forward_direction<F>(job, f, q0 + i, r, jj, kk);
+                    }
                     const double e0 = R[0][0] * d.x + R[0][1] * d.y + R[0][2] * d.z;
                     const double e1 = R[1][0] * d.x + R[1][1] * d.y + R[1][2] * d.z;
                     const double e2 = R[2][0] * d.x + R[2][1] * d.y + R[2][2] * d.z;
@@ -213,6 +241,16 @@ void transform_row(const Job& job, int f, int r)
                     ey[k] = e1;
                     ez[k] = job.mirror ? e0 : e2;
                 }
+        const bool axis_angles = L == Lookup::camera && camera_takes_axis_angle(job.in_camera.model);
+        if (axis_angles) {
+            // A fisheye's angle from its front axis, over the batch: the
+            // view's (x, y, z) is (-z, y, -x) of the engine's.
+            for (int i = 0; i < samples; ++i) {
+                t0[i] = std::sqrt(ez[i] * ez[i] + ey[i] * ey[i]);
+                t1[i] = -ex[i];
+            }
+            vm_atan2(t0, t1, t0, static_cast<size_t>(samples));
+        }
         if constexpr (L == Lookup::latlong) {
             // latlong_position over the batch: phi = atan2(z, x) into
             // t0, theta = atan2(hypot(x, z), y) into t1.
@@ -228,11 +266,21 @@ void transform_row(const Job& job, int f, int r)
                 t1[i] = (t1[i] * kInvPi) * h;
             }
         }
-        if constexpr (Record) {
+        alignas(64) int faces[batch];
+        if constexpr (L == Lookup::batch)
+            job.inverse_batch(job.in_params, ex, ey, ez, faces, t0, t1, samples);
+        if constexpr (Record && L != Lookup::camera) {
             const size_t first = ((static_cast<size_t>(f) * job.rows + r) * job.columns + q0) * 4;
             for (int at = 0; at < samples; ++at) {
+                if constexpr (F == Forward::camera)
+                    if (!live[at]) {
+                        job.record->code[first + at] = SampleRecord::kSkipped;
+                        continue;
+                    }
                 if constexpr (L == Lookup::latlong) {
                     record_lookup(job, first + at, 0, t0[at], t1[at]);
+                } else if constexpr (L == Lookup::batch) {
+                    record_lookup(job, first + at, faces[at], t0[at], t1[at]);
                 } else {
                     const Vector3 e{ex[at], ey[at], ez[at]};
                     const FacePos pos = L == Lookup::cube ? cube_face_of(job.in_params.face_size, e)
@@ -244,11 +292,24 @@ void transform_row(const Job& job, int f, int r)
         }
         for (int i = 0; i < count; ++i) {
             float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            double covered = 0.0;
             for (int k = 0; k < 4; ++k) {
                 const int at = 4 * i + k;
-                if constexpr (L == Lookup::latlong) {
+                if constexpr (F == Forward::camera)
+                    if (!live[at]) continue;
+                if constexpr (L == Lookup::camera) {
+                    // The direction is already mirrored (x and z swapped).
+                    const double e[3] = {ex[at], ey[at], ez[at]};
+                    covered += camera_sample<C>(job.in_views[0], job.in_camera, e, false, sample,
+                                                axis_angles ? &t0[at] : nullptr);
+                } else if constexpr (L == Lookup::latlong) {
                     sample_view_n<C>(job.in_views[0], t0[at], t1[at], sample);
+                    covered += 1.0;
+                } else if constexpr (L == Lookup::batch) {
+                    sample_on_face<C>(job, FacePos{faces[at], t0[at], t1[at]}, sample);
+                    covered += 1.0;
                 } else {
+                    covered += 1.0;
                     const Vector3 e{ex[at], ey[at], ez[at]};
                     if constexpr (L == Lookup::cube)
                         sample_on_face<C>(job, cube_face_of(job.in_params.face_size, e), sample);
@@ -261,6 +322,11 @@ void transform_row(const Job& job, int f, int r)
             for (int c = 0; c < job.added; ++c)
                 px[c] = static_cast<float>(static_cast<double>(px[c]) +
                                            job.weight * static_cast<double>(acc[c]) * 0.25);
+            if (job.count_coverage) {
+                float* cp = job.cov_origin[f] + static_cast<ptrdiff_t>(r) * job.cov_dj[f] +
+                            static_cast<ptrdiff_t>(q0 + i) * job.cov_di[f];
+                *cp = static_cast<float>(static_cast<double>(*cp) + job.weight * covered * 0.25);
+            }
         }
     }
 }
@@ -280,7 +346,10 @@ RowFunction pick_lookup(Projection input, int channels)
     switch (input) {
     case Projection::cube: return pick_channels<F, Lookup::cube, Record>(channels);
     case Projection::latlong: return pick_channels<F, Lookup::latlong, Record>(channels);
-    default: return pick_channels<F, Lookup::table, Record>(channels);
+    case Projection::camera: return pick_channels<F, Lookup::camera, Record>(channels);
+    default:
+        return projection_pair(input).inverse_batch != nullptr ? pick_channels<F, Lookup::batch, Record>(channels)
+                                                               : pick_channels<F, Lookup::table, Record>(channels);
     }
 }
 
@@ -292,6 +361,7 @@ RowFunction pick_row_function(Projection output, Projection input, int channels)
     case Projection::cube: return pick_lookup<Forward::cube, Record>(input, channels);
     case Projection::rhombic: return pick_lookup<Forward::rhombic, Record>(input, channels);
     case Projection::latlong: return pick_lookup<Forward::latlong, Record>(input, channels);
+    case Projection::camera: return pick_lookup<Forward::camera, Record>(input, channels);
     default:
         return projection_pair(output).forward_batch != nullptr
                    ? pick_lookup<Forward::batch, Record>(input, channels)
@@ -356,6 +426,18 @@ Rotation source_rotation(const SourceSetup& setup, MapKind output_kind)
         }
         const Rotation camera = product(to_view, product(camera_in_view_frame(setup.yaw, setup.pitch, setup.roll), to_view));
         r = product(r, camera);
+    }
+    if (setup.look_yaw != 0.0 || setup.look_pitch != 0.0 || setup.look_roll != 0.0) {
+        // The target's look turns its view first, with the same turns.
+        Rotation to_view;
+        if (sphere_axes) {
+            to_view.m[0][0] = 0, to_view.m[0][2] = -1, to_view.m[2][0] = -1, to_view.m[2][2] = 0;
+        } else {
+            to_view.m[0][0] = -1, to_view.m[2][2] = -1;
+        }
+        const Rotation look =
+            product(to_view, product(camera_in_view_frame(setup.look_yaw, setup.look_pitch, setup.look_roll), to_view));
+        r = product(r, look);
     }
     if (setup.flop) {
         // The picture's left-right axis: the cube family's x, the sphere
@@ -448,29 +530,70 @@ bool list_output_views(FaceSet& out, const PanoramaInfo& output, int face_count,
 
 namespace {
 
-// The tables a job's rows read, held while they run.
-struct JobTables {
-    std::unique_ptr<double[]> angles;
-    std::unique_ptr<Vector3[]> poles;
-};
-
-enum class JobState { ready, empty, reference };
-
-// Everything of a job but its views (the caller lists them first): the
-// turn, the sizes, the projections and the tables of repeated angles.
-// `reference` when the plain loop must give the result instead.
-JobState prepare_job(Job& job, JobTables& tables, const PanoramaInfo& input, const SourceSetup& source_setup,
-                     const PanoramaInfo& output, int face_count)
+// The sizes of the views list_source_views would give, without texels: a
+// record of lookups needs no more.
+bool list_source_sizes(const PanoramaInfo& input, FaceView* views, int& count)
 {
+    const KindTraits& traits = kind_traits(input.kind);
+    const bool square = traits.size != SizeRule::width_height;
+    const int needed = square ? traits.faces : 1;
+    if (needed > kMaxFaces) return false;
+    for (int f = 0; f < needed; ++f) {
+        views[f].width = square ? input.face_size : input.width;
+        views[f].height = square ? input.face_size : input.height;
+    }
+    count = needed;
+    return true;
+}
+
+// transform_source_threads, or with `record` its lookups noted instead
+// (`out` and `source` then unread); a job the engine would hand to the
+// plain loop then clears `*specialised` instead.
+bool run_source(const SourceFaces& source, const PanoramaInfo& input, const SourceSetup& source_setup,
+                const PanoramaInfo& output, FaceSet& out, int threads, const std::function<void(double)>* progress,
+                const SampleRecord* record, bool* specialised)
+{
+    const int in_channels = input.channels;
+    if (in_channels != 3 && in_channels != 4) return true;  // such a source adds nothing
+    auto plain_loop = [&] {
+        if (record != nullptr) {
+            *specialised = false;
+            return true;
+        }
+        return transform_source_reference(source, input, source_setup, output, out);
+    };
+    const Projection out_projection = kind_traits(output.kind).projection;
+    const Projection in_projection = kind_traits(input.kind).projection;
+    const RowFunction row_function = record != nullptr
+                                         ? pick_row_function<true>(out_projection, in_projection, in_channels)
+                                         : pick_row_function<false>(out_projection, in_projection, in_channels);
+    Job job;
+    const int face_count =
+        record != nullptr ? output.face_count : std::min(output.face_count, static_cast<int>(out.faces.size()));
+    // A face list longer than any kind's, a source face never allocated or
+    // an output plane too small: the plain loop knows what to do there.
+    if (row_function == nullptr || face_count > kMaxFaces) return plain_loop();
+    if (record != nullptr) {
+        // A camera source's lookups are weighted pairs a record cannot
+        // hold; counted coverage is a second output.
+        if (in_projection == Projection::camera || source_setup.coverage != nullptr ||
+            !list_source_sizes(input, job.in_views, job.in_face_count))
+            return plain_loop();
+    } else if (!list_source_views(source, input, job.in_views, job.in_face_count) ||
+               !list_output_views(out, output, face_count, job.out_origin, job.out_di, job.out_dj)) {
+        return plain_loop();
+    }
+    if (face_count <= 0) return true;
+
     const Rotation rot = source_rotation(source_setup, output.kind);
     std::copy(&rot.m[0][0], &rot.m[0][0] + 9, &job.R[0][0]);
     const bool face_kind = is_face_kind(output.kind);
     job.s = output.face_size;
     job.rows = face_kind ? job.s : output.height;
     job.columns = face_kind ? job.s : output.width;
-    if (job.rows <= 0 || job.columns <= 0) return JobState::empty;
+    if (job.rows <= 0 || job.columns <= 0) return true;
     job.out_channels = output.channels;
-    job.added = (input.channels == 4 && output.channels == 4) ? 4 : 3;
+    job.added = (in_channels == 4 && output.channels == 4) ? 4 : 3;
     job.weight = source_setup.weight;
     job.mirror = azimuth_mirrored(input.kind, output.kind);
     job.order = forward_order(kind_traits(output.kind).projection);
@@ -479,19 +602,33 @@ JobState prepare_job(Job& job, JobTables& tables, const PanoramaInfo& input, con
     job.forward = projection_pair(kind_traits(output.kind).projection).forward;
     job.forward_batch = projection_pair(kind_traits(output.kind).projection).forward_batch;
     job.inverse = projection_pair(kind_traits(input.kind).projection).inverse;
+    job.inverse_batch = projection_pair(kind_traits(input.kind).projection).inverse_batch;
     // A kind whose row lacks the pair the call needs: the plain loop gives
     // it its defined result.
-    if (job.forward == nullptr || job.inverse == nullptr)
-        return JobState::reference;
+    const bool camera_out = kind_traits(output.kind).projection == Projection::camera;
+    const bool camera_in = kind_traits(input.kind).projection == Projection::camera;
+    if ((job.forward == nullptr && !camera_out) || (job.inverse == nullptr && !camera_in))
+        return plain_loop();
+    job.out_camera = output.camera;
+    job.in_camera = input.camera;
+    if (source_setup.coverage != nullptr) {
+        PanoramaInfo one = output;
+        one.channels = 1;
+        if (!list_output_views(*source_setup.coverage, one, face_count, job.cov_origin, job.cov_di, job.cov_dj))
+            return false;
+        job.count_coverage = true;
+    }
 
     const size_t rows = static_cast<size_t>(job.rows);
     const size_t columns = static_cast<size_t>(job.columns);
+    std::unique_ptr<double[]> angle_table;
+    std::unique_ptr<Vector3[]> pole_table;
     if (kind_traits(output.kind).projection == Projection::latlong) {
         // theta follows the row alone and phi the column alone, so each
         // sub-sample row and column has one sine and one cosine.
-        tables.angles = try_allocate<double>(4 * (rows + columns));
-        if (!tables.angles) return JobState::reference;
-        double* row_sin = tables.angles.get();
+        angle_table = try_allocate<double>(4 * (rows + columns));
+        if (!angle_table) return plain_loop();
+        double* row_sin = angle_table.get();
         double* row_cos = row_sin + 2 * rows;
         double* col_cos = row_cos + 2 * rows;
         double* col_sin = col_cos + 2 * columns;
@@ -516,9 +653,9 @@ JobState prepare_job(Job& job, JobTables& tables, const PanoramaInfo& input, con
         // The pole of each pencil's circle follows one fraction, t the row
         // and s the column, both mirrored, as rhombic_to_sphere forms them.
         const size_t faces = static_cast<size_t>(face_count);
-        tables.poles = try_allocate<Vector3>(2 * faces * (rows + columns));
-        if (!tables.poles) return JobState::reference;
-        Vector3* t_poles = tables.poles.get();
+        pole_table = try_allocate<Vector3>(2 * faces * (rows + columns));
+        if (!pole_table) return plain_loop();
+        Vector3* t_poles = pole_table.get();
         Vector3* s_poles = t_poles + 2 * faces * rows;
         const int n = job.s;
         const double k = 1.0 / n;
@@ -541,35 +678,7 @@ JobState prepare_job(Job& job, JobTables& tables, const PanoramaInfo& input, con
         job.s_poles = s_poles;
     }
 
-    return JobState::ready;
-}
-
-}  // namespace
-
-bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& input,
-                              const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out,
-                              int threads, const std::function<void(double)>* progress)
-{
-    const int in_channels = input.channels;
-    if (in_channels != 3 && in_channels != 4) return true;  // such a source adds nothing
-
-    const RowFunction row_function = pick_row_function<false>(kind_traits(output.kind).projection,
-                                                       kind_traits(input.kind).projection, in_channels);
-    Job job;
-    const int face_count = std::min(output.face_count, static_cast<int>(out.faces.size()));
-    // A face list longer than any kind's, a source face never allocated or
-    // an output plane too small: the plain loop knows what to do there.
-    if (row_function == nullptr || face_count > kMaxFaces ||
-        !list_source_views(source, input, job.in_views, job.in_face_count) ||
-        !list_output_views(out, output, face_count, job.out_origin, job.out_di, job.out_dj))
-        return transform_source_reference(source, input, source_setup, output, out);
-    if (face_count <= 0) return true;
-    JobTables tables;
-    switch (prepare_job(job, tables, input, source_setup, output, face_count)) {
-    case JobState::ready: break;
-    case JobState::empty: return true;
-    case JobState::reference: return transform_source_reference(source, input, source_setup, output, out);
-    }
+    job.record = record;
     const int64_t total_rows = static_cast<int64_t>(face_count) * job.rows;
     const int64_t rows_per_face = job.rows;
     ProgressCall report;
@@ -586,40 +695,26 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
     return true;
 }
 
+}  // namespace
+
+bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& input,
+                              const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out,
+                              int threads, const std::function<void(double)>* progress)
+{
+    return run_source(source, input, source_setup, output, out, threads, progress, nullptr, nullptr);
+}
+
 RecordState record_source_lookups(const PanoramaInfo& input, const SourceSetup& source_setup,
                                   const PanoramaInfo& output, const SampleRecord& record, int threads)
 {
     if (input.channels != 3 && input.channels != 4) return RecordState::not_specialised;
-    const RowFunction row_function = pick_row_function<true>(kind_traits(output.kind).projection,
-                                                             kind_traits(input.kind).projection, input.channels);
-    const int face_count = output.face_count;
-    if (row_function == nullptr || face_count > kMaxFaces || face_count <= 0) return RecordState::not_specialised;
-    Job job;
-    // The sizes of the views list_source_views would give; the texels
-    // themselves come with each frame.
-    const KindTraits& traits = kind_traits(input.kind);
-    const bool square = traits.size != SizeRule::width_height;
-    const int needed = square ? traits.faces : 1;
-    if (needed > kMaxFaces) return RecordState::not_specialised;
-    for (int f = 0; f < needed; ++f) {
-        job.in_views[f].width = square ? input.face_size : input.width;
-        job.in_views[f].height = square ? input.face_size : input.height;
-    }
-    job.in_face_count = needed;
-    JobTables tables;
-    switch (prepare_job(job, tables, input, source_setup, output, face_count)) {
-    case JobState::ready: break;
-    case JobState::empty: return RecordState::done;
-    case JobState::reference: return RecordState::not_specialised;
-    }
-    job.record = &record;
-    const int64_t rows_per_face = job.rows;
-    for_each_index(static_cast<int64_t>(face_count) * job.rows, threads < 1 ? 1 : threads,
-                   [&job, row_function, rows_per_face](int64_t i) {
-                       row_function(job, static_cast<int>(i / rows_per_face), static_cast<int>(i % rows_per_face));
-                   });
-    return RecordState::done;
+    bool specialised = true;
+    FaceSet none;
+    if (!run_source({}, input, source_setup, output, none, threads, nullptr, &record, &specialised))
+        return RecordState::out_of_memory;
+    return specialised ? RecordState::done : RecordState::not_specialised;
 }
+
 
 int default_thread_count(const PanoramaInfo& output)
 {

@@ -65,13 +65,14 @@ inline bool transform_source_reference(const FaceSet& source, const PanoramaInfo
 // the gather (gather_texels). Sub-sample k of pixel (q, r) of output face f,
 // in the frame the forward projection fills, is entry
 // ((f rows + r) columns + q) 4 + k of each array: `code` the source face
-// with kXIn and kYIn (or kNotCovered: the sample adds nothing), `texel` the
+// with kXIn and kYIn (kNotCovered: the sample is zero; kSkipped: no sample), `texel` the
 // start texel x0 + (y0 << 16), `fx` and `fy` the fractions.
 struct SampleRecord {
     static constexpr uint8_t kXIn = 0x10;
     static constexpr uint8_t kYIn = 0x20;
     static constexpr uint8_t kFaceMask = 0x0f;
     static constexpr uint8_t kNotCovered = 0xff;
+    static constexpr uint8_t kSkipped = 0xfe;  // a pixel part that shows nothing: adds no sample
     uint8_t* code = nullptr;
     uint32_t* texel = nullptr;
     double* fx = nullptr;

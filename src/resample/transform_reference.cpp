@@ -10,6 +10,7 @@
 #include "../map_kinds.h"
 #include "../projections/projection_frames.h"
 #include "../projections/projection_table.h"
+#include "camera_samples.h"
 #include "face_sampler.h"
 
 namespace omniremap {
@@ -69,7 +70,10 @@ bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& i
     const ProjectionPair& inverse_pair = projection_pair(kind_traits(input.kind).projection);
     // A kind that cannot be written, or a source without an inverse, adds
     // nothing.
-    if (forward_pair.forward == nullptr || inverse_pair.inverse == nullptr) return true;
+    const bool camera_out = kind_traits(output.kind).projection == Projection::camera;
+    const bool camera_in = kind_traits(input.kind).projection == Projection::camera;
+    if ((forward_pair.forward == nullptr && !camera_out) || (inverse_pair.inverse == nullptr && !camera_in))
+        return true;
     const ProjectionParams out_params = projection_params(output, nullptr);
     const ProjectionParams in_params = projection_params(input, &source_setup);
     const auto& R = rot.m;
@@ -92,25 +96,54 @@ bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& i
     ptrdiff_t di[12] = {};
     ptrdiff_t dj[12] = {};
     if (!list_output_views(out, output, face_count, origin, di, dj)) return false;
+    float* cov_origin[12] = {};
+    ptrdiff_t cov_di[12] = {};
+    ptrdiff_t cov_dj[12] = {};
+    if (source_setup.coverage != nullptr) {
+        PanoramaInfo one = output;
+        one.channels = 1;
+        if (!list_output_views(*source_setup.coverage, one, face_count, cov_origin, cov_di, cov_dj)) return false;
+    }
 
     for (int f = 0; f < face_count; ++f) {
         for (int r = 0; r < rows; ++r) {
             for (int q = 0; q < columns; ++q) {
                 float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                double covered = 0.0;
                 for (int j = 1; j <= 3; j += 2) {
                     for (int k = 1; k <= 3; k += 2) {
                         const int X = mirror_columns ? s - 1 - q : q;
                         const int Y = mirror_rows ? s - 1 - r : r;
                         const double u = X + 0.25 * k;
                         const double v = Y + 0.25 * j;
-                        const Vector3 d = forward_pair.forward(out_params, f, u, v);
+                        Vector3 d;
+                        if (camera_out) {
+                            // A pixel that shows no direction takes no sample.
+                            double g[3];
+                            if (!camera_forward_direction(output.camera, u, v, g)) continue;
+                            d = {g[0], g[1], g[2]};
+                        } else {
+                            d = forward_pair.forward(out_params, f, u, v);
+                        }
                         const double e0 = R[0][0] * d.x + R[0][1] * d.y + R[0][2] * d.z;
                         const double e1 = R[1][0] * d.x + R[1][1] * d.y + R[1][2] * d.z;
                         const double e2 = R[2][0] * d.x + R[2][1] * d.y + R[2][2] * d.z;
                         // The azimuth mirror pi/2 - phi is the swap of x and z.
                         const Vector3 e = mirror_azimuth ? Vector3{e2, e1, e0} : Vector3{e0, e1, e2};
-                        // kNotCovered gives weight zero (sample_on_face).
-                        sample_on_face(views, in_channels, inverse_pair.inverse(in_params, e), sample);
+                        if (camera_in) {
+                            const double g[3] = {e.x, e.y, e.z};
+                            if (views.views[0].origin == nullptr) {
+                                for (float& x : sample.v) x = 0.0f;  // a missing picture: black
+                            } else {
+                                covered += in_channels == 4
+                                               ? camera_sample<4>(views.views[0], input.camera, g, false, sample)
+                                               : camera_sample<3>(views.views[0], input.camera, g, false, sample);
+                            }
+                        } else {
+                            // kNotCovered gives weight zero (sample_on_face).
+                            sample_on_face(views, in_channels, inverse_pair.inverse(in_params, e), sample);
+                            covered += 1.0;
+                        }
                         acc[0] += sample.v[0];
                         acc[1] += sample.v[1];
                         acc[2] += sample.v[2];
@@ -121,6 +154,10 @@ bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& i
                 for (int i = 0; i < added; ++i)
                     px[i] = static_cast<float>(static_cast<double>(px[i]) +
                                                source_setup.weight * static_cast<double>(acc[i]) * 0.25);
+                if (source_setup.coverage != nullptr) {
+                    float* cp = cov_origin[f] + q * cov_di[f] + r * cov_dj[f];
+                    *cp = static_cast<float>(static_cast<double>(*cp) + source_setup.weight * covered * 0.25);
+                }
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -88,9 +89,9 @@ int resolution_face_size(const Source& source)
     if (view.faces.empty()) return 0;
     const ImageView& first = view.faces[0];
     if (view.faces.size() == 1) {
-        if (view.kind == MapKind::p) return std::max(8, 8 * static_cast<int>(first.width / M_PI / 8));
+        if (view.kind == MapKind::p) return std::max(8, 8 * static_cast<int>(first.width / std::numbers::pi / 8));
         // A ball or a probe: the disc's diameter spans the whole sphere.
-        return std::max(8, 8 * static_cast<int>(std::max(first.width, first.height) / M_PI / 8));
+        return std::max(8, 8 * static_cast<int>(std::max(first.width, first.height) / std::numbers::pi / 8));
     }
     if (view.faces.size() == 6) return first.width;
     // Twelve faces of side s hold 12 s^2 pixels; six faces that many.
@@ -187,6 +188,15 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
 
     // The conversion takes the first 60 % of the progress, the tiles the rest.
     ConvertOptions convert_part = convert_options;
+    // A face that keeps the source's resolution samples it about one to one:
+    // one bilinear lookup a pixel gives it all, at a quarter of the cost of
+    // the engine's 2 x 2 sub-samples. A face size asked for, or any
+    // resampling option, takes the engine's way as asked.
+    if (options.face_size == 0 && convert_options.filter == Filter::standard && convert_options.samples == 0 &&
+        !convert_options.antialias) {
+        convert_part.filter = Filter::bilinear;
+        convert_part.samples = 1;
+    }
     if (convert_options.progress)
         convert_part.progress = [&convert_options](double done) { convert_options.progress(0.6 * done); };
     Target target;
@@ -209,8 +219,10 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
         for (const Image& face : cube.value.faces) page_faces.push_back(shrink_face(face, page_size, threads));
     }
     std::vector<Image> faces;
-    for (const ViewerFace& face : viewer.faces)
-        faces.push_back(turned_face(cube.value.faces[static_cast<size_t>(face.cg_face)], face));
+    for (const ViewerFace& face : viewer.faces) {
+        Image& cg = cube.value.faces[static_cast<size_t>(face.cg_face)];
+        faces.push_back(face.quarter_turns == 0 && !face.mirror ? std::move(cg) : turned_face(cg, face));
+    }
     cube.value.faces.clear();
 
     const char* extension = codec->extension;
@@ -254,14 +266,17 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
     int64_t tiles_done = 0;
 
     std::vector<Image> level_faces = std::move(faces);
-    std::vector<Image> top_faces;
+    std::vector<Image> fallback_faces;
     for (int level = level_count - 1; level >= 0; --level) {
         const int size = plan.level_sizes[static_cast<size_t>(level)];
         if (level_faces[0].width != size)
             for (Image& face : level_faces) face = shrink_face(face, size, threads);
-        // Pannellum's fallback faces and marzipano's preview come from the
-        // top level.
-        if (level == level_count - 1 && options.viewer != TileViewer::psv) top_faces = level_faces;
+        // Pannellum's fallback faces come from the top level: as Pannellum's
+        // tiler makes them, 1024 pixels a side, but never larger than the
+        // face.
+        if (level == level_count - 1 && options.viewer == TileViewer::pannellum)
+            for (const Image& face : level_faces)
+                fallback_faces.push_back(shrink_face(face, std::min(1024, plan.face_size), threads));
         if (level < first_tiled) break;
         const int across = plan.tiles_a_side[static_cast<size_t>(level)];
         std::vector<TileJob> jobs;
@@ -295,29 +310,26 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
     }
 
     if (options.viewer == TileViewer::pannellum) {
-        // As Pannellum's tiler makes them, 1024 pixels a side, but never
-        // larger than the face.
-        const int size = std::min(1024, plan.face_size);
         if (!make_directory(directory + "/fallback", report.status)) return report;
         for_each_index(6, threads, [&](int64_t f) {
-            const Image face = shrink_face(top_faces[static_cast<size_t>(f)], size, 1);
-            write_picture(std::string("fallback/") + viewer.faces[f].name + extension, face, 0, 0, size, size);
+            const Image& face = fallback_faces[static_cast<size_t>(f)];
+            write_picture(std::string("fallback/") + viewer.faces[f].name + extension, face, 0, 0, face.width,
+                          face.height);
         });
     }
     if (options.viewer == TileViewer::marzipano) {
-        // The six faces of the smallest level stacked top to bottom.
+        // The six faces of the smallest level (where the loop stopped)
+        // stacked top to bottom.
         const int size = plan.level_sizes[0];
         Image strip;
         strip.width = size;
         strip.height = 6 * size;
         strip.channels = 3;
         strip.pixels.resize(static_cast<size_t>(size) * 6 * size * 3);
-        for (int f = 0; f < 6; ++f) {
-            const Image face = top_faces[0].width == size ? top_faces[static_cast<size_t>(f)]
-                                                          : shrink_face(top_faces[static_cast<size_t>(f)], size, threads);
-            std::memcpy(strip.pixels.data() + static_cast<size_t>(f) * size * size * 3, face.pixels.data(),
+        for (int f = 0; f < 6; ++f)
+            std::memcpy(strip.pixels.data() + static_cast<size_t>(f) * size * size * 3,
+                        level_faces[static_cast<size_t>(f)].pixels.data(),
                         sizeof(float) * static_cast<size_t>(size) * size * 3);
-        }
         write_picture(std::string("preview") + extension, strip, 0, 0, size, 6 * size);
     }
     if (!report.status.ok()) return report;
