@@ -1,7 +1,7 @@
 // Times one frame through convert and through a plan made once, for
 // p 4096 x 2048 -> c 1024 (or the sizes given): the median of --reps frames
 // each, on all threads, and the ratio. Usage:
-//   plan_bench [--reps N] [--width W] [--face N] [--threads T]
+//   plan_bench [--reps N] [--width W] [--face N] [--threads T] [--frames N]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,13 +30,14 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    int reps = 9, width = 4096, face = 1024, threads = 0;
+    int reps = 9, width = 4096, face = 1024, threads = 0, frames = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const int value = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--reps") == 0) reps = value;
         else if (std::strcmp(argv[i], "--width") == 0) width = value;
         else if (std::strcmp(argv[i], "--face") == 0) face = value;
         else if (std::strcmp(argv[i], "--threads") == 0) threads = value;
+        else if (std::strcmp(argv[i], "--frames") == 0) frames = value;
     }
     Panorama frame;
     frame.kind = MapKind::p;
@@ -64,6 +65,15 @@ int main(int argc, char** argv)
         return 1;
     }
     Panorama out;
+    if (frames > 0) {
+        // Only the plan, on `frames` frames one after the other, as a video
+        // loop (and tools/bench_plan.py's Python loop) runs it.
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i)
+            if (!apply_plan(plan.value, view, out, threads).ok()) return 1;
+        std::printf("plan on %d frames: %.3f s\n", frames, seconds_since(start));
+        return 0;
+    }
     for (int r = 0; r < reps; ++r) {
         start = std::chrono::steady_clock::now();
         const Result<Panorama> converted = convert({source}, target, options);
