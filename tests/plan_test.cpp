@@ -78,6 +78,9 @@ const Case kCases[] = {
     {"bilinear", MapKind::p, 64, 32, MapKind::cv, 12, 0, 0, 0, 0, 0, 0, 0, 0, Filter::bilinear, 0, false, 3, false},
     {"bicubic", MapKind::c, 16, 16, MapKind::p, 0, 40, 20, 5, 0, 0, 0, 0, 0, Filter::bicubic, 0, false, 3, false},
     {"lanczos", MapKind::p, 64, 32, MapKind::eac, 10, 0, 0, 0, 0, 0, 0, 0, 0, Filter::lanczos, 0, false, 3, false},
+    {"p_to_oct", MapKind::p, 64, 32, MapKind::oct, 0, 16, 16, 0, 0, 20, 0, 0, 0, Filter::standard, 0, false, 3, false},
+    {"p_to_persp", MapKind::p, 64, 32, MapKind::persp, 0, 24, 16, 0, 30, 0, 0, 0, 0, Filter::standard, 0, false, 3, false},
+    {"dfish_to_p", MapKind::dfish, 64, 32, MapKind::p, 0, 32, 16, 0, 0, 0, 0, 0, 0, Filter::standard, 0, false, 3, false},
     {"samples_3_antialias", MapKind::p, 64, 32, MapKind::c, 6, 0, 0, 0, 0, 0, 0, 0, 0, Filter::standard, 3, true, 3, false},
 };
 
