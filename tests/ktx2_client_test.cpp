@@ -1,5 +1,5 @@
-// KTX2 files read back by ktx-parse (tests/clients/lighting, installed by
-// .ci/run with npm ci): every header field, the data format descriptor of
+// KTX2 files read back by ktx-parse (tests/web, installed from its lock file
+// by tests/web/install.sh, which the test runs first): every header field, the data format descriptor of
 // each texel format as the Khronos data format document lays it out, the
 // key/value data, and every level's bytes.
 #include <gtest/gtest.h>
@@ -58,7 +58,12 @@ const Expected kFormats[] = {
 TEST(Ktx2Client, KtxParseReadsEveryFieldBack)
 {
     testing_support::TempDir dir;
-    const std::string reader = std::string(OMNIREMAP_SOURCE_DIR) + "/tests/clients/lighting/read_ktx2.js";
+    const std::string web = std::string(OMNIREMAP_SOURCE_DIR) + "/tests/web";
+    bool installed = false;
+    std::string install_errors;
+    format_clients::run("sh '" + web + "/install.sh'", installed, &install_errors);
+    ASSERT_TRUE(installed) << "npm ci in tests/web failed: " << install_errors;
+    const std::string reader = web + "/read_ktx2.js";
     const Texture texture = small_cube();
     for (const Expected& e : kFormats)
         for (int zstd : {0, 19}) {
@@ -72,7 +77,7 @@ TEST(Ktx2Client, KtxParseReadsEveryFieldBack)
             bool ok = false;
             std::string errors;
             const std::string json = format_clients::run("node '" + reader + "' '" + path + "'", ok, &errors);
-            ASSERT_TRUE(ok) << "ktx-parse (npm ci --prefix tests/clients/lighting) failed: " << errors;
+            ASSERT_TRUE(ok) << "ktx-parse failed: " << errors;
 
             const int bytes = texel_format_row(e.format).bytes;
             std::string levels;
