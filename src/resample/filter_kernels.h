@@ -134,20 +134,36 @@ inline Taps axis_taps(Filter filter, double position, int size, int pad)
 
 namespace filter_detail {
 
-// The weighted sum of the Count x Count texels of the taps into acc.
+// The weighted sum of the Count x Count texels of the taps into acc. Taps
+// all on the face's own texels read them by its strides; taps reaching into
+// the apron read each texel where it is kept. The same texels and sums in
+// the same order either way.
 template <int C, int Count>
 inline void filter_taps(const PaddedFace& face, const Taps& tx, const Taps& ty, double* acc)
 {
+    if (tx.first >= 0 && tx.first + Count <= face.width && ty.first >= 0 && ty.first + Count <= face.height) {
+        const float* corner = face.origin + tx.first * face.di + ty.first * face.dj;
+        for (int m = 0; m < Count; ++m) {
+            const float* row = corner + m * face.dj;
+            double line[4] = {0.0, 0.0, 0.0, 0.0};
+            for (int k = 0; k < Count; ++k) {
+                const float* p = row + k * face.di;
+                for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(p[c]);
+            }
+            for (int c = 0; c < C; ++c) acc[c] += ty.w[m] * line[c];
+        }
+        return;
+    }
     const int low = -face.pad;
     const int high_x = face.width + face.pad - 1;
     const int high_y = face.height + face.pad - 1;
     int columns[Count];
     for (int k = 0; k < Count; ++k) columns[k] = clamp_tap(tx.first + k, low, high_x);
     for (int m = 0; m < Count; ++m) {
-        const float* row = face.texel(0, clamp_tap(ty.first + m, low, high_y));
+        const int j = clamp_tap(ty.first + m, low, high_y);
         double line[4] = {0.0, 0.0, 0.0, 0.0};
         for (int k = 0; k < Count; ++k) {
-            const float* p = row + static_cast<ptrdiff_t>(columns[k]) * C;
+            const float* p = face.texel(columns[k], j);
             for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(p[c]);
         }
         for (int c = 0; c < C; ++c) acc[c] += ty.w[m] * line[c];
