@@ -14,6 +14,9 @@
 #pragma once
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "omniremap/omniremap.h"
 #include "padded_face.h"
@@ -79,6 +82,16 @@ inline double catmull_rom(double t)
     return 0.0;
 }
 
+// out[k] = a[k] / b[k], k = 0 .. 5 (out may be a).
+inline void divide_six(const double* a, const double* b, double* out)
+{
+#if defined(__SSE2__)
+    for (int k = 0; k < 6; k += 2) _mm_storeu_pd(out + k, _mm_div_pd(_mm_loadu_pd(a + k), _mm_loadu_pd(b + k)));
+#else
+    for (int k = 0; k < 6; ++k) out[k] = a[k] / b[k];
+#endif
+}
+
 inline Taps axis_taps(Filter filter, double position, int size, int pad)
 {
     Taps taps;
@@ -105,19 +118,24 @@ inline Taps axis_taps(Filter filter, double position, int size, int pad)
         double sa = 0.0, ca = 0.0;
         sine_cosine_third(a, sa, ca);
         const double s1 = sa * (3.0 - 4.0 * (sa * sa));
-        double sum = 0.0;
+        // The quotients two at a time where the processor has SSE2 (each
+        // lane the same correctly rounded division), the sum in tap order.
+        double numerator[6], denominator[6];
         for (int k = 0; k < 6; ++k) {
             const double t = f - (k - 2);
-            double w = 1.0;
-            if (std::fabs(t) > 1e-12) {
-                const double sign = ((k - 2) & 1) ? -1.0 : 1.0;
-                const double s3 = sa * kCos[k] - ca * kSin[k];
-                w = 3.0 * sign * s1 * s3 / (kPiD * kPiD * t * t);
-            }
-            taps.w[k] = w;
-            sum += w;
+            const double sign = ((k - 2) & 1) ? -1.0 : 1.0;
+            const double s3 = sa * kCos[k] - ca * kSin[k];
+            numerator[k] = 3.0 * sign * s1 * s3;
+            denominator[k] = kPiD * kPiD * t * t;
         }
-        for (int k = 0; k < 6; ++k) taps.w[k] /= sum;
+        divide_six(numerator, denominator, taps.w);
+        double sum = 0.0;
+        for (int k = 0; k < 6; ++k) {
+            if (!(std::fabs(f - (k - 2)) > 1e-12)) taps.w[k] = 1.0;
+            sum += taps.w[k];
+        }
+        const double sums[6] = {sum, sum, sum, sum, sum, sum};
+        divide_six(taps.w, sums, taps.w);
         break;
     }
     default:  // bilinear and the engine's standard filter
