@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/file_diagnosis.h"
 #include "omniremap/format_guess.h"
 #include "test_support.h"
 
@@ -224,6 +225,16 @@ TEST(FirstUse, SixteenBitPngKeepsItsBitsUnlessAskedOtherwise)
     EXPECT_EQ(depth("kept.png"), 16);
     EXPECT_EQ(depth("eight.png"), 8);
     EXPECT_EQ(depth("plain.png"), 8);
+    // TIFF kept 16 bits already; /bits 8 now gives 8, and the file reads back.
+    const std::vector<std::string> tiff = {"/it", "tif", "/if", "p", "/ot", "tif", "/of", "p", "/w", "8", "/h", "4"};
+    ASSERT_EQ(run_program(line(tiff, {"/o", "kept", "/i", "scan.tiff"}), dir.path).status, 0);
+    const ProgramResult eight = run_program(line(tiff, {"/bits", "8", "/o", "eight", "/i", "scan.tiff"}), dir.path);
+    ASSERT_EQ(eight.status, 0) << eight.output << eight.errors;
+    EXPECT_EQ(sample_bits_of(dir.file("scan.tiff"), Format::tif), 16);
+    EXPECT_EQ(sample_bits_of(dir.file("kept.tif"), Format::tif), 16);
+    EXPECT_EQ(sample_bits_of(dir.file("eight.tif"), Format::tif), 8);
+    const ProgramResult back = run_program({"/if", "p", "/ot", "pfm", "/of", "p", "/w", "8", "/h", "4", "/i", "eight.tif"}, dir.path);
+    EXPECT_EQ(back.status, 0) << back.output << back.errors;
 }
 
 // /gamma 2.2 on both runs: float -> 16-bit -> float gives the values back

@@ -81,7 +81,7 @@ command -v taskset >/dev/null 2>&1 && taskset -c 0 true 2>/dev/null && have_task
 build=$root/build-bench
 echo "Building the release program in $build ..."
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMNIREMAP_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target omniremap make_example >/dev/null
+cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target omniremap make_example lighting_reference >/dev/null
 [ -n "$program" ] || program=$build/omniremap
 case $program in /*) ;; *) program=$(pwd)/$program ;; esac
 case $compare in /* | "") ;; *) compare=$(pwd)/$compare ;; esac
@@ -152,6 +152,13 @@ for option in "" "/filter bilinear" "/filter bicubic" "/filter lanczos"; do
         "$o" /it ppm /if c /ot ppm /of p /w 4096 /h 2048 $option /i ../prep/small
 done
 row "p to c 1024, pfm" $((src_p + cube_out)) "pano.*.pfm" "$o" /it ppm /if p /ot pfm /of c /s 1024 /i ../src
+# Lighting: a 4096 x 2048 HDR into the 256 GGX chain of every level, the
+# 32 irradiance cube and harmonics to band 8 in one run (floats, so the
+# reference below measures the filter, not the texel format).
+(cd prep && "$o" /it ppm /if p /ot hdr /of p /w 4096 /h 2048 /o env /i ../src >/dev/null)
+lighting_label="HDR p to GGX chain 256, irradiance 32, SH 8, ktx2"
+row "$lighting_label" $((src_p + 8 * $(plane_bytes 256 256 4))) "pano*.ktx2 pano_sh.json" \
+    "$o" /it hdr /if p /ot ktx2 /of cg /s 256 /mips /prefilter ggx /irradiance 32 /sh 8 /vk rgba32f /i ../prep/env
 row "c to p 4096x2048, ppm" $((cube_out + src_p)) "pano.ppm" "$o" /it ppm /if c /ot ppm /of p /w 4096 /h 2048 /i ../prep/pano
 row "p to cv 1024, ppm" $((src_p + cube_out)) "pano_cross.ppm" "$o" /it ppm /if p /ot ppm /of cv /s 1024 /i ../src
 row "cv to p 4096x2048, ppm" $((cube_out + src_p)) "pano.ppm" "$o" /it ppm /if cv /ot ppm /of p /w 4096 /h 2048 /i ../prep/pano
@@ -327,6 +334,12 @@ if [ "$batch" -gt 0 ]; then
         ratio "batch processor time over ffmpeg's" "$(median "${bc_ours[@]}")" "$(median "${bc_ff[@]}")" 1.0
     fi
 fi
+
+echo
+awk -v a="${wall_of[$lighting_label]}" 'BEGIN { printf "lighting row, all processors: %.2f s (aim: at most 1.0 s)\n", a }'
+# The lighting row's files of the last round against the brute force.
+(cd out && "$o" /it hdr /if p /ot ktx2 /of cg /s 256 /mips /prefilter ggx /irradiance 32 /sh 8 /vk rgba32f \
+    /i ../prep/env >/dev/null && "$build/lighting_reference" ../prep/env.hdr pano.ktx2 pano_irradiance.ktx2 pano_sh.json)
 
 echo
 echo "Output hashes (sha256), of the last round:"

@@ -269,8 +269,8 @@ struct WriteOptions {
 };
 
 // Whether a format writes samples of `bits` bits: ppm, tga and jpg 8; pfm
-// and hdr 32; png 8 or 16; exr 16 (half) or 32 (float); tif 16 or 32
-// (float).
+// and hdr 32; png 8 or 16; exr 16 (half) or 32 (float); tif 16, 32
+// (float) or 8.
 bool format_writes_bits(Format format, int bits);
 
 // Writes a panorama of a target kind. A picture with four channels keeps

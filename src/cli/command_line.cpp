@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "../imageio/containers.h"
+#include "../lighting/sh.h"
 #include "../size_limits.h"
 #include "omniremap/format_guess.h"
 #include "run.h"
@@ -200,6 +202,10 @@ struct GlobalOption {
     const char* word;
     bool (*apply)(const char* value, CommandLine& line);
     bool takes_value = true;  // a switch such as /aa takes none (value is nullptr)
+    // For an option whose value may take one more word (/prefilter phong E,
+    // /brdf N ms): whether it does, and what takes it.
+    bool (*takes_more)(const char* value, const char* next) = nullptr;
+    bool (*apply_more)(const char* more, CommandLine& line) = nullptr;
 };
 
 bool set_output_base(const char* value, CommandLine& line)
@@ -291,6 +297,86 @@ bool set_gamma(const char* value, CommandLine& line)
     return true;
 }
 
+bool set_prefilter(const char* value, CommandLine& line)
+{
+    PrefilterKind& kind = line.lighting.request.prefilter;
+    if (!std::strcmp(value, "ggx")) kind = PrefilterKind::ggx;
+    else if (!std::strcmp(value, "lambert")) kind = PrefilterKind::lambert;
+    else if (!std::strcmp(value, "phong")) kind = PrefilterKind::phong;
+    else {
+        note("omniremap: /prefilter needs ggx, lambert or phong E, not %s\n", value);
+        return false;
+    }
+    return true;
+}
+
+bool prefilter_takes_more(const char* value, const char*) { return !std::strcmp(value, "phong"); }
+
+bool set_phong_exponent(const char* value, CommandLine& line)
+{
+    double exponent = 0.0;
+    if (!read_number(value, "/prefilter phong", exponent)) return false;
+    if (!(exponent >= 1.0 && exponent <= 1e6)) {
+        note("omniremap: /prefilter phong needs an exponent from 1 to 1e6, not %s\n", value);
+        return false;
+    }
+    line.lighting.request.phong_exponent = exponent;
+    return true;
+}
+
+bool set_mips(const char*, CommandLine& line)
+{
+    line.lighting.request.mips = true;
+    return true;
+}
+
+// A whole number from `low` to `high` for `option`, or one line.
+bool read_count(const char* value, const char* option, const char* what, int low, int high, int& out)
+{
+    if (!read_integer(value, option, out)) return false;
+    if (out >= low && out <= high) return true;
+    note("omniremap: %s needs %s from %d to %d, not %s\n", option, what, low, high, value);
+    return false;
+}
+
+bool set_sh(const char* value, CommandLine& line)
+{
+    return read_count(value, "/sh", "a band", 0, kMaxShBand, line.lighting.sh_bands);
+}
+
+bool set_brdf(const char* value, CommandLine& line)
+{
+    return read_count(value, "/brdf", "a table size", 1, 4096, line.lighting.brdf_size);
+}
+
+bool set_irradiance(const char* value, CommandLine& line)
+{
+    return read_count(value, "/irradiance", "a face size", 1, 4096, line.lighting.irradiance_size);
+}
+
+bool brdf_takes_more(const char*, const char* next) { return next != nullptr && !std::strcmp(next, "ms"); }
+
+bool set_brdf_multiple(const char*, CommandLine& line)
+{
+    line.lighting.brdf_multiple = true;
+    return true;
+}
+
+bool set_texels(const char* value, CommandLine& line)
+{
+    if (!texel_format_from_word(value, line.lighting.texels)) {
+        note("omniremap: /vk needs %s, not %s\n", texel_format_words().c_str(), value);
+        return false;
+    }
+    line.lighting.texels_set = true;
+    return true;
+}
+
+bool set_zstd(const char* value, CommandLine& line)
+{
+    return read_count(value, "/zstd", "a level", 1, 22, line.lighting.zstd_level);
+}
+
 bool set_tile_viewer(const char* value, CommandLine& line)
 {
     if (!viewer_from_code(value, line.tile_options.viewer)) {
@@ -343,6 +429,13 @@ constexpr GlobalOption kGlobalOptions[] = {
     {"/samples", set_samples},
     {"/aa", set_antialias, false},
     {"/gamma", set_gamma},
+    {"/prefilter", set_prefilter, true, prefilter_takes_more, set_phong_exponent},
+    {"/mips", set_mips, false},
+    {"/sh", set_sh},
+    {"/brdf", set_brdf, true, brdf_takes_more, set_brdf_multiple},
+    {"/irradiance", set_irradiance},
+    {"/vk", set_texels},
+    {"/zstd", set_zstd},
     {"/tiles", set_tile_viewer},
     {"/tile", set_tile_size},
     {"/levels", set_levels},
@@ -358,7 +451,7 @@ const GlobalOption* find_global(const char* word)
 
 // The options of a source, after its /i: with the global options, every
 // word a near miss is measured against.
-constexpr const char* kSourceWords[] = {"/i", "/x", "/y", "/z", "/a", "/yaw", "/pitch", "/roll", "/flop", "/disc"};
+constexpr const char* kSourceWords[] = {"/i", "/x", "/y", "/z", "/a", "/yaw", "/pitch", "/roll", "/flop", "/disc", "/level"};
 
 // The option a word misses only by the case of its letters or by "-" or
 // "--" in place of "/" ("/Y", "-y", "--threads"); nullptr for any other
@@ -402,6 +495,7 @@ int photo_option_values(const char* a)
     if (!std::strcmp(a, "/yaw") || !std::strcmp(a, "/pitch") || !std::strcmp(a, "/roll")) return 1;
     if (!std::strcmp(a, "/flop")) return 0;
     if (!std::strcmp(a, "/disc")) return 3;
+    if (!std::strcmp(a, "/level")) return 1;
     return -1;
 }
 
@@ -524,6 +618,13 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
                 return false;
             }
             if (!global->apply(argv[++p], line)) return false;
+            if (global->takes_more != nullptr && global->takes_more(argv[p], p + 1 < argc ? argv[p + 1] : nullptr)) {
+                if (p + 1 >= argc) {
+                    note("omniremap: %s %s needs one more value\n", key, argv[p]);
+                    return false;
+                }
+                if (!global->apply_more(argv[++p], line)) return false;
+            }
             continue;
         }
         if (is_camera_option(key)) {
@@ -587,6 +688,13 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
             if (!std::strcmp(key, "/pitch")) source.pitch_degrees = numbers[0];
             if (!std::strcmp(key, "/roll")) source.roll_degrees = numbers[0];
             if (!std::strcmp(key, "/flop")) source.flop = true;
+            if (!std::strcmp(key, "/level")) {
+                if (!(numbers[0] >= 0.0 && numbers[0] <= 16.0) || numbers[0] != std::floor(numbers[0])) {
+                    note("omniremap: /level needs a whole number from 0 to 16, not %s\n", argv[p]);
+                    return false;
+                }
+                source.level = static_cast<int>(numbers[0]);
+            }
             if (!std::strcmp(key, "/disc")) {
                 if (!(numbers[2] > 0.0)) {
                     note("omniremap: /disc needs a radius above 0, not %s\n", argv[p]);
@@ -658,6 +766,19 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
     return true;
 }
 
+// A format's word, or a texture container's ("ktx2", "dds"): a container
+// holds a whole texture, not files of the row model, so its word stands for
+// itself and the format stays a float one.
+bool read_format_or_container(const char* text, Format& format, std::string& container)
+{
+    if (const ContainerRow* row = find_container(text)) {
+        container = row->code;
+        format = Format::pfm;
+        return true;
+    }
+    return read_format(text, format);
+}
+
 // The head of the line: "/it F" (may be left out), "/if K", "/ot F" (may be
 // left out), "/of K", then the size. `at` moves past what was read.
 bool parse_head(int argc, const char* const* argv, CommandLine& line, int& at)
@@ -673,14 +794,17 @@ bool parse_head(int argc, const char* const* argv, CommandLine& line, int& at)
     // /it left out: the format of each source follows its file.
     line.input_format_given = std::strcmp(argv[1], "/if") != 0;
     if (line.input_format_given) {
-        if (!keyword(1, "/it") || !read_format(argv[2], line.input_format)) return false;
+        if (!keyword(1, "/it") || !read_format_or_container(argv[2], line.input_format, line.lighting.input_container))
+            return false;
         at = 3;
     }
     if (!keyword(at, "/if") || at + 1 >= argc || !read_kind(argv[at + 1], line.input_kind, false)) return false;
     at += 2;
     line.output_format_given = at < argc && std::strcmp(argv[at], "/of") != 0;
     if (line.output_format_given) {
-        if (!keyword(at, "/ot") || at + 1 >= argc || !read_format(argv[at + 1], line.output_format)) return false;
+        if (!keyword(at, "/ot") || at + 1 >= argc ||
+            !read_format_or_container(argv[at + 1], line.output_format, line.lighting.output_container))
+            return false;
         at += 2;
     }
     if (!keyword(at, "/of") || at + 1 >= argc) return false;
@@ -843,6 +967,19 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
             note("This build of omniremap reads and writes no %s files\n", format_name(format).c_str());
             return false;
         }
+    if (!line.lighting.output_container.empty() && line.write_options.bits != 0) {
+        // /bits for a container: 16 and 32 the float formats, 8 sRGB bytes.
+        const int bits = line.write_options.bits;
+        if (bits != 8 && bits != 16 && bits != 32) {
+            note("omniremap: %s files are written with 8, 16 or 32 bits, not %d\n",
+                 line.lighting.output_container.c_str(), bits);
+            return false;
+        }
+        if (!line.lighting.texels_set)
+            line.lighting.texels = bits == 8 ? TexelFormat::rgba8srgb : bits == 16 ? TexelFormat::rgba16f
+                                                                                   : TexelFormat::rgba32f;
+        line.write_options.bits = 0;
+    }
     if (line.write_options.bits != 0 && !format_writes_bits(line.output_format, line.write_options.bits)) {
         std::string sizes;
         for (int bits : {8, 16, 32})
@@ -861,7 +998,7 @@ int omniremap_main(int argc, const char* const* argv)
     bool exit_now = false;
     if (!parse_command_line(argc, argv, line, exit_now)) return 1;
     if (exit_now) return 0;
-    return run(line) ? 0 : 1;
+    return (line.lighting.any() ? run_lighting(line) : run(line)) ? 0 : 1;
 }
 
 }  // namespace omniremap

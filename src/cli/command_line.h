@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "../imageio/texture.h"
+#include "../lighting/environment.h"
 #include "omniremap/omniremap.h"
 #include "omniremap/tiles.h"
 
@@ -36,6 +38,28 @@ struct SourceArgument {
     // on its back lens).
     CameraSettings camera = {};
     int discs = 0;
+    // The level a KTX2 or DDS source is read at (/level): 0, the largest.
+    int level = 0;
+};
+
+// The lighting outputs and the texture containers (KTX2, DDS).
+struct LightingLine {
+    LightingRequest request;
+    int sh_bands = -1;          // /sh N: NAME_sh.json; -1 for none
+    int brdf_size = 0;          // /brdf N: NAME_brdf.exr (or .png)
+    int irradiance_size = 0;    // /irradiance N: NAME_irradiance, lambert at face size N
+    bool brdf_multiple = false; // /brdf N ms
+    std::string output_container;  // "ktx2" or "dds" for /ot ktx2, /ot dds
+    std::string input_container;
+    TexelFormat texels = TexelFormat::rgba16f;
+    bool texels_set = false;
+    int zstd_level = 0;
+    bool any() const
+    {
+        return request.prefilter != PrefilterKind::none || request.mips || sh_bands >= 0 || brdf_size > 0 ||
+               irradiance_size > 0 ||
+               !output_container.empty() || !input_container.empty();
+    }
 };
 
 struct CommandLine {
@@ -57,6 +81,7 @@ struct CommandLine {
     std::string output_base = "pano";
     ConvertOptions options;
     WriteOptions write_options;
+    LightingLine lighting;
     // /of tiles: a tile pyramid into the directory output_base, laid out by
     // tile_options (its face size from /s, 0 when none is given).
     bool tiles = false;

@@ -10,5 +10,8 @@ namespace omniremap {
 // written are printed on standard output; progress, when standard error is
 // a terminal and the run takes long, on standard error.
 bool run(const CommandLine& line);
+// The run when lighting outputs or a texture container are asked for
+// (lighting_run.cpp); its refusals go to standard error.
+bool run_lighting(const CommandLine& line);
 
 }  // namespace omniremap

@@ -76,7 +76,7 @@ struct Codec {
     bool (*write_blocks)(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status);
     // The sample sizes a writer can be asked for (WriteSettings::bits), its
     // default first; 0 ends the list.
-    int bit_choices[2];
+    int bit_choices[3];
     // For an integer format that writes floats at some size (TIFF at 32):
     // that size, at which the values go out as they are, without the gamma
     // step; 0 for the others.

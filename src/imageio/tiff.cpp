@@ -393,7 +393,7 @@ bool tiff_write_blocks(const char* path, const WriteSettings& settings, RowsOut&
     return true;
 }
 
-const Codec kTiff = {Format::tif, "tif", ".tif", false, true, tiff_probe, tiff_read_blocks, tiff_write_blocks, {16, 32}, 32};
+const Codec kTiff = {Format::tif, "tif", ".tif", false, true, tiff_probe, tiff_read_blocks, tiff_write_blocks, {16, 32, 8}, 32};
 
 }  // namespace
 
