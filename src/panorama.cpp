@@ -1,8 +1,10 @@
 #include "panorama.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -40,6 +42,12 @@ thread_local void* t_prepared = nullptr;
 thread_local std::size_t t_prepared_bytes = 0;
 }  // namespace
 
+// Bytes of large buffers alive now, the limit (0 until set or first asked)
+// and whether it refused a plane.
+static std::atomic<std::uint64_t> g_live_bytes{0};
+static std::atomic<std::uint64_t> g_limit{0};
+static std::atomic<bool> g_refused{false};
+
 void* try_allocate_bytes(std::size_t bytes) noexcept
 {
     if (bytes < kLargePage) return ::operator new(bytes, std::nothrow);
@@ -57,6 +65,7 @@ void* try_allocate_bytes(std::size_t bytes) noexcept
     void* p = reinterpret_cast<void*>(aligned);
     // Only advice: without large pages the buffer works the same.
     ::madvise(p, size, MADV_HUGEPAGE);
+    g_live_bytes.fetch_add(size);
     return p;
 }
 
@@ -82,14 +91,37 @@ void deallocate_bytes(void* p, std::size_t bytes) noexcept
         return;
     }
     ::munmap(p, mapped_bytes(bytes));
+    g_live_bytes.fetch_sub(mapped_bytes(bytes));
 }
 
 }  // namespace allocation_detail
+
+void set_memory_limit(std::uint64_t bytes) { allocation_detail::g_limit.store(bytes); }
+
+std::uint64_t memory_limit()
+{
+    const std::uint64_t set = allocation_detail::g_limit.load();
+    if (set != 0) return set;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+}
+
+bool memory_limit_refused() { return allocation_detail::g_refused.load(); }
 
 bool allocate_plane_unfilled(Plane& plane, size_t count)
 {
     Plane fresh;
     if (count > fresh.max_size()) {
+        plane = Plane();
+        return false;
+    }
+    // Planes are reserved before a read or a conversion fills them: one
+    // that would take the process past the limit refuses the work there.
+    if (allocation_detail::g_live_bytes.load() + static_cast<std::uint64_t>(count) * sizeof(float) >
+        memory_limit()) {
+        allocation_detail::g_refused.store(true);
         plane = Plane();
         return false;
     }

@@ -6,10 +6,15 @@
 // status 1 is kept apart from the sanitizers' statuses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -75,6 +80,8 @@ const std::vector<Case> kCases = {
     {"pfm_missing_height.pfm", "", kAll},
     {"pfm_truncated_data.pfm", "", kAll},
     {"pfm_unreadable_scale.pfm", "", kAll},
+    {"pfm_infinite_scale.pfm", "Bad PFM header in %s: the scale is not a number\n", kAll},
+    {"pfm_scale_past_float_range.pfm", "Bad PFM header in %s: the scale is not a number\n", kAll},
     {"pfm_zero_height.pfm", "", kAll},
     {"pfm_negative_width.pfm", "", kAll},
     {"pfm_60000_square.pfm", "", kAll},
@@ -258,5 +265,90 @@ TEST(FailedOutput, LeavesTheGoodFileInPlaceAndNoTemporary)
         std::vector<std::string> expected_names = {target, "src.pfm"};
         std::sort(expected_names.begin(), expected_names.end());
         EXPECT_EQ(list_dir(dir.path), expected_names) << target;
+    }
+}
+
+namespace {
+
+// The peak resident memory of the program run with `args` in `dir`, in KiB,
+// as GNU time measures it (the program alone: time's own child), and its
+// exit status; -1 when it could not be measured.
+struct Peak {
+    long kib = -1;
+    int status = -1;
+};
+
+Peak peak_of(const std::vector<std::string>& args, const std::string& dir)
+{
+    Peak peak;
+    const std::string report = dir + "/peak.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", report, OMNIREMAP_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    peak.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The last line is the figure; a line before it may say the status.
+    const std::string text = read_file(report);
+    const size_t end = text.find_last_not_of("\n");
+    if (end == std::string::npos) return peak;
+    const size_t start = text.find_last_of('\n', end);
+    peak.kib = std::atol(text.substr(start == std::string::npos ? 0 : start + 1).c_str());
+    std::remove(report.c_str());
+    return peak;
+}
+
+}  // namespace
+
+// Memory follows the data, not the header: a file claiming a picture of
+// gigabytes with a few bytes of data is refused before its planes cost more
+// than the rows it decoded. Every malformed file of a format, as a
+// longitude-latitude source, and six faces of a cube that each claim 16384
+// x 16384, stay under 64 MiB of resident memory (the program itself takes
+// about 7) and are refused. GNU time must be installed (.ci/run does).
+TEST(MalformedInput, NoneTakesMoreMemoryThanItsDataBeforeItIsRefused)
+{
+    ASSERT_EQ(access("/usr/bin/time", X_OK), 0) << "GNU time (/usr/bin/time) is not installed";
+    constexpr long kMostKib = 64 * 1024;
+    std::vector<std::string> files;
+    for (const std::string& name : list_dir(kMalformedDir)) {
+        const std::string prefix = name.substr(0, 4);
+        for (const char* format : {"ppm_", "pfm_", "tga_", "png_", "jpg_", "exr_", "tif_", "hdr_"})
+            if (prefix == format) files.push_back(name);
+    }
+    ASSERT_GT(files.size(), 50u);
+    for (const std::string& file : files) {
+        TempDir dir;
+        const std::string ext = extension_of(file);
+        write_file(dir.file("src" + ext), read_file(kMalformedDir + file));
+        const Peak peak = peak_of({"/it", format_of(file), "/if", "p", "/ot", "pfm", "/of", "p", "/w", "8", "/h",
+                                   "4", "/i", "src"},
+                                  dir.path);
+        EXPECT_EQ(peak.status, 1) << file;
+        EXPECT_GT(peak.kib, 0) << file;
+        EXPECT_LT(peak.kib, kMostKib) << file;
+    }
+    for (const char* face : {"tif_16384_square_one_deflate_strip.tif", "exr_16384_square_no_chunks.exr"}) {
+        TempDir dir;
+        const std::string ext = extension_of(face);
+        for (const char* suffix : {"xp", "zn", "xn", "zp", "yp", "yn"})
+            write_file(dir.file(std::string("src.") + suffix + ext), read_file(kMalformedDir + face));
+        const Peak peak = peak_of({"/it", format_of(face), "/if", "c", "/ot", "pfm", "/of", "p", "/w", "8", "/h",
+                                   "4", "/i", "src"},
+                                  dir.path);
+        EXPECT_EQ(peak.status, 1) << face;
+        EXPECT_GT(peak.kib, 0) << face;
+        EXPECT_LT(peak.kib, kMostKib) << face << " as six faces";
     }
 }

@@ -127,6 +127,17 @@ bool has_square_faces(MapKind kind);
 // 0 for the other kinds.
 int max_face_size(MapKind kind);
 
+// The most bytes the pictures (planes) of a process may take at once: a
+// read or conversion whose planes would pass it is refused when it reserves
+// them, before their pixels are read or made (the read's usual allocation
+// line, and memory_limit_refused() true after). 0, the default, stands for
+// the machine's physical memory. Process-wide; set it before starting work.
+void set_memory_limit(std::uint64_t bytes);
+// The limit in effect, in bytes.
+std::uint64_t memory_limit();
+// True once a plane has been refused for the limit in this process.
+bool memory_limit_refused();
+
 // The allocator of picture buffers. It behaves as std::allocator does, but
 // buffers of 2 MiB and more are mapped on their own, aligned to 2 MiB and
 // marked for large pages, so that filling a face takes a few hundred page

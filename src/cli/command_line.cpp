@@ -297,6 +297,32 @@ bool set_gamma(const char* value, CommandLine& line)
     return true;
 }
 
+// A size in bytes, or with K, M, G or T for powers of 1024 ("512M").
+bool set_max_memory(const char* value, CommandLine& line)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long number = std::strtoull(value, &end, 10);
+    int shift = 0;
+    if (end != value && *end != '\0' && end[1] == '\0') {
+        switch (*end) {
+        case 'K': case 'k': shift = 10; break;
+        case 'M': case 'm': shift = 20; break;
+        case 'G': case 'g': shift = 30; break;
+        case 'T': case 't': shift = 40; break;
+        default: shift = -1;
+        }
+        ++end;
+    }
+    if (end == value || *end != '\0' || shift < 0 || errno != 0 || value[0] == '-' || number == 0 ||
+        number > (UINT64_MAX >> shift)) {
+        note("omniremap: /maxmem needs a size in bytes, or with K, M, G or T (512M), not %s\n", value);
+        return false;
+    }
+    line.max_memory = static_cast<std::uint64_t>(number) << shift;
+    return true;
+}
+
 bool set_prefilter(const char* value, CommandLine& line)
 {
     PrefilterKind& kind = line.lighting.request.prefilter;
@@ -429,6 +455,7 @@ constexpr GlobalOption kGlobalOptions[] = {
     {"/samples", set_samples},
     {"/aa", set_antialias, false},
     {"/gamma", set_gamma},
+    {"/maxmem", set_max_memory},
     {"/prefilter", set_prefilter, true, prefilter_takes_more, set_phong_exponent},
     {"/mips", set_mips, false},
     {"/sh", set_sh},
@@ -998,7 +1025,13 @@ int omniremap_main(int argc, const char* const* argv)
     bool exit_now = false;
     if (!parse_command_line(argc, argv, line, exit_now)) return 1;
     if (exit_now) return 0;
-    return (line.lighting.any() ? run_lighting(line) : run(line)) ? 0 : 1;
+    set_memory_limit(line.max_memory);
+    if (line.lighting.any() ? run_lighting(line) : run(line)) return 0;
+    if (memory_limit_refused())
+        std::fprintf(stderr, "omniremap: the run's pictures would take more than the %llu MiB %s allows\n",
+                     static_cast<unsigned long long>(memory_limit() >> 20),
+                     line.max_memory != 0 ? "/maxmem" : "physical memory (/maxmem)");
+    return 1;
 }
 
 }  // namespace omniremap

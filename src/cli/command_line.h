@@ -2,6 +2,7 @@
 // the usage, help and refusal texts the program prints.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ struct CommandLine {
     std::string output_base = "pano";
     ConvertOptions options;
     WriteOptions write_options;
+    // /maxmem: the most bytes the run's pictures may take; 0 for the
+    // machine's physical memory.
+    std::uint64_t max_memory = 0;
     LightingLine lighting;
     // /of tiles: a tile pyramid into the directory output_base, laid out by
     // tile_options (its face size from /s, 0 when none is given).

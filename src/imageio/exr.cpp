@@ -8,9 +8,12 @@
 #include <ImfIO.h>
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
+#include <ImfPartType.h>
+#include <ImfVersion.h>
 #include <ImfStdIO.h>
 #include <ImfTileDescription.h>
 #include <half.h>
+#include <openexr.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../size_limits.h"
@@ -83,6 +87,53 @@ int64_t lines_per_chunk(Imf::Compression compression)
     }
 }
 
+// The bytes a value of a fixed-size attribute type takes; 0 for the types
+// whose size is the value's own (strings, vectors, opaque types).
+int64_t fixed_size(const std::string& type)
+{
+    static const std::pair<const char*, int64_t> kSizes[] = {
+        {"box2i", 16}, {"box2f", 16}, {"compression", 1}, {"lineOrder", 1}, {"int", 4}, {"float", 4},
+        {"double", 8}, {"v2i", 8}, {"v2f", 8}, {"v2d", 16}, {"v3i", 12}, {"v3f", 12}, {"v3d", 24},
+        {"m33f", 36}, {"m33d", 72}, {"m44f", 64}, {"m44d", 128}, {"chromaticities", 32}, {"tiledesc", 9},
+        {"envmap", 1}, {"keycode", 28}, {"timecode", 8}, {"rational", 8}, {"deepImageState", 1},
+    };
+    for (const auto& [name, bytes] : kSizes)
+        if (type == name) return bytes;
+    return 0;
+}
+
+// The library reads some values by their type rather than by the size the
+// file gives (a fixed-size type, a channel list up to its closing null, a
+// preview by its width and height); where the two differ, it reads on into
+// the next attribute and may take a few bytes there for a size of
+// gigabytes. The value at the file's position must fill its size exactly.
+bool value_fits(std::FILE* file, const std::string& type, int64_t value)
+{
+    const int64_t fixed = fixed_size(type);
+    if (fixed != 0) return value == fixed;
+    if (type != "chlist" && type != "preview") return true;
+    const off_t start = ftello(file);
+    std::vector<unsigned char> bytes(static_cast<size_t>(value));
+    const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    fseeko(file, start, SEEK_SET);
+    if (!read) return false;
+    if (type == "preview") {
+        if (value < 8) return false;
+        auto u32 = [&](size_t at) {
+            return uint64_t(bytes[at]) | uint64_t(bytes[at + 1]) << 8 | uint64_t(bytes[at + 2]) << 16 |
+                   uint64_t(bytes[at + 3]) << 24;
+        };
+        return 8 + u32(0) * u32(4) * 4 == uint64_t(value);
+    }
+    // Channels: a name ending in a null byte and 16 bytes each, then a null.
+    size_t at = 0;
+    while (at < bytes.size() && bytes[at] != 0) {
+        while (at < bytes.size() && bytes[at] != 0) ++at;
+        at += 1 + 16;
+    }
+    return at + 1 == bytes.size();
+}
+
 // Walks the attributes of the first header without the library: each one's
 // name and type end within 256 bytes and its value within the file. The
 // library allocates an attribute's claimed size before reading it, so a
@@ -114,6 +165,7 @@ bool attributes_fit(const char* path, Status& status)
         const int64_t value = int64_t(int32_t(uint32_t(length[0]) | uint32_t(length[1]) << 8 |
                                               uint32_t(length[2]) << 16 | uint32_t(length[3]) << 24));
         if (value < 0 || value > size - at) return bad("an attribute's value runs past the end of the file");
+        if (!value_fits(file.get(), type, value)) return bad("an attribute's value does not have its type's size");
         at += value;
         if (fseeko(file.get(), off_t(at), SEEK_SET) != 0) return bad("the file ends in the header");
     }
@@ -133,6 +185,11 @@ bool check_claims(const char* path, Status& status)
                             uint32_t(uint8_t(start[6])) << 16 | uint32_t(uint8_t(start[7])) << 24);
     Imf::Header header;
     header.readFrom(in, version);
+    // The library's deep readers leak what they hold when they throw on a
+    // damaged file; this reader takes no deep pictures, so none is opened.
+    if (Imf::isNonImage(version) ||
+        (header.hasType() && (header.type() == Imf::DEEPSCANLINE || header.type() == Imf::DEEPTILE)))
+        return refuse_unsupported(status, kName, path, "deep pictures are not read");
     const Imath::Box2i window = header.dataWindow();
     const int64_t width = int64_t(window.max.x) - window.min.x + 1;
     const int64_t height = int64_t(window.max.y) - window.min.y + 1;
@@ -160,6 +217,106 @@ bool check_claims(const char* path, Status& status)
     FileHandle file = open_for_reading(path);
     const int64_t size = file_bytes(file.get());
     if (size >= 0 && size < chunks * 8) return refuse_truncated(status, path);
+    // The offset table follows the header: every chunk it lists lies after
+    // the table and starts within the file, or the file cannot hold the
+    // picture (a header and no chunks claims gigabytes for a few bytes).
+    const int64_t table = int64_t(in.tellg());
+    if (size >= 0 && !Imf::isMultiPart(version) && fseeko(file.get(), off_t(table), SEEK_SET) == 0) {
+        const int64_t first_chunk = table + chunks * 8;
+        unsigned char entry[8];
+        for (int64_t i = 0; i < chunks; ++i) {
+            if (std::fread(entry, 1, 8, file.get()) != 8) return refuse_truncated(status, path);
+            uint64_t offset = 0;
+            for (int b = 7; b >= 0; --b) offset = offset << 8 | entry[b];
+            if (offset < uint64_t(first_chunk) || offset >= uint64_t(size)) return refuse_truncated(status, path);
+        }
+    }
+    // The picture read is the data window; one reaching outside the display
+    // window is what an edited header looks like, and which of the two
+    // windows a writer meant cannot be told.
+    const Imath::Box2i display = header.displayWindow();
+    if (window.min.x < display.min.x || window.min.y < display.min.y || window.max.x > display.max.x ||
+        window.max.y > display.max.y)
+        return refuse_unsupported(status, kName, path, "its data window reaches outside its display window");
+    return true;
+}
+
+// The library's chunk reader does not check that a chunk decompresses to
+// the bytes its header implies: a header edited to a wider data window or a
+// larger channel type reads as the rest of the library's buffer, memory the
+// file never wrote. The library's core, which does check, decompresses every
+// chunk of the first part here first (its level 0 for a tiled part); a
+// chunk that is missing, lies outside the file or decompresses to another
+// size refuses the file before the pixels are read.
+struct CoreContext {
+    exr_context_t ctxt = nullptr;
+    ~CoreContext()
+    {
+        if (ctxt != nullptr) exr_finish(&ctxt);
+    }
+};
+
+void quiet(exr_const_context_t, exr_result_t, const char*) {}
+
+bool chunks_decode_whole(const char* path, Status& status)
+{
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.error_handler_fn = quiet;
+    init.max_image_width = kMaxImageSide;
+    init.max_image_height = kMaxImageSide;
+    init.max_tile_width = kMaxTileSide;
+    init.max_tile_height = kMaxTileSide;
+    CoreContext core;
+    auto bad = [&](exr_result_t result) {
+        return refuse_corrupt(status, kName, path, one_line(exr_get_default_error_message(result)).c_str());
+    };
+    exr_result_t result = exr_start_read(&core.ctxt, path, &init);
+    if (result != EXR_ERR_SUCCESS) return bad(result);
+    exr_storage_t storage = EXR_STORAGE_SCANLINE;
+    exr_attr_box2i_t window{};
+    if ((result = exr_get_storage(core.ctxt, 0, &storage)) != EXR_ERR_SUCCESS ||
+        (result = exr_get_data_window(core.ctxt, 0, &window)) != EXR_ERR_SUCCESS)
+        return bad(result);
+    if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED)
+        return refuse_unsupported(status, kName, path, "deep pictures are not read");
+    // All zero, as the library's initializer makes it.
+    exr_decode_pipeline_t decode{};
+    bool started = false;
+    auto run = [&](const exr_chunk_info_t& chunk) {
+        exr_result_t r = started ? exr_decoding_update(core.ctxt, 0, &chunk, &decode)
+                                 : exr_decoding_initialize(core.ctxt, 0, &chunk, &decode);
+        if (r == EXR_ERR_SUCCESS && !started) {
+            started = true;
+            // No channel is unpacked: each one's decode_to_ptr stays null.
+            r = exr_decoding_choose_default_routines(core.ctxt, 0, &decode);
+        }
+        if (r == EXR_ERR_SUCCESS) r = exr_decoding_run(core.ctxt, 0, &decode);
+        return r;
+    };
+    exr_chunk_info_t chunk{};
+    if (storage == EXR_STORAGE_SCANLINE) {
+        int32_t lines = 1;
+        if ((result = exr_get_scanlines_per_chunk(core.ctxt, 0, &lines)) != EXR_ERR_SUCCESS || lines < 1)
+            return bad(result == EXR_ERR_SUCCESS ? EXR_ERR_INVALID_ATTR : result);
+        for (int64_t y = window.min.y; y <= window.max.y && result == EXR_ERR_SUCCESS; y += lines) {
+            result = exr_read_scanline_chunk_info(core.ctxt, 0, int(y), &chunk);
+            if (result == EXR_ERR_SUCCESS) result = run(chunk);
+        }
+    } else {
+        int32_t tile_w = 0, tile_h = 0;
+        if ((result = exr_get_tile_sizes(core.ctxt, 0, 0, 0, &tile_w, &tile_h)) != EXR_ERR_SUCCESS || tile_w < 1 ||
+            tile_h < 1)
+            return bad(result == EXR_ERR_SUCCESS ? EXR_ERR_INVALID_ATTR : result);
+        const int64_t across = (int64_t(window.max.x) - window.min.x + tile_w) / tile_w;
+        const int64_t down = (int64_t(window.max.y) - window.min.y + tile_h) / tile_h;
+        for (int64_t ty = 0; ty < down && result == EXR_ERR_SUCCESS; ++ty)
+            for (int64_t tx = 0; tx < across && result == EXR_ERR_SUCCESS; ++tx) {
+                result = exr_read_tile_chunk_info(core.ctxt, 0, int(tx), int(ty), 0, 0, &chunk);
+                if (result == EXR_ERR_SUCCESS) result = run(chunk);
+            }
+    }
+    if (started) exr_decoding_destroy(core.ctxt, &decode);
+    if (result != EXR_ERR_SUCCESS) return bad(result);
     return true;
 }
 
@@ -224,6 +381,7 @@ bool exr_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, 
     set_library_limits();
     try {
         if (!check_claims(path, status)) return false;
+        if (!chunks_decode_whole(path, status)) return false;
         Imf::InputFile file(path);
         ExrChannels channels;
         ImageHeader found;

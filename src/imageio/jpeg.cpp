@@ -203,6 +203,20 @@ ProbeResult open_jpeg(const char* path, Decoder& decoder, Status& status, bool& 
         refuse_truncated(status, path);
         return ProbeResult::refused;
     }
+    // Closer: the first scan the library takes without a warning codes the
+    // DC of every block of its components, one Huffman code (a bit at
+    // least) each, so the file holds at least a bit for each block of its
+    // coarsest component. A progressive file is held whole as coefficients
+    // before its first row comes out, so one cut short would otherwise cost
+    // the whole picture's coefficients before it is refused.
+    int64_t fewest_blocks = INT64_MAX;
+    for (int c = 0; c < info.num_components; ++c)
+        fewest_blocks = std::min(fewest_blocks, int64_t(info.comp_info[c].width_in_blocks) *
+                                                    int64_t(info.comp_info[c].height_in_blocks));
+    if (info.num_components > 0 && size * 8 < fewest_blocks) {
+        refuse_truncated(status, path);
+        return ProbeResult::refused;
+    }
     return ProbeResult::ok;
 }
 
