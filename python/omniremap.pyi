@@ -53,6 +53,25 @@ def convert(
     lens_disc: Union[None, Tuple[float, float, float], Tuple[Tuple[float, float, float], Tuple[float, float, float]]] = None,
 ) -> Union[Array, list[Array]]: ...
 
+class Plan:
+    """A conversion made once for the frames of a video (see help(omniremap.Plan))."""
+    bytes: int
+    precomputed: bool
+    def __init__(
+        self,
+        src: Panorama,
+        src_kind: str,
+        dst_kind: str,
+        size: Optional[int] = None,
+        width: Optional[int] = None,
+        height: Optional[int] = None,
+        rotate: Optional[Tuple[float, float, float]] = None,
+        weight: Optional[float] = None,
+        max_bytes: Optional[int] = None,
+        **options: object,
+    ) -> None: ...
+    def __call__(self, frame: Panorama, *, threads: Optional[int] = None) -> Union[Array, list[Array]]: ...
+
 def read(path_or_base: Path, kind: str, format: Optional[str] = None, *, dtype: DTypeLike = None) -> Union[Array, list[Array]]: ...
 
 def write(

@@ -433,11 +433,13 @@ bool is_source_list(py::handle src)
     return py::len(items) > 0 && is_pair(items[0]);
 }
 
-py::object convert_py(py::handle src, const std::string& src_kind, const std::string& dst_kind,
-                      py::object size, py::object width, py::object height, py::object rotate,
-                      py::object weight, py::kwargs options)
+// The target and the keywords of a call of convert() or Plan(): the size
+// options of the target kind, the keywords of the call, and those of a
+// single source into `single` (refused with a list of sources).
+CallSettings parse_settings(const char* function, const std::string& dst_kind, py::object size, py::object width,
+                            py::object height, py::object rotate, py::object weight, py::kwargs options, bool list,
+                            Source& single)
 {
-    const MapKind in_kind = parse_kind(src_kind, "src_kind");
     CallSettings settings;
     settings.target.kind = parse_kind(dst_kind, "dst_kind");
     settings.target.keep_alpha = true;
@@ -462,8 +464,6 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
     }
 
     // The keywords: those of the call, then those of a single source.
-    const bool list = is_source_list(src);
-    Source single;
     std::vector<std::string> unknown;
     for (auto [key, value] : options) {
         const std::string name = key.cast<std::string>();
@@ -471,19 +471,31 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
             k->set(value, settings);
         } else if (const SourceKeyword* s = find_source_keyword(name)) {
             if (list)
-                throw py::type_error("convert() got " + name +
+                throw py::type_error(std::string(function) + " got " + name +
                                      "= with a list of sources: give it in each source's dict");
             s->set(value, single);
         } else {
             unknown.push_back(name);
         }
     }
-    if (!unknown.empty()) throw py::type_error(unknown_keywords("convert()", unknown));
+    if (!unknown.empty()) throw py::type_error(unknown_keywords(function, unknown));
     if (list && (!rotate.is_none() || !weight.is_none()))
-        throw py::type_error("convert() got rotate= or weight= with a list of sources: give them in each "
+        throw py::type_error(std::string(function) + " got rotate= or weight= with a list of sources: give them in each "
                              "source's dict");
     if (!rotate.is_none()) find_source_keyword("rotate")->set(rotate, single);
     if (!weight.is_none()) find_source_keyword("weight")->set(weight, single);
+
+    return settings;
+}
+
+py::object convert_py(py::handle src, const std::string& src_kind, const std::string& dst_kind,
+                      py::object size, py::object width, py::object height, py::object rotate,
+                      py::object weight, py::kwargs options)
+{
+    const MapKind in_kind = parse_kind(src_kind, "src_kind");
+    const bool list = is_source_list(src);
+    Source single;
+    CallSettings settings = parse_settings("convert()", dst_kind, size, width, height, rotate, weight, options, list, single);
 
     // The sources. The same object named twice is one panorama.
     std::vector<std::unique_ptr<SourceIn>> panoramas;
@@ -556,6 +568,75 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
     }
     if (!status.ok()) raise_failure(status, Cause::value);
     return arrays_of(std::move(out));
+}
+
+// A plan of frames: made from a first frame (only its shape is read) and
+// the keywords of convert(), then called on each frame of that shape.
+struct PlanPy {
+    MapKind in_kind = MapKind::p;
+    CallSettings settings;
+    Plan plan;
+    FrameShape shape;
+
+    // The frame's arrays as convert() takes them, converted through the
+    // plan: the same arrays convert() gives for the frame.
+    py::object call(py::handle frame, py::object threads) const
+    {
+        const int count = threads.is_none() ? settings.options.threads : whole_number(threads, "threads", 0, 4096);
+        std::unique_ptr<SourceIn> in = describe_source(frame, in_kind, "frame");
+        if (settings.linear) in->linear = *settings.linear;
+        const PictureInput& first = in->inputs[0];
+        const Dtype dtype = settings.dtype.value_or(first.dtype);
+        const Layout layout = first.layout;
+        Status status;
+        PanoramaOut out;
+        {
+            py::gil_scoped_release release;
+            fill_source(*in);
+            status = in->status;
+            if (status.ok()) {
+                Panorama result;
+                status = apply_plan(plan, in->view, result, count);
+                in->copies = {};
+                if (status.ok()) out = pictures_of(std::move(result), dtype, layout, status);
+            }
+        }
+        if (!status.ok()) raise_failure(status, Cause::value);
+        return arrays_of(std::move(out));
+    }
+};
+
+std::unique_ptr<PlanPy> make_plan_py(py::handle src, const std::string& src_kind, const std::string& dst_kind,
+                                     py::object size, py::object width, py::object height, py::object rotate,
+                                     py::object weight, py::object max_bytes, py::kwargs options)
+{
+    auto made = std::make_unique<PlanPy>();
+    made->in_kind = parse_kind(src_kind, "src_kind");
+    if (is_source_list(src)) throw py::type_error("Plan() takes one source frame, not a list of sources");
+    Source source;
+    made->settings = parse_settings("Plan()", dst_kind, size, width, height, rotate, weight, options, false, source);
+    size_t limit = 0;
+    if (!max_bytes.is_none()) {
+        if (!PyLong_Check(max_bytes.ptr()) || max_bytes.cast<long long>() < 0)
+            throw py::type_error("max_bytes must be a whole number from 0 up");
+        limit = max_bytes.cast<size_t>();
+    }
+    std::unique_ptr<SourceIn> in = describe_source(src, made->in_kind, "src");
+    Status status;
+    {
+        py::gil_scoped_release release;
+        fill_source(*in);
+        status = in->status;
+        if (status.ok()) {
+            const ImageView& face = in->view.faces[0];
+            made->shape = {in->view.kind, face.width, face.height, face.channels};
+            Result<Plan> plan = make_plan(made->shape, source, made->settings.target, made->settings.options, limit);
+            status = plan.status;
+            if (plan.ok()) made->plan = std::move(plan.value);
+        }
+    }
+    if (!status.ok()) raise_failure(status, Cause::value);
+    return made;
 }
 
 py::object read_py(py::handle path, const std::string& kind_code, py::handle format_code,
@@ -734,6 +815,21 @@ Copies:
     once. The work runs without the GIL, on the library's threads.
 )";
 
+std::string plan_doc()
+{
+    return R"(Plan(src, src_kind, dst_kind, size=None, width=None, height=None, rotate=(0, 0, 0), weight=1.0, max_bytes=None, **options)
+
+A conversion worked out once for the frames of a video: src is a first
+frame (only its shape is read), the other arguments and keywords are
+convert()'s, max_bytes refuses a plan that would hold more memory. Then
+plan(frame) converts each frame of that shape (numpy uint8, uint16 or
+float32, as convert() takes them) and gives the same arrays convert() gives
+for it, without the GIL held; plan(frame, threads=N) sets the thread count
+for that frame. With the default resampling a plan holds 84 bytes per
+output pixel (see .bytes); with other filters each frame goes through
+convert() (.precomputed is False).)";
+}
+
 std::string convert_doc()
 {
     std::string doc = R"(convert(src, src_kind, dst_kind, size=None, width=None, height=None, rotate=(0, 0, 0), weight=1.0, **options)
@@ -888,6 +984,7 @@ PYBIND11_MODULE(omniremap, m)
     m.doc() = R"(Spherical panoramas on numpy arrays: convert between map kinds, read and write files.
 
     omniremap.convert(src, src_kind, dst_kind, size=..., ...)   resample
+    omniremap.Plan(frame, src_kind, dst_kind, size=..., ...)    a conversion made once for video frames
     omniremap.read(path_or_base, kind, format=None)             read files
     omniremap.write(path_or_base, panorama, kind, format=None)  write files
     omniremap.file_names(base, kind, format)                    names of a panorama's files
@@ -927,6 +1024,18 @@ order and the options.)";
           py::arg("dst_kind"), py::arg("size") = py::none(), py::arg("width") = py::none(),
           py::arg("height") = py::none(), py::arg_v("rotate", py::none(), "(0, 0, 0)"),
           py::arg_v("weight", py::none(), "1.0"));
+    static const std::string plan_doc = om::python::plan_doc();
+    py::class_<om::python::PlanPy>(m, "Plan", plan_doc.c_str())
+        .def(py::init(&om::python::make_plan_py), py::arg("src"), py::arg("src_kind"), py::arg("dst_kind"),
+             py::arg("size") = py::none(), py::arg("width") = py::none(), py::arg("height") = py::none(),
+             py::arg_v("rotate", py::none(), "(0, 0, 0)"), py::arg_v("weight", py::none(), "1.0"),
+             py::arg("max_bytes") = py::none())
+        .def("__call__", &om::python::PlanPy::call, py::arg("frame"), py::kw_only(), py::arg("threads") = py::none(),
+             "plan(frame, *, threads=None): the frame converted, as convert() would give it.")
+        .def_property_readonly("bytes", [](const om::python::PlanPy& p) { return p.plan.bytes; },
+                               "The memory the plan holds, in bytes.")
+        .def_property_readonly("precomputed", [](const om::python::PlanPy& p) { return p.plan.precomputed; },
+                               "True when each frame costs only the gather of its texels.");
     m.def("read", &om::python::read_py, om::python::kReadDoc, py::arg("path_or_base"), py::arg("kind"),
           py::arg("format") = py::none(), py::kw_only(), py::arg("dtype") = py::none());
     m.def("is_linear", &om::python::is_linear_py, om::python::kIsLinearDoc, py::arg("array"));

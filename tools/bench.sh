@@ -81,7 +81,7 @@ command -v taskset >/dev/null 2>&1 && taskset -c 0 true 2>/dev/null && have_task
 build=$root/build-bench
 echo "Building the release program in $build ..."
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMNIREMAP_TESTS=OFF -DOMNIREMAP_TOOLS=ON >/dev/null
-cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target omniremap make_example lighting_reference >/dev/null
+cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target omniremap make_example lighting_reference plan_bench >/dev/null
 [ -n "$program" ] || program=$build/omniremap
 case $program in /*) ;; *) program=$(pwd)/$program ;; esac
 case $compare in /* | "") ;; *) compare=$(pwd)/$compare ;; esac
@@ -350,3 +350,12 @@ echo "The Python module on the p to c job: tools/bench_python.py (on the build t
 echo
 # The tile pyramid against Pannellum's own tiler (tools/bench_tiles.sh).
 "$root/tools/bench_tiles.sh" --program "$program" --make-example "$build/make_example" --work "$work/tiles"
+
+echo
+# The plan of frames: a frame through a plan against convert, p 4096 x 2048
+# -> c 1024 (tools/plan_bench.cpp), and the Python plan on 100 frames
+# against the C++ plan when the module is built in build/.
+"$build/plan_bench" --reps "$reps"
+if [ -f "$root/build/python/omniremap.pyi" ] && [ -x "$root/build/plan_bench" ]; then
+    python3 "$root/tools/bench_plan.py" "$root/build"
+fi

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -407,6 +408,46 @@ OMNIREMAP_API Result<Panorama> convert(const std::vector<Source>& sources, const
 // and height for the one-picture kinds; a face file's, or the picture of
 // cells', for the kinds with square faces.
 OMNIREMAP_API void target_file_size(const Target& target, long long& width, long long& height);
+
+// The shape of every frame of a video: its kind, the size of one face (the
+// picture's for p, b, m and r; the square face's for the others, width and
+// height equal) and its channel count (3 or 4).
+struct FrameShape {
+    MapKind kind = MapKind::p;
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+};
+
+// A conversion worked out once for frames of one shape: made by make_plan,
+// applied to each frame by apply_plan, from as many threads at once as
+// wanted (it is only read). `bytes` is the memory it holds.
+struct PlanData;
+struct Plan {
+    std::shared_ptr<const PlanData> data;
+    std::size_t bytes = 0;
+    // True when the plan keeps every sub-sample's lookup and a frame costs
+    // only the gather of its texels; false when the options have no such
+    // form yet (the filters but `standard`, N x N sub-samples, prefiltering,
+    // a pair of kinds the engine hands to its plain loop): each frame then
+    // goes through convert.
+    bool precomputed = false;
+};
+
+// Makes the plan of convert({source}, target, options) for frames of
+// `shape`: `source` gives the turns, weight, camera angles, flop and disc
+// (its panorama and view are not read). With the engine's own resampling
+// the plan keeps 84 bytes per output pixel (four sub-samples of 21 bytes:
+// the start texel, its face and two fractions). `max_bytes` above 0 refuses
+// a plan that would hold more, with ErrorCode::invalid_argument.
+OMNIREMAP_API Result<Plan> make_plan(const FrameShape& shape, const Source& source, const Target& target,
+                                     const ConvertOptions& options = {}, std::size_t max_bytes = 0);
+
+// Converts one frame (a view of `shape`) into `out`: the same bits as
+// convert of the frame with the plan's source, target and options. `out`'s
+// buffers are reused when they already have the output's sizes, so a loop
+// over frames allocates once. `threads` as ConvertOptions::threads.
+OMNIREMAP_API Status apply_plan(const Plan& plan, const PanoramaView& frame, Panorama& out, int threads = 0);
 
 // One picture of a kind stored as one file of cells (cv, uv, iv, h, rd, cs,
 // ct, ch, eac) and back: the faces placed in their cells (the other cells

@@ -11,12 +11,13 @@ import pytest
 import omniremap
 
 FUNCTIONS = ["convert", "read", "write", "file_names", "is_linear"]
+CLASSES = ["Plan"]
 
 
 def test_every_function_has_a_docstring_that_starts_with_its_signature():
     public = [n for n in dir(omniremap) if not n.startswith("_") and callable(getattr(omniremap, n))]
-    assert sorted(public) == sorted(FUNCTIONS)
-    for name in FUNCTIONS:
+    assert sorted(public) == sorted(FUNCTIONS + CLASSES)
+    for name in FUNCTIONS + CLASSES:
         doc = getattr(omniremap, name).__doc__
         assert doc and doc.startswith(name + "("), name
         assert len(doc.splitlines()) > 4, name

@@ -29,10 +29,22 @@ def parameters(args):
             [a.arg for a in args.kwonlyargs], args.vararg is not None, args.kwarg is not None)
 
 
+def stub_classes():
+    return {node.name: node for node in stub_tree().body if isinstance(node, ast.ClassDef)}
+
+
 def test_the_stub_declares_the_module_names():
     public = {n for n in dir(omniremap) if not n.startswith("_")}
-    functions = {n for n in public if callable(getattr(omniremap, n))}
+    classes = {n for n in public if isinstance(getattr(omniremap, n), type)}
+    functions = {n for n in public if callable(getattr(omniremap, n))} - classes
     assert set(stub_functions()) == functions
+    assert set(stub_classes()) == classes
+    for name, node in stub_classes().items():
+        members = {m.name for m in node.body if isinstance(m, ast.FunctionDef)}
+        members |= {t.id for m in node.body if isinstance(m, ast.AnnAssign) for t in [m.target]}
+        assert members == {n for n in dir(getattr(omniremap, name)) if not n.startswith("_")} | {
+            "__init__", "__call__"}, name
+    functions |= classes
     values = {t.id for node in stub_tree().body if isinstance(node, ast.AnnAssign) for t in [node.target]}
     assert public - functions <= values and "__version__" in values
 

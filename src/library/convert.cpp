@@ -139,6 +139,50 @@ static CameraParams camera_params(MapKind kind, int width, int height, const Cam
     return p;
 }
 
+bool check_convert_target(const Target& target, Status& status) { return check_target(target, status); }
+
+bool plan_records_lookups(MapKind source_kind, MapKind target_kind)
+{
+    return !is_camera(source_kind) && !is_camera(target_kind) && !kind_is_partial(source_kind) &&
+           !target_has_holes(target_kind);
+}
+
+PanoramaInfo target_info(const Target& target, int source_channels)
+{
+    const KindTraits& traits = kind_traits(target.kind);
+    PanoramaInfo out;
+    out.kind = target.kind;
+    out.face_count = traits.faces;
+    out.channels = target.keep_alpha ? source_channels : 3;
+    const bool square = traits.size != SizeRule::width_height;
+    out.face_size = square ? target.face_size : 0;
+    const Extent extent = file_extent(traits, target.face_size);
+    out.width = square ? static_cast<int>(extent.width) : target.width;
+    out.height = square ? static_cast<int>(extent.height) : target.height;
+    return out;
+}
+
+SourceSetup setup_of(const Source& source, const Target& target)
+{
+    SourceSetup setup;
+    setup.xrot = source.x_degrees * kDegToRad;
+    setup.yrot = source.y_degrees * kDegToRad;
+    setup.zrot = source.z_degrees * kDegToRad;
+    setup.weight = source.weight;
+    setup.yaw = source.yaw_degrees * kDegToRad;
+    setup.pitch = source.pitch_degrees * kDegToRad;
+    setup.roll = source.roll_degrees * kDegToRad;
+    setup.flop = source.flop;
+    setup.disc_placed = source.disc_radius != 0.0;
+    setup.disc_x = source.disc_x;
+    setup.disc_y = source.disc_y;
+    setup.disc_radius = source.disc_radius;
+    setup.look_yaw = target.look_yaw_degrees * kDegToRad;
+    setup.look_pitch = target.look_pitch_degrees * kDegToRad;
+    setup.look_roll = target.look_roll_degrees * kDegToRad;
+    return setup;
+}
+
 Result<Panorama> convert(const std::vector<Source>& sources, const Target& target,
                          const ConvertOptions& options)
 {
@@ -257,22 +301,7 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
     const double source_count = static_cast<double>(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& source = sources[i];
-        SourceSetup setup;
-        setup.xrot = source.x_degrees * kDegToRad;
-        setup.yrot = source.y_degrees * kDegToRad;
-        setup.zrot = source.z_degrees * kDegToRad;
-        setup.weight = source.weight;
-        setup.yaw = source.yaw_degrees * kDegToRad;
-        setup.pitch = source.pitch_degrees * kDegToRad;
-        setup.roll = source.roll_degrees * kDegToRad;
-        setup.flop = source.flop;
-        setup.disc_placed = source.disc_radius != 0.0;
-        setup.disc_x = source.disc_x;
-        setup.disc_y = source.disc_y;
-        setup.disc_radius = source.disc_radius;
-        setup.look_yaw = target.look_yaw_degrees * kDegToRad;
-        setup.look_pitch = target.look_pitch_degrees * kDegToRad;
-        setup.look_roll = target.look_roll_degrees * kDegToRad;
+        SourceSetup setup = setup_of(source, target);
         setup.coverage = partial ? &coverage : nullptr;
         PanoramaInfo input = info_of(views[i]);
         if (is_camera(input.kind)) input.camera = camera_params(input.kind, input.width, input.height, source.camera);

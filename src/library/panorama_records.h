@@ -27,4 +27,15 @@ bool check_view(const PanoramaView& panorama, Status& status);
 // The faces of a view as the engine reads them, in place.
 SourceFaces source_faces(const PanoramaView& panorama);
 
+// What convert makes of its arguments, for the plan of frames to make the
+// same: the check of a target; whether the engine's lookups for a pair of
+// kinds can be recorded (no camera kind, no partial source, no target with
+// holes: those count coverage or weigh pairs of lookups); the size record
+// of such an output for a source of `source_channels`; and the engine's
+// setup of a source (angles in radians, the target's look included).
+bool check_convert_target(const Target& target, Status& status);
+bool plan_records_lookups(MapKind source_kind, MapKind target_kind);
+PanoramaInfo target_info(const Target& target, int source_channels);
+SourceSetup setup_of(const Source& source, const Target& target);
+
 }  // namespace omniremap

@@ -84,27 +84,42 @@ inline FaceView turned_view(const float* buffer, int width, int height, int chan
     return view;
 }
 
-// sample_face on a view with the number of filtered channels fixed, for the
-// engine's pixel loop: `Count` is 4 when the face has four channels and 3
-// otherwise. sample_face itself is this, so both give the same bits.
-template <int Count>
-inline void sample_view_n(const FaceView& face, double u, double v, Sample& out)
+// Where a bilinear lookup at (u, v) of a face falls: the texel (x0, y0)
+// it starts from, already clamped on an axis the lookup does not blend
+// along, and the two fractions of the axes it blends along. This is all the
+// geometry a lookup holds, so it can be worked out once (a plan of frames)
+// and the texels gathered later with the bits of sample_view_n.
+struct TexelPos {
+    int x0 = 0;
+    int y0 = 0;
+    double fx = 0.0;
+    double fy = 0.0;
+    bool x_in = false;  // blends x0 and x0 + 1
+    bool y_in = false;  // blends y0 and y0 + 1
+};
+
+inline TexelPos texel_position(int width, int height, double u, double v)
 {
     using face_sampler_detail::clamp_index;
     using face_sampler_detail::floor_index;
-    const int width = face.width;
-    const int height = face.height;
-    const double x = u - 0.5;
-    const double y = v - 0.5;
-    double fx = 0.0;
-    double fy = 0.0;
-    const int x0 = floor_index(x, width, fx);
-    const int y0 = floor_index(y, height, fy);
-    const bool x_in = x0 >= 0 && x0 < width - 1;
-    const bool y_in = y0 >= 0 && y0 < height - 1;
-    auto pixel = [&](int i, int j) { return face.origin + i * face.di + j * face.dj; };
-    if (x_in && y_in) {
-        const float* p00 = pixel(x0, y0);
+    TexelPos p;
+    p.x0 = floor_index(u - 0.5, width, p.fx);
+    p.y0 = floor_index(v - 0.5, height, p.fy);
+    p.x_in = p.x0 >= 0 && p.x0 < width - 1;
+    p.y_in = p.y0 >= 0 && p.y0 < height - 1;
+    if (!p.x_in) p.x0 = clamp_index(p.x0, width);
+    if (!p.y_in) p.y0 = clamp_index(p.y0, height);
+    return p;
+}
+
+// The colour of a lookup at `p` on `face`: `Count` channels filtered.
+template <int Count>
+inline void gather_texels(const FaceView& face, const TexelPos& p, Sample& out)
+{
+    const float* p00 = face.origin + p.x0 * face.di + p.y0 * face.dj;
+    const double fx = p.fx;
+    const double fy = p.fy;
+    if (p.x_in && p.y_in) {
         const float* p10 = p00 + face.di;
         const float* p01 = p00 + face.dj;
         const float* p11 = p01 + face.di;
@@ -114,22 +129,29 @@ inline void sample_view_n(const FaceView& face, double u, double v, Sample& out)
                 (1.0 - fx) * static_cast<double>(p01[k]) + fx * static_cast<double>(p11[k]);
             out.v[k] = static_cast<float>((1.0 - fy) * top + fy * bottom);
         }
-    } else if (x_in) {
-        const float* p0 = pixel(x0, clamp_index(y0, height));
-        const float* p1 = p0 + face.di;
+    } else if (p.x_in) {
+        const float* p1 = p00 + face.di;
         for (int k = 0; k < Count; ++k)
-            out.v[k] = static_cast<float>((1.0 - fx) * static_cast<double>(p0[k]) +
+            out.v[k] = static_cast<float>((1.0 - fx) * static_cast<double>(p00[k]) +
                                           fx * static_cast<double>(p1[k]));
-    } else if (y_in) {
-        const float* p0 = pixel(clamp_index(x0, width), y0);
-        const float* p1 = p0 + face.dj;
+    } else if (p.y_in) {
+        const float* p1 = p00 + face.dj;
         for (int k = 0; k < Count; ++k)
-            out.v[k] = static_cast<float>((1.0 - fy) * static_cast<double>(p0[k]) +
+            out.v[k] = static_cast<float>((1.0 - fy) * static_cast<double>(p00[k]) +
                                           fy * static_cast<double>(p1[k]));
     } else {
-        const float* p = pixel(clamp_index(x0, width), clamp_index(y0, height));
-        for (int k = 0; k < Count; ++k) out.v[k] = static_cast<float>(p[k]);
+        for (int k = 0; k < Count; ++k) out.v[k] = static_cast<float>(p00[k]);
     }
+}
+
+// sample_face on a view with the number of filtered channels fixed, for the
+// engine's pixel loop: `Count` is 4 when the face has four channels and 3
+// otherwise. sample_face itself is this, so both give the same bits: the
+// position step and the gather step above, one after the other.
+template <int Count>
+inline void sample_view_n(const FaceView& face, double u, double v, Sample& out)
+{
+    gather_texels<Count>(face, texel_position(face.width, face.height, u, v), out);
 }
 
 // The same on a face stored as the sampler speaks, `channels` floats a

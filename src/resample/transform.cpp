@@ -103,7 +103,30 @@ struct Job {
     ptrdiff_t cov_di[kMaxFaces] = {};
     ptrdiff_t cov_dj[kMaxFaces] = {};
     bool count_coverage = false;
+
+    // Set when the rows record where each sub-sample looks up instead of
+    // sampling (a plan of frames): the arrays of SampleRecord.
+    const SampleRecord* record = nullptr;
 };
+
+// Where the lookup of a sub-sample falls, in the form SampleRecord keeps.
+inline void record_lookup(const Job& job, size_t at, int face, double u, double v)
+{
+    const SampleRecord& rec = *job.record;
+    if (face < 0 || face >= job.in_face_count) {
+        rec.code[at] = SampleRecord::kNotCovered;
+        rec.texel[at] = 0;
+        rec.fx[at] = 0.0;
+        rec.fy[at] = 0.0;
+        return;
+    }
+    const FaceView& view = job.in_views[face];
+    const TexelPos p = texel_position(view.width, view.height, u, v);
+    rec.code[at] = static_cast<uint8_t>(face | (p.x_in ? SampleRecord::kXIn : 0) | (p.y_in ? SampleRecord::kYIn : 0));
+    rec.texel[at] = static_cast<uint32_t>(p.x0) | (static_cast<uint32_t>(p.y0) << 16);
+    rec.fx[at] = p.fx;
+    rec.fy[at] = p.fy;
+}
 
 // The forward direction at sub-sample jj, kk (0 or 1) of pixel (q, r) of
 // face f: j = 2 jj + 1 and k = 2 kk + 1 of the four sub-positions.
@@ -155,7 +178,10 @@ inline void sample_on_face(const Job& job, const FacePos& pos, Sample& sample)
 constexpr int kBatchPixels = 128;
 
 // Adds the source into row r of output face f.
-template <Forward F, Lookup L, int C>
+// With `Record` the row notes where each of its sub-samples looks up
+// instead of sampling (never for a camera source: record_source_lookups
+// leaves those to the engine).
+template <Forward F, Lookup L, int C, bool Record = false>
 void transform_row(const Job& job, int f, int r)
 {
     constexpr int batch = 4 * kBatchPixels;
@@ -243,6 +269,27 @@ void transform_row(const Job& job, int f, int r)
         alignas(64) int faces[batch];
         if constexpr (L == Lookup::batch)
             job.inverse_batch(job.in_params, ex, ey, ez, faces, t0, t1, samples);
+        if constexpr (Record && L != Lookup::camera) {
+            const size_t first = ((static_cast<size_t>(f) * job.rows + r) * job.columns + q0) * 4;
+            for (int at = 0; at < samples; ++at) {
+                if constexpr (F == Forward::camera)
+                    if (!live[at]) {
+                        job.record->code[first + at] = SampleRecord::kSkipped;
+                        continue;
+                    }
+                if constexpr (L == Lookup::latlong) {
+                    record_lookup(job, first + at, 0, t0[at], t1[at]);
+                } else if constexpr (L == Lookup::batch) {
+                    record_lookup(job, first + at, faces[at], t0[at], t1[at]);
+                } else {
+                    const Vector3 e{ex[at], ey[at], ez[at]};
+                    const FacePos pos = L == Lookup::cube ? cube_face_of(job.in_params.face_size, e)
+                                                          : job.inverse(job.in_params, e);
+                    record_lookup(job, first + at, pos.face, pos.u, pos.v);
+                }
+            }
+            continue;
+        }
         for (int i = 0; i < count; ++i) {
             float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             double covered = 0.0;
@@ -286,36 +333,39 @@ void transform_row(const Job& job, int f, int r)
 
 using RowFunction = void (*)(const Job&, int, int);
 
-template <Forward F, Lookup L>
+template <Forward F, Lookup L, bool Record>
 RowFunction pick_channels(int channels)
 {
-    return channels == 4 ? &transform_row<F, L, 4> : &transform_row<F, L, 3>;
+    if constexpr (Record) return &transform_row<F, L, 3, true>;  // positions know no channels
+    else return channels == 4 ? &transform_row<F, L, 4> : &transform_row<F, L, 3>;
 }
 
-template <Forward F>
+template <Forward F, bool Record>
 RowFunction pick_lookup(Projection input, int channels)
 {
     switch (input) {
-    case Projection::cube: return pick_channels<F, Lookup::cube>(channels);
-    case Projection::latlong: return pick_channels<F, Lookup::latlong>(channels);
-    case Projection::camera: return pick_channels<F, Lookup::camera>(channels);
+    case Projection::cube: return pick_channels<F, Lookup::cube, Record>(channels);
+    case Projection::latlong: return pick_channels<F, Lookup::latlong, Record>(channels);
+    case Projection::camera: return pick_channels<F, Lookup::camera, Record>(channels);
     default:
-        return projection_pair(input).inverse_batch != nullptr ? pick_channels<F, Lookup::batch>(channels)
-                                                               : pick_channels<F, Lookup::table>(channels);
+        return projection_pair(input).inverse_batch != nullptr ? pick_channels<F, Lookup::batch, Record>(channels)
+                                                               : pick_channels<F, Lookup::table, Record>(channels);
     }
 }
 
 // A kind without a row here runs through its projection table row.
+template <bool Record>
 RowFunction pick_row_function(Projection output, Projection input, int channels)
 {
     switch (output) {
-    case Projection::cube: return pick_lookup<Forward::cube>(input, channels);
-    case Projection::rhombic: return pick_lookup<Forward::rhombic>(input, channels);
-    case Projection::latlong: return pick_lookup<Forward::latlong>(input, channels);
-    case Projection::camera: return pick_lookup<Forward::camera>(input, channels);
+    case Projection::cube: return pick_lookup<Forward::cube, Record>(input, channels);
+    case Projection::rhombic: return pick_lookup<Forward::rhombic, Record>(input, channels);
+    case Projection::latlong: return pick_lookup<Forward::latlong, Record>(input, channels);
+    case Projection::camera: return pick_lookup<Forward::camera, Record>(input, channels);
     default:
-        return projection_pair(output).forward_batch != nullptr ? pick_lookup<Forward::batch>(input, channels)
-                                                                : pick_lookup<Forward::table>(input, channels);
+        return projection_pair(output).forward_batch != nullptr
+                   ? pick_lookup<Forward::batch, Record>(input, channels)
+                   : pick_lookup<Forward::table, Record>(input, channels);
     }
 }
 
@@ -478,23 +528,61 @@ bool list_output_views(FaceSet& out, const PanoramaInfo& output, int face_count,
     return true;
 }
 
-bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& input,
-                              const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out,
-                              int threads, const std::function<void(double)>* progress)
+namespace {
+
+// The sizes of the views list_source_views would give, without texels: a
+// record of lookups needs no more.
+bool list_source_sizes(const PanoramaInfo& input, FaceView* views, int& count)
+{
+    const KindTraits& traits = kind_traits(input.kind);
+    const bool square = traits.size != SizeRule::width_height;
+    const int needed = square ? traits.faces : 1;
+    if (needed > kMaxFaces) return false;
+    for (int f = 0; f < needed; ++f) {
+        views[f].width = square ? input.face_size : input.width;
+        views[f].height = square ? input.face_size : input.height;
+    }
+    count = needed;
+    return true;
+}
+
+// transform_source_threads, or with `record` its lookups noted instead
+// (`out` and `source` then unread); a job the engine would hand to the
+// plain loop then clears `*specialised` instead.
+bool run_source(const SourceFaces& source, const PanoramaInfo& input, const SourceSetup& source_setup,
+                const PanoramaInfo& output, FaceSet& out, int threads, const std::function<void(double)>* progress,
+                const SampleRecord* record, bool* specialised)
 {
     const int in_channels = input.channels;
     if (in_channels != 3 && in_channels != 4) return true;  // such a source adds nothing
-
-    const RowFunction row_function = pick_row_function(kind_traits(output.kind).projection,
-                                                       kind_traits(input.kind).projection, in_channels);
+    auto plain_loop = [&] {
+        if (record != nullptr) {
+            *specialised = false;
+            return true;
+        }
+        return transform_source_reference(source, input, source_setup, output, out);
+    };
+    const Projection out_projection = kind_traits(output.kind).projection;
+    const Projection in_projection = kind_traits(input.kind).projection;
+    const RowFunction row_function = record != nullptr
+                                         ? pick_row_function<true>(out_projection, in_projection, in_channels)
+                                         : pick_row_function<false>(out_projection, in_projection, in_channels);
     Job job;
-    const int face_count = std::min(output.face_count, static_cast<int>(out.faces.size()));
+    const int face_count =
+        record != nullptr ? output.face_count : std::min(output.face_count, static_cast<int>(out.faces.size()));
     // A face list longer than any kind's, a source face never allocated or
     // an output plane too small: the plain loop knows what to do there.
-    if (row_function == nullptr || face_count > kMaxFaces ||
-        !list_source_views(source, input, job.in_views, job.in_face_count) ||
-        !list_output_views(out, output, face_count, job.out_origin, job.out_di, job.out_dj))
-        return transform_source_reference(source, input, source_setup, output, out);
+    if (row_function == nullptr || face_count > kMaxFaces) return plain_loop();
+    if (record != nullptr) {
+        // A camera source's lookups are weighted pairs a record cannot
+        // hold; counted coverage is a second output.
+        if (in_projection == Projection::camera || source_setup.coverage != nullptr ||
+            !list_source_sizes(input, job.in_views, job.in_face_count))
+            return plain_loop();
+    } else if (!list_source_views(source, input, job.in_views, job.in_face_count) ||
+               !list_output_views(out, output, face_count, job.out_origin, job.out_di, job.out_dj)) {
+        return plain_loop();
+    }
     if (face_count <= 0) return true;
 
     const Rotation rot = source_rotation(source_setup, output.kind);
@@ -520,7 +608,7 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
     const bool camera_out = kind_traits(output.kind).projection == Projection::camera;
     const bool camera_in = kind_traits(input.kind).projection == Projection::camera;
     if ((job.forward == nullptr && !camera_out) || (job.inverse == nullptr && !camera_in))
-        return transform_source_reference(source, input, source_setup, output, out);
+        return plain_loop();
     job.out_camera = output.camera;
     job.in_camera = input.camera;
     if (source_setup.coverage != nullptr) {
@@ -539,7 +627,7 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
         // theta follows the row alone and phi the column alone, so each
         // sub-sample row and column has one sine and one cosine.
         angle_table = try_allocate<double>(4 * (rows + columns));
-        if (!angle_table) return transform_source_reference(source, input, source_setup, output, out);
+        if (!angle_table) return plain_loop();
         double* row_sin = angle_table.get();
         double* row_cos = row_sin + 2 * rows;
         double* col_cos = row_cos + 2 * rows;
@@ -566,7 +654,7 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
         // and s the column, both mirrored, as rhombic_to_sphere forms them.
         const size_t faces = static_cast<size_t>(face_count);
         pole_table = try_allocate<Vector3>(2 * faces * (rows + columns));
-        if (!pole_table) return transform_source_reference(source, input, source_setup, output, out);
+        if (!pole_table) return plain_loop();
         Vector3* t_poles = pole_table.get();
         Vector3* s_poles = t_poles + 2 * faces * rows;
         const int n = job.s;
@@ -590,6 +678,7 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
         job.s_poles = s_poles;
     }
 
+    job.record = record;
     const int64_t total_rows = static_cast<int64_t>(face_count) * job.rows;
     const int64_t rows_per_face = job.rows;
     ProgressCall report;
@@ -605,6 +694,27 @@ bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& inp
         report ? &report : nullptr);
     return true;
 }
+
+}  // namespace
+
+bool transform_source_threads(const SourceFaces& source, const PanoramaInfo& input,
+                              const SourceSetup& source_setup, const PanoramaInfo& output, FaceSet& out,
+                              int threads, const std::function<void(double)>* progress)
+{
+    return run_source(source, input, source_setup, output, out, threads, progress, nullptr, nullptr);
+}
+
+RecordState record_source_lookups(const PanoramaInfo& input, const SourceSetup& source_setup,
+                                  const PanoramaInfo& output, const SampleRecord& record, int threads)
+{
+    if (input.channels != 3 && input.channels != 4) return RecordState::not_specialised;
+    bool specialised = true;
+    FaceSet none;
+    if (!run_source({}, input, source_setup, output, none, threads, nullptr, &record, &specialised))
+        return RecordState::out_of_memory;
+    return specialised ? RecordState::done : RecordState::not_specialised;
+}
+
 
 int default_thread_count(const PanoramaInfo& output)
 {

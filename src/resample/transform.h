@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "../panorama.h"
@@ -58,6 +59,38 @@ inline bool transform_source_reference(const FaceSet& source, const PanoramaInfo
 {
     return transform_source_reference(face_list(source), input, setup, output, out);
 }
+
+// Where every sub-sample of an output looks its source up, as the engine
+// works it out: what a plan of frames keeps so that each frame costs only
+// the gather (gather_texels). Sub-sample k of pixel (q, r) of output face f,
+// in the frame the forward projection fills, is entry
+// ((f rows + r) columns + q) 4 + k of each array: `code` the source face
+// with kXIn and kYIn (kNotCovered: the sample is zero; kSkipped: no sample), `texel` the
+// start texel x0 + (y0 << 16), `fx` and `fy` the fractions.
+struct SampleRecord {
+    static constexpr uint8_t kXIn = 0x10;
+    static constexpr uint8_t kYIn = 0x20;
+    static constexpr uint8_t kFaceMask = 0x0f;
+    static constexpr uint8_t kNotCovered = 0xff;
+    static constexpr uint8_t kSkipped = 0xfe;  // a pixel part that shows nothing: adds no sample
+    uint8_t* code = nullptr;
+    uint32_t* texel = nullptr;
+    double* fx = nullptr;
+    double* fy = nullptr;
+};
+
+// The bytes a SampleRecord takes per sub-sample.
+constexpr size_t kSampleRecordBytes = sizeof(uint8_t) + sizeof(uint32_t) + 2 * sizeof(double);
+
+enum class RecordState { done, not_specialised, out_of_memory };
+
+// Fills `record` (its arrays sized for output's faces, rows and columns
+// times 4) with the lookups transform_source_threads would make for a
+// source of `input`'s shape, on up to `threads` threads. not_specialised
+// when the engine would hand this pair of kinds to the plain loop: the
+// caller must then run the engine on every frame.
+RecordState record_source_lookups(const PanoramaInfo& input, const SourceSetup& source_setup,
+                                  const PanoramaInfo& output, const SampleRecord& record, int threads);
 
 // The rotation R = Rx(xrot) . Ry(yrot) . Rz(zrot), rows first.
 struct Rotation {

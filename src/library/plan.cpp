@@ -1,0 +1,245 @@
+// The plan of frames: the engine's rows run once in their recording form,
+// keeping where each sub-sample looks its source up, and every frame is
+// then only the gather of those texels, with the engine's own gather step
+// (gather_texels), so a frame gets the bits convert gives it.
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "../map_kinds.h"
+#include "../report.h"
+#include "../resample/face_sampler.h"
+#include "../resample/filtered_transform.h"
+#include "../resample/transform.h"
+#include "../resample/workers.h"
+#include "panorama_records.h"
+
+namespace omniremap {
+
+struct PlanData {
+    FrameShape shape;
+    Source source;  // panorama and view left null
+    Target target;
+    ConvertOptions options;
+    PanoramaInfo input;
+    PanoramaInfo output;
+    double weight = 1.0;
+    int rows = 0;
+    int columns = 0;
+    std::unique_ptr<uint8_t[]> code;
+    std::unique_ptr<uint32_t[]> texel;
+    std::unique_ptr<double[]> fx;
+    std::unique_ptr<double[]> fy;
+};
+
+namespace {
+
+bool check_shape(const FrameShape& shape, Status& status)
+{
+    if (shape.channels != 3 && shape.channels != 4)
+        return fail(status, ErrorCode::invalid_argument, "A frame has 3 or 4 channels, not %d\n", shape.channels);
+    if (shape.width < 1 || shape.height < 1)
+        return fail(status, ErrorCode::invalid_argument, "The frame size %d x %d is outside the size limits\n",
+                    shape.width, shape.height);
+    if (has_square_faces(shape.kind) && shape.width != shape.height)
+        return fail(status, ErrorCode::invalid_argument, "A frame of kind %s has square faces, not %d x %d\n",
+                    code_of(shape.kind), shape.width, shape.height);
+    return true;
+}
+
+PanoramaInfo shape_info(const FrameShape& shape)
+{
+    const KindTraits& traits = kind_traits(shape.kind);
+    PanoramaInfo info;
+    info.kind = shape.kind;
+    info.face_count = traits.faces;
+    info.channels = shape.channels;
+    const bool square = traits.size != SizeRule::width_height;
+    info.face_size = square ? shape.width : 0;
+    const Extent extent = file_extent(traits, shape.width);
+    info.width = square ? static_cast<int>(extent.width) : shape.width;
+    info.height = square ? static_cast<int>(extent.height) : shape.height;
+    return info;
+}
+
+template <typename T>
+std::unique_ptr<T[]> try_array(size_t count)
+{
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+// One output row of the plan: the gather of every pixel's four sub-samples,
+// added as the engine's row adds them into a zeroed output.
+template <int C>
+void gather_row(const PlanData& plan, const FaceView* views, float* row, ptrdiff_t step, int f, int r, int added,
+                int out_channels)
+{
+    const size_t first = (static_cast<size_t>(f) * plan.rows + r) * plan.columns * 4;
+    Sample sample;
+    for (int q = 0; q < plan.columns; ++q) {
+        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < 4; ++k) {
+            const size_t at = first + static_cast<size_t>(q) * 4 + k;
+            const uint8_t code = plan.code[at];
+            if (code == SampleRecord::kSkipped) continue;
+            if (code == SampleRecord::kNotCovered) {
+                for (int c = 0; c < C; ++c) sample.v[c] = 0.0f;
+            } else {
+                TexelPos p;
+                p.x0 = static_cast<int>(plan.texel[at] & 0xffffu);
+                p.y0 = static_cast<int>(plan.texel[at] >> 16);
+                p.fx = plan.fx[at];
+                p.fy = plan.fy[at];
+                p.x_in = (code & SampleRecord::kXIn) != 0;
+                p.y_in = (code & SampleRecord::kYIn) != 0;
+                gather_texels<C>(views[code & SampleRecord::kFaceMask], p, sample);
+            }
+            for (int c = 0; c < C; ++c) acc[c] += sample.v[c];
+        }
+        float* px = row + static_cast<ptrdiff_t>(q) * step;
+        for (int c = 0; c < added; ++c)
+            px[c] = static_cast<float>(static_cast<double>(0.0f) +
+                                       plan.weight * static_cast<double>(acc[c]) * 0.25);
+        for (int c = added; c < out_channels; ++c) px[c] = 0.0f;
+    }
+}
+
+}  // namespace
+
+Result<Plan> make_plan(const FrameShape& shape, const Source& source, const Target& target,
+                       const ConvertOptions& options, std::size_t max_bytes)
+{
+    Result<Plan> result;
+    Status& status = result.status;
+    if (!check_shape(shape, status) || !check_convert_target(target, status)) return result;
+    ResampleSettings settings;
+    if (!is_default_resampling(options) && !resolve_settings(options, settings, status)) return result;
+    auto data = std::make_shared<PlanData>();
+    data->shape = shape;
+    data->source = source;
+    data->source.panorama = nullptr;
+    data->source.view = nullptr;
+    data->target = target;
+    data->options = options;
+    data->options.progress = nullptr;
+    data->input = shape_info(shape);
+    data->output = target_info(target, shape.channels);
+    data->weight = source.weight;
+    const bool face_kind = has_square_faces(target.kind);
+    data->rows = face_kind ? target.face_size : target.height;
+    data->columns = face_kind ? target.face_size : target.width;
+    Plan& plan = result.value;
+    if (is_default_resampling(options) && plan_records_lookups(shape.kind, target.kind)) {
+        const size_t samples = static_cast<size_t>(data->output.face_count) * static_cast<size_t>(data->rows) *
+                               static_cast<size_t>(data->columns) * 4;
+        const size_t bytes = samples * kSampleRecordBytes;
+        if (max_bytes > 0 && bytes > max_bytes) {
+            fail(status, ErrorCode::invalid_argument, "The plan needs %zu bytes, more than the limit of %zu\n", bytes,
+                 max_bytes);
+            return result;
+        }
+        data->code = try_array<uint8_t>(samples);
+        data->texel = try_array<uint32_t>(samples);
+        data->fx = try_array<double>(samples);
+        data->fy = try_array<double>(samples);
+        if (!data->code || !data->texel || !data->fx || !data->fy) {
+            fail(status, ErrorCode::out_of_memory, "Not enough memory for a plan of %zu bytes\n", bytes);
+            return result;
+        }
+        SampleRecord record{data->code.get(), data->texel.get(), data->fx.get(), data->fy.get()};
+        int threads = default_thread_count(data->output);
+        if (options.threads > 0 && options.threads < threads) threads = options.threads;
+        const RecordState state = record_source_lookups(data->input, setup_of(source, target), data->output, record, threads);
+        if (state == RecordState::done) {
+            plan.precomputed = true;
+            plan.bytes = bytes;
+        } else {
+            data->code.reset();
+            data->texel.reset();
+            data->fx.reset();
+            data->fy.reset();
+        }
+    }
+    plan.data = std::move(data);
+    return result;
+}
+
+Status apply_plan(const Plan& plan, const PanoramaView& frame, Panorama& out, int threads)
+{
+    Status status;
+    if (!plan.data) {
+        fail(status, ErrorCode::invalid_argument, "The plan is empty\n");
+        return status;
+    }
+    const PlanData& data = *plan.data;
+    if (!check_view(frame, status)) return status;
+    const FrameShape& shape = data.shape;
+    const ImageView& first = frame.faces[0];
+    if (frame.kind != shape.kind || first.width != shape.width || first.height != shape.height ||
+        first.channels != shape.channels) {
+        fail(status, ErrorCode::invalid_argument, "The frame is %s %d x %d with %d channels, but the plan is for %s %d x %d with %d\n",
+             code_of(frame.kind), first.width, first.height, first.channels, code_of(shape.kind), shape.width,
+             shape.height, shape.channels);
+        return status;
+    }
+    if (!plan.precomputed) {
+        Source source = data.source;
+        source.view = &frame;
+        ConvertOptions options = data.options;
+        if (threads > 0) options.threads = threads;
+        Result<Panorama> converted = convert({source}, data.target, options);
+        if (!converted.ok()) return converted.status;
+        out = std::move(converted.value);
+        return status;
+    }
+    const PanoramaInfo& output = data.output;
+    const size_t floats = static_cast<size_t>(data.rows) * static_cast<size_t>(data.columns) *
+                          static_cast<size_t>(output.channels);
+    // The caller's buffers, kept when they fit, lent to the views below.
+    FaceSet faces;
+    faces.faces.resize(static_cast<size_t>(output.face_count));
+    const bool reuse = out.faces.size() == faces.faces.size();
+    for (size_t f = 0; f < faces.faces.size(); ++f) {
+        Plane& plane = faces.faces[f];
+        if (reuse && out.faces[f].pixels.size() == floats) plane = std::move(out.faces[f].pixels);
+        else if (!allocate_plane_unfilled(plane, floats)) {
+            fail(status, ErrorCode::out_of_memory, "Not enough memory for the output panorama\n");
+            return status;
+        }
+    }
+    FaceView views[12];
+    int view_count = 0;
+    float* origin[12] = {};
+    ptrdiff_t di[12] = {};
+    ptrdiff_t dj[12] = {};
+    if (!list_source_views(source_faces(frame), data.input, views, view_count) ||
+        !list_output_views(faces, output, output.face_count, origin, di, dj)) {
+        fail(status, ErrorCode::invalid_argument, "The frame's faces do not hold its pictures\n");
+        return status;
+    }
+    const int added = (shape.channels == 4 && output.channels == 4) ? 4 : 3;
+    int count = default_thread_count(output);
+    if (threads > 0 && threads < count) count = threads;
+    const int64_t rows = data.rows;
+    for_each_index(static_cast<int64_t>(output.face_count) * rows, count, [&](int64_t i) {
+        const int f = static_cast<int>(i / rows);
+        const int r = static_cast<int>(i % rows);
+        float* row = origin[f] + static_cast<ptrdiff_t>(r) * dj[f];
+        if (shape.channels == 4) gather_row<4>(data, views, row, di[f], f, r, added, output.channels);
+        else gather_row<3>(data, views, row, di[f], f, r, added, output.channels);
+    });
+    out.kind = output.kind;
+    out.linear = frame.linear;
+    out.faces.resize(faces.faces.size());
+    for (size_t f = 0; f < faces.faces.size(); ++f) {
+        Image& image = out.faces[f];
+        image.width = data.columns;
+        image.height = data.rows;
+        image.channels = output.channels;
+        image.pixels = std::move(faces.faces[f]);
+    }
+    return status;
+}
+
+}  // namespace omniremap

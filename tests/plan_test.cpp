@@ -1,0 +1,160 @@
+// The plan of frames against convert: every frame through a plan must be
+// the bits convert gives that frame, whatever the kinds, turns, filter,
+// channel count, values (float or 8-bit steps) and thread count.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "omniremap/omniremap.h"
+
+namespace {
+
+using namespace omniremap;
+
+// A frame of `kind` with faces of w x h, values from a hash of the frame
+// number and the sample: floats in [0, 1.25) or 8-bit steps k / 255.
+Panorama frame_of(MapKind kind, int w, int h, int channels, int number, bool bytes)
+{
+    Panorama p;
+    p.kind = kind;
+    p.linear = !bytes;
+    const int faces = has_square_faces(kind) ? face_count(kind) : 1;
+    uint32_t state = 2654435761u * static_cast<uint32_t>(number + 1);
+    for (int f = 0; f < faces; ++f) {
+        Image image;
+        image.width = w;
+        image.height = h;
+        image.channels = channels;
+        image.pixels.resize(static_cast<size_t>(w) * h * channels);
+        for (float& v : image.pixels) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t x = state >> 8;
+            v = bytes ? static_cast<float>(x % 256) / 255.0f : static_cast<float>(x) / 13421772.8f;
+        }
+        p.faces.push_back(std::move(image));
+    }
+    return p;
+}
+
+bool same_bits(const Panorama& a, const Panorama& b)
+{
+    if (a.kind != b.kind || a.linear != b.linear || a.faces.size() != b.faces.size()) return false;
+    for (size_t f = 0; f < a.faces.size(); ++f) {
+        const Image& x = a.faces[f];
+        const Image& y = b.faces[f];
+        if (x.width != y.width || x.height != y.height || x.channels != y.channels ||
+            x.pixels.size() != y.pixels.size() ||
+            std::memcmp(x.pixels.data(), y.pixels.data(), x.pixels.size() * sizeof(float)) != 0)
+            return false;
+    }
+    return true;
+}
+
+struct Case {
+    const char* name;
+    MapKind from;
+    int w, h;
+    MapKind to;
+    int size, width, height;  // face size, or width x height for p
+    double x, y, z, yaw, pitch, roll;
+    Filter filter;
+    int samples;
+    bool antialias;
+    int channels;
+    bool precomputed;  // the plan keeps the lookups
+};
+
+const Case kCases[] = {
+    {"p_to_c", MapKind::p, 64, 32, MapKind::c, 16, 0, 0, 0, 0, 0, 0, 0, 0, Filter::standard, 0, false, 3, true},
+    {"p_to_eac_turned", MapKind::p, 64, 32, MapKind::eac, 12, 0, 0, 10, -20, 35, 5, 12, -7, Filter::standard, 0, false, 3, true},
+    {"c_to_p_alpha", MapKind::c, 16, 16, MapKind::p, 0, 50, 24, 0, 90, 0, 0, 0, 0, Filter::standard, 0, false, 4, true},
+    {"eac_to_rd", MapKind::eac, 12, 12, MapKind::rd, 9, 0, 0, 0, 0, 45, 0, 0, 0, Filter::standard, 0, false, 3, true},
+    {"h_to_cv", MapKind::h, 8, 8, MapKind::cv, 10, 0, 0, 30, 0, 0, 0, 0, 0, Filter::standard, 0, false, 3, true},
+    {"ball_to_p", MapKind::b, 40, 40, MapKind::p, 0, 32, 16, 0, 0, 0, 0, 0, 0, Filter::standard, 0, false, 3, true},
+    {"p_to_cg", MapKind::p, 48, 24, MapKind::cg, 11, 0, 0, 0, 0, 0, 0, 0, 0, Filter::standard, 0, false, 3, true},
+    {"nearest", MapKind::p, 64, 32, MapKind::cv, 12, 0, 0, 0, 15, 0, 0, 0, 0, Filter::nearest, 0, false, 3, false},
+    {"bilinear", MapKind::p, 64, 32, MapKind::cv, 12, 0, 0, 0, 0, 0, 0, 0, 0, Filter::bilinear, 0, false, 3, false},
+    {"bicubic", MapKind::c, 16, 16, MapKind::p, 0, 40, 20, 5, 0, 0, 0, 0, 0, Filter::bicubic, 0, false, 3, false},
+    {"lanczos", MapKind::p, 64, 32, MapKind::eac, 10, 0, 0, 0, 0, 0, 0, 0, 0, Filter::lanczos, 0, false, 3, false},
+    {"p_to_oct", MapKind::p, 64, 32, MapKind::oct, 0, 16, 16, 0, 0, 20, 0, 0, 0, Filter::standard, 0, false, 3, false},
+    {"p_to_persp", MapKind::p, 64, 32, MapKind::persp, 0, 24, 16, 0, 30, 0, 0, 0, 0, Filter::standard, 0, false, 3, false},
+    {"dfish_to_p", MapKind::dfish, 64, 32, MapKind::p, 0, 32, 16, 0, 0, 0, 0, 0, 0, Filter::standard, 0, false, 3, false},
+    {"samples_3_antialias", MapKind::p, 64, 32, MapKind::c, 6, 0, 0, 0, 0, 0, 0, 0, 0, Filter::standard, 3, true, 3, false},
+};
+
+TEST(Plan, EveryFrameIsConvertOfThatFrame)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Source source;
+        source.x_degrees = c.x;
+        source.y_degrees = c.y;
+        source.z_degrees = c.z;
+        source.yaw_degrees = c.yaw;
+        source.pitch_degrees = c.pitch;
+        source.roll_degrees = c.roll;
+        source.weight = 0.75;
+        Target target;
+        target.kind = c.to;
+        target.face_size = c.size;
+        target.width = c.width;
+        target.height = c.height;
+        ConvertOptions options;
+        options.filter = c.filter;
+        options.samples = c.samples;
+        options.antialias = c.antialias;
+        const Result<Plan> plan = make_plan({c.from, c.w, c.h, c.channels}, source, target, options);
+        ASSERT_TRUE(plan.ok()) << plan.status.message;
+        EXPECT_EQ(plan.value.precomputed, c.precomputed);
+        Panorama out;  // reused from frame to frame, as a video loop does
+        for (int number = 0; number < 4; ++number) {
+            const bool bytes = number % 2 == 1;
+            const Panorama frame = frame_of(c.from, c.w, c.h, c.channels, number, bytes);
+            const PanoramaView view = view_of(frame);
+            ASSERT_TRUE(apply_plan(plan.value, view, out, 1 + 2 * number).ok());
+            Source with = source;
+            with.view = &view;
+            const Result<Panorama> expected = convert({with}, target, options);
+            ASSERT_TRUE(expected.ok()) << expected.status.message;
+            EXPECT_TRUE(same_bits(out, expected.value)) << "frame " << number;
+        }
+    }
+}
+
+TEST(Plan, MemoryIsStatedAndLimited)
+{
+    Target target;
+    target.kind = MapKind::c;
+    target.face_size = 32;
+    const FrameShape shape{MapKind::p, 128, 64, 3};
+    const Result<Plan> plan = make_plan(shape, {}, target);
+    ASSERT_TRUE(plan.ok());
+    EXPECT_EQ(plan.value.bytes, size_t{6} * 32 * 32 * 84);
+    const Result<Plan> refused = make_plan(shape, {}, target, {}, plan.value.bytes - 1);
+    EXPECT_EQ(refused.status.code, ErrorCode::invalid_argument);
+    EXPECT_NE(refused.status.message.find("limit"), std::string::npos);
+    EXPECT_TRUE(make_plan(shape, {}, target, {}, plan.value.bytes).ok());
+}
+
+TEST(Plan, RefusesAFrameOfAnotherShape)
+{
+    Target target;
+    target.kind = MapKind::c;
+    target.face_size = 8;
+    const Result<Plan> plan = make_plan({MapKind::p, 32, 16, 3}, {}, target);
+    ASSERT_TRUE(plan.ok());
+    const Panorama frames[] = {frame_of(MapKind::p, 32, 18, 3, 0, true), frame_of(MapKind::p, 32, 16, 4, 0, true),
+                               frame_of(MapKind::c, 16, 16, 3, 0, true)};
+    for (const Panorama& frame : frames) {
+        Panorama out;
+        const Status status = apply_plan(plan.value, view_of(frame), out);
+        EXPECT_EQ(status.code, ErrorCode::invalid_argument);
+        EXPECT_NE(status.message.find("plan is for p 32 x 16"), std::string::npos) << status.message;
+    }
+    EXPECT_FALSE(make_plan({MapKind::c, 16, 12, 3}, {}, target).ok());
+    EXPECT_FALSE(make_plan({MapKind::p, 32, 16, 2}, {}, target).ok());
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Times one frame through convert and through a plan made once, for
+// p 4096 x 2048 -> c 1024 (or the sizes given): the median of --reps frames
+// each, on all threads, and the ratio. Usage:
+//   plan_bench [--reps N] [--width W] [--face N] [--threads T] [--frames N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "omniremap/omniremap.h"
+
+using namespace omniremap;
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int reps = 9, width = 4096, face = 1024, threads = 0, frames = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const int value = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--reps") == 0) reps = value;
+        else if (std::strcmp(argv[i], "--width") == 0) width = value;
+        else if (std::strcmp(argv[i], "--face") == 0) face = value;
+        else if (std::strcmp(argv[i], "--threads") == 0) threads = value;
+        else if (std::strcmp(argv[i], "--frames") == 0) frames = value;
+    }
+    Panorama frame;
+    frame.kind = MapKind::p;
+    Image image;
+    image.width = width;
+    image.height = width / 2;
+    image.channels = 3;
+    image.pixels.resize(static_cast<size_t>(width) * (width / 2) * 3);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<float>(i % 251) / 255.0f;
+    frame.faces.push_back(std::move(image));
+    const PanoramaView view = view_of(frame);
+    Target target;
+    target.kind = MapKind::c;
+    target.face_size = face;
+    ConvertOptions options;
+    options.threads = threads;
+    Source source;
+    source.view = &view;
+    std::vector<double> convert_times, plan_times;
+    auto start = std::chrono::steady_clock::now();
+    const Result<Plan> plan = make_plan({MapKind::p, width, width / 2, 3}, source, target, options);
+    const double make_time = seconds_since(start);
+    if (!plan.ok()) {
+        std::fprintf(stderr, "%s", plan.status.message.c_str());
+        return 1;
+    }
+    Panorama out;
+    if (frames > 0) {
+        // Only the plan, on `frames` frames one after the other, as a video
+        // loop (and tools/bench_plan.py's Python loop) runs it.
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i)
+            if (!apply_plan(plan.value, view, out, threads).ok()) return 1;
+        std::printf("plan on %d frames: %.3f s\n", frames, seconds_since(start));
+        return 0;
+    }
+    for (int r = 0; r < reps; ++r) {
+        start = std::chrono::steady_clock::now();
+        const Result<Panorama> converted = convert({source}, target, options);
+        convert_times.push_back(seconds_since(start));
+        if (!converted.ok()) return 1;
+        start = std::chrono::steady_clock::now();
+        if (!apply_plan(plan.value, view, out, threads).ok()) return 1;
+        plan_times.push_back(seconds_since(start));
+    }
+    const double c = median(convert_times), p = median(plan_times);
+    std::printf("p %d x %d -> c %d: convert %.1f ms a frame, plan %.1f ms a frame (made in %.1f ms, %.0f MB): %.2fx\n",
+                width, width / 2, face, 1e3 * c, 1e3 * p, 1e3 * make_time, plan.value.bytes / 1e6, c / p);
+    return 0;
+}
