@@ -17,6 +17,9 @@ namespace omniremap {
 // opened or nothing is found against it.
 std::string why_not_readable(const std::string& path, Format format);
 
+// The format's code in capitals, "PNG" for png, as the lines name a format.
+std::string capital_code(Format format);
+
 // The bits of each sample of a PNG or TIFF file, from its header (8, 16,
 // ...); 0 for the other formats and for a header that does not tell.
 int sample_bits_of(const std::string& path, Format format);
