@@ -29,19 +29,37 @@ CapCorner cap_corner(int d, double t)
     }
 }
 
-// On a cap face, the ring o (twice the larger of |g| and |m|, 0 at the
-// pole) and the position M along it, in quarter turns times o.
+// On cap face l (+1 on face 4, -1 on face 5), the ring o (twice the larger
+// of |g| and |m|, 0 at the pole) and the azimuth of the position on it.
 struct CapRing {
-    double o, M;
+    double o, phi;
 };
-CapRing cap_ring(double g, double m)
+CapRing cap_ring(double g, double k, int l)
 {
+    const double m = l * k;
+    double o, M;
     if (g + m > 0.0) {
-        if (g >= m) return {2.0 * g, m};
-        return {2.0 * m, 2.0 * m - g};
+        if (g >= m) {
+            o = 2.0 * g;
+            M = m;
+        } else {
+            o = 2.0 * m;
+            M = 2.0 * m - g;
+        }
+    } else {
+        if (g < m) {
+            o = -2.0 * g;
+            M = -4.0 * g - m;
+        } else {
+            o = -2.0 * m;
+            M = g - 6.0 * m;
+        }
     }
-    if (g < m) return {-2.0 * g, -4.0 * g - m};
-    return {-2.0 * m, g - 6.0 * m};
+    // At the exact centre o = M = 0; the pole has no azimuth, so take 0.
+    const double ratio = o == 0.0 ? 0.0 : M / o;
+    double phi = ratio * kHalfPi;
+    if (l < 0) phi += kPi;
+    return {o, phi};
 }
 
 // The quarter of azimuth a phi in [0, 2 pi] falls in, and t, the azimuth in
@@ -100,13 +118,9 @@ Angles isocube_to_sphere(int n, int face, double u, double v)
         a.theta = std::acos(k * kFourThirds);
     } else {
         const int l = 9 - 2 * face;  // +1 on face 4, -1 on face 5
-        const double m = l * k;
-        const CapRing cr = cap_ring(g, m);
-        const double o = cr.o, M = cr.M;
-        // At the exact centre o = M = 0; the pole has no azimuth, so take 0.
-        const double ratio = o == 0.0 ? 0.0 : M / o;
-        a.phi = ratio * kHalfPi;
-        if (l < 0) a.phi += kPi;
+        const CapRing cr = cap_ring(g, k, l);
+        const double o = cr.o;
+        a.phi = cr.phi;
         a.theta = std::acos(l * (1.0 - o * o * kOneThird));
     }
     if (a.phi < 0.0) a.phi += kTwoPi;
@@ -140,12 +154,9 @@ IsoAngles isocube_angles(int n, int face, double u, double v)
         st = std::sqrt((1.0 - c) * (1.0 + c));  // |c| <= 2/3: no cancellation
     } else {
         const int l = 9 - 2 * face;  // +1 on face 4, -1 on face 5
-        const double m = l * k;
-        const CapRing cr = cap_ring(g, m);
-        const double o = cr.o, M = cr.M;
-        const double ratio = o == 0.0 ? 0.0 : M / o;
-        phi = ratio * kHalfPi;
-        if (l < 0) phi += kPi;
+        const CapRing cr = cap_ring(g, k, l);
+        const double o = cr.o;
+        phi = cr.phi;
         const double q = o * o / 3.0;  // 1 - |cos theta|, exactly as the ring gives it
         c = l * (1.0 - q);
         st = std::sqrt(q * (2.0 - q));
