@@ -9,15 +9,15 @@
 
 namespace omniremap {
 
-namespace {
-
-std::string upper_code(Format format)
+std::string capital_code(Format format)
 {
     std::string name = code_of(format);
     for (char& ch : name)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     return name;
 }
+
+namespace {
 
 // The first `count` bytes of a file (fewer when it is shorter) and its size.
 bool head_of(const std::string& path, size_t count, std::vector<unsigned char>& bytes, long long& size)
@@ -98,7 +98,7 @@ std::string why_not_readable(const std::string& path, Format format)
     Format found = format;
     if (!format_from_magic(bytes.data(), bytes.size(), found))
         return "its first bytes are no image format's";
-    if (found != format) return "it is " + std::string(found == Format::exr || found == Format::hdr ? "an " : "a ") + upper_code(found) + " file";
+    if (found != format) return "it is " + std::string(found == Format::exr || found == Format::hdr ? "an " : "a ") + capital_code(found) + " file";
     if (size >= 0 && size < least_header(format))
         return "it ends at byte " + std::to_string(size) + ", inside its header";
     return {};

@@ -4,5 +4,14 @@
 // report.
 #pragma once
 
+#include <string>
+
 // Declared with the other calls a front end makes about files.
 #include "omniremap/files.h"
+
+namespace omniremap {
+
+// The format's code in capitals, "PNG" for png, as the lines name a format.
+std::string capital_code(Format format);
+
+}  // namespace omniremap

@@ -162,6 +162,46 @@ bool indices_defined(const unsigned char* rows, size_t count, size_t row_bytes, 
     return true;
 }
 
+// Decodes the picture in `format` with `flags` and hands its rows of
+// `row_bytes` to `rows`: an interlaced picture whole, since its rows are
+// only whole after the last pass, any other a block of rows at a time.
+// `block_ok` sees the rows of each block once they are decoded, before
+// `rows` has them, and refuses them (false, with the status set) when it
+// must.
+template <class BlockOk>
+bool decode_to_rows(const char* path, PngFile& png, int format, int flags, size_t row_bytes, RowDecode decode,
+                    RowsIn& rows, Status& status, BlockOk block_ok)
+{
+    const size_t height = png.ihdr.height;
+    if (png.ihdr.interlace_method != 0) {
+        rows.begin(height, row_bytes, std::move(decode));
+        unsigned char* image = rows.next();
+        if (image == nullptr) return refuse_memory(status, path);
+        const int error = spng_decode_image(png.ctx.get(), image, row_bytes * height, format, flags);
+        if (error != 0) return refuse_spng(status, path, error);
+        if (!block_ok(image, height)) return false;
+        rows.filled(0, 1, height);
+        return true;
+    }
+    int error = spng_decode_image(png.ctx.get(), nullptr, 0, format, flags | SPNG_DECODE_PROGRESSIVE);
+    if (error != 0) return refuse_spng(status, path, error);
+    const size_t block_rows = rows_per_block(row_bytes);
+    rows.begin(block_rows, row_bytes, std::move(decode));
+    for (size_t y0 = 0; y0 < height; y0 += block_rows) {
+        unsigned char* block = rows.next();
+        if (block == nullptr) return refuse_memory(status, path);
+        const size_t count = std::min(block_rows, height - y0);
+        for (size_t i = 0; i < count; ++i) {
+            error = spng_decode_row(png.ctx.get(), block + i * row_bytes, row_bytes);
+            if (error != 0 && !(error == SPNG_EOI && y0 + i == height - 1))
+                return refuse_spng(status, path, error == SPNG_EOI ? SPNG_EOF : error);
+        }
+        if (!block_ok(block, count)) return false;
+        rows.filled(int(y0), 1, count);
+    }
+    return true;
+}
+
 // Indexed pictures are decoded to their indices and looked up here, so that
 // an index past the palette is refused: the decoder would make it black, a
 // colour the file does not hold.
@@ -184,7 +224,6 @@ bool read_indexed(const char* path, PngFile& png, RowsIn& rows, Status& status)
             palette->rgba[i][3] = trns.type3_alpha[i];
     const int bits = png.ihdr.bit_depth;
     const size_t width = png.ihdr.width;
-    const size_t height = png.ihdr.height;
     const size_t row_bytes = (width * size_t(bits) + 7) / 8;
     const int channels = png.channels;
     const float* table = unorm8_floats();
@@ -197,33 +236,11 @@ bool read_indexed(const char* path, PngFile& png, RowsIn& rows, Status& status)
     auto undefined = [&] {
         return refuse_corrupt(status, kName, path, "a pixel's palette index is past the end of the palette");
     };
-    if (png.ihdr.interlace_method != 0) {
-        rows.begin(height, row_bytes, std::move(decode));
-        unsigned char* image = rows.next();
-        if (image == nullptr) return refuse_memory(status, path);
-        error = spng_decode_image(png.ctx.get(), image, row_bytes * height, SPNG_FMT_PNG, 0);
-        if (error != 0) return refuse_spng(status, path, error);
-        if (!indices_defined(image, height, row_bytes, width, bits, palette->count)) return undefined();
-        rows.filled(0, 1, height);
-        return true;
-    }
-    error = spng_decode_image(png.ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);
-    if (error != 0) return refuse_spng(status, path, error);
-    const size_t block_rows = rows_per_block(row_bytes);
-    rows.begin(block_rows, row_bytes, std::move(decode));
-    for (size_t y0 = 0; y0 < height; y0 += block_rows) {
-        unsigned char* block = rows.next();
-        if (block == nullptr) return refuse_memory(status, path);
-        const size_t count = std::min(block_rows, height - y0);
-        for (size_t i = 0; i < count; ++i) {
-            error = spng_decode_row(png.ctx.get(), block + i * row_bytes, row_bytes);
-            if (error != 0 && !(error == SPNG_EOI && y0 + i == height - 1))
-                return refuse_spng(status, path, error == SPNG_EOI ? SPNG_EOF : error);
-        }
-        if (!indices_defined(block, count, row_bytes, width, bits, palette->count)) return undefined();
-        rows.filled(int(y0), 1, count);
-    }
-    return true;
+    return decode_to_rows(path, png, SPNG_FMT_PNG, 0, row_bytes, std::move(decode), rows, status,
+                          [&](const unsigned char* block, size_t count) {
+                              return indices_defined(block, count, row_bytes, width, bits, palette->count) ||
+                                     undefined();
+                          });
 }
 
 bool png_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, Status& status)
@@ -244,7 +261,6 @@ bool png_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, 
     const int samples = wide ? 4 : png.channels;
     const int format = wide ? SPNG_FMT_RGBA16 : png.channels == 4 ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
     const size_t width = png.ihdr.width;
-    const size_t height = png.ihdr.height;
     // 16-bit rows have an even length, so each stays aligned for uint16_t.
     const size_t row_bytes = width * size_t(samples) * (wide ? 2 : 1);
     const float* table = wide ? unorm16_floats() : unorm8_floats();
@@ -255,33 +271,8 @@ bool png_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, 
         else
             samples_to_floats(in, samples, width, table, out, channels);
     };
-
-    if (png.ihdr.interlace_method != 0) {
-        // The rows are only whole after the last pass.
-        rows.begin(height, row_bytes, std::move(decode));
-        unsigned char* image = rows.next();
-        if (image == nullptr) return refuse_memory(status, path);
-        const int error = spng_decode_image(png.ctx.get(), image, row_bytes * height, format, SPNG_DECODE_TRNS);
-        if (error != 0) return refuse_spng(status, path, error);
-        rows.filled(0, 1, height);
-        return true;
-    }
-    int error = spng_decode_image(png.ctx.get(), nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
-    if (error != 0) return refuse_spng(status, path, error);
-    const size_t block_rows = rows_per_block(row_bytes);
-    rows.begin(block_rows, row_bytes, std::move(decode));
-    for (size_t y0 = 0; y0 < height; y0 += block_rows) {
-        unsigned char* block = rows.next();
-        if (block == nullptr) return refuse_memory(status, path);
-        const size_t count = std::min(block_rows, height - y0);
-        for (size_t i = 0; i < count; ++i) {
-            error = spng_decode_row(png.ctx.get(), block + i * row_bytes, row_bytes);
-            if (error != 0 && !(error == SPNG_EOI && y0 + i == height - 1))
-                return refuse_spng(status, path, error == SPNG_EOI ? SPNG_EOF : error);
-        }
-        rows.filled(int(y0), 1, count);
-    }
-    return true;
+    return decode_to_rows(path, png, format, SPNG_DECODE_TRNS, row_bytes, std::move(decode), rows, status,
+                          [](const unsigned char*, size_t) { return true; });
 }
 
 bool png_write_blocks(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)

@@ -149,17 +149,8 @@ bool plan_records_lookups(MapKind source_kind, MapKind target_kind)
 
 PanoramaInfo target_info(const Target& target, int source_channels)
 {
-    const KindTraits& traits = kind_traits(target.kind);
-    PanoramaInfo out;
-    out.kind = target.kind;
-    out.face_count = traits.faces;
-    out.channels = target.keep_alpha ? source_channels : 3;
-    const bool square = traits.size != SizeRule::width_height;
-    out.face_size = square ? target.face_size : 0;
-    const Extent extent = file_extent(traits, target.face_size);
-    out.width = square ? static_cast<int>(extent.width) : target.width;
-    out.height = square ? static_cast<int>(extent.height) : target.height;
-    return out;
+    return sized_info(target.kind, target.keep_alpha ? source_channels : 3, target.face_size, target.width,
+                      target.height);
 }
 
 SourceSetup setup_of(const Source& source, const Target& target)

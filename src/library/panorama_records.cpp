@@ -152,4 +152,19 @@ PanoramaView view_of(const Panorama& panorama)
     return view;
 }
 
+PanoramaInfo sized_info(MapKind kind, int channels, int edge, int width, int height)
+{
+    const KindTraits& traits = kind_traits(kind);
+    PanoramaInfo out;
+    out.kind = kind;
+    out.face_count = traits.faces;
+    out.channels = channels;
+    const bool square = traits.size != SizeRule::width_height;
+    out.face_size = square ? edge : 0;
+    const Extent extent = file_extent(traits, edge);
+    out.width = square ? static_cast<int>(extent.width) : width;
+    out.height = square ? static_cast<int>(extent.height) : height;
+    return out;
+}
+
 }  // namespace omniremap

@@ -18,6 +18,11 @@ bool check_panorama(const Panorama& panorama, Status& status);
 
 FaceList face_list(const Panorama& panorama);
 
+// The size record of a panorama of `kind` and `channels`: a kind of square
+// faces has them `edge` pixels across and its file's size follows from
+// that; any other kind is `width` by `height`.
+PanoramaInfo sized_info(MapKind kind, int channels, int edge, int width, int height);
+
 // The same for a panorama of views: the face count, sizes and channels as
 // check_panorama, and faces whose pixels are there and whose rows do not
 // overlap.

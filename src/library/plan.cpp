@@ -50,17 +50,8 @@ bool check_shape(const FrameShape& shape, Status& status)
 
 PanoramaInfo shape_info(const FrameShape& shape)
 {
-    const KindTraits& traits = kind_traits(shape.kind);
-    PanoramaInfo info;
-    info.kind = shape.kind;
-    info.face_count = traits.faces;
-    info.channels = shape.channels;
-    const bool square = traits.size != SizeRule::width_height;
-    info.face_size = square ? shape.width : 0;
-    const Extent extent = file_extent(traits, shape.width);
-    info.width = square ? static_cast<int>(extent.width) : shape.width;
-    info.height = square ? static_cast<int>(extent.height) : shape.height;
-    return info;
+    // A square kind's frame is given by its face edge, in the width.
+    return sized_info(shape.kind, shape.channels, shape.width, shape.width, shape.height);
 }
 
 template <typename T>

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "../imageio/codec.h"
+#include "../imageio/file_diagnosis.h"
 #include "../layouts/cell_grid.h"
 #include "../layouts/layout_table.h"
 #include "../layouts/six_faces.h"
@@ -12,19 +13,6 @@
 #include "panorama_records.h"
 
 namespace omniremap {
-
-namespace {
-
-// "PNG" for png, as the lines name a format.
-std::string upper_code(Format format)
-{
-    std::string name = code_of(format);
-    for (char& ch : name)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    return name;
-}
-
-}  // namespace
 
 std::vector<std::string> file_names(const std::string& base, MapKind kind, Format format)
 {
@@ -50,7 +38,7 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format)
     const KindTraits& traits = kind_traits(kind);
     const Codec* codec = find_codec(format);
     if (codec == nullptr) {
-        fail(result.status, ErrorCode::unsupported, "This build of omniremap reads and writes no %s files\n", upper_code(format).c_str());
+        fail(result.status, ErrorCode::unsupported, "This build of omniremap reads and writes no %s files\n", capital_code(format).c_str());
         return result;
     }
     PanoramaInfo input;
@@ -90,7 +78,7 @@ WriteReport write(const Panorama& panorama, const std::string& base, Format form
         return report;
     }
     if (find_codec(format) == nullptr) {
-        fail(report.status, ErrorCode::unsupported, "This build of omniremap reads and writes no %s files\n", upper_code(format).c_str());
+        fail(report.status, ErrorCode::unsupported, "This build of omniremap reads and writes no %s files\n", capital_code(format).c_str());
         return report;
     }
     if (!check_panorama(panorama, report.status)) return report;

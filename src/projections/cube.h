@@ -72,6 +72,16 @@ inline Point canonical_from(double h, int face, double a, double b)
     }
 }
 
+// The unit direction through the point of the unit cube (half-edge 1) whose
+// in-face terms are a and b: what the warped cube maps finish with once they
+// have warped their two face coordinates.
+inline Vector3 unit_from(int face, double a, double b)
+{
+    const Point c = canonical_from(1.0, face, a, b);
+    const double k = 1.0 / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    return {k * c.x, k * c.y, k * c.z};
+}
+
 // The cube point of (u, v) on `face`, half-edge h.
 inline Point canonical_point(double h, int face, double u, double v)
 {

@@ -60,10 +60,7 @@ Vector3 eac_forward(const ProjectionParams& p, int face, double u, double v)
 {
     if (face < 0 || face > 5) face = 0;
     const double h = p.face_size * 0.5;
-    const cube_frame::Point c =
-        cube_frame::canonical_from(1.0, face, tan_quarter((h - u) / h), tan_quarter((h - v) / h));
-    const double k = 1.0 / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-    return {k * c.x, k * c.y, k * c.z};
+    return cube_frame::unit_from(face, tan_quarter((h - u) / h), tan_quarter((h - v) / h));
 }
 
 void eac_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
@@ -82,11 +79,10 @@ void eac_forward_batch(const ProjectionParams& p, int face, const double* u, con
         vm_sincos(au, su, cu, static_cast<size_t>(m));
         vm_sincos(av, sv, cv, static_cast<size_t>(m));
         for (int i = 0; i < m; ++i) {
-            const cube_frame::Point c = cube_frame::canonical_from(1.0, face, su[i] / cu[i], sv[i] / cv[i]);
-            const double k = 1.0 / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-            x[i0 + i] = k * c.x;
-            y[i0 + i] = k * c.y;
-            z[i0 + i] = k * c.z;
+            const Vector3 w = cube_frame::unit_from(face, su[i] / cu[i], sv[i] / cv[i]);
+            x[i0 + i] = w.x;
+            y[i0 + i] = w.y;
+            z[i0 + i] = w.z;
         }
     }
 }

@@ -6,8 +6,54 @@
 #include "../constants.h"
 
 #include "../resample/vector_math.h"
+#include "polar_direction.h"
 
 namespace omniremap {
+
+namespace {
+
+// The face and position of a direction given z = cos theta and t, its
+// azimuth in quarter turns (0 to 4); on the polar caps s, 3 (1 - |z|) under
+// a square root, comes from the caller, who may know 1 - |z| better than z.
+template <class CapScale>
+FacePos healpix_place(double big_n, double z, double t, CapScale cap_scale)
+{
+    double t_i = 0.0;
+    std::modf(t, &t_i);
+    FacePos out;
+    if (3.0 * std::fabs(z) < 2.0) {
+        // Belt: the two families of face edges are the lines A and B of
+        // constant integral part.
+        const double three_z = 0.75 * z;
+        const double big_a = t + 0.5 + three_z;
+        const double big_b = t + 0.5 - three_z;
+        double i_a = 0.0;
+        double i_b = 0.0;
+        const double f_a = std::modf(big_a, &i_a);
+        const double f_b = std::modf(big_b, &i_b);
+        const double m = std::min(i_a, i_b);
+        const double sigma = i_b > i_a ? 1.0 : (i_b < i_a ? -1.0 : 0.0);
+        out.face = static_cast<int>((sigma - std::floor(m / 4.0) + 1.0) * 4.0 + m);
+        out.u = big_n * f_a;
+        out.v = big_n * f_b;
+        return out;
+    }
+    const double s = cap_scale();               // 0 at the pole, 1 at |z| = 2/3
+    const double k = t_i >= 4.0 ? 3.0 : t_i;  // phi = 2 pi belongs to the last face
+    const double frac = t - k;                 // the fractional part of t, or 1 at phi = 2 pi
+    if (z > 0.0) {
+        out.face = static_cast<int>(k);
+        out.u = big_n * (1.0 - s * (1.0 - frac));
+        out.v = big_n * s * frac;
+    } else {
+        out.face = 8 + static_cast<int>(k);
+        out.u = big_n * s * frac;
+        out.v = big_n * (1.0 - s * (1.0 - frac));
+    }
+    return out;
+}
+
+}  // namespace
 
 Angles healpix_to_sphere(int n, int face, double a, double b)
 {
@@ -53,42 +99,9 @@ FacePos sphere_to_healpix(int n, double theta, double phi)
         phi = std::isfinite(phi) ? std::fmod(phi, kTwoPi) : 0.0;
         if (phi < 0.0) phi += kTwoPi;
     }
-    const double big_n = n;
     const double z = std::cos(theta);
     const double t = phi * kTwoOverPi;  // one unit per quarter turn, 0 to 4
-    double t_i = 0.0;
-    std::modf(t, &t_i);
-    FacePos out;
-    if (3.0 * std::fabs(z) < 2.0) {
-        // Belt: the two families of face edges are the lines A and B of
-        // constant integral part.
-        const double three_z = 0.75 * z;
-        const double big_a = t + 0.5 + three_z;
-        const double big_b = t + 0.5 - three_z;
-        double i_a = 0.0;
-        double i_b = 0.0;
-        const double f_a = std::modf(big_a, &i_a);
-        const double f_b = std::modf(big_b, &i_b);
-        const double m = std::min(i_a, i_b);
-        const double sigma = i_b > i_a ? 1.0 : (i_b < i_a ? -1.0 : 0.0);
-        out.face = static_cast<int>((sigma - std::floor(m / 4.0) + 1.0) * 4.0 + m);
-        out.u = big_n * f_a;
-        out.v = big_n * f_b;
-        return out;
-    }
-    const double s = std::sqrt(3.0 - 3.0 * std::fabs(z));  // 0 at the pole, 1 at |z| = 2/3
-    const double k = t_i == 4.0 ? 3.0 : t_i;                 // phi = 2 pi belongs to the last face
-    const double frac = t - k;  // the fractional part of t, or 1 at phi = 2 pi
-    if (z > 0.0) {
-        out.face = static_cast<int>(k);
-        out.u = big_n * (1.0 - s * (1.0 - frac));
-        out.v = big_n * s * frac;
-    } else {
-        out.face = 8 + static_cast<int>(k);
-        out.u = big_n * s * frac;
-        out.v = big_n * (1.0 - s * (1.0 - frac));
-    }
-    return out;
+    return healpix_place(n, z, t, [&] { return std::sqrt(3.0 - 3.0 * std::fabs(z)); });
 }
 
 namespace {
@@ -130,9 +143,7 @@ RingAngles healpix_angles(int n, int face, double a, double b)
 Vector3 healpix_forward(const ProjectionParams& p, int face, double a, double b)
 {
     const RingAngles r = healpix_angles(p.face_size, face, a, b);
-    double sp = 0.0, cp = 0.0;
-    vm_sincos1(r.phi, sp, cp);
-    return {r.st * cp, r.z, r.st * sp};
+    return polar_direction(r.phi, r.z, r.st);
 }
 
 void healpix_forward_batch(const ProjectionParams& p, int face, const double* a, const double* b, double* x,
@@ -145,59 +156,20 @@ void healpix_forward_batch(const ProjectionParams& p, int face, const double* a,
         y[i] = r.z;
         z[i] = r.st;
     }
-    constexpr int kChunk = 256;
-    double sp[kChunk], cp[kChunk];
-    for (int i0 = 0; i0 < n; i0 += kChunk) {
-        const int m = n - i0 < kChunk ? n - i0 : kChunk;
-        vm_sincos(x + i0, sp, cp, static_cast<size_t>(m));
-        for (int i = 0; i < m; ++i) {
-            const double st = z[i0 + i];
-            x[i0 + i] = st * cp[i];
-            z[i0 + i] = st * sp[i];
-        }
-    }
+    polar_directions_in_place(x, z, n);
 }
 
 FacePos healpix_inverse(const ProjectionParams& p, const Vector3& d)
 {
-    const double big_n = p.face_size;
     double phi = vm_atan2_1(d.z, d.x);
     if (phi < 0.0) phi += kTwoPi;
     const double z = d.y;
     const double t = phi * kTwoOverPi;
-    double t_i = 0.0;
-    std::modf(t, &t_i);
-    FacePos out;
-    if (3.0 * std::fabs(z) < 2.0) {
-        const double three_z = 0.75 * z;
-        const double big_a = t + 0.5 + three_z;
-        const double big_b = t + 0.5 - three_z;
-        double i_a = 0.0;
-        double i_b = 0.0;
-        const double f_a = std::modf(big_a, &i_a);
-        const double f_b = std::modf(big_b, &i_b);
-        const double m = std::min(i_a, i_b);
-        const double sigma = i_b > i_a ? 1.0 : (i_b < i_a ? -1.0 : 0.0);
-        out.face = static_cast<int>((sigma - std::floor(m / 4.0) + 1.0) * 4.0 + m);
-        out.u = big_n * f_a;
-        out.v = big_n * f_b;
-        return out;
-    }
-    // 3 (1 - |z|), with 1 - |z| from the other two components.
-    const double s2 = d.x * d.x + d.z * d.z;
-    const double s = std::sqrt(3.0 * (s2 / (1.0 + std::fabs(z))));
-    const double k = t_i >= 4.0 ? 3.0 : t_i;
-    const double frac = t - k;
-    if (z > 0.0) {
-        out.face = static_cast<int>(k);
-        out.u = big_n * (1.0 - s * (1.0 - frac));
-        out.v = big_n * s * frac;
-    } else {
-        out.face = 8 + static_cast<int>(k);
-        out.u = big_n * s * frac;
-        out.v = big_n * (1.0 - s * (1.0 - frac));
-    }
-    return out;
+    return healpix_place(p.face_size, z, t, [&] {
+        // 3 (1 - |z|), with 1 - |z| from the other two components.
+        const double s2 = d.x * d.x + d.z * d.z;
+        return std::sqrt(3.0 * (s2 / (1.0 + std::fabs(z))));
+    });
 }
 
 }  // namespace omniremap

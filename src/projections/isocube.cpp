@@ -5,6 +5,7 @@
 #include "../constants.h"
 
 #include "../resample/vector_math.h"
+#include "polar_direction.h"
 
 namespace omniremap {
 
@@ -28,6 +29,81 @@ CapCorner cap_corner(int d, double t)
     }
 }
 
+// On cap face l (+1 on face 4, -1 on face 5), the ring o (twice the larger
+// of |g| and |m|, 0 at the pole) and the azimuth of the position on it.
+struct CapRing {
+    double o, phi;
+};
+CapRing cap_ring(double g, double k, int l)
+{
+    const double m = l * k;
+    double o, M;
+    if (g + m > 0.0) {
+        if (g >= m) {
+            o = 2.0 * g;
+            M = m;
+        } else {
+            o = 2.0 * m;
+            M = 2.0 * m - g;
+        }
+    } else {
+        if (g < m) {
+            o = -2.0 * g;
+            M = -4.0 * g - m;
+        } else {
+            o = -2.0 * m;
+            M = g - 6.0 * m;
+        }
+    }
+    // At the exact centre o = M = 0; the pole has no azimuth, so take 0.
+    const double ratio = o == 0.0 ? 0.0 : M / o;
+    double phi = ratio * kHalfPi;
+    if (l < 0) phi += kPi;
+    return {o, phi};
+}
+
+// The quarter of azimuth a phi in [0, 2 pi] falls in, and t, the azimuth in
+// quarter turns measured the way the faces run.
+struct Quarter {
+    double t;
+    int d;
+};
+Quarter azimuth_quarter(double phi)
+{
+    double t = 3.0 - phi * kTwoOverPi;
+    if (t < -0.5) t += 4.0;
+    int d = static_cast<int>(std::floor(t + 0.5));
+    // Just below phi = 7 pi / 4 (or for phi outside [0, 2 pi]) t + 0.5 can
+    // round to 4 or beyond; the last quarter then reaches its edge u = N,
+    // which is the same direction.
+    if (d > 3) d = 3;
+    if (d < 0) d = 0;
+    return {t, d};
+}
+
+// The face and position of a direction given its quarter, e = 3/4 cos theta
+// and, on the caps, r = sqrt(3 - 4 |e|).
+template <class CapRadius>
+FacePos isocube_place(int n, const Quarter& qt, double e, CapRadius cap_radius)
+{
+    FacePos p;
+    if (2.0 * std::fabs(e) <= 1.0) {
+        p.face = 3 - qt.d;
+        p.u = n * ((qt.t - qt.d) + 0.5);
+        p.v = n * (0.5 - e);
+        return p;
+    }
+    const double r = cap_radius();
+    const CapCorner c = cap_corner(qt.d, qt.t);
+    const double P = c.p;
+    double Q = c.q;
+    if (e > 0.0) Q = -Q;
+    p.face = e < 0.0 ? 5 : 4;
+    p.u = n * (0.5 - P * r);
+    p.v = n * (0.5 - Q * r);
+    return p;
+}
+
 }  // namespace
 
 Angles isocube_to_sphere(int n, int face, double u, double v)
@@ -42,29 +118,9 @@ Angles isocube_to_sphere(int n, int face, double u, double v)
         a.theta = std::acos(k * kFourThirds);
     } else {
         const int l = 9 - 2 * face;  // +1 on face 4, -1 on face 5
-        const double m = l * k;
-        double o, M;
-        if (g + m > 0.0) {
-            if (g >= m) {
-                o = 2.0 * g;
-                M = m;
-            } else {
-                o = 2.0 * m;
-                M = 2.0 * m - g;
-            }
-        } else {
-            if (g < m) {
-                o = -2.0 * g;
-                M = -4.0 * g - m;
-            } else {
-                o = -2.0 * m;
-                M = g - 6.0 * m;
-            }
-        }
-        // At the exact centre o = M = 0; the pole has no azimuth, so take 0.
-        const double ratio = o == 0.0 ? 0.0 : M / o;
-        a.phi = ratio * kHalfPi;
-        if (l < 0) a.phi += kPi;
+        const CapRing cr = cap_ring(g, k, l);
+        const double o = cr.o;
+        a.phi = cr.phi;
         a.theta = std::acos(l * (1.0 - o * o * kOneThird));
     }
     if (a.phi < 0.0) a.phi += kTwoPi;
@@ -73,31 +129,9 @@ Angles isocube_to_sphere(int n, int face, double u, double v)
 
 FacePos sphere_to_isocube(int n, double theta, double phi)
 {
-    double t = 3.0 - phi * kTwoOverPi;
-    if (t < -0.5) t += 4.0;
-    int d = static_cast<int>(std::floor(t + 0.5));
-    // Just below phi = 7 pi / 4 (or for phi outside [0, 2 pi]) t + 0.5 can
-    // round to 4 or beyond; the last quarter then reaches its edge u = N,
-    // which is the same direction.
-    if (d > 3) d = 3;
-    if (d < 0) d = 0;
+    const Quarter qt = azimuth_quarter(phi);
     const double e = std::cos(theta) * 0.75;
-    FacePos p;
-    if (2.0 * std::fabs(e) <= 1.0) {
-        p.face = 3 - d;
-        p.u = n * ((t - d) + 0.5);
-        p.v = n * (0.5 - e);
-        return p;
-    }
-    const double r = std::sqrt(3.0 - 4.0 * std::fabs(e));
-    const CapCorner c = cap_corner(d, t);
-    const double P = c.p;
-    double Q = c.q;
-    if (e > 0.0) Q = -Q;
-    p.face = e < 0.0 ? 5 : 4;
-    p.u = n * (0.5 - P * r);
-    p.v = n * (0.5 - Q * r);
-    return p;
+    return isocube_place(n, qt, e, [&] { return std::sqrt(3.0 - 4.0 * std::fabs(e)); });
 }
 
 namespace {
@@ -120,28 +154,9 @@ IsoAngles isocube_angles(int n, int face, double u, double v)
         st = std::sqrt((1.0 - c) * (1.0 + c));  // |c| <= 2/3: no cancellation
     } else {
         const int l = 9 - 2 * face;  // +1 on face 4, -1 on face 5
-        const double m = l * k;
-        double o, M;
-        if (g + m > 0.0) {
-            if (g >= m) {
-                o = 2.0 * g;
-                M = m;
-            } else {
-                o = 2.0 * m;
-                M = 2.0 * m - g;
-            }
-        } else {
-            if (g < m) {
-                o = -2.0 * g;
-                M = -4.0 * g - m;
-            } else {
-                o = -2.0 * m;
-                M = g - 6.0 * m;
-            }
-        }
-        const double ratio = o == 0.0 ? 0.0 : M / o;
-        phi = ratio * kHalfPi;
-        if (l < 0) phi += kPi;
+        const CapRing cr = cap_ring(g, k, l);
+        const double o = cr.o;
+        phi = cr.phi;
         const double q = o * o / 3.0;  // 1 - |cos theta|, exactly as the ring gives it
         c = l * (1.0 - q);
         st = std::sqrt(q * (2.0 - q));
@@ -154,9 +169,7 @@ IsoAngles isocube_angles(int n, int face, double u, double v)
 Vector3 isocube_forward(const ProjectionParams& p, int face, double u, double v)
 {
     const IsoAngles a = isocube_angles(p.face_size, face, u, v);
-    double sp = 0.0, cp = 0.0;
-    vm_sincos1(a.phi, sp, cp);
-    return {a.st * cp, a.c, a.st * sp};
+    return polar_direction(a.phi, a.c, a.st);
 }
 
 void isocube_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
@@ -169,48 +182,20 @@ void isocube_forward_batch(const ProjectionParams& p, int face, const double* u,
         y[i] = a.c;
         z[i] = a.st;
     }
-    constexpr int kChunk = 256;
-    double sp[kChunk], cp[kChunk];
-    for (int i0 = 0; i0 < n; i0 += kChunk) {
-        const int m = n - i0 < kChunk ? n - i0 : kChunk;
-        vm_sincos(x + i0, sp, cp, static_cast<size_t>(m));
-        for (int i = 0; i < m; ++i) {
-            const double st = z[i0 + i];
-            x[i0 + i] = st * cp[i];
-            z[i0 + i] = st * sp[i];
-        }
-    }
+    polar_directions_in_place(x, z, n);
 }
 
 FacePos isocube_inverse(const ProjectionParams& p, const Vector3& d)
 {
-    const int n = p.face_size;
     double phi = vm_atan2_1(d.z, d.x);
     if (phi < 0.0) phi += kTwoPi;
-    double t = 3.0 - phi * kTwoOverPi;
-    if (t < -0.5) t += 4.0;
-    int q = static_cast<int>(std::floor(t + 0.5));
-    if (q > 3) q = 3;
-    if (q < 0) q = 0;
+    const Quarter qt = azimuth_quarter(phi);
     const double e = d.y * 0.75;
-    FacePos out;
-    if (2.0 * std::fabs(e) <= 1.0) {
-        out.face = 3 - q;
-        out.u = n * ((t - q) + 0.5);
-        out.v = n * (0.5 - e);
-        return out;
-    }
     // 3 - 4 |e| = 3 (1 - |y|), with 1 - |y| from the other two components.
-    const double s2 = d.x * d.x + d.z * d.z;
-    const double r = std::sqrt(3.0 * (s2 / (1.0 + std::fabs(d.y))));
-    const CapCorner c = cap_corner(q, t);
-    const double P = c.p;
-    double Q = c.q;
-    if (e > 0.0) Q = -Q;
-    out.face = e < 0.0 ? 5 : 4;
-    out.u = n * (0.5 - P * r);
-    out.v = n * (0.5 - Q * r);
-    return out;
+    return isocube_place(p.face_size, qt, e, [&] {
+        const double s2 = d.x * d.x + d.z * d.z;
+        return std::sqrt(3.0 * (s2 / (1.0 + std::fabs(d.y))));
+    });
 }
 
 }  // namespace omniremap

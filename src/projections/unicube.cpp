@@ -71,9 +71,7 @@ Vector3 unicube_forward(const ProjectionParams& p, int face, double u, double v)
     const double h = p.face_size * 0.5;
     const double r = 1.0 / h;
     // The face's constant term is exactly +-1; the other two are warped.
-    cube_frame::Point c = cube_frame::canonical_from(1.0, face, warp(r * (h - u)), warp(r * (h - v)));
-    const double k = 1.0 / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-    return {k * c.x, k * c.y, k * c.z};
+    return cube_frame::unit_from(face, warp(r * (h - u)), warp(r * (h - v)));
 }
 
 void unicube_forward_batch(const ProjectionParams& p, int face, const double* u, const double* v, double* x,
@@ -95,11 +93,10 @@ void unicube_forward_batch(const ProjectionParams& p, int face, const double* u,
         for (int i = 0; i < m; ++i) {
             const double wu = su[i] / std::sqrt(0.5 - su[i] * su[i]);
             const double wv = sv[i] / std::sqrt(0.5 - sv[i] * sv[i]);
-            const cube_frame::Point c = cube_frame::canonical_from(1.0, face, wu, wv);
-            const double k = 1.0 / std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-            x[i0 + i] = k * c.x;
-            y[i0 + i] = k * c.y;
-            z[i0 + i] = k * c.z;
+            const Vector3 w = cube_frame::unit_from(face, wu, wv);
+            x[i0 + i] = w.x;
+            y[i0 + i] = w.y;
+            z[i0 + i] = w.z;
         }
     }
 }
