@@ -87,7 +87,7 @@ TEST(CommandLine, HelpWinsOverEverythingBehindIt)
               std::string::npos);
     int lines = 0;
     for (char c : help) lines += c == '\n';
-    EXPECT_EQ(lines, 68);
+    EXPECT_EQ(lines, 70);
     // The lines for the kinds and options added since stand after the
     // related ones; without them the text is the earlier help byte for
     // byte (its hash as the golden table had it).
@@ -113,6 +113,8 @@ TEST(CommandLine, HelpWinsOverEverythingBehindIt)
         "  [/bits n] [/q n] the output's sample size and JPEG quality\n",
         "  [/filter nearest/bilinear/bicubic/lanczos] [/samples n] [/aa] resampling\n",
         "  [/threads n] resamples on at most n threads (the same result)\n",
+        "  [/stereo tb/sbs] a stereo pair (p persp cs ct ch eac), two eyes top-bottom or side by side,\n",
+        "      each converted on its own (before the first /i the target's, after an /i a source's)\n",
         "  persp: perspective view (a pinhole camera's photo), /w /h, [/fov H [V]]\n",
         "  fish : circular fisheye, /w /h or /s, [/fov F] (up to 360), [/lens L]\n",
         "  dfish: dual fisheye of a 360 camera, /w /h, [/dual sbs/tb] [/fov front [back]]\n",

@@ -103,3 +103,65 @@ TEST(Determinism, EveryKindAndFilterGivesTheSameBytesOnAnyThreadCountAndVectorUn
         }
     }
 }
+
+// The camera kinds, each as a target of a rotated panorama and as a source
+// turned back into one: the same bytes on one thread, on two, on all, and
+// with the vector math held to its one-lane code and the C library's
+// processor-specific code hidden. Mercator's logarithm and exponential are
+// the ones most at risk, so it is run at its default and a narrow limit.
+TEST(Determinism, CameraKindsGiveTheSameBytesOnAnyThreadCountAndVectorUnit)
+{
+    TempDir dir;
+    write_pfm_file(dir.file("src.pfm"), direction_latlong(192, 96));
+    struct Kind {
+        const char* code;
+        std::vector<std::string> size;  // its size and own options
+    };
+    const std::vector<Kind> kinds = {
+        {"merc", {"/w", "48", "/h", "40"}},
+        {"merc", {"/w", "48", "/h", "24", "/fov", "60"}},
+        {"persp", {"/w", "40", "/h", "30", "/fov", "100"}},
+        {"fish", {"/s", "32", "/fov", "200", "/lens", "equisolid"}},
+        {"dfish", {"/w", "48", "/h", "24"}},
+        {"cyl", {"/w", "48", "/h", "24"}},
+        {"sg", {"/w", "40", "/h", "30"}},
+        {"oct", {"/s", "24"}},
+    };
+    const std::vector<std::vector<std::string>> thread_counts = {{"/threads", "1"}, {"/threads", "2"}, {}};
+    const std::vector<std::string> plain = {"OMNIREMAP_ISA=baseline",
+                                            "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX,-SSE4_1"};
+    for (const Kind& kind : kinds) {
+        for (const bool as_source : {false, true}) {
+            std::vector<std::string> head = {"/it", "pfm", "/if", as_source ? kind.code : "p",
+                                             "/ot", "pfm", "/of", as_source ? "p" : kind.code};
+            std::vector<std::string> tail;
+            if (as_source) {
+                head.insert(head.end(), {"/w", "48", "/h", "24"});
+                tail = {"/i", "src"};
+                // The source's own options follow its /i; its size is the picture's.
+                for (size_t i = 0; i < kind.size.size(); i += 2)
+                    if (kind.size[i] != "/w" && kind.size[i] != "/h" && kind.size[i] != "/s")
+                        tail.insert(tail.end(), {kind.size[i], kind.size[i + 1]});
+                tail.insert(tail.end(), {"/y", "25"});
+            } else {
+                head.insert(head.end(), kind.size.begin(), kind.size.end());
+                tail = {"/i", "src", "/x", "33", "/y", "-21", "/z", "7.5"};
+            }
+            std::string want;
+            for (size_t t = 0; t <= thread_counts.size(); ++t) {
+                std::vector<std::string> args = head;
+                if (t < thread_counts.size()) args.insert(args.end(), thread_counts[t].begin(), thread_counts[t].end());
+                args.insert(args.end(), tail.begin(), tail.end());
+                SCOPED_TRACE(std::string(kind.code) + (as_source ? " as source" : " as target") +
+                             (kind.size.size() > 4 ? " " + kind.size[4] + " " + kind.size[5] : "") +
+                             (t == thread_counts.size() ? ", plain units" : ""));
+                const auto run = t < thread_counts.size() ? run_program(args, dir.path) : run_program(args, dir.path, plain);
+                ASSERT_EQ(run.status, 0) << run.output;
+                const std::string bytes = read_file(dir.file("pano.pfm"));
+                ASSERT_FALSE(bytes.empty());
+                if (t == 0) want = bytes;
+                else EXPECT_TRUE(bytes == want);
+            }
+        }
+    }
+}

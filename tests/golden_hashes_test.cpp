@@ -492,10 +492,10 @@ const std::vector<GoldenGroup> kCases = {
          {"too_few_arguments", "/it pfm",
           1, 0xa519539bb59d207aull,
           {}},
-         // prints "Usage: omniremap /it [ppm/pfm/tga]" and 75 more lines; the
+         // prints "Usage: omniremap /it [ppm/pfm/tga]" and 77 more lines; the
          // help names the camera kinds and their options (status 1 as before)
          {"help", "--help",
-          1, 0x5ae745248f0e2e0aull,
+          1, 0x4036f4d325e74a18ull,
           {}},
      }},
 };

@@ -240,6 +240,32 @@ TEST(VectorMath, StaysWithinOneUlpOfTheCLibrary)
     }
 }
 
+// The one-value logarithm and exponential, for the Mercator formulas: near
+// the C library over the whole range they are used on (each within its own
+// ulp of the exact value, so at most two apart), and exact on the arguments
+// so small that the result is the argument, where log(1 + x) would cancel.
+TEST(VectorMath, LogOnePlusAndExpMinusOneAreNearTheCLibraryAndExactNearZero)
+{
+    size_t far = 0;
+    for (double e = -300.0; e <= 2.8; e += 0.0137) {
+        for (double sign : {1.0, -1.0}) {
+            const double x = sign * std::pow(10.0, e);
+            if (x > -1.0) {
+                const uint64_t d = ulps(vm_log1p1(x), std::log1p(x));
+                if (d > 2 && far++ < 5) ADD_FAILURE() << "log1p(" << x << "): " << vm_log1p1(x) << " vs " << std::log1p(x);
+            }
+            const uint64_t d = ulps(vm_expm1_1(x), std::expm1(x));
+            if (std::isfinite(std::expm1(x)) && d > 2 && far++ < 5)
+                ADD_FAILURE() << "expm1(" << x << "): " << vm_expm1_1(x) << " vs " << std::expm1(x);
+        }
+    }
+    EXPECT_EQ(far, 0u);
+    for (double x : {0.0, -0.0, 1e-20, -3e-18, 1e-300}) {
+        EXPECT_EQ(bits(vm_log1p1(x)), bits(x)) << x;
+        EXPECT_EQ(bits(vm_expm1_1(x)), bits(x)) << x;
+    }
+}
+
 // Runs the dump helper in `mode` with the environment of this process less
 // the variables that steer the choices, plus `extra`.
 std::string run_dump(const char* mode, const std::vector<std::string>& extra)

@@ -81,6 +81,8 @@ constexpr const char* kHelp =
     "  [/bits n] [/q n] the output's sample size and JPEG quality\n"
     "  [/filter nearest/bilinear/bicubic/lanczos] [/samples n] [/aa] resampling\n"
     "  [/threads n] resamples on at most n threads (the same result)\n"
+    "  [/stereo tb/sbs] a stereo pair (p persp cs ct ch eac), two eyes top-bottom or side by side,\n"
+    "      each converted on its own (before the first /i the target's, after an /i a source's)\n"
     "#camera kinds (before the first /i for the target, after an /i for that source)\n"
     "  [/fov H [V]] fields of view in degrees; [/look yaw pitch roll] (target only) turns\n"
     "      the view the target looks along, as /yaw /pitch /roll turn a source's\n"
@@ -665,6 +667,24 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
                 }
                 if (!global->apply_more(argv[++p], line)) return false;
             }
+            continue;
+        }
+        if (!std::strcmp(key, "/stereo")) {
+            // Before the first /i: the target's; after one: that source's.
+            const bool target = line.sources.empty();
+            const MapKind kind = target ? line.target.kind : line.input_kind;
+            if (p + 1 >= argc || (std::strcmp(argv[p + 1], "tb") != 0 && std::strcmp(argv[p + 1], "sbs") != 0)) {
+                note("omniremap: /stereo needs tb or sbs%s%s\n", p + 1 < argc ? ", not " : "",
+                     p + 1 < argc ? argv[p + 1] : "");
+                return false;
+            }
+            if (!stereo_kind(kind) || (target && line.tiles)) {
+                note("omniremap: /stereo needs a %s of kind p, persp, cs, ct, ch or eac, not %s\n", target ? "target" : "source",
+                     target && line.tiles ? "tiles" : code_of(kind));
+                return false;
+            }
+            const StereoLayout layout = argv[++p][0] == 't' ? StereoLayout::top_bottom : StereoLayout::side_by_side;
+            (target ? line.stereo : line.sources.back().stereo) = layout;
             continue;
         }
         if (is_camera_option(key)) {

@@ -11,6 +11,7 @@
 #include "omniremap/omniremap.h"
 #include "omniremap/raw_frames.h"
 #include "omniremap/tiles.h"
+#include "../library/stereo.h"
 
 namespace omniremap {
 
@@ -40,6 +41,8 @@ struct SourceArgument {
     // on its back lens).
     CameraSettings camera = {};
     int discs = 0;
+    // /stereo tb|sbs after its /i: the picture holds two eyes.
+    StereoLayout stereo = StereoLayout::none;
     // The level a KTX2 or DDS source is read at (/level): 0, the largest.
     int level = 0;
     // A raw source's frames (/it raw, /i -): /fw, /fh and /pix; 0 for a
@@ -84,6 +87,10 @@ struct CommandLine {
     // both directions; 0 when not given (the 1/2.2 step on the way out only).
     double gamma = 0.0;
     Target target;
+    // /stereo tb|sbs before the first /i: the target holds two eyes, each
+    // converted from the sources' eyes on its own; the size is the whole
+    // picture's.
+    StereoLayout stereo = StereoLayout::none;
     std::vector<SourceArgument> sources;
     // The output base: directory and base name, the layout's suffixes added.
     std::string output_base = "pano";

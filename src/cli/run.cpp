@@ -12,6 +12,7 @@
 
 #include "../imageio/codec.h"
 #include "../imageio/file_diagnosis.h"
+#include "../layouts/face_cells.h"
 #include "../library/file_naming.h"
 #include "../map_kinds.h"
 #include "omniremap/tiles.h"
@@ -78,6 +79,100 @@ void note_clipping(const Panorama& panorama, Format format, Progress& progress)
     progress.say(text);
 }
 
+// The name of the one file of a kind of cells under `naming`, for reading
+// or writing it as one picture.
+std::string with_cells_suffix(const FileNaming& naming, MapKind kind)
+{
+    return naming.base + face_cells_suffix(kind) + naming.extension;
+}
+
+// Splits every stereo source into its eyes, after checking that the pair
+// fits the target: a stereo source needs a stereo target, and each picture
+// an even size in the direction it is split. False after one line.
+bool split_stereo_sources(const CommandLine& line, const std::vector<Panorama>& panoramas, std::vector<Panorama>& eyes)
+{
+    auto refuse_size = [](const std::string& who, StereoLayout layout, int size) {
+        const bool tb = layout == StereoLayout::top_bottom;
+        std::fprintf(stderr, "omniremap: %s: a %s stereo picture needs an even %s, not %d\n", who.c_str(),
+                     tb ? "top-bottom" : "side-by-side", tb ? "height" : "width", size);
+        return false;
+    };
+    if (line.stereo != StereoLayout::none && !stereo_cells(line.target.kind)) {
+        const bool tb = line.stereo == StereoLayout::top_bottom;
+        const int along = tb ? line.target.height : line.target.width;
+        if (along % 2 != 0) return refuse_size("The target", line.stereo, along);
+    }
+    for (size_t i = 0; i < line.sources.size(); ++i) {
+        const SourceArgument& arg = line.sources[i];
+        if (arg.stereo == StereoLayout::none) continue;
+        if (line.stereo == StereoLayout::none) {
+            std::fprintf(stderr, "omniremap: Source %s is a stereo pair: the target needs /stereo tb or sbs too\n",
+                         arg.name.c_str());
+            return false;
+        }
+        const Image& picture = panoramas[i].faces[0];
+        Panorama& first = eyes[2 * i];
+        Panorama& second = eyes[2 * i + 1];
+        first.kind = second.kind = panoramas[i].kind;
+        first.linear = second.linear = panoramas[i].linear;
+        first.faces.resize(1);
+        second.faces.resize(1);
+        if (!split_stereo(picture, arg.stereo, first.faces[0], second.faces[0]))
+            return refuse_size("Source " + arg.name, arg.stereo,
+                               arg.stereo == StereoLayout::top_bottom ? picture.height : picture.width);
+        if (stereo_cells(line.input_kind))
+            for (Panorama* eye : {&first, &second}) {
+                Result<Panorama> cut = cut_picture(line.input_kind, eye->faces[0], eye->linear);
+                if (!cut.ok()) {
+                    std::fprintf(stderr, "omniremap: Source %s, one eye: %s", arg.name.c_str(),
+                                 cut.status.message.c_str());
+                    return false;
+                }
+                *eye = std::move(cut.value);
+            }
+    }
+    return true;
+}
+
+// Converts each eye of a stereo target on its own, from each stereo
+// source's eye of the same side (a single picture serves both), and lays
+// the two out as the target asks.
+Result<Panorama> convert_stereo(const CommandLine& line, std::vector<Source> sources, const std::vector<Panorama>& eyes,
+                                Target target, const ConvertOptions& options)
+{
+    const bool tb = line.stereo == StereoLayout::top_bottom;
+    // The size is the whole picture's, but a face size is each eye's.
+    if (!stereo_cells(target.kind)) (tb ? target.height : target.width) /= 2;
+    Result<Panorama> made[2];
+    for (int e = 0; e < 2; ++e) {
+        for (size_t i = 0; i < sources.size(); ++i)
+            if (line.sources[i].stereo != StereoLayout::none) sources[i].panorama = &eyes[2 * i + static_cast<size_t>(e)];
+        ConvertOptions half = options;
+        if (options.progress) half.progress = [&options, e](double done) { options.progress(0.5 * (e + done)); };
+        made[e] = convert(sources, target, half);
+        if (!made[e].ok()) return made[e];
+    }
+    // The pair is written as one plain picture (of the kind persp, which
+    // writes one file under the base name and marks nothing): a JPEG's
+    // 360-photo fields would tell viewers it is one whole panorama.
+    if (!stereo_cells(target.kind)) {
+        Panorama joined = std::move(made[0].value);
+        joined.kind = MapKind::persp;
+        joined.faces[0] = join_stereo(joined.faces[0], made[1].value.faces[0], line.stereo);
+        return joined;
+    }
+    // Each eye's cells in a picture of their own, the two in one picture,
+    // written under the kind's name.
+    Result<Image> pictures[2] = {assemble_picture(made[0].value), assemble_picture(made[1].value)};
+    for (const Result<Image>& picture : pictures)
+        if (!picture.ok()) return picture.status;
+    Panorama joined;
+    joined.kind = MapKind::persp;
+    joined.linear = made[0].value.linear;
+    joined.faces.push_back(join_stereo(pictures[0].value, pictures[1].value, line.stereo));
+    return joined;
+}
+
 }  // namespace
 
 bool run(const CommandLine& line)
@@ -109,7 +204,12 @@ bool run(const CommandLine& line)
             if (::stat(file.c_str(), &info) == 0) bytes += static_cast<uint64_t>(info.st_size);
         }
         progress.reading("reading " + source.name, bytes);
-        Result<Panorama> read_result = read(source.name, line.input_kind, source.format);
+        // A stereo picture of cells is read as one picture, cut per eye.
+        const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
+        Result<Panorama> read_result =
+            cells_pair ? read(with_cells_suffix(naming_for_read(source.name, line.input_kind, source.format), line.input_kind),
+                              MapKind::p, source.format)
+                       : read(source.name, line.input_kind, source.format);
         if (!read_result.ok()) {
             progress.finish();
             print(read_result.status);
@@ -141,10 +241,15 @@ bool run(const CommandLine& line)
         panoramas.push_back(std::move(read_result.value));
     }
 
+    // A stereo source's two eyes, [2 i] and [2 i + 1], each a picture of its
+    // kind; a stereo target converts each eye on its own.
+    std::vector<Panorama> eyes(line.stereo != StereoLayout::none ? 2 * panoramas.size() : 0);
+    if (!split_stereo_sources(line, panoramas, eyes)) return false;
     std::vector<Source> sources;
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
-        Source source{&panoramas[i], arg.x_degrees, arg.y_degrees, arg.z_degrees, arg.weight};
+        const bool pair = arg.stereo != StereoLayout::none;
+        Source source{pair ? &eyes[2 * i] : &panoramas[i], arg.x_degrees, arg.y_degrees, arg.z_degrees, arg.weight};
         source.yaw_degrees = arg.yaw_degrees;
         source.pitch_degrees = arg.pitch_degrees;
         source.roll_degrees = arg.roll_degrees;
@@ -156,7 +261,7 @@ bool run(const CommandLine& line)
         }
         source.camera = arg.camera;
         Status status;
-        const Image& picture = panoramas[i].faces[0];
+        const Image& picture = source.panorama->faces[0];
         if (!check_camera_settings(arg.camera, line.input_kind, picture.width, picture.height,
                                    ("Source " + arg.name).c_str(), status)) {
             std::fprintf(stderr, "omniremap: %s", status.message.c_str());
@@ -197,7 +302,9 @@ bool run(const CommandLine& line)
         progress.phase("resampling", nullptr);
         options.progress = [&progress](double done) { progress.set_share(done); };
     }
-    Result<Panorama> converted = convert(sources, target, options);
+    Result<Panorama> converted = line.stereo == StereoLayout::none
+                                     ? convert(sources, target, options)
+                                     : convert_stereo(line, sources, eyes, target, options);
     panoramas.clear();
     if (!converted.ok()) {
         progress.finish();
@@ -226,7 +333,12 @@ bool run(const CommandLine& line)
     progress.writing(file_count == 1 ? "writing" : "writing " + std::to_string(file_count) + " files",
                      static_cast<uint64_t>(extent.height) * file_count);
     errno = 0;
-    const WriteReport report = write(result, line.output_base, output_format, write_options);
+    const bool cells_pair = line.stereo != StereoLayout::none && stereo_cells(line.target.kind);
+    const WriteReport report =
+        write(result,
+              cells_pair ? with_cells_suffix(naming_for_write(line.output_base, output_format), line.target.kind)
+                         : line.output_base,
+              output_format, write_options);
     const int write_error = errno;
     progress.finish();
     print(report.status);

@@ -14,6 +14,23 @@ namespace {
 // below a right angle).
 double tangent(double x) { return vm_sin1(x) / vm_cos1(x); }
 
+// The Mercator ordinate of a latitude whose tangent is t: asinh(t), as
+// log1p(|t| + t^2 / (1 + hypot(1, t))) so nothing cancels near the
+// equator, with the sign put back (odd, so both halves have the same bits).
+double mercator_ordinate(double t)
+{
+    const double a = std::fabs(t);
+    return std::copysign(vm_log1p1(a + a * a / (1.0 + std::sqrt(1.0 + a * a))), t);
+}
+
+// The inverse: the tangent of the latitude at ordinate y, sinh(y), as
+// e (e + 2) / (2 (e + 1)) with e = expm1(|y|), exact near 0.
+double mercator_tangent(double y)
+{
+    const double e = vm_expm1_1(std::fabs(y));
+    return std::copysign(e * (e + 2.0) / (2.0 * (e + 1.0)), y);
+}
+
 // A direction on the edge of a picture's cone (the rim of a lens, the limit
 // of Mercator) belongs to it: rounding may carry it a hair beyond.
 constexpr double kEdgeTolerance = 1e-12;
@@ -188,7 +205,7 @@ void complete_camera(CameraParams& p)
     case CameraModel::fisheye: p.rim[0] = lens_rim(p.fov_h); break;
     case CameraModel::dual_fisheye: p.rim[0] = lens_rim(p.fov_h), p.rim[1] = lens_rim(p.fov_v); break;
     case CameraModel::cylindrical: p.rim[0] = tangent(0.5 * p.fov_v); break;
-    case CameraModel::mercator: p.rim[0] = std::asinh(tangent(0.5 * p.fov_v)); break;
+    case CameraModel::mercator: p.rim[0] = mercator_ordinate(tangent(0.5 * p.fov_v)); break;
     case CameraModel::stereographic: p.rim[0] = tangent(0.25 * p.fov_h); break;
     case CameraModel::octahedral: break;
     }
@@ -221,8 +238,10 @@ bool camera_to_direction(const CameraParams& p, double u, double v, Vector3& d)
     case CameraModel::mercator: {
         const double lambda = (2.0 * (u / w) - 1.0) * kPi;
         const double y = (1.0 - 2.0 * (v / h)) * p.rim[0];
-        const double cos_lat = 1.0 / std::cosh(y);
-        d = {cos_lat * vm_sin1(lambda), std::tanh(y), cos_lat * vm_cos1(lambda)};
+        // As the cylinder's, with the latitude's tangent from the ordinate.
+        const double t = mercator_tangent(y);
+        const double n = std::sqrt(1.0 + t * t);
+        d = {vm_sin1(lambda) / n, t / n, vm_cos1(lambda) / n};
         return true;
     }
     case CameraModel::stereographic: {
@@ -313,7 +332,7 @@ CameraLookup direction_to_camera(const CameraParams& p, const Vector3& d, double
         const double limit = 0.5 * p.fov_v;
         if (std::fabs(vm_atan2_1(d.y, hz)) > limit * (1.0 + kEdgeTolerance)) return out;
         pos.u = (vm_atan2_1(d.x, d.z) * kInvPi + 1.0) * (0.5 * w);
-        pos.v = (1.0 - std::asinh(d.y / hz) / p.rim[0]) * (0.5 * h);
+        pos.v = (1.0 - mercator_ordinate(d.y / hz) / p.rim[0]) * (0.5 * h);
         break;
     }
     case CameraModel::stereographic: {

@@ -14,6 +14,9 @@
 #pragma once
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "omniremap/omniremap.h"
 #include "padded_face.h"
@@ -79,6 +82,16 @@ inline double catmull_rom(double t)
     return 0.0;
 }
 
+// out[k] = a[k] / b[k], k = 0 .. 5 (out may be a).
+inline void divide_six(const double* a, const double* b, double* out)
+{
+#if defined(__SSE2__)
+    for (int k = 0; k < 6; k += 2) _mm_storeu_pd(out + k, _mm_div_pd(_mm_loadu_pd(a + k), _mm_loadu_pd(b + k)));
+#else
+    for (int k = 0; k < 6; ++k) out[k] = a[k] / b[k];
+#endif
+}
+
 inline Taps axis_taps(Filter filter, double position, int size, int pad)
 {
     Taps taps;
@@ -105,19 +118,24 @@ inline Taps axis_taps(Filter filter, double position, int size, int pad)
         double sa = 0.0, ca = 0.0;
         sine_cosine_third(a, sa, ca);
         const double s1 = sa * (3.0 - 4.0 * (sa * sa));
-        double sum = 0.0;
+        // The quotients two at a time where the processor has SSE2 (each
+        // lane the same correctly rounded division), the sum in tap order.
+        double numerator[6], denominator[6];
         for (int k = 0; k < 6; ++k) {
             const double t = f - (k - 2);
-            double w = 1.0;
-            if (std::fabs(t) > 1e-12) {
-                const double sign = ((k - 2) & 1) ? -1.0 : 1.0;
-                const double s3 = sa * kCos[k] - ca * kSin[k];
-                w = 3.0 * sign * s1 * s3 / (kPiD * kPiD * t * t);
-            }
-            taps.w[k] = w;
-            sum += w;
+            const double sign = ((k - 2) & 1) ? -1.0 : 1.0;
+            const double s3 = sa * kCos[k] - ca * kSin[k];
+            numerator[k] = 3.0 * sign * s1 * s3;
+            denominator[k] = kPiD * kPiD * t * t;
         }
-        for (int k = 0; k < 6; ++k) taps.w[k] /= sum;
+        divide_six(numerator, denominator, taps.w);
+        double sum = 0.0;
+        for (int k = 0; k < 6; ++k) {
+            if (!(std::fabs(f - (k - 2)) > 1e-12)) taps.w[k] = 1.0;
+            sum += taps.w[k];
+        }
+        const double sums[6] = {sum, sum, sum, sum, sum, sum};
+        divide_six(taps.w, sums, taps.w);
         break;
     }
     default:  // bilinear and the engine's standard filter
@@ -134,20 +152,36 @@ inline Taps axis_taps(Filter filter, double position, int size, int pad)
 
 namespace filter_detail {
 
-// The weighted sum of the Count x Count texels of the taps into acc.
+// The weighted sum of the Count x Count texels of the taps into acc. Taps
+// all on the face's own texels read them by its strides; taps reaching into
+// the apron read each texel where it is kept. The same texels and sums in
+// the same order either way.
 template <int C, int Count>
 inline void filter_taps(const PaddedFace& face, const Taps& tx, const Taps& ty, double* acc)
 {
+    if (tx.first >= 0 && tx.first + Count <= face.width && ty.first >= 0 && ty.first + Count <= face.height) {
+        const float* corner = face.origin + tx.first * face.di + ty.first * face.dj;
+        for (int m = 0; m < Count; ++m) {
+            const float* row = corner + m * face.dj;
+            double line[4] = {0.0, 0.0, 0.0, 0.0};
+            for (int k = 0; k < Count; ++k) {
+                const float* p = row + k * face.di;
+                for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(p[c]);
+            }
+            for (int c = 0; c < C; ++c) acc[c] += ty.w[m] * line[c];
+        }
+        return;
+    }
     const int low = -face.pad;
     const int high_x = face.width + face.pad - 1;
     const int high_y = face.height + face.pad - 1;
     int columns[Count];
     for (int k = 0; k < Count; ++k) columns[k] = clamp_tap(tx.first + k, low, high_x);
     for (int m = 0; m < Count; ++m) {
-        const float* row = face.texel(0, clamp_tap(ty.first + m, low, high_y));
+        const int j = clamp_tap(ty.first + m, low, high_y);
         double line[4] = {0.0, 0.0, 0.0, 0.0};
         for (int k = 0; k < Count; ++k) {
-            const float* p = row + static_cast<ptrdiff_t>(columns[k]) * C;
+            const float* p = face.texel(columns[k], j);
             for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(p[c]);
         }
         for (int c = 0; c < C; ++c) acc[c] += ty.w[m] * line[c];

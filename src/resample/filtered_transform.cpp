@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "../map_kinds.h"
 #include "../projections/projection_frames.h"
@@ -47,6 +48,9 @@ struct FilterJob {
     ptrdiff_t out_dj[kMaxFaces] = {};
     ResampleSettings settings;
     const SourceLevels* source = nullptr;
+    // Each level's size over level 0's, along a row and down a column:
+    // the same quotients for every sample, so taken once.
+    std::vector<double> level_sx, level_sy;
     ForwardVectorFn forward = nullptr;  // the output kind's, with its parameters
     ProjectionParams out_params;
 };
@@ -123,8 +127,8 @@ void sample_level(const FilterJob& job, int level, const FacePos& p, double* out
 {
     const SourceLevels& s = *job.source;
     const PaddedFace& face = s.levels[static_cast<size_t>(level)][static_cast<size_t>(p.face)];
-    const double sx = static_cast<double>(face.width) / s.geometry.width;
-    const double sy = static_cast<double>(face.height) / s.geometry.height;
+    const double sx = job.level_sx[static_cast<size_t>(level)];
+    const double sy = job.level_sy[static_cast<size_t>(level)];
     filter_texels<C>(face, job.settings.filter, p.u * sx, p.v * sy, out);
 }
 
@@ -311,6 +315,12 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
     job.weight = source_setup.weight;
     job.settings = settings;
     job.source = &levels;
+    for (const auto& level : levels.levels) {
+        // Every face of a level has the same size.
+        if (level.empty()) break;
+        job.level_sx.push_back(static_cast<double>(level.front().width) / levels.geometry.width);
+        job.level_sy.push_back(static_cast<double>(level.front().height) / levels.geometry.height);
+    }
     job.forward = projection_pair(out_traits.projection).forward;
     job.out_params = projection_params(output, nullptr);
     if (job.forward == nullptr) return true;

@@ -15,7 +15,7 @@ void reduce_face(const PaddedFace& from, PaddedFace& to)
             const float* b = from.texel(i1, j0);
             const float* d = from.texel(i0, j1);
             const float* e = from.texel(i1, j1);
-            float* out = to.texel(i, j);
+            float* out = to.stored(i, j);
             for (int k = 0; k < c; ++k)
                 out[k] = static_cast<float>(0.25 * ((static_cast<double>(a[k]) + b[k]) +
                                                     (static_cast<double>(d[k]) + e[k])));

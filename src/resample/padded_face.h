@@ -2,6 +2,12 @@
 // filter's footprint near the edge reads plain texels: the neighbouring
 // face's texels resampled in (or the face's own edge repeated, for the
 // lookups that stay within one face).
+//
+// The face's own texels are either stored here with the apron around them
+// (the reduced levels), or read in place from the source's view, with only
+// the apron stored (the source itself): a copy of the whole source would
+// double its memory and cost a pass over fresh pages, for texels that are
+// the same bits where they already are.
 #pragma once
 
 #include <cstddef>
@@ -14,17 +20,38 @@ struct PaddedFace {
     int height = 0;  // and its rows
     int pad = 0;     // apron texels on each side
     int channels = 0;
-    std::vector<float> texels;  // (width + 2 pad) x (height + 2 pad) pixels
+    // Texel (i, j) of the face's own, i in [0, width), j in [0, height), is
+    // at origin + i di + j dj.
+    const float* origin = nullptr;
+    ptrdiff_t di = 0;
+    ptrdiff_t dj = 0;
+    // Only the apron is stored in `texels`: the rows above, the rows below
+    // (each width + 2 pad long), then the columns left and right of the
+    // face's rows (each pad long). Otherwise `texels` holds
+    // (width + 2 pad) x (height + 2 pad) pixels, the face's own among them.
+    bool apron_only = false;
+    std::vector<float> texels;
 
     ptrdiff_t row_floats() const { return static_cast<ptrdiff_t>(width + 2 * pad) * channels; }
+    bool inside(int i, int j) const { return i >= 0 && i < width && j >= 0 && j < height; }
     // Texel (i, j), i in [-pad, width + pad), j in [-pad, height + pad).
     const float* texel(int i, int j) const
     {
-        return texels.data() + (j + pad) * row_floats() + static_cast<ptrdiff_t>(i + pad) * channels;
+        if (inside(i, j)) return origin + i * di + j * dj;
+        return const_cast<PaddedFace*>(this)->stored(i, j);
     }
-    float* texel(int i, int j)
+    // A stored texel: an apron texel, or any texel of a face stored whole.
+    float* stored(int i, int j)
     {
-        return texels.data() + (j + pad) * row_floats() + static_cast<ptrdiff_t>(i + pad) * channels;
+        if (!apron_only)
+            return texels.data() + (j + pad) * row_floats() + static_cast<ptrdiff_t>(i + pad) * channels;
+        const ptrdiff_t c = channels;
+        const ptrdiff_t band = static_cast<ptrdiff_t>(pad) * row_floats();  // the rows above (or below)
+        if (j < 0) return texels.data() + (j + pad) * row_floats() + (i + pad) * c;
+        if (j >= height) return texels.data() + band + (j - height) * row_floats() + (i + pad) * c;
+        const ptrdiff_t side = static_cast<ptrdiff_t>(height) * pad * c;  // the columns left (or right)
+        if (i < 0) return texels.data() + 2 * band + (static_cast<ptrdiff_t>(j) * pad + i + pad) * c;
+        return texels.data() + 2 * band + side + (static_cast<ptrdiff_t>(j) * pad + i - width) * c;
     }
 };
 

@@ -11,34 +11,35 @@ namespace omniremap {
 
 namespace {
 
-bool allocate_face(PaddedFace& face, int width, int height, int pad, int channels)
+// A face stored whole (view null), or one whose own texels are read in
+// place from the view, with only its apron stored.
+bool allocate_face(PaddedFace& face, int width, int height, int pad, int channels, const FaceView* view)
 {
     face.width = width;
     face.height = height;
     face.pad = pad;
     face.channels = channels;
-    const size_t floats = static_cast<size_t>(width + 2 * pad) * static_cast<size_t>(height + 2 * pad) *
-                          static_cast<size_t>(channels);
+    face.apron_only = view != nullptr;
+    const size_t c = static_cast<size_t>(channels);
+    const size_t row = static_cast<size_t>(width + 2 * pad) * c;
+    const size_t floats = view != nullptr
+                              ? 2 * static_cast<size_t>(pad) * row + 2 * static_cast<size_t>(height) * pad * c
+                              : row * static_cast<size_t>(height + 2 * pad);
     try {
         face.texels.assign(floats, 0.0f);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    if (view != nullptr) {
+        face.origin = view->origin;
+        face.di = view->di;
+        face.dj = view->dj;
+    } else {
+        face.di = channels;
+        face.dj = face.row_floats();
+        face.origin = face.texels.data() + pad * face.dj + static_cast<ptrdiff_t>(pad) * channels;
+    }
     return true;
-}
-
-void copy_view(const FaceView& view, int channels, PaddedFace& face)
-{
-    for (int j = 0; j < face.height; ++j)
-        for (int i = 0; i < face.width; ++i) {
-            const float* from = view.origin + i * view.di + j * view.dj;
-            std::copy(from, from + channels, face.texel(i, j));
-        }
-}
-
-bool in_face(const PaddedFace& face, int i, int j)
-{
-    return i >= 0 && i < face.width && j >= 0 && j < face.height;
 }
 
 // The value of a position on the face's own texels (no apron), bilinear
@@ -86,8 +87,8 @@ void fill_apron(std::vector<PaddedFace>& level, int f, const FaceGeometry& geome
     const bool seams = apron == Apron::seams && has_forward(geometry.projection);
     for (int j = -face.pad; j < face.height + face.pad; ++j)
         for (int i = -face.pad; i < face.width + face.pad; ++i) {
-            if (in_face(face, i, j)) continue;
-            float* out = face.texel(i, j);
+            if (face.inside(i, j)) continue;
+            float* out = face.stored(i, j);
             if (seams) {
                 const Vector3 d = continued_direction(geometry, f, (i + 0.5) * sx, (j + 0.5) * sy);
                 const FacePos p = locate(geometry, d);
@@ -121,16 +122,18 @@ bool build_source_levels(const FaceView* views, int count, const FaceGeometry& g
     for (int k = 0; k < total; ++k) {
         std::vector<PaddedFace>& level = out.levels[static_cast<size_t>(k)];
         for (int f = 0; f < count; ++f)
-            if (!allocate_face(level[static_cast<size_t>(f)], width, height, request.pad, channels)) return false;
+            if (!allocate_face(level[static_cast<size_t>(f)], width, height, request.pad, channels,
+                               k == 0 ? &views[f] : nullptr))
+                return false;
         // Each face is written by one thread and reads only what the steps
         // before have finished, so the bits do not depend on the count.
-        for_each_index(count, threads, [&](int64_t f) {
-            if (k == 0)
-                copy_view(views[f], channels, level[static_cast<size_t>(f)]);
-            else
+        // The source itself is read in place; a reduced level is filled
+        // from the one before.
+        if (k > 0)
+            for_each_index(count, threads, [&](int64_t f) {
                 reduce_face(out.levels[static_cast<size_t>(k - 1)][static_cast<size_t>(f)],
                             level[static_cast<size_t>(f)]);
-        });
+            });
         for_each_index(count, threads, [&](int64_t f) {
             fill_apron(level, static_cast<int>(f), geometry, request.apron, request.nearest);
         });

@@ -1,6 +1,7 @@
-// A source made ready for the filtered resampling, once per source: each
-// face copied into the sampling frame with an apron around it, and for
-// prefiltering the reduced levels, each with its own apron.
+// A source made ready for the filtered resampling, once per source: an
+// apron around each face of the source (whose own texels are read in place,
+// through the view that puts them in the sampling frame), and for
+// prefiltering the reduced levels, each stored with its own apron.
 //
 // The apron across seams: the centre of every apron texel is a position
 // past the face's edge; its direction continues the face (the cube face's

@@ -76,13 +76,6 @@ Vector3 direction_of(const Angles& a)
     return {st * std::cos(a.phi), std::cos(a.theta), st * std::sin(a.phi)};
 }
 
-Vector3 normalized(const Vector3& v)
-{
-    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (!(length > 0.0)) return {0.0, 1.0, 0.0};
-    return {v.x / length, v.y / length, v.z / length};
-}
-
 Vector3 sampling_direction(const FaceGeometry& g, int face, double u, double v)
 {
     const int n = g.n;

@@ -7,6 +7,8 @@
 // is one line in each switch of source_frame.cpp.
 #pragma once
 
+#include <cmath>
+
 #include "../map_kinds.h"
 #include "../panorama.h"
 #include "../projections/disc.h"
@@ -59,6 +61,12 @@ Vector3 output_direction(const PanoramaInfo& output, int face, double u, double 
 
 // (sin t cos p, cos t, sin t sin p), and its length brought to 1.
 Vector3 direction_of(const Angles& a);
-Vector3 normalized(const Vector3& v);
+// Inline: the prefiltering's footprint takes three of them per sub-sample.
+inline Vector3 normalized(const Vector3& v)
+{
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(length > 0.0)) return {0.0, 1.0, 0.0};
+    return {v.x / length, v.y / length, v.z / length};
+}
 
 }  // namespace omniremap

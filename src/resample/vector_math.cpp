@@ -54,6 +54,8 @@ double vm_atan2_1(double y, double x)
 {
     return canonical(_mm_cvtsd_f64(Sleef_cinz_atan2d2_u10sse2(_mm_set_sd(y), _mm_set_sd(x))));
 }
+double vm_log1p1(double x) { return canonical(Sleef_cinz_log1pd1_u10purec(x)); }
+double vm_expm1_1(double x) { return canonical(Sleef_cinz_expm1d1_u10purec(x)); }
 bool vector_math_machine_independent() { return true; }
 #else
 double vm_sin1(double x) { return std::sin(x); }
@@ -65,6 +67,8 @@ void vm_sincos1(double x, double& sin_out, double& cos_out)
 }
 double vm_acos1(double x) { return std::acos(x); }
 double vm_atan2_1(double y, double x) { return std::atan2(y, x); }
+double vm_log1p1(double x) { return std::log1p(x); }
+double vm_expm1_1(double x) { return std::expm1(x); }
 bool vector_math_machine_independent() { return false; }
 #endif
 

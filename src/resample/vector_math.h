@@ -1,4 +1,5 @@
-// Sines, cosines, arc cosines and arc tangents of whole arrays of doubles,
+// Sines, cosines, arc cosines and arc tangents of whole arrays of doubles
+// (and a logarithm and an exponential one value at a time),
 // with the same bits on every x86-64 processor.
 //
 // The C library picks its own code paths by processor and its fused
@@ -49,6 +50,11 @@ double vm_cos1(double x);
 void vm_sincos1(double x, double& sin_out, double& cos_out);
 double vm_acos1(double x);
 double vm_atan2_1(double y, double x);
+// log(1 + x) and exp(x) - 1, exact near 0 where the plain forms cancel; one
+// value at a time only (the library's plain C code), for the few formulas
+// that need a logarithm or an exponential outside the batch loops.
+double vm_log1p1(double x);
+double vm_expm1_1(double x);
 
 // Element by element over n values. An output may be the same array as an
 // input, but arrays must not overlap otherwise.
