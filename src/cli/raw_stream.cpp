@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace omniremap {
@@ -27,6 +28,15 @@ std::size_t read_frame(std::vector<unsigned char>& bytes)
     }
     return got;
 }
+
+// Joins the reader of the next frame on every way out of a frame's step.
+struct Joined {
+    std::thread& thread;
+    ~Joined()
+    {
+        if (thread.joinable()) thread.join();
+    }
+};
 
 }  // namespace
 
@@ -100,9 +110,12 @@ bool run_raw(const CommandLine& line)
     Image picture;
     Panorama out;
     Plan plan;
+    // The next frame is read while this one is converted and written: once
+    // a frame's bytes are in its picture, the reader fills them again.
+    std::size_t got = read_frame(bytes);
+    bool read_error = std::ferror(stdin) != 0;
     for (long frame = 1;; ++frame) {
-        const std::size_t got = read_frame(bytes);
-        if (std::ferror(stdin)) {
+        if (read_error) {
             std::fprintf(stderr, "omniremap: cannot read standard input in frame %ld\n", frame);
             return false;
         }
@@ -112,6 +125,11 @@ bool run_raw(const CommandLine& line)
             return false;
         }
         raw_to_image(in_format, arg.frame_width, arg.frame_height, bytes.data(), picture);
+        std::thread reader([&bytes, &got, &read_error] {
+            got = read_frame(bytes);
+            read_error = std::ferror(stdin) != 0;
+        });
+        const Joined joined{reader};
         PanoramaView view;
         if (has_square_faces(kind)) {
             Result<PanoramaView> cells = cell_views(kind, view_of(picture), is_float(in_format));
@@ -159,6 +177,7 @@ bool run_raw(const CommandLine& line)
             std::fprintf(stderr, "omniremap: cannot write frame %ld to standard output\n", frame);
             return false;
         }
+        reader.join();
     }
 }
 
