@@ -186,6 +186,64 @@ INSTANTIATE_TEST_SUITE_P(
                  "/filter bicubic"}),
     [](const testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
 
+// /turns: each frame turned by its line, the same bytes as converting that
+// frame as a file with those angles; a missing frame or a non-number is one
+// line naming it, the frames before it written.
+TEST(RawPipe, PerFrameTurnsEqualEachFrameTurnedAsAFile)
+{
+    ASSERT_TRUE(have_ffmpeg()) << "the pipe test needs ffmpeg on PATH";
+    TempDir dir;
+    ASSERT_EQ(shell(dir.path, "ffmpeg -v error -f lavfi -i testsrc2=s=128x64:d=0.12 -f rawvideo -pix_fmt rgb24 in.raw"),
+              0);
+    const std::string in = read_file(dir.file("in.raw"));
+    const size_t in_bytes = 128 * 64 * 3;
+    const size_t out_bytes = 96 * 64 * 3;
+    const size_t frames = in.size() / in_bytes;
+    ASSERT_EQ(frames, 3u);
+    const char* angles[3] = {"10 0 0", "-25.5 7 3", "0 -40 90"};
+    write_file(dir.file("turns.csv"), "frame,yaw,pitch,roll\n1,10,0,0\n2, -25.5, 7, 3\r\n3,0,-40,90\n");
+    const std::string pipe = kProgram + " /it raw /if p /ot raw /of eac /s 32 /o - /turns turns.csv /i - /fw 128 /fh 64 /pix rgb24";
+    ASSERT_EQ(shell(dir.path, pipe + " < in.raw > out.raw 2> err.txt"), 0) << read_file(dir.file("err.txt"));
+    const std::string out = read_file(dir.file("out.raw"));
+    ASSERT_EQ(out.size(), frames * out_bytes);
+    for (size_t f = 0; f < frames; ++f) {
+        const std::string name = numbered('f', f);
+        write_file(dir.file(name + ".ppm"), "P6\n128 64\n255\n" + in.substr(f * in_bytes, in_bytes));
+        std::string a = angles[f];
+        const std::string yaw = a.substr(0, a.find(' '));
+        a = a.substr(a.find(' ') + 1);
+        const std::string pitch = a.substr(0, a.find(' '));
+        const std::string roll = a.substr(a.find(' ') + 1);
+        ASSERT_EQ(shell(dir.path, kProgram + " /it ppm /if p /ot ppm /of eac /s 32 /o " + numbered('o', f) + " /i " +
+                                      name + " /yaw " + yaw + " /pitch " + pitch + " /roll " + roll +
+                                      " > /dev/null 2> err.txt"),
+                  0)
+            << read_file(dir.file("err.txt"));
+        const std::string file = read_file(dir.file(numbered('o', f) + "_eac.ppm"));
+        ASSERT_GE(file.size(), out_bytes);
+        EXPECT_TRUE(out.compare(f * out_bytes, out_bytes, file.substr(file.size() - out_bytes)) == 0) << "frame " << f;
+    }
+    // Frame 1 is not turned alike by every line: the turns change the bits.
+    EXPECT_NE(out.substr(0, out_bytes), out.substr(out_bytes, out_bytes));
+
+    struct Refusal {
+        const char* csv;
+        const char* line;
+        size_t frames_out;
+    };
+    const Refusal refusals[] = {
+        {"1,0,0,0\n3,0,0,0\n", "omniremap: turns.csv has no line for frame 2\n", 1},
+        {"1,0,0,0\n2,zero,0,0\n", "omniremap: turns.csv line 2: zero is not a number\n", 0},
+        {"1,0,0\n", "omniremap: turns.csv line 1: needs frame,yaw,pitch,roll, not 1,0,0\n", 0},
+    };
+    for (const Refusal& r : refusals) {
+        write_file(dir.file("turns.csv"), r.csv);
+        EXPECT_EQ(shell(dir.path, pipe + " < in.raw > out.raw 2> err.txt"), 1) << r.csv;
+        EXPECT_EQ(read_file(dir.file("err.txt")), r.line) << r.csv;
+        EXPECT_EQ(read_file(dir.file("out.raw")).size(), r.frames_out * out_bytes) << r.csv;
+    }
+}
+
 // A bad stream or line: one line on standard error, status 1, and the
 // frames before a cut stream written.
 TEST(RawPipe, RefusalsAreOneLine)

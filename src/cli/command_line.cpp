@@ -453,6 +453,12 @@ bool set_output_pixel_format(const char* value, CommandLine& line)
     return true;
 }
 
+bool set_turns_file(const char* value, CommandLine& line)
+{
+    line.turns_file = value;
+    return true;
+}
+
 bool set_preview(const char*, CommandLine& line)
 {
     line.preview = true;
@@ -481,6 +487,7 @@ constexpr GlobalOption kGlobalOptions[] = {
     {"/levels", set_levels},
     {"/preview", set_preview, false},
     {"/opix", set_output_pixel_format},
+    {"/turns", set_turns_file},
 };
 
 const GlobalOption* find_global(const char* word)
@@ -1036,6 +1043,10 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
     }
     // Raw frames have no files, so no file format to check.
     if (line.raw_input || line.raw_output) return raw_line_ok(line);
+    if (!line.turns_file.empty()) {
+        note("omniremap: /turns turns raw frames: it needs /it raw\n");
+        return false;
+    }
     // Without /it each source's format is learnt from its file, and checked
     // then.
     std::vector<Format> named = {line.output_format};

@@ -115,6 +115,9 @@ struct CommandLine {
     bool raw_output = false;
     PixelFormat output_pixel_format = PixelFormat::rgb24;
     bool output_pixel_format_given = false;
+    // /turns FILE.csv: each raw frame's source turned by its line's yaw,
+    // pitch and roll; empty for none.
+    std::string turns_file;
 };
 
 // Reads the whole command line into `line`, printing the usage, help and

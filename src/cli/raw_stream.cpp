@@ -1,8 +1,11 @@
 #include "raw_stream.h"
 
+#include "frame_turns.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +83,7 @@ bool raw_line_ok(const CommandLine& line)
         return refuse("a raw source needs its frame's size and pixel format: /i - /fw W /fh H /pix FORMAT");
     if (!one_picture(line.input_kind) || !one_picture(line.target.kind))
         return refuse("a raw frame holds one picture: its kinds are those of one file");
+    if (!line.turns_file.empty() && !line.raw_input) return refuse("/turns turns raw frames: it needs /it raw");
     if (line.lighting.any() || line.preview || line.gamma > 0.0 || line.write_options.bits != 0)
         return refuse("raw frames take no /gamma, /bits, /preview or lighting option");
     return true;
@@ -112,6 +116,8 @@ bool run_raw(const CommandLine& line)
     Plan plan;
     // The next frame is read while this one is converted and written: once
     // a frame's bytes are in its picture, the reader fills them again.
+    std::map<long, FrameTurn> turns;
+    if (!line.turns_file.empty() && !read_frame_turns(line.turns_file, turns)) return false;
     std::size_t got = read_frame(bytes);
     bool read_error = std::ferror(stdin) != 0;
     for (long frame = 1;; ++frame) {
@@ -157,7 +163,25 @@ bool run_raw(const CommandLine& line)
             }
             plan = std::move(made.value);
         }
-        const Status applied = apply_plan(plan, view, out, line.options.threads);
+        Status applied;
+        if (line.turns_file.empty()) {
+            applied = apply_plan(plan, view, out, line.options.threads);
+        } else {
+            // Each frame its own turn: through convert, not the plan.
+            const auto turn = turns.find(frame);
+            if (turn == turns.end()) {
+                std::fprintf(stderr, "omniremap: %s has no line for frame %ld\n", line.turns_file.c_str(), frame);
+                return false;
+            }
+            Source turned = source;
+            turned.view = &view;
+            turned.yaw_degrees += turn->second.yaw;
+            turned.pitch_degrees += turn->second.pitch;
+            turned.roll_degrees += turn->second.roll;
+            Result<Panorama> converted = convert({turned}, target, line.options);
+            applied = converted.status;
+            if (converted.ok()) out = std::move(converted.value);
+        }
         if (!applied.ok()) {
             std::fprintf(stderr, "omniremap: frame %ld: %s", frame, applied.message.c_str());
             return false;
