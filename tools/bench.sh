@@ -359,3 +359,8 @@ echo
 if [ -f "$root/build/python/omniremap.pyi" ] && [ -x "$root/build/plan_bench" ]; then
     python3 "$root/tools/bench_plan.py" "$root/build"
 fi
+
+echo
+# Raw frames through the pipe between two ffmpeg processes against ffmpeg's
+# v360 filter, 3840 x 1920 rgb24 -> eac 1280 (tools/bench_pipe.sh).
+"$root/tools/bench_pipe.sh" --program "$program" --work "$work/pipe"

@@ -13,6 +13,7 @@
 #include "omniremap/format_guess.h"
 #include "omniremap/lighting.h"
 #include "omniremap/size_limits.h"
+#include "raw_stream.h"
 #include "run.h"
 
 namespace omniremap {
@@ -444,6 +445,22 @@ bool set_levels(const char* value, CommandLine& line)
     return true;
 }
 
+bool set_output_pixel_format(const char* value, CommandLine& line)
+{
+    if (!pixel_format_from_code(value, line.output_pixel_format)) {
+        note("omniremap: /opix needs rgb24, rgb48le, gbrpf32le or rgba, not %s\n", value);
+        return false;
+    }
+    line.output_pixel_format_given = true;
+    return true;
+}
+
+bool set_turns_file(const char* value, CommandLine& line)
+{
+    line.turns_file = value;
+    return true;
+}
+
 bool set_preview(const char*, CommandLine& line)
 {
     line.preview = true;
@@ -471,6 +488,8 @@ constexpr GlobalOption kGlobalOptions[] = {
     {"/tile", set_tile_size},
     {"/levels", set_levels},
     {"/preview", set_preview, false},
+    {"/opix", set_output_pixel_format},
+    {"/turns", set_turns_file},
 };
 
 const GlobalOption* find_global(const char* word)
@@ -482,7 +501,8 @@ const GlobalOption* find_global(const char* word)
 
 // The options of a source, after its /i: with the global options, every
 // word a near miss is measured against.
-constexpr const char* kSourceWords[] = {"/i", "/x", "/y", "/z", "/a", "/yaw", "/pitch", "/roll", "/flop", "/disc", "/level"};
+constexpr const char* kSourceWords[] = {"/i", "/x", "/y", "/z", "/a", "/yaw", "/pitch", "/roll", "/flop", "/disc", "/level",
+                                       "/fw", "/fh", "/pix"};
 
 // The option a word misses only by the case of its letters or by "-" or
 // "--" in place of "/" ("/Y", "-y", "--threads"); nullptr for any other
@@ -687,6 +707,18 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
             p += taken;
             continue;
         }
+        if (is_raw_source_option(key)) {
+            if (line.sources.empty()) {
+                note("omniremap: %s comes before the first /i\n", key);
+                return false;
+            }
+            if (p + 1 >= argc) {
+                note("omniremap: %s needs a value\n", key);
+                return false;
+            }
+            if (!read_raw_source_option(key, argv[++p], line.sources.back())) return false;
+            continue;
+        }
         const int photo_values = photo_option_values(key);
         if (photo_values >= 0 && !std::strcmp(key, "/look")) {
             if (!line.sources.empty()) {
@@ -843,7 +875,9 @@ bool parse_head(int argc, const char* const* argv, CommandLine& line, int& at)
     // /it left out: the format of each source follows its file.
     line.input_format_given = std::strcmp(argv[1], "/if") != 0;
     if (line.input_format_given) {
-        if (!keyword(1, "/it") || !read_format_or_container(argv[2], line.input_format, line.lighting.input_container))
+        line.raw_input = argc > 2 && !std::strcmp(argv[2], "raw");
+        if (!keyword(1, "/it") ||
+            (!line.raw_input && !read_format_or_container(argv[2], line.input_format, line.lighting.input_container)))
             return false;
         at = 3;
     }
@@ -851,8 +885,10 @@ bool parse_head(int argc, const char* const* argv, CommandLine& line, int& at)
     at += 2;
     line.output_format_given = at < argc && std::strcmp(argv[at], "/of") != 0;
     if (line.output_format_given) {
+        line.raw_output = at + 1 < argc && !std::strcmp(argv[at + 1], "raw");
         if (!keyword(at, "/ot") || at + 1 >= argc ||
-            !read_format_or_container(argv[at + 1], line.output_format, line.lighting.output_container))
+            (!line.raw_output &&
+             !read_format_or_container(argv[at + 1], line.output_format, line.lighting.output_container)))
             return false;
         at += 2;
     }
@@ -1007,6 +1043,12 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
             return false;
         }
     }
+    // Raw frames have no files, so no file format to check.
+    if (line.raw_input || line.raw_output) return raw_line_ok(line);
+    if (!line.turns_file.empty()) {
+        note("omniremap: /turns turns raw frames: it needs /it raw\n");
+        return false;
+    }
     // Without /it each source's format is learnt from its file, and checked
     // then.
     std::vector<Format> named = {line.output_format};
@@ -1048,7 +1090,7 @@ int omniremap_main(int argc, const char* const* argv)
     if (!parse_command_line(argc, argv, line, exit_now)) return 1;
     if (exit_now) return 0;
     set_memory_limit(line.max_memory);
-    if (line.lighting.any() ? run_lighting(line) : run(line)) return 0;
+    if (line.raw_input ? run_raw(line) : line.lighting.any() ? run_lighting(line) : run(line)) return 0;
     if (memory_limit_refused())
         std::fprintf(stderr, "omniremap: the run's pictures would take more than the %llu MiB %s allows\n",
                      static_cast<unsigned long long>(memory_limit() >> 20),

@@ -8,6 +8,7 @@
 
 #include "omniremap/lighting.h"
 #include "omniremap/omniremap.h"
+#include "omniremap/raw_frames.h"
 #include "omniremap/stereo.h"
 #include "omniremap/tiles.h"
 
@@ -43,6 +44,12 @@ struct SourceArgument {
     StereoLayout stereo = StereoLayout::none;
     // The level a KTX2 or DDS source is read at (/level): 0, the largest.
     int level = 0;
+    // A raw source's frames (/it raw, /i -): /fw, /fh and /pix; 0 for a
+    // size not given.
+    int frame_width = 0;
+    int frame_height = 0;
+    PixelFormat pixel_format = PixelFormat::rgb24;
+    bool pixel_format_given = false;
 };
 
 // The lighting outputs and the texture containers (KTX2, DDS): /prefilter,
@@ -93,6 +100,15 @@ struct CommandLine {
     std::string tile_option_word;
     // /preview: a page beside the output that shows it in a browser.
     bool preview = false;
+    // /it raw and /ot raw: frames from standard input, to standard output;
+    // /opix the output's pixel format (the source's when not given).
+    bool raw_input = false;
+    bool raw_output = false;
+    PixelFormat output_pixel_format = PixelFormat::rgb24;
+    bool output_pixel_format_given = false;
+    // /turns FILE.csv: each raw frame's source turned by its line's yaw,
+    // pitch and roll; empty for none.
+    std::string turns_file;
 };
 
 // Reads the whole command line into `line`, printing the usage, help and

@@ -1,0 +1,49 @@
+#!/bin/bash
+# Raw frames through a pipe between two ffmpeg processes against ffmpeg's
+# own 360 filter doing the same conversion in one process: 3840 x 1920
+# longitude-latitude rgb24 frames -> eac with faces of 1280 (3840 x 2560),
+# no codec on either side (the frames are read from a raw file and the
+# output goes to ffmpeg's null muxer), so that the conversion is what is
+# timed. Frames per second of each, and their ratio.
+#
+#   tools/bench_pipe.sh --program build/omniremap [--frames N] [--work DIR]
+set -euo pipefail
+
+program=""
+frames=20
+work="$(mktemp -d)"
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --program) program="$2"; shift 2 ;;
+    --frames) frames="$2"; shift 2 ;;
+    --work) work="$2"; shift 2 ;;
+    *) echo "bench_pipe.sh: unknown argument $1" >&2; exit 1 ;;
+    esac
+done
+if [ -z "$program" ]; then echo "bench_pipe.sh: --program is needed" >&2; exit 1; fi
+if ! command -v ffmpeg >/dev/null 2>&1; then
+    echo "raw pipe row: ffmpeg is not on PATH, not measured"
+    exit 0
+fi
+mkdir -p "$work"
+raw="$work/frames.raw"
+ffmpeg -v error -y -f lavfi -i "testsrc2=s=3840x1920:r=30" -frames:v "$frames" -f rawvideo -pix_fmt rgb24 "$raw"
+# Read once beforehand, so that both runs read it from memory.
+cat "$raw" >/dev/null
+
+now() { date +%s.%N; }
+
+start=$(now)
+ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 3840x1920 -r 30 -i "$raw" -f rawvideo -pix_fmt rgb24 - |
+    "$program" /it raw /if p /ot raw /of eac /s 1280 /o - /i - /fw 3840 /fh 1920 /pix rgb24 |
+    ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 3840x2560 -r 30 -i - -f null -
+ours=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
+
+start=$(now)
+ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 3840x1920 -r 30 -i "$raw" -vf "v360=e:eac:w=3840:h=2560" -f null -
+theirs=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
+
+awk -v n="$frames" -v a="$ours" -v b="$theirs" 'BEGIN {
+    printf "raw pipe, %d frames 3840 x 1920 rgb24 -> eac 1280: ours %.2f frames/s (%.2f s), ffmpeg v360 %.2f frames/s (%.2f s), ratio %.2f (aim: at least 2)\n",
+           n, n / a, a, n / b, b, b / a }'
+rm -f "$raw"
