@@ -1083,6 +1083,22 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
     return true;
 }
 
+Source source_of(const SourceArgument& arg, const Panorama* panorama)
+{
+    Source source{panorama, arg.x_degrees, arg.y_degrees, arg.z_degrees, arg.weight};
+    source.yaw_degrees = arg.yaw_degrees;
+    source.pitch_degrees = arg.pitch_degrees;
+    source.roll_degrees = arg.roll_degrees;
+    source.flop = arg.flop;
+    if (arg.disc_placed) {
+        source.disc_x = arg.disc_x;
+        source.disc_y = arg.disc_y;
+        source.disc_radius = arg.disc_radius;
+    }
+    source.camera = arg.camera;
+    return source;
+}
+
 int omniremap_main(int argc, const char* const* argv)
 {
     CommandLine line;

@@ -117,6 +117,11 @@ struct CommandLine {
 // (exit status 1); `exit_now` is set for --version, which succeeds.
 bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bool& exit_now);
 
+// The library's source for a source of the command line: its turns, weight,
+// camera angles, flop, disc and camera settings, over `panorama` (which may
+// be null until a frame is read).
+Source source_of(const SourceArgument& arg, const Panorama* panorama);
+
 // The program: arguments in, exit status out.
 int omniremap_main(int argc, const char* const* argv);
 

@@ -51,16 +51,7 @@ bool run_lighting(const CommandLine& line)
     std::vector<Source> sources;
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
-        Source source{&panoramas[i], arg.x_degrees, arg.y_degrees, arg.z_degrees, arg.weight};
-        source.yaw_degrees = arg.yaw_degrees;
-        source.pitch_degrees = arg.pitch_degrees;
-        source.roll_degrees = arg.roll_degrees;
-        source.flop = arg.flop;
-        if (arg.disc_placed) {
-            source.disc_x = arg.disc_x;
-            source.disc_y = arg.disc_y;
-            source.disc_radius = arg.disc_radius;
-        }
+        Source source = source_of(arg, &panoramas[i]);
         sources.push_back(source);
     }
     const LightingReport report = write_lighting(sources, line.target, line.options, lighting, line.output_base,

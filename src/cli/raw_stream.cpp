@@ -94,17 +94,7 @@ bool run_raw(const CommandLine& line)
     const SourceArgument& arg = line.sources[0];
     const PixelFormat in_format = arg.pixel_format;
     const PixelFormat out_format = line.output_pixel_format_given ? line.output_pixel_format : in_format;
-    Source source{nullptr, arg.x_degrees, arg.y_degrees, arg.z_degrees, arg.weight};
-    source.yaw_degrees = arg.yaw_degrees;
-    source.pitch_degrees = arg.pitch_degrees;
-    source.roll_degrees = arg.roll_degrees;
-    source.flop = arg.flop;
-    if (arg.disc_placed) {
-        source.disc_x = arg.disc_x;
-        source.disc_y = arg.disc_y;
-        source.disc_radius = arg.disc_radius;
-    }
-    source.camera = arg.camera;
+    Source source = source_of(arg, nullptr);
     Target target = line.target;
     target.keep_alpha = channels_of(out_format) == 4;
     const MapKind kind = line.input_kind;

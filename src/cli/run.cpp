@@ -240,17 +240,7 @@ bool run(const CommandLine& line)
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
         const bool pair = arg.stereo != StereoLayout::none;
-        Source source{pair ? &eyes[2 * i] : &panoramas[i], arg.x_degrees, arg.y_degrees, arg.z_degrees, arg.weight};
-        source.yaw_degrees = arg.yaw_degrees;
-        source.pitch_degrees = arg.pitch_degrees;
-        source.roll_degrees = arg.roll_degrees;
-        source.flop = arg.flop;
-        if (arg.disc_placed) {
-            source.disc_x = arg.disc_x;
-            source.disc_y = arg.disc_y;
-            source.disc_radius = arg.disc_radius;
-        }
-        source.camera = arg.camera;
+        Source source = source_of(arg, pair ? &eyes[2 * i] : &panoramas[i]);
         Status status;
         const Image& picture = source.panorama->faces[0];
         if (!check_camera_settings(arg.camera, line.input_kind, picture.width, picture.height,
