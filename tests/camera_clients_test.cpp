@@ -18,24 +18,6 @@ namespace {
 
 using namespace testing_support;
 
-struct Rgb8 {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> pixels;
-};
-
-Rgb8 read_ppm(const std::string& path)
-{
-    Rgb8 image;
-    const std::string bytes = read_file(path);
-    int maxval = 0, used = 0;
-    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maxval, &used) != 3) return {};
-    const size_t count = static_cast<size_t>(image.width) * image.height * 3;
-    if (maxval != 255 || bytes.size() < used + 1 + count) return {};
-    image.pixels.assign(bytes.begin() + used + 1, bytes.begin() + used + 1 + static_cast<long>(count));
-    return image;
-}
-
 // The shared source, written once: every pixel 0.5 + 0.5 times its
 // direction, a field that changes by at most half a level a texel.
 class CameraClients : public ::testing::Test {

@@ -35,29 +35,11 @@ TEST(EacWarp, EvenAnglesAcrossAFace)
     }
 }
 
-struct Rgb8 {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> pixels;
-};
-
 void write_ppm(const std::string& path, const Rgb8& image)
 {
     std::string bytes = "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
     bytes.append(image.pixels.begin(), image.pixels.end());
     write_file(path, bytes);
-}
-
-Rgb8 read_ppm(const std::string& path)
-{
-    Rgb8 image;
-    const std::string bytes = read_file(path);
-    int maxval = 0, used = 0;
-    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maxval, &used) != 3) return {};
-    const size_t count = static_cast<size_t>(image.width) * image.height * 3;
-    if (maxval != 255 || bytes.size() < used + 1 + count) return {};
-    image.pixels.assign(bytes.begin() + used + 1, bytes.begin() + used + 1 + static_cast<long>(count));
-    return image;
 }
 
 // A smooth source that tells every direction apart: each pixel of a

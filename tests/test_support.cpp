@@ -199,4 +199,16 @@ void expect_good_file_kept_by(pid_t child, const std::string& dir, const std::st
     EXPECT_EQ(list_dir(dir), std::vector<std::string>{std::filesystem::path(path).filename().string()});
 }
 
+Rgb8 read_ppm(const std::string& path)
+{
+    Rgb8 image;
+    const std::string bytes = read_file(path);
+    int maxval = 0, used = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maxval, &used) != 3) return {};
+    const size_t count = static_cast<size_t>(image.width) * image.height * 3;
+    if (maxval != 255 || bytes.size() < used + 1 + count) return {};
+    image.pixels.assign(bytes.begin() + used + 1, bytes.begin() + used + 1 + static_cast<long>(count));
+    return image;
+}
+
 }  // namespace testing_support

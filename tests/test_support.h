@@ -57,6 +57,15 @@ struct FloatImage {
     const float* at(int x, int y) const { return &pixels[(static_cast<size_t>(y) * width + x) * 3]; }
 };
 
+// An 8-bit RGB picture, rows from the top down.
+struct Rgb8 {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+};
+// Reads a binary 8-bit PPM; an empty picture when it cannot.
+Rgb8 read_ppm(const std::string& path);
+
 // Little-endian PFM, bottom row first, header "PF\n%d %d\n-1\n".
 void write_pfm_file(const std::string& path, const FloatImage& image);
 // Reads a little-endian PFM (negative scale) as written by omniremap; an

@@ -30,8 +30,10 @@ def write_pfm(path, values):
         f.write(np.ascontiguousarray(values[::-1]).tobytes())
 
 
-def read_pfm(path):
-    data = Path(path).read_bytes()
+def _header_fields(data):
+    """The four white-space separated header fields of a PPM or PFM, and
+    where its samples start (after the one white-space byte that ends the
+    last field)."""
     fields, end = [], 0
     while len(fields) < 4:
         while data[end:end + 1].isspace():
@@ -40,7 +42,12 @@ def read_pfm(path):
         while not data[end:end + 1].isspace():
             end += 1
         fields.append(data[start:end])
-    end += 1
+    return fields, end + 1
+
+
+def read_pfm(path):
+    data = Path(path).read_bytes()
+    fields, end = _header_fields(data)
     assert fields[0] == b"PF"
     w, h, scale = int(fields[1]), int(fields[2]), float(fields[3])
     dtype = "<f4" if scale < 0 else ">f4"
@@ -83,15 +90,7 @@ def same_bits(a, b):
 def read_ppm(path):
     """An 8-bit binary PPM as H x W x 3 uint8."""
     data = Path(path).read_bytes()
-    fields, end = [], 0
-    while len(fields) < 4:
-        while data[end:end + 1].isspace():
-            end += 1
-        start = end
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[start:end])
-    end += 1
+    fields, end = _header_fields(data)
     assert fields[0] == b"P6" and fields[3] == b"255"
     w, h = int(fields[1]), int(fields[2])
     return np.frombuffer(data, dtype=np.uint8, count=w * h * 3, offset=end).reshape(h, w, 3)
