@@ -52,7 +52,8 @@ void* try_allocate_bytes(std::size_t bytes) noexcept
 {
     if (bytes < kLargePage) return ::operator new(bytes, std::nothrow);
     // Map one large page more than needed and cut the ends off, so that the
-    // buffer starts on a large-page boundary.
+    // buffer starts on a large-page boundary (where the kernel gives large
+    // pages to every mapping, a plane then takes whole ones).
     const std::size_t size = mapped_bytes(bytes);
     if (size < bytes || size > SIZE_MAX - kLargePage) return nullptr;
     void* raw = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -63,8 +64,11 @@ void* try_allocate_bytes(std::size_t bytes) noexcept
     const std::uintptr_t end = start + size + kLargePage;
     if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
     void* p = reinterpret_cast<void*>(aligned);
-    // Only advice: without large pages the buffer works the same.
-    ::madvise(p, size, MADV_HUGEPAGE);
+    // No MADV_HUGEPAGE: where the kernel compacts memory for advised
+    // mappings at fault time (the usual "madvise" defrag setting), the
+    // threads that first touch a plane wait on that compaction whenever
+    // another program has just freed memory: up to 7 s of system time and
+    // four times the wall time of a 0.17 s conversion, for no gain.
     g_live_bytes.fetch_add(size);
     return p;
 }
