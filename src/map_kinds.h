@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "omniremap/omniremap.h"
-#include "projections/camera.h"
+#include "camera_params.h"
 
 namespace omniremap {
 
