@@ -3,6 +3,7 @@
 // command line's refusals of what has no meaning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -266,6 +267,49 @@ TEST(TextureContainers, SourcesReadAtTheirLevel)
             dir.path);
         EXPECT_EQ(beyond.status, 1);
         EXPECT_FALSE(testing_support::file_exists(dir.file("x.pfm")));
+    }
+}
+
+// Without /ot the output's extension names the container, and without /it a
+// source's does; a base with the extension (in any case, /ot given or not)
+// keeps it on the container files and loses it from the others' names.
+TEST(TextureContainers, ExtensionsNameTheContainer)
+{
+    struct Case {
+        std::vector<std::string> head;  // up to /of
+        const char* output;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {{"/it", "pfm", "/if", "p"}, "env.ktx2", {"env.ktx2", "env_irradiance.ktx2", "env_sh.json"}},
+        {{"/it", "pfm", "/if", "p"}, "ENV.DDS", {"ENV.DDS", "ENV_irradiance.DDS", "ENV_sh.json"}},
+        {{"/it", "pfm", "/if", "p", "/ot", "ktx2"}, "env.ktx2", {"env.ktx2", "env_irradiance.ktx2", "env_sh.json"}},
+        {{"/it", "pfm", "/if", "p", "/ot", "ktx2"}, "env", {"env.ktx2", "env_irradiance.ktx2", "env_sh.json"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        testing_support::FloatImage picture{64, 32, std::vector<float>(64 * 32 * 3, 0.25f)};
+        testing_support::write_pfm_file(dir.file("src.pfm"), picture);
+        std::vector<std::string> args = c.head;
+        args.insert(args.end(), {"/of", "cg", "/s", "8", "/mips", "/irradiance", "4", "/sh", "1", "/o", c.output,
+                                 "/i", "src"});
+        const testing_support::ProgramResult made = testing_support::run_program(args, dir.path);
+        ASSERT_EQ(made.status, 0) << c.output << ": " << made.errors;
+        std::string printed;
+        for (const std::string& name : c.written) printed += name + "\n";
+        EXPECT_EQ(made.output, printed) << c.output;
+        std::vector<std::string> listed = c.written;
+        listed.push_back("src.pfm");
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(testing_support::list_dir(dir.path), listed) << c.output;
+
+        // Read back without /it, by the name as written.
+        const testing_support::ProgramResult back = testing_support::run_program(
+            {"/if", "cg", "/ot", "pfm", "/of", "p", "/w", "8", "/h", "4", "/o", "back", "/i", c.written[0], "/level",
+             "1"},
+            dir.path);
+        ASSERT_EQ(back.status, 0) << c.output << ": " << back.errors;
+        for (float v : testing_support::read_pfm_file(dir.file("back.pfm")).pixels) ASSERT_NEAR(v, 0.25f, 1e-3);
     }
 }
 

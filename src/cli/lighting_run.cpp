@@ -34,17 +34,20 @@ bool run_lighting(const CommandLine& line)
 
     std::vector<Panorama> panoramas;
     for (SourceArgument source : line.sources) {
-        // Without /it each source's format follows its file, as in the plain run.
-        if (lighting.input_container.empty()) {
+        // Without /it each source's format follows its file, as in the plain
+        // run; a name ending in .ktx2 or .dds is that container.
+        std::string container = lighting.input_container;
+        if (container.empty() && !line.input_format_given)
+            if (const char* code = container_from_name(source.name)) container = code;
+        if (container.empty()) {
             if (line.input_format_given)
                 source.format = line.input_format;
             else if (!find_source_format(source, line.input_kind))
                 return false;
         }
         Result<Panorama> read_result =
-            lighting.input_container.empty()
-                ? read(source.name, line.input_kind, source.format)
-                : read_container_level(source.name, lighting.input_container, line.input_kind, source.level);
+            container.empty() ? read(source.name, line.input_kind, source.format)
+                              : read_container_level(source.name, container, line.input_kind, source.level);
         if (!read_result.ok()) return refuse_status(read_result.status);
         panoramas.push_back(std::move(read_result.value));
     }

@@ -75,7 +75,43 @@ bool took(Status status, LightingReport& report)
     return false;
 }
 
+
+// Whether `name` ends in `extension` in any case ("env.KTX2").
+bool ends_in(const std::string& name, const std::string& extension)
+{
+    if (name.size() <= extension.size()) return false;
+    for (size_t i = 0; i < extension.size(); ++i) {
+        char ch = name[name.size() - extension.size() + i];
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        if (ch != extension[i]) return false;
+    }
+    return true;
+}
+
+// A container's file names from a base that may end in its extension, as
+// an image output's may: the files keep the extension as typed.
+struct ContainerNames {
+    std::string stem;       // the base without the extension
+    std::string extension;  // as typed, or the container's own
+};
+
+ContainerNames container_names(const std::string& base, const ContainerRow& row)
+{
+    if (!ends_in(base, row.extension)) return {base, row.extension};
+    const size_t cut = base.size() - std::string(row.extension).size();
+    return {base.substr(0, cut), base.substr(cut)};
+}
+
 }  // namespace
+
+const char* container_from_name(const std::string& name)
+{
+    for (const char* code : {"ktx2", "dds"}) {
+        const ContainerRow* row = find_container(code);
+        if (row != nullptr && ends_in(name, row->extension)) return row->code;
+    }
+    return nullptr;
+}
 
 const char* container_code(const std::string& word)
 {
@@ -95,7 +131,8 @@ Result<Panorama> read_container_level(const std::string& base, const std::string
         return result;
     }
     Texture texture;
-    const std::string path = base + row->extension;
+    const ContainerNames names = container_names(base, *row);
+    const std::string path = names.stem + names.extension;
     if (!row->read(path.c_str(), texture, result.status)) return result;
     if (level < 0 || level >= static_cast<int>(texture.levels.size())) {
         result.status = Status::failure(ErrorCode::invalid_argument,
@@ -158,6 +195,11 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
     if (!took(check_lighting_outputs(outputs, kind, output_base), report)) return report;
     const ContainerRow* container =
         outputs.output_container.empty() ? nullptr : find_container(outputs.output_container);
+    // Every file is named from the stem; a container's keep the extension
+    // /o gave.
+    const ContainerNames names =
+        container != nullptr ? container_names(output_base, *container) : ContainerNames{output_base, ""};
+    const std::string& stem = names.stem;
 
     const int threads = options.threads > 0 ? options.threads : usable_cpu_count();
     // The working environment: a cg cube for the cube kinds, else the target.
@@ -196,7 +238,7 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
         Result<Texture> texture = environment_texture(environment.value, outputs.request, threads);
         if (!took(texture.status, report)) return report;
         if (container != nullptr) {
-            const std::string path = output_base + container->extension;
+            const std::string path = stem + names.extension;
             Status status;
             if (!container->write(path.c_str(), texture.value, how, status)) {
                 report.status = status;
@@ -242,10 +284,10 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
         irradiance.cube = true;
         irradiance.levels.push_back(
             prefilter_cube(chain, {LobeKind::lambert, 0.0, 1.0}, outputs.irradiance_size, threads));
-        const std::string base = output_base + "_irradiance";
+        const std::string base = stem + "_irradiance";
         if (container != nullptr) {
             Status status;
-            const std::string path = base + container->extension;
+            const std::string path = base + names.extension;
             if (!container->write(path.c_str(), irradiance, how, status)) {
                 report.status = status;
                 return report;
@@ -258,7 +300,7 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
         }
     }
     if (outputs.sh_bands >= 0) {
-        const std::string path = output_base + "_sh.json";
+        const std::string path = stem + "_sh.json";
         OutputFile out;
         if (!out.open(path.c_str()) || !out.write(sh_text.data(), sh_text.size()) || !out.commit()) {
             report.status = Status::failure(ErrorCode::io, "omniremap: cannot write " + path + "\n");
@@ -276,7 +318,7 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
         table.linear = format != Format::png;
         WriteOptions table_options;
         table_options.bits = format == Format::png ? 16 : 32;
-        if (!took(write(table, output_base + "_brdf", format, table_options), report)) return report;
+        if (!took(write(table, stem + "_brdf", format, table_options), report)) return report;
     }
     return report;
 }
