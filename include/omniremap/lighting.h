@@ -47,6 +47,10 @@ struct LightingOutputs {
     std::string input_container;   // the sources' container; empty for image files
     TexelFormat texels = TexelFormat::rgba16f;
     int zstd_level = 0;            // KTX2 levels compressed, 1 to 22; 0 for none
+    // The step of the levels and irradiance written into integer image
+    // files: v^(1/gamma); 0 (or 2.2) the writers' own 1/2.2, 1 none. The
+    // containers, the harmonics and the BRDF table take none.
+    double gamma = 0.0;
 };
 
 // The canonical code ("ktx2", "dds") of a container named in any case;

@@ -49,6 +49,13 @@ bool run_lighting(const CommandLine& line)
             container.empty() ? read(source.name, line.input_kind, source.format)
                               : read_container_level(source.name, container, line.input_kind, source.level);
         if (!read_result.ok()) return refuse_status(read_result.status);
+        // /gamma G: an integer source is raised to G before the lighting's
+        // sums, which are of light, as the plain run does for a float
+        // output; without it its values are taken as they are.
+        if (line.gamma > 0.0 && !read_result.value.linear) {
+            if (line.gamma != 1.0) raise_all(read_result.value, line.gamma);
+            read_result.value.linear = true;
+        }
         panoramas.push_back(std::move(read_result.value));
     }
     std::vector<Source> sources;
@@ -57,7 +64,9 @@ bool run_lighting(const CommandLine& line)
         Source source = source_of(arg, &panoramas[i]);
         sources.push_back(source);
     }
-    const LightingReport report = write_lighting(sources, line.target, line.options, lighting, line.output_base,
+    LightingOutputs outputs = lighting;
+    outputs.gamma = line.gamma;
+    const LightingReport report = write_lighting(sources, line.target, line.options, outputs, line.output_base,
                                                  line.output_format, line.write_options);
     if (!report.status.ok()) return refuse_status(report.status);
     for (const std::string& name : report.files) std::printf("%s\n", name.c_str());

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,20 @@ ContainerNames container_names(const std::string& base, const ContainerRow& row)
     if (!ends_in(base, row.extension)) return {base, row.extension};
     const size_t cut = base.size() - std::string(row.extension).size();
     return {base.substr(0, cut), base.substr(cut)};
+}
+
+// A linear level as it goes into an image file: with a gamma other than the
+// writers' own 2.2, raised to 1/gamma and marked as not linear, so an
+// integer writer takes no step of its own.
+Panorama stepped(Panorama level, Format format, const WriteOptions& write_options, double gamma)
+{
+    if (gamma <= 0.0 || gamma == 2.2 || !level.linear || !format_writes_integers(format, write_options.bits, true))
+        return level;
+    if (gamma != 1.0)
+        for (Image& face : level.faces)
+            for (float& v : face.pixels) v = static_cast<float>(std::pow(static_cast<double>(v), 1.0 / gamma));
+    level.linear = false;
+    return level;
 }
 
 }  // namespace
@@ -208,6 +223,10 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
     if (is_cube_kind(kind)) work.kind = MapKind::cg;
     Result<Panorama> environment = convert(sources, work, options);
     if (!took(environment.status, report)) return report;
+    // The sums are of light whatever the sources hold; the levels written
+    // into image files keep the sources' flag, so integer sources into an
+    // integer file take no step of 1/2.2 that the plain run would not.
+    const bool sources_linear = environment.value.linear;
     environment.value.linear = true;
 
     // The harmonics from the cube itself, or from a cube of 128 made for
@@ -257,9 +276,10 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
                     if (!took(turned.status, report)) return report;
                     level = std::move(turned.value);
                 }
-                level.linear = true;
+                level.linear = sources_linear;
                 if (!format_keeps_alpha(output_format)) level = without_alpha(std::move(level));
                 const std::string base = levels > 1 ? output_base + "_m" + std::to_string(l) : output_base;
+                level = stepped(std::move(level), output_format, write_options, outputs.gamma);
                 if (!took(write(level, base, output_format, write_options), report)) return report;
             }
         }
@@ -270,6 +290,8 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
             if (!took(turned.status, report)) return report;
             out = std::move(turned.value);
         }
+        out.linear = sources_linear;
+        out = stepped(std::move(out), output_format, write_options, outputs.gamma);
         if (!took(write(out, output_base, output_format, write_options), report)) return report;
     }
 
@@ -294,8 +316,9 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
             }
             report.files.push_back(path);
         } else {
-            Panorama level{MapKind::cg, true, irradiance.levels[0]};
+            Panorama level{MapKind::cg, sources_linear, irradiance.levels[0]};
             if (!format_keeps_alpha(output_format)) level = without_alpha(std::move(level));
+            level = stepped(std::move(level), output_format, write_options, outputs.gamma);
             if (!took(write(level, base, output_format, write_options), report)) return report;
         }
     }
