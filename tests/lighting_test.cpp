@@ -12,6 +12,8 @@
 #include "lighting/environment.h"
 #include "lighting/prefilter.h"
 #include "lighting/sh.h"
+#include "format_clients.h"
+#include "omniremap/omniremap.h"
 #include "test_support.h"
 
 namespace {
@@ -259,6 +261,52 @@ TEST(LightingChain, RoughnessOfEachLevel)
 }  // namespace
 
 namespace {
+
+// The table as the command line writes it: into OpenEXR the scale and the
+// bias as the file's only channels, R and G (the multiple-scattering term
+// as a third, B); without OpenEXR a 16-bit PNG (else a PFM) of three, B 0
+// or that term.
+// OpenImageIO lists the channels; the values are the table's.
+TEST(LightingBrdf, TheFileHoldsTheTableInItsChannels)
+{
+    testing_support::TempDir dir;
+    testing_support::FloatImage picture{64, 32, std::vector<float>(64 * 32 * 3, 1.0f)};
+    testing_support::write_pfm_file(dir.file("env.pfm"), picture);
+    const bool exr = omniremap::has_format(omniremap::Format::exr);
+    const omniremap::Format format = exr ? omniremap::Format::exr
+                                     : omniremap::has_format(omniremap::Format::png) ? omniremap::Format::png
+                                                                                      : omniremap::Format::pfm;
+    const std::string name = std::string("env_brdf.") + omniremap::code_of(format);
+    for (bool multiple : {false, true}) {
+        std::vector<std::string> args = {"/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "cg", "/s", "4",
+                                         "/brdf", "16"};
+        if (multiple) args.push_back("ms");
+        args.insert(args.end(), {"/o", "env", "/i", "env"});
+        const testing_support::ProgramResult made = testing_support::run_program(args, dir.path);
+        ASSERT_EQ(made.status, 0) << made.errors;
+        ASSERT_NE(made.output.find(name + "\n"), std::string::npos) << made.output;
+        const std::string file = dir.file(name);
+        bool ok = false;
+        std::string errors;
+        const std::string info = format_clients::run(std::string(format_clients::kOiiotool) + " --info -v '" + file + "'",
+                                                     ok, &errors);
+        ASSERT_TRUE(ok) << errors;
+        const char* channels = multiple || !exr ? "channel list: R, G, B\n" : "channel list: R, G\n";
+        EXPECT_NE(info.find(channels), std::string::npos) << info;
+
+        const omniremap::Result<omniremap::Panorama> back =
+            omniremap::read(file, omniremap::MapKind::p, format);
+        ASSERT_TRUE(back.ok()) << back.status.message;
+        const omniremap::Image& got = back.value.faces[0];
+        const omniremap::Image want = omniremap::brdf_table(16, multiple, 4);
+        ASSERT_EQ(got.width, 16);
+        ASSERT_EQ(got.height, 16);
+        for (size_t i = 0; i < want.pixels.size() / 3; ++i)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(got.pixels[i * got.channels + c], want.pixels[i * 3 + c], format == omniremap::Format::png ? 1.0 / 65535 : 0.0)
+                    << "texel " << i << " channel " << c;
+    }
+}
 
 // The split-sum table: a near-mirror reflects all (A + B = 1) with
 // Schlick's Fresnel at the view angle (B = (1 - NdotV)^5); rougher lobes

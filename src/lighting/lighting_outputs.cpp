@@ -13,6 +13,7 @@
 #include "../base/workers.h"
 #include "../imageio/containers.h"
 #include "../imageio/output_file.h"
+#include "../imageio/row_blocks.h"
 #include "../map_kinds.h"
 #include "brdf.h"
 #include "cube_texels.h"
@@ -337,11 +338,34 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
         const Format format = has_format(Format::exr)   ? Format::exr
                               : has_format(Format::png) ? Format::png
                                                         : Format::pfm;
-        // The table's values go out as they are: no gamma step into PNG.
-        table.linear = format != Format::png;
-        WriteOptions table_options;
-        table_options.bits = format == Format::png ? 16 : 32;
-        if (!took(write(table, stem + "_brdf", format, table_options), report)) return report;
+        if (format == Format::exr && !outputs.brdf_multiple) {
+            // The scale and the bias alone: R and G, as a renderer's
+            // two-channel texture holds them.
+            const Image& three = table.faces[0];
+            std::vector<float> two(three.pixels.size() / 3 * 2);
+            for (size_t i = 0; i < two.size() / 2; ++i) {
+                two[2 * i] = three.pixels[3 * i];
+                two[2 * i + 1] = three.pixels[3 * i + 1];
+            }
+            WriteSettings settings;
+            settings.width = three.width;
+            settings.height = three.height;
+            settings.channels = 2;
+            settings.bits = 32;
+            const std::string path = stem + "_brdf.exr";
+            Status status;
+            if (!write_codec_plane(*find_codec(Format::exr), path.c_str(), settings, two.data(), false, status)) {
+                report.status = status;
+                return report;
+            }
+            report.files.push_back(path);
+        } else {
+            // The table's values go out as they are: no gamma step into PNG.
+            table.linear = format != Format::png;
+            WriteOptions table_options;
+            table_options.bits = format == Format::png ? 16 : 32;
+            if (!took(write(table, stem + "_brdf", format, table_options), report)) return report;
+        }
     }
     return report;
 }
