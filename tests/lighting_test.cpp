@@ -234,6 +234,47 @@ TEST(LightingSphericalHarmonics, KnownCoefficientsComeBack)
     EXPECT_LT(worst, 0.005);
 }
 
+// The projection integrates a quarter of each face and gives the rest by
+// the mirrors' signs: against every texel's own 3 x 3 Gauss sum, on even
+// and odd faces (whose middle row and column are their own images), and
+// the same bits on any number of threads.
+TEST(LightingSphericalHarmonics, MirroredQuartersGiveEveryTexelsOwnSum)
+{
+    const int bands = 8;
+    const int count = (bands + 1) * (bands + 1);
+    for (int n : {16, 15}) {
+        const Panorama env = cube_of(n, [](const double* d, float* rgb) {
+            rgb[0] = static_cast<float>(1.0 + 0.5 * d[0] + 0.3 * d[1] * d[2] + 0.2 * std::sin(7 * d[0] * d[1]));
+            rgb[1] = static_cast<float>(2.0 + std::exp(3 * d[2]) * 0.1);
+            rgb[2] = static_cast<float>(0.5 + 0.4 * d[1] * d[1] * d[0]);
+        });
+        const CubeLevel level = cube_chain(env, false)[0];
+        const double nodes[3] = {-std::sqrt(0.6), 0.0, std::sqrt(0.6)};
+        const double weights[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
+        std::vector<double> want(3 * count, 0.0), y(count);
+        for (int f = 0; f < 6; ++f)
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                    for (int a = 0; a < 3; ++a)
+                        for (int b = 0; b < 3; ++b) {
+                            const double s = (2.0 * i + 1.0) / n - 1.0 + nodes[a] / n;
+                            const double t = (2.0 * j + 1.0) / n - 1.0 + nodes[b] / n;
+                            double p[3];
+                            face_point(f, s, t, p);
+                            const double r = std::sqrt(1.0 + s * s + t * t);
+                            const double u[3] = {p[0] / r, p[1] / r, p[2] / r};
+                            sh_basis(bands, u, y.data());
+                            const double w = weights[a] * weights[b] / (double(n) * n * r * r * r);
+                            const float* colour = &level.colours[3 * ((size_t(f) * n + j) * n + i)];
+                            for (int k = 0; k < count; ++k)
+                                for (int c = 0; c < 3; ++c) want[3 * k + c] += colour[c] * w * y[k];
+                        }
+        const std::vector<double> got = sh_project(level, bands, 1);
+        for (int k = 0; k < 3 * count; ++k) EXPECT_NEAR(got[k], want[k], 1e-12) << "size " << n << ", coefficient " << k / 3;
+        for (int threads : {2, 7, 16}) EXPECT_EQ(sh_project(level, bands, threads), got) << threads << " threads";
+    }
+}
+
 // Basis: orthonormal over the sphere (a fine cube's quadrature), and the
 // first bands in their Cartesian forms.
 TEST(LightingSphericalHarmonics, BasisIsOrthonormalWithTheStatedSigns)
