@@ -693,7 +693,7 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
                 return false;
             }
             const StereoLayout layout = argv[++p][0] == 't' ? StereoLayout::top_bottom : StereoLayout::side_by_side;
-            (target ? line.stereo : line.sources.back().stereo) = layout;
+            (target ? line.target.stereo : line.sources.back().stereo) = layout;
             continue;
         }
         if (is_camera_option(key)) {
@@ -1096,6 +1096,7 @@ Source source_of(const SourceArgument& arg, const Panorama* panorama)
         source.disc_radius = arg.disc_radius;
     }
     source.camera = arg.camera;
+    source.stereo = arg.stereo;
     return source;
 }
 

@@ -13,6 +13,7 @@
 #include "../resample/workers.h"
 #include "../size_limits.h"
 #include "panorama_records.h"
+#include "stereo.h"
 
 namespace omniremap {
 
@@ -183,6 +184,9 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
         fail(status, ErrorCode::invalid_argument, "No source image!\n");
         return result;
     }
+    bool pair = target.stereo != StereoLayout::none;
+    for (const Source& source : sources) pair = pair || source.stereo != StereoLayout::none;
+    if (pair) return convert_pair(sources, target, options);
     if (!check_target(target, status)) return result;
     // The engine's own resampling unless the options ask for another.
     const bool own_resampling = is_default_resampling(options);
