@@ -80,6 +80,20 @@ CameraLookup direction_to_camera(const CameraParams& params, const Vector3& d);
 // bits of the one-value call), for an engine that takes the arc tangents of
 // a whole batch at once; the other kinds pass over it.
 CameraLookup direction_to_camera(const CameraParams& params, const Vector3& d, double theta);
+// The lookups of a batch of directions, as direction_to_camera gives them
+// one by one (the same bits): for each, the count of positions (0, 1 or
+// 2), the positions and their weights. x, y and z are the directions'
+// components; theta their angles from the front axis for the kinds that
+// take one (camera_takes_axis_angle), else null; `live`, when not null,
+// marks the directions wanted, and the others are left as they were.
+struct CameraLookups {
+    static constexpr int kMax = 512;
+    signed char count[kMax];
+    double u0[kMax], v0[kMax], w0[kMax];
+    double u1[kMax], v1[kMax], w1[kMax];
+};
+void directions_to_camera(const CameraParams& params, const double* x, const double* y, const double* z,
+                          const double* theta, int n, const bool* live, CameraLookups& out);
 // Whether direction_to_camera of this kind takes that angle.
 inline bool camera_takes_axis_angle(CameraModel model)
 {

@@ -55,4 +55,44 @@ inline double camera_sample(const FaceView& view, const CameraParams& params, co
     return covered;
 }
 
+// The lookups of a batch of engine directions (already mirrored), made
+// before any texel is read, as camera_sample makes them one by one. `theta`
+// and `live` as for directions_to_camera.
+inline void camera_lookups(const CameraParams& params, const double* ex, const double* ey, const double* ez,
+                           const double* theta, int n, const bool* live, CameraLookups& out)
+{
+    alignas(64) double x[CameraLookups::kMax];
+    alignas(64) double z[CameraLookups::kMax];
+    for (int i = 0; i < n; ++i) {
+        x[i] = -ez[i];
+        z[i] = -ex[i];
+    }
+    directions_to_camera(params, x, ey, z, theta, n, live, out);
+}
+
+// The colour of lookup `at` of the batch and the weight that found it, with
+// the bits of camera_sample.
+template <int C>
+[[gnu::always_inline]] inline double gather_camera(const FaceView& view, const CameraLookups& looks, int at, Sample& sample)
+{
+    const int count = looks.count[at];
+    if (count == 1) {
+        sample_view_n<C>(view, looks.u0[at], looks.v0[at], sample);
+        return looks.w0[at];
+    }
+    double mix[C] = {};
+    double covered = 0.0;
+    if (count == 2) {
+        Sample one;
+        sample_view_n<C>(view, looks.u0[at], looks.v0[at], one);
+        for (int k = 0; k < C; ++k) mix[k] += looks.w0[at] * static_cast<double>(one.v[k]);
+        covered += looks.w0[at];
+        sample_view_n<C>(view, looks.u1[at], looks.v1[at], one);
+        for (int k = 0; k < C; ++k) mix[k] += looks.w1[at] * static_cast<double>(one.v[k]);
+        covered += looks.w1[at];
+    }
+    for (int k = 0; k < C; ++k) sample.v[k] = static_cast<float>(mix[k]);
+    return covered;
+}
+
 }  // namespace omniremap

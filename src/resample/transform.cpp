@@ -269,6 +269,12 @@ void transform_row(const Job& job, int f, int r)
         alignas(64) int faces[batch];
         if constexpr (L == Lookup::batch)
             job.inverse_batch(job.in_params, ex, ey, ez, faces, t0, t1, samples);
+        // A camera source's lookups of the whole batch first, then the
+        // texels gathered below in the same loop as the other kinds'.
+        [[maybe_unused]] alignas(64) CameraLookups looks;
+        if constexpr (L == Lookup::camera)
+            camera_lookups(job.in_camera, ex, ey, ez, axis_angles ? t0 : nullptr, samples,
+                           F == Forward::camera ? live : nullptr, looks);
         if constexpr (Record && L != Lookup::camera) {
             const size_t first = ((static_cast<size_t>(f) * job.rows + r) * job.columns + q0) * 4;
             for (int at = 0; at < samples; ++at) {
@@ -298,10 +304,7 @@ void transform_row(const Job& job, int f, int r)
                 if constexpr (F == Forward::camera)
                     if (!live[at]) continue;
                 if constexpr (L == Lookup::camera) {
-                    // The direction is already mirrored (x and z swapped).
-                    const double e[3] = {ex[at], ey[at], ez[at]};
-                    covered += camera_sample<C>(job.in_views[0], job.in_camera, e, false, sample,
-                                                axis_angles ? &t0[at] : nullptr);
+                    covered += gather_camera<C>(job.in_views[0], looks, at, sample);
                 } else if constexpr (L == Lookup::latlong) {
                     sample_view_n<C>(job.in_views[0], t0[at], t1[at], sample);
                     covered += 1.0;
