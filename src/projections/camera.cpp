@@ -376,7 +376,7 @@ CameraLookup direction_to_camera(const CameraParams& p, const Vector3& d, double
 }
 
 void directions_to_camera(const CameraParams& p, const double* x, const double* y, const double* z,
-                          const double* theta, int n, const bool* live, CameraLookups& out)
+                          const double* theta, int n, const bool* live, WeightedLookups& out)
 {
     for (int i = 0; i < n; ++i) {
         if (live != nullptr && !live[i]) continue;
@@ -390,6 +390,36 @@ void directions_to_camera(const CameraParams& p, const double* x, const double* 
         out.v1[i] = look.pos[1].v;
         out.w1[i] = look.weight[1];
     }
+}
+
+bool camera_forward(const ProjectionParams& p, int, double u, double v, Vector3& d)
+{
+    Vector3 g;
+    if (!camera_to_direction(p.camera, u, v, g)) return false;
+    d = {-g.z, g.y, -g.x};
+    return true;
+}
+
+void camera_inverse_weighted(const ProjectionParams& p, const double* ex, const double* ey, const double* ez, int n,
+                             const bool* live, WeightedLookups& out)
+{
+    alignas(64) double x[WeightedLookups::kMax];
+    alignas(64) double z[WeightedLookups::kMax];
+    for (int i = 0; i < n; ++i) {
+        x[i] = -ez[i];
+        z[i] = -ex[i];
+    }
+    if (!camera_takes_axis_angle(p.camera.model)) {
+        directions_to_camera(p.camera, x, ey, z, nullptr, n, live, out);
+        return;
+    }
+    // A fisheye's angle from its front axis over the batch, on the vector
+    // math (the bits of the one-value call).
+    alignas(64) double across[WeightedLookups::kMax];
+    alignas(64) double theta[WeightedLookups::kMax];
+    for (int i = 0; i < n; ++i) across[i] = std::sqrt(x[i] * x[i] + ey[i] * ey[i]);
+    vm_atan2(across, z, theta, static_cast<size_t>(n));
+    directions_to_camera(p.camera, x, ey, z, theta, n, live, out);
 }
 
 double camera_fov_limit(CameraModel model, Lens lens)
