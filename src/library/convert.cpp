@@ -248,8 +248,11 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
         fail(status, "The target's look needs finite angles\n");
         return result;
     }
-    if (!own_resampling && (is_camera(target.kind) || is_camera(views[0].kind))) {
-        fail(status, "The camera kinds take the engine's own resampling only, not a filter, samples or /aa\n");
+    // A camera source's lookups may blend two places of its picture, which
+    // the filtered paths' padded faces and footprints do not know.
+    if (!own_resampling && is_camera(views[0].kind)) {
+        fail(status, ErrorCode::unsupported,
+             "A camera source takes the engine's own resampling only, not a filter, samples or /aa\n");
         return result;
     }
     // A partial source counts only where it covers, and a target with
