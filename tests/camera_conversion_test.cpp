@@ -418,6 +418,20 @@ TEST(CameraConversion, RefusalsAreOneLineOnStandardErrorAndNoFile)
         EXPECT_EQ(r.output, "") << c.line;
         EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"src.pfm"}) << c.line;
     }
+    // A camera source on a filtered path.
+    TempDir dir;
+    FloatImage src;
+    src.width = 32;
+    src.height = 24;
+    src.pixels.assign(32 * 24 * 3, 0.5f);
+    write_pfm_file(dir.file("src.pfm"), src);
+    const ProgramResult r = run_program(
+        {"/it", "pfm", "/if", "persp", "/ot", "pfm", "/of", "p", "/w", "64", "/h", "32", "/samples", "3", "/i", "src"},
+        dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "omniremap: A camera source takes the engine's own resampling only, not a filter, samples or /aa\n");
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"src.pfm"});
     // A source's disc outside its picture, and a field of view out of range
     // for the source's kind.
     struct SourceCase {

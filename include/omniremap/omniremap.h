@@ -131,6 +131,11 @@ OMNIREMAP_API int face_count(MapKind kind);
 // (all but p, b, m and r), whose size option is the face size.
 OMNIREMAP_API bool has_square_faces(MapKind kind);
 
+// True for the camera kinds (persp, fish, dfish, cyl, merc, sg, oct), whose
+// options are CameraSettings; as sources they take the engine's own
+// resampling only (ConvertOptions at its defaults).
+OMNIREMAP_API bool is_camera_kind(MapKind kind);
+
 // The largest face size the size limits allow for a kind with square faces
 // (every file of a panorama is at most 65535 pixels a side and 2^28 pixels);
 // 0 for the other kinds.

@@ -611,8 +611,6 @@ bool is_camera_option(const char* a)
     return !std::strcmp(a, "/fov") || !std::strcmp(a, "/lens") || !std::strcmp(a, "/dual");
 }
 
-bool is_camera_kind(MapKind kind) { return kind >= MapKind::persp && kind <= MapKind::oct; }
-
 bool output_size_ok(const Target& out, const char* const* argv, int size_index)
 {
     if (!has_square_faces(out.kind)) {

@@ -147,6 +147,12 @@ bool run(const CommandLine& line)
         panoramas.push_back(std::move(read_result.value));
     }
 
+    // The library refuses it too, but on standard output with the others.
+    if (!is_default_resampling(line.options) && is_camera_kind(line.input_kind) && !line.tiles) {
+        std::fputs("omniremap: A camera source takes the engine's own resampling only, not a filter, samples or /aa\n",
+                   stderr);
+        return false;
+    }
     // A stereo pair is the library's to convert; its refusals are checked
     // first, to go to standard error with the sources' names.
     Status status;
