@@ -176,6 +176,17 @@ bool run(const CommandLine& line)
     // A 16-bit source keeps its 16 bits in a PNG output (as a TIFF output
     // always did) unless /bits says otherwise.
     bool all_16_bits = true;
+    // Float and integer sources (and faces) each keep their own rule: into
+    // an integer output the floats take their step before they are added
+    // to the integers (tiles are integer files). /gamma G sets the step.
+    const double step_gamma = line.gamma > 0.0 && !line.tiles ? line.gamma : 2.2;
+    const bool integer_out =
+        line.tiles || (has_format(line.output_format) && integer_output(line.output_format, line.write_options.bits, true));
+    ReadOptions read_options;
+    if (integer_out)
+        read_options.integer_gamma = step_gamma;
+    else if (line.gamma > 0.0 && line.gamma != 1.0)
+        read_options.float_gamma = line.gamma;
     for (size_t i = 0; i < named.size(); ++i) {
         SourceArgument& source = named[i];
         if (line.input_format_given)
@@ -199,8 +210,8 @@ bool run(const CommandLine& line)
         const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
         Result<Panorama> read_result =
             cells_pair ? read(with_cells_suffix(naming_for_read(source.name, line.input_kind, source.format), line.input_kind),
-                              MapKind::p, source.format)
-                       : read(source.name, line.input_kind, source.format);
+                              MapKind::p, source.format, read_options)
+                       : read(source.name, line.input_kind, source.format, read_options);
         if (!read_result.ok()) {
             progress.finish();
             print(read_result.status);
@@ -218,15 +229,6 @@ bool run(const CommandLine& line)
             std::printf("Source %s has %d channels, but %s has %d: all sources must agree!\n",
                         source.name.c_str(), channels, line.sources[0].name.c_str(),
                         panoramas[0].faces[0].channels);
-            return false;
-        }
-        // Each source's values follow its own format's rule; a panorama
-        // of floats and one of integers have no common rule, and the first
-        // would decide it for both.
-        if (i > 0 && read_result.value.linear != panoramas[0].linear) {
-            std::printf("Source %s holds %s, but %s holds %s: all sources must agree!\n", source.name.c_str(),
-                        read_result.value.linear ? "floats" : "integers", line.sources[0].name.c_str(),
-                        panoramas[0].linear ? "floats" : "integers");
             return false;
         }
         panoramas.push_back(std::move(read_result.value));
@@ -268,6 +270,7 @@ bool run(const CommandLine& line)
         return true;
     }
     Target target = line.target;
+    if (integer_out) target.mixed_gamma = step_gamma;
     // Alpha goes on into the formats that keep it.
     target.keep_alpha = format_keeps_alpha(line.output_format);
     // /gamma G: an integer source read for a float output is raised to G.
