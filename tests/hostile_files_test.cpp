@@ -413,8 +413,9 @@ TEST(HostileOutput, ASignalDuringAWriteLeavesNoTemporary)
 }
 
 // /maxmem SIZE bounds the bytes of the run's pictures: a run within it gives
-// the file it gives without it; one past it is refused, saying so on
-// standard error, when the plane that passes it is reserved.
+// the file it gives without it; one past it is refused before the first
+// pixel is read, from the headers of every source, with one line on
+// standard error, even where each source alone would fit.
 TEST(HostileSource, MaxmemRefusesARunWhosePicturesWouldPassIt)
 {
     TempDir dir;
@@ -439,10 +440,25 @@ TEST(HostileSource, MaxmemRefusesARunWhosePicturesWouldPassIt)
         EXPECT_EQ(read_file(dir.file("pano.pfm")), free_bytes) << enough;
     }
     std::remove(dir.file("pano.pfm").c_str());
-    const auto r = run_program(with("4M"), dir.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "omniremap: the run's pictures would take more than the 4 MiB /maxmem allows\n");
-    EXPECT_FALSE(testing_support::file_exists(dir.file("pano.pfm")));
+    const std::string refusal = "omniremap: the run's pictures would take more than the %s MiB /maxmem allows\n";
+    struct Case {
+        const char* size;
+        int sources;
+        bool refused;
+    } cases[] = {{"4M", 1, true}, {"10M", 1, false}, {"10M", 2, true}, {"13M", 2, false}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = with(c.size);
+        if (c.sources == 2) args.insert(args.end(), {"/i", "src"});
+        std::remove(dir.file("pano.pfm").c_str());
+        const auto r = run_program(args, dir.path);
+        EXPECT_EQ(r.status, c.refused ? 1 : 0) << c.size << " " << c.sources << r.errors;
+        if (!c.refused) continue;
+        char line[200];
+        std::snprintf(line, sizeof line, refusal.c_str(), std::string(c.size, std::strlen(c.size) - 1).c_str());
+        EXPECT_EQ(r.errors, line) << c.size;
+        EXPECT_EQ(r.output, "") << "refused before anything was read";
+        EXPECT_FALSE(testing_support::file_exists(dir.file("pano.pfm")));
+    }
     for (const char* bad : {"0", "-5M", "12x", "5MB", "", "99999999999999999999"}) {
         const auto refused = run_program(with(bad), dir.path);
         EXPECT_EQ(refused.status, 1) << bad;

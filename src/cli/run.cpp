@@ -164,11 +164,45 @@ Result<Panorama> convert_stereo(const CommandLine& line, std::vector<Source> sou
     return joined;
 }
 
+// The bytes of the run's pictures as the headers tell them before anything
+// is read: every source's planes, and the output's (three channels at
+// least, and none for a pyramid, whose pictures are its own). A source
+// whose format or header cannot be learnt counts 0; its read says why.
+uint64_t planes_before_reading(const CommandLine& line)
+{
+    uint64_t bytes = 0;
+    for (const SourceArgument& source : line.sources) {
+        Format format = line.input_format;
+        if (!line.input_format_given && !guess_source_format(source.name, line.input_kind, format)) continue;
+        const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
+        bytes += cells_pair ? plane_bytes_of(with_cells_suffix(naming_for_read(source.name, line.input_kind, format),
+                                                               line.input_kind),
+                                             MapKind::p, format)
+                            : plane_bytes_of(source.name, line.input_kind, format);
+    }
+    if (line.tiles) return bytes;
+    long long width = 0, height = 0;
+    target_file_size(line.target, width, height);
+    const long long pixels = has_square_faces(line.target.kind)
+                                 ? static_cast<long long>(face_count(line.target.kind)) * line.target.face_size *
+                                       line.target.face_size
+                                 : width * height;
+    return bytes + static_cast<uint64_t>(pixels) * 3u * sizeof(float);
+}
+
 }  // namespace
 
 bool run(const CommandLine& line)
 {
     if (!line.tiles && !output_directory_ok(line.output_base)) return false;
+    // The whole run against the memory limit before the first pixel is read
+    // (each plane is still checked as it is reserved).
+    if (planes_before_reading(line) > memory_limit()) {
+        std::fprintf(stderr, "omniremap: the run's pictures would take more than the %llu MiB %s allows\n",
+                     static_cast<unsigned long long>(memory_limit() >> 20),
+                     line.max_memory != 0 ? "/maxmem" : "physical memory (/maxmem)");
+        return false;
+    }
     Progress progress;
     std::vector<Panorama> panoramas;
     panoramas.reserve(line.sources.size());

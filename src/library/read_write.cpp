@@ -5,6 +5,7 @@
 
 #include "../imageio/codec.h"
 #include "../imageio/file_diagnosis.h"
+#include "../imageio/plane.h"
 #include "../imageio/sample_convert.h"
 #include "../layouts/cell_grid.h"
 #include "../layouts/layout_table.h"
@@ -12,6 +13,7 @@
 #include "../map_kinds.h"
 #include "../report.h"
 #include "file_naming.h"
+#include "omniremap/files.h"
 #include "panorama_records.h"
 
 namespace omniremap {
@@ -32,6 +34,27 @@ std::vector<std::string> file_names(const std::string& base, MapKind kind, Forma
     case Layout::single_image: break;
     }
     return {base + extension};
+}
+
+std::uint64_t plane_bytes_of(const std::string& name, MapKind kind, Format format)
+{
+    if (find_codec(format) == nullptr) return 0;
+    const KindTraits& traits = kind_traits(kind);
+    Status quiet;
+    ReportScope scope(quiet);
+    std::uint64_t bytes = 0;
+    for (const std::string& path : named_files(naming_for_read(name, kind, format), kind, format)) {
+        const ImageProbe probe = probe_image(path.c_str(), format);
+        if (probe.status != ProbeStatus::ok) return 0;
+        std::uint64_t pixels = static_cast<std::uint64_t>(probe.width) * static_cast<std::uint64_t>(probe.height);
+        // A picture of cells is read into its faces, the cells only.
+        if (const CellGrid* grid = cell_grid(kind)) {
+            const int n = cell_face_size(probe.width, probe.height, traits.grid_columns, traits.grid_rows);
+            pixels = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(grid->count);
+        }
+        bytes += pixels * static_cast<std::uint64_t>(probe.channels) * sizeof(float);
+    }
+    return bytes;
 }
 
 Result<Panorama> read(const std::string& base, MapKind kind, Format format)
