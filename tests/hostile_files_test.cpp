@@ -465,3 +465,36 @@ TEST(HostileSource, MaxmemRefusesARunWhosePicturesWouldPassIt)
         EXPECT_NE(refused.errors.find("/maxmem needs a size"), std::string::npos) << bad << ": " << refused.errors;
     }
 }
+
+// A progressive JPEG is held whole as coefficients (2 bytes a sample) by
+// the JPEG library before its first row: they count against /maxmem with
+// the planes, so a run whose plane fits but whose coefficients do not is
+// refused as a plane past the limit is, and one with room for both gives
+// the file it gives without a limit. The picture is ImageMagick's.
+TEST(HostileSource, MaxmemCountsAProgressiveJpegsCoefficients)
+{
+    ASSERT_EQ(access("/usr/bin/convert", X_OK), 0) << "ImageMagick's convert is not installed";
+    TempDir dir;
+    // 2048 x 2048 grey: a 48 MiB plane of floats, 8 MiB of coefficients.
+    const std::string make = "/usr/bin/convert -size 2048x2048 gradient:white-black -colorspace Gray -interlace Plane " +
+                             dir.file("src.jpg");
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    auto with = [](const char* size) {
+        return std::vector<std::string>{"/it", "jpg", "/if", "p", "/ot", "pfm", "/of", "p", "/w", "16", "/h", "8",
+                                        "/maxmem", size, "/i", "src"};
+    };
+    const auto free_run = run_program({"/it", "jpg", "/if", "p", "/ot", "pfm", "/of", "p", "/w", "16", "/h", "8",
+                                       "/i", "src"},
+                                      dir.path);
+    ASSERT_EQ(free_run.status, 0) << free_run.output;
+    const std::string free_bytes = read_file(dir.file("pano.pfm"));
+    std::remove(dir.file("pano.pfm").c_str());
+    const auto tight = run_program(with("52M"), dir.path);
+    EXPECT_EQ(tight.status, 1);
+    EXPECT_EQ(tight.output, "Not enough memory for image src.jpg\n");
+    EXPECT_EQ(tight.errors, "omniremap: the run's pictures would take more than the 52 MiB /maxmem allows\n");
+    EXPECT_FALSE(testing_support::file_exists(dir.file("pano.pfm")));
+    const auto roomy = run_program(with("60M"), dir.path);
+    EXPECT_EQ(roomy.status, 0) << roomy.output << roomy.errors;
+    EXPECT_EQ(read_file(dir.file("pano.pfm")), free_bytes);
+}
