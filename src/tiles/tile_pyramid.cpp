@@ -203,6 +203,9 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
     target.kind = MapKind::cg;
     target.face_size = plan.face_size;
     target.keep_alpha = false;
+    // Tiles are integer files: float sources among integer ones take their
+    // step each before they are added.
+    target.mixed_gamma = 2.2;
     Result<Panorama> cube = convert(sources, target, convert_part);
     if (!cube.ok()) {
         report.status = cube.status;
