@@ -24,7 +24,7 @@ std::vector<unsigned char> noise_bytes(PixelFormat format, int width, int height
         state = state * 1664525u + 1013904223u;
         bytes[i] = static_cast<unsigned char>(state >> 24);
     }
-    if (format == PixelFormat::gbrpf32le)  // floats in [0, 2): exponent 0x3f or 0x3e, no NaN
+    if (is_float(format))  // floats in [0, 2): exponent 0x3f or 0x3e, no NaN
         for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = static_cast<unsigned char>(0x3e | (bytes[i] & 1));
     return bytes;
 }
@@ -89,6 +89,10 @@ const Case kCases[] = {
      Filter::standard, true},
     {"rgb24_ct_to_floats", MapKind::ct, 8, 48, PixelFormat::rgb24, MapKind::p, 0, 32, 16, PixelFormat::gbrpf32le,
      Filter::standard, true},
+    {"packed_floats_p_to_eac", MapKind::p, 48, 24, PixelFormat::rgbf32le, MapKind::eac, 8, 0, 0,
+     PixelFormat::rgbaf32le, Filter::standard, true},
+    {"packed_float_alpha_to_rgba", MapKind::p, 48, 24, PixelFormat::rgbaf32le, MapKind::p, 0, 32, 16,
+     PixelFormat::rgba, Filter::standard, true},
     {"bicubic_through_convert", MapKind::p, 64, 32, PixelFormat::rgb24, MapKind::eac, 10, 0, 0,
      PixelFormat::rgb24, Filter::bicubic, false},
 };

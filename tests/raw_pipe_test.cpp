@@ -323,9 +323,9 @@ TEST(RawPipe, RefusalsAreOneLine)
     const Refusal refusals[] = {
         {"/o - /i - /fw 8 /fh 4 /pix rgb24", "cut.raw", "omniremap: the stream ends inside frame 4\n", 3},
         {"/o - /i - /fw 8 /fh 4 /pix rgb23", "empty.raw",
-         "omniremap: /pix needs rgb24, rgb48le, gbrpf32le or rgba, not rgb23\n", 0},
+         "omniremap: /pix needs rgb24, rgb48le, gbrpf32le, rgba, rgbf32le or rgbaf32le, not rgb23\n", 0},
         {"/o - /opix yuv420p /i - /fw 8 /fh 4 /pix rgb24", "empty.raw",
-         "omniremap: /opix needs rgb24, rgb48le, gbrpf32le or rgba, not yuv420p\n", 0},
+         "omniremap: /opix needs rgb24, rgb48le, gbrpf32le, rgba, rgbf32le or rgbaf32le, not yuv420p\n", 0},
         {"/o - /i - /fh 4 /pix rgb24", "empty.raw",
          "omniremap: a raw source needs its frame's size and pixel format: /i - /fw W /fh H /pix FORMAT\n", 0},
         {"/o - /i - /fw 8 /fh 4", "empty.raw",

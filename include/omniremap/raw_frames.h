@@ -15,8 +15,11 @@ namespace omniremap {
 //   rgb24      R, G, B bytes per pixel;
 //   rgb48le    R, G, B 16-bit little-endian samples per pixel;
 //   gbrpf32le  three planes of 32-bit little-endian floats: G, then B, then R;
-//   rgba       R, G, B, A bytes per pixel.
-enum class PixelFormat : int { rgb24, rgb48le, gbrpf32le, rgba };
+//   rgba       R, G, B, A bytes per pixel;
+//   rgbf32le   R, G, B 32-bit little-endian floats per pixel (a float32
+//              H x W x 3 array's memory);
+//   rgbaf32le  R, G, B, A 32-bit little-endian floats per pixel.
+enum class PixelFormat : int { rgb24, rgb48le, gbrpf32le, rgba, rgbf32le, rgbaf32le };
 
 // The word of a pixel format ("rgb24") and back.
 OMNIREMAP_API const char* code_of(PixelFormat format);

@@ -17,7 +17,7 @@ namespace omniremap {
 
 namespace {
 
-constexpr const char* kPixelFormatWords = "rgb24, rgb48le, gbrpf32le or rgba";
+constexpr const char* kPixelFormatWords = "rgb24, rgb48le, gbrpf32le, rgba, rgbf32le or rgbaf32le";
 
 // Whether a kind's panorama is one picture (a frame of raw video holds one).
 bool one_picture(MapKind kind) { return file_names("x", kind, Format::ppm).size() == 1; }

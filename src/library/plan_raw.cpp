@@ -111,6 +111,23 @@ struct Words16 {
     }
 };
 
+// Packed floats (rgbf32le, rgbaf32le).
+struct PackedFloats {
+    static constexpr bool kAlpha = true;
+    const unsigned char* base;
+    std::ptrdiff_t stride;  // bytes a pixel
+    double at(std::ptrdiff_t p, int c) const
+    {
+        const unsigned char* s = base + p * stride + 4 * c;
+        const std::uint32_t word = static_cast<std::uint32_t>(s[0]) | (static_cast<std::uint32_t>(s[1]) << 8) |
+                                   (static_cast<std::uint32_t>(s[2]) << 16) |
+                                   (static_cast<std::uint32_t>(s[3]) << 24);
+        float v;
+        std::memcpy(&v, &word, sizeof v);
+        return static_cast<double>(v);
+    }
+};
+
 // gbrpf32le: three planes, G, B, R.
 constexpr int kPlaneOfChannel[3] = {2, 0, 1};
 
@@ -150,6 +167,18 @@ struct Out16 {
         unsigned char* at = base + p * 6 + 2 * c;
         at[0] = static_cast<unsigned char>(s & 0xff);
         at[1] = static_cast<unsigned char>(s >> 8);
+    }
+};
+
+struct OutPacked {
+    unsigned char* base;
+    std::ptrdiff_t stride;
+    void put(std::ptrdiff_t p, int c, float v, bool) const
+    {
+        std::uint32_t word;
+        std::memcpy(&word, &v, sizeof word);
+        unsigned char* at = base + p * stride + 4 * c;
+        for (int b = 0; b < 4; ++b) at[b] = static_cast<unsigned char>(word >> (8 * b));
     }
 };
 
@@ -265,6 +294,8 @@ void with_input(const RawPicture& picture, const unsigned char* bytes, const Use
     case PixelFormat::rgb24: use(Bytes8{bytes, 3, unorm8_floats()}); break;
     case PixelFormat::rgba: use(Bytes8{bytes, 4, unorm8_floats()}); break;
     case PixelFormat::rgb48le: use(Words16{bytes, unorm16_floats()}); break;
+    case PixelFormat::rgbf32le: use(PackedFloats{bytes, 12}); break;
+    case PixelFormat::rgbaf32le: use(PackedFloats{bytes, 16}); break;
     case PixelFormat::gbrpf32le: {
         const std::ptrdiff_t plane = plane_of(picture) * 4;
         PlanarFloats in{};
@@ -282,6 +313,8 @@ void with_output(const RawPicture& picture, unsigned char* bytes, bool linear, c
     case PixelFormat::rgb24: use(Out8{bytes, 3, linear}); break;
     case PixelFormat::rgba: use(Out8{bytes, 4, linear}); break;
     case PixelFormat::rgb48le: use(Out16{bytes, linear}); break;
+    case PixelFormat::rgbf32le: use(OutPacked{bytes, 12}); break;
+    case PixelFormat::rgbaf32le: use(OutPacked{bytes, 16}); break;
     case PixelFormat::gbrpf32le: {
         const std::ptrdiff_t plane = plane_of(picture) * 4;
         OutPlanar out{};
