@@ -46,12 +46,6 @@ bool output_directory_ok(const std::string& base)
 // for a linear panorama unless /bits asks for integers.
 bool integer_output(Format format, int bits, bool linear) { return format_writes_integers(format, bits, linear); }
 
-// Every value raised to `power` (the /gamma step of this run).
-void raise_all(Panorama& panorama, double power)
-{
-    for (Image& face : panorama.faces)
-        for (float& v : face.pixels) v = static_cast<float>(std::pow(static_cast<double>(v), power));
-}
 
 // One note when values above 1 go into an integer file, which clips them.
 void note_clipping(const Panorama& panorama, Format format, Progress& progress)
@@ -165,6 +159,12 @@ Result<Panorama> convert_stereo(const CommandLine& line, std::vector<Source> sou
 }
 
 }  // namespace
+
+void raise_all(Panorama& panorama, double power)
+{
+    for (Image& face : panorama.faces)
+        for (float& v : face.pixels) v = static_cast<float>(std::pow(static_cast<double>(v), power));
+}
 
 bool run(const CommandLine& line)
 {
