@@ -160,8 +160,11 @@ bool run_raw(const CommandLine& line)
     const SourceArgument& arg = line.sources[0];
     const PixelFormat in_format = arg.pixel_format;
     const PixelFormat out_format = line.output_pixel_format_given ? line.output_pixel_format : in_format;
-    const Source source = source_of(arg, nullptr);
+    // The eyes of a pair are placed here, each through a plan of one eye.
+    Source source = source_of(arg, nullptr);
+    source.stereo = StereoLayout::none;
     Target target = line.target;
+    target.stereo = StereoLayout::none;
     target.keep_alpha = channels_of(out_format) == 4;
     const MapKind kind = line.input_kind;
     const int width = arg.frame_width;
@@ -170,7 +173,7 @@ bool run_raw(const CommandLine& line)
     // A stereo pair: each eye through the plan on its own, a single
     // picture serving both eyes of a stereo target.
     const StereoLayout in_stereo = arg.stereo;
-    const StereoLayout out_stereo = line.stereo;
+    const StereoLayout out_stereo = line.target.stereo;
     if (in_stereo != StereoLayout::none && out_stereo == StereoLayout::none) {
         std::fprintf(stderr, "omniremap: Source - is a stereo pair: the target needs /stereo tb or sbs too\n");
         return false;
