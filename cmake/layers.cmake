@@ -119,6 +119,7 @@ set(OMNIREMAP_SOURCES_src_library
   src/library/panorama_records.cpp
   src/library/pictures.cpp
   src/library/plan.cpp
+  src/library/plan_raw.cpp
   src/library/raw_frames.cpp
   src/library/read_write.cpp
   src/library/stereo.cpp
