@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -214,4 +215,95 @@ TEST(Tiles, MarzipanoAndPsvFiles)
     const std::string json = read_file(dir.file("p/psv.json"));
     EXPECT_NE(json.find("\"faceSize\": 648,\n  \"nbTiles\": 4,"), std::string::npos) << json;
     EXPECT_NE(json.find("\"tileUrl\": \"{level}/{face}_{col}_{row}.jpg\""), std::string::npos);
+}
+
+namespace {
+
+// A panorama with detail everywhere: smooth colour washes and a fine
+// pattern, so that a face turned or a level shifted by a pixel shows.
+Panorama detailed_panorama(int width, int channels)
+{
+    Panorama pano;
+    Image image;
+    image.width = width;
+    image.height = width / 2;
+    image.channels = channels;
+    image.pixels.resize(static_cast<size_t>(image.width) * image.height * channels);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            float* px = &image.pixels[(static_cast<size_t>(y) * image.width + x) * channels];
+            const double u = (x + 0.5) / image.width;
+            const double v = (y + 0.5) / image.height;
+            px[0] = static_cast<float>(u);
+            px[1] = static_cast<float>(v);
+            px[2] = static_cast<float>(0.5 + 0.4 * std::sin(40 * u) * std::sin(23 * v));
+            if (channels == 4) px[3] = 1.0f;
+        }
+    pano.faces.push_back(std::move(image));
+    return pano;
+}
+
+double psnr(const Image& a, const Image& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const double d = 255.0 * (a.pixels[i] - b.pixels[i]);
+        sum += d * d;
+    }
+    const double mse = sum / a.pixels.size();
+    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace
+
+// A longitude-latitude source is made into tiles straight from the source,
+// each tile on its own; the engine's way (asked for by naming its bilinear
+// lookup) goes through the cube faces and shrinks each level from the one
+// above. Both must give the same pyramid: the same files, the same faces
+// the same way up, the same levels, within the rounding of the lookups.
+TEST(Tiles, StraightFromTheSourceGivesTheCubesPyramid)
+{
+    struct Case {
+        TileViewer viewer;
+        int channels;
+        double x_degrees;
+        bool flop;
+    };
+    const Case cases[] = {{TileViewer::pannellum, 3, 0.0, false},
+                          {TileViewer::marzipano, 4, 30.0, false},
+                          {TileViewer::psv, 3, 0.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(code_of(c.viewer));
+        TempDir dir;
+        const Panorama pano = detailed_panorama(1200, c.channels);
+        Source source{&pano, c.x_degrees};
+        source.flop = c.flop;
+        TileOptions options;
+        options.viewer = c.viewer;
+        options.tile_size = 128;
+        options.format = Format::png;
+        ASSERT_TRUE(write_tiles({source}, options, dir.file("straight")).status.ok());
+        ConvertOptions cube_way;
+        cube_way.filter = Filter::bilinear;
+        cube_way.samples = 1;
+        ASSERT_TRUE(write_tiles({source}, options, dir.file("cube"), cube_way).status.ok());
+        const std::vector<std::string> files = files_under(dir.file("cube"));
+        ASSERT_EQ(files_under(dir.file("straight")), files);
+        int pictures = 0;
+        for (const std::string& name : files) {
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".png") {
+                EXPECT_EQ(read_file(dir.file("straight/" + name)), read_file(dir.file("cube/" + name))) << name;
+                continue;
+            }
+            const std::string base = name.substr(0, name.size() - 4);
+            const Result<Panorama> a = read(dir.file("straight/" + base), MapKind::p, Format::png);
+            const Result<Panorama> b = read(dir.file("cube/" + base), MapKind::p, Format::png);
+            ASSERT_TRUE(a.ok() && b.ok()) << name;
+            ASSERT_EQ(a.value.faces[0].width, b.value.faces[0].width) << name;
+            ASSERT_EQ(a.value.faces[0].height, b.value.faces[0].height) << name;
+            EXPECT_GE(psnr(a.value.faces[0], b.value.faces[0]), 50.0) << name;
+            ++pictures;
+        }
+        EXPECT_GT(pictures, 6 * 4);
+    }
 }

@@ -2,6 +2,7 @@
 // one from the other, the tiles written on every thread and the description
 // file last.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,12 +18,15 @@
 #include "../imageio/output_file.h"
 #include "../imageio/row_blocks.h"
 #include "../report.h"
+#include "../library/panorama_records.h"
+#include "../resample/transform.h"
 #include "../resample/workers.h"
 #include "face_shrink.h"
 #include "face_size.h"
 #include "../preview/preview_page.h"
 #include "omniremap/tiles.h"
 #include "tile_description.h"
+#include "tile_render.h"
 #include "tile_viewers.h"
 
 namespace omniremap {
@@ -78,6 +82,237 @@ struct TileJob {
     int row;
     int col;
 };
+
+// One picture a pyramid writes from the source: a tile, a fallback face,
+// the page's face or marzipano's strip. Its rows are rows of `faces`
+// stacked (one face but for the strip), columns x0 .. x0 + width - 1.
+struct PictureJob {
+    std::string name;  // relative to the directory; empty for a page face
+    std::vector<const LevelFace*> faces;
+    int x0 = 0;
+    int y0 = 0;
+    int width = 0;
+    int height = 0;
+    int64_t cost = 0;  // top-level lookups
+    Image* keep = nullptr;  // a page face is kept, not written
+};
+
+// The pyramid made straight from a longitude-latitude source: every tile
+// of every level, the fallback faces, the strip and the page's faces are
+// jobs of their own, the dearest first, each made row by row as its file
+// takes the rows, on every thread at once. Nothing but the source and a few
+// rows a thread is held.
+bool write_direct(const TileSource& source, bool linear, const TilePlan& plan, const TileOptions& options,
+                  const std::string& directory, const Codec& codec, int threads, const ConvertOptions& convert_options,
+                  WriteReport& report, std::vector<Image>& page_faces)
+{
+    const ViewerTraits& viewer = viewer_traits(options.viewer);
+    const char* extension = codec.extension;
+    const int top = plan.face_size;
+    const int level_count = static_cast<int>(plan.level_sizes.size());
+    const int first_tiled = options.viewer == TileViewer::marzipano && level_count > 1 ? 1 : 0;
+    // Every face picture the jobs read, made once: faces[l][f] of each
+    // level, then the fallback faces, then the page's (cg order, unturned).
+    std::vector<std::vector<LevelFace>> levels(static_cast<size_t>(level_count));
+    for (int l = 0; l < level_count; ++l)
+        for (const ViewerFace& face : viewer.faces)
+            levels[static_cast<size_t>(l)].push_back(
+                level_face(top, plan.level_sizes[static_cast<size_t>(l)], {face.cg_face, face.quarter_turns, face.mirror}));
+    std::vector<PictureJob> jobs;
+    auto cost_of = [top](int size, int width, int height) {
+        const double k = static_cast<double>(top) / size;
+        return static_cast<int64_t>(std::ceil(width * k) * std::ceil(height * k));
+    };
+    for (int l = first_tiled; l < level_count; ++l) {
+        const int size = plan.level_sizes[static_cast<size_t>(l)];
+        const int across = plan.tiles_a_side[static_cast<size_t>(l)];
+        for (int f = 0; f < 6; ++f) {
+            std::string made;
+            for (int row = 0; row < across; ++row) {
+                // Marzipano has a directory a row; the others one a level.
+                const std::string row_directory =
+                    std::filesystem::path(directory + "/" + tile_name(options.viewer, l, viewer.faces[f].name, row, 0, extension))
+                        .parent_path()
+                        .string();
+                if (row_directory != made && !make_directory(row_directory, report.status)) return false;
+                made = row_directory;
+                for (int col = 0; col < across; ++col) {
+                    PictureJob job;
+                    job.name = tile_name(options.viewer, l, viewer.faces[f].name, row, col, extension);
+                    job.faces = {&levels[static_cast<size_t>(l)][static_cast<size_t>(f)]};
+                    job.x0 = col * plan.tile_size;
+                    job.y0 = row * plan.tile_size;
+                    job.width = std::min(plan.tile_size, size - job.x0);
+                    job.height = std::min(plan.tile_size, size - job.y0);
+                    job.cost = cost_of(size, job.width, job.height);
+                    jobs.push_back(std::move(job));
+                }
+            }
+        }
+    }
+    std::vector<LevelFace> fallback;
+    if (options.viewer == TileViewer::pannellum) {
+        // Pannellum's fallback faces: as its tiler makes them, 1024 pixels a
+        // side, but never larger than the face.
+        if (!make_directory(directory + "/fallback", report.status)) return false;
+        const int size = std::min(1024, top);
+        for (const ViewerFace& face : viewer.faces)
+            fallback.push_back(level_face(top, size, {face.cg_face, face.quarter_turns, face.mirror}));
+        for (int f = 0; f < 6; ++f) {
+            PictureJob job;
+            job.name = std::string("fallback/") + viewer.faces[f].name + extension;
+            job.faces = {&fallback[static_cast<size_t>(f)]};
+            job.width = job.height = size;
+            job.cost = cost_of(size, size, size);
+            jobs.push_back(std::move(job));
+        }
+    }
+    if (options.viewer == TileViewer::marzipano) {
+        // The six faces of the smallest level stacked top to bottom.
+        const int size = plan.level_sizes[0];
+        PictureJob job;
+        job.name = std::string("preview") + extension;
+        for (const LevelFace& face : levels[0]) job.faces.push_back(&face);
+        job.width = size;
+        job.height = 6 * size;
+        job.cost = 6 * cost_of(size, size, size);
+        jobs.push_back(std::move(job));
+    }
+    std::vector<LevelFace> page;
+    if (options.preview) {
+        // The page's own faces, in the face table's order: the largest
+        // level of at most 512 pixels (or the smallest).
+        int page_size = plan.level_sizes[0];
+        for (int size : plan.level_sizes)
+            if (size <= 512) page_size = size;
+        page_faces.assign(6, Image{});
+        for (int f = 0; f < 6; ++f) page.push_back(level_face(top, page_size, {f, 0, false}));
+        for (int f = 0; f < 6; ++f) {
+            Image& face = page_faces[static_cast<size_t>(f)];
+            face.width = face.height = page_size;
+            face.channels = 3;
+            face.pixels.resize(static_cast<size_t>(page_size) * page_size * 3);
+            PictureJob job;
+            job.faces = {&page[static_cast<size_t>(f)]};
+            job.width = job.height = page_size;
+            job.cost = cost_of(page_size, page_size, page_size);
+            job.keep = &face;
+            jobs.push_back(std::move(job));
+        }
+    }
+    // The dearest first, so that no long job starts last.
+    std::stable_sort(jobs.begin(), jobs.end(), [](const PictureJob& a, const PictureJob& b) { return a.cost > b.cost; });
+    int64_t all_cost = 0;
+    for (const PictureJob& job : jobs) all_cost += job.cost;
+    std::vector<int64_t> cost_before(jobs.size() + 1, 0);
+    for (size_t i = 0; i < jobs.size(); ++i) cost_before[i + 1] = cost_before[i] + jobs[i].cost;
+
+    const bool gamma = linear && !codec.is_float;
+    WriteSettings settings;
+    settings.channels = 3;
+    settings.quality = options.quality;
+    std::mutex failure_mutex;
+    std::atomic<bool> failed{false};
+    auto run_job = [&](const PictureJob& job) {
+        auto fill = [&](int y, float* row) {
+            const int face_rows = job.faces.size() > 1 ? job.faces[0]->size : job.height;
+            const LevelFace& face = *job.faces[static_cast<size_t>(y / face_rows)];
+            render_row(source, face, job.y0 + y % face_rows, job.x0, job.width, row);
+        };
+        if (job.keep != nullptr) {
+            for (int y = 0; y < job.height; ++y)
+                fill(y, job.keep->pixels.data() + static_cast<size_t>(y) * job.width * 3);
+            return;
+        }
+        WriteSettings tile_settings = settings;
+        tile_settings.width = job.width;
+        tile_settings.height = job.height;
+        Status status;
+        const std::string path = directory + "/" + job.name;
+        if (write_codec_rows(codec, path.c_str(), tile_settings, fill, status, gamma)) return;
+        failed.store(true);
+        std::lock_guard<std::mutex> lock(failure_mutex);
+        if (report.status.ok()) {
+            report.status = status;
+            report.status.failed = true;
+            if (report.status.message.empty()) fail(report.status, "omniremap: cannot write %s\n", path.c_str());
+        }
+    };
+    const ProgressCall progress = [&](int64_t done, int64_t) {
+        if (convert_options.progress && all_cost > 0)
+            convert_options.progress(static_cast<double>(cost_before[static_cast<size_t>(done)]) / all_cost);
+    };
+    for_each_index(
+        static_cast<int64_t>(jobs.size()), threads,
+        [&](int64_t i) {
+            if (!failed.load()) run_job(jobs[static_cast<size_t>(i)]);
+        },
+        &progress);
+    return report.status.ok();
+}
+
+// The source as the direct way reads it, when a pyramid can be made so: one
+// longitude-latitude source of three or four channels, added at weight 1,
+// the engine's own resampling at the face size that keeps its resolution.
+bool direct_source(const std::vector<Source>& sources, const TileOptions& options, const ConvertOptions& convert_options,
+                   TileSource& out, bool& linear)
+{
+    if (sources.size() != 1 || options.face_size != 0 || convert_options.filter != Filter::standard ||
+        convert_options.samples != 0 || convert_options.antialias)
+        return false;
+    const Source& source = sources[0];
+    PanoramaView view;
+    if (source.view != nullptr) view = *source.view;
+    else if (source.panorama != nullptr) view = view_of(*source.panorama);
+    else return false;
+    if (view.kind != MapKind::p || view.faces.size() != 1 || source.weight != 1.0 || source.disc_radius != 0.0)
+        return false;
+    const ImageView& picture = view.faces[0];
+    if ((picture.channels != 3 && picture.channels != 4) || picture.pixels == nullptr || picture.width < 1 ||
+        picture.height < 1)
+        return false;
+    out.width = picture.width;
+    out.height = picture.height;
+    out.channels = picture.channels;
+    out.row = picture.row_stride != 0 ? picture.row_stride : static_cast<ptrdiff_t>(picture.width) * picture.channels;
+    out.floats = picture.pixels;
+    linear = view.linear;
+    return true;
+}
+
+void set_turn(const Source& source, TileSource& out)
+{
+    Target cube;
+    cube.kind = MapKind::cg;
+    const Rotation r = source_rotation(setup_of(source, cube), MapKind::cg);
+    std::copy(&r.m[0][0], &r.m[0][0] + 9, &out.R[0][0]);
+    out.mirror = azimuth_mirrored(MapKind::p, MapKind::cg);
+}
+
+// The page, when asked for, and the description file last.
+void finish_pyramid(WriteReport& report, const TileOptions& options, const TilePlan& plan, const std::string& directory,
+                    const Codec& codec, const std::vector<Image>& page_faces, bool linear)
+{
+    const char* extension = codec.extension;
+    const std::string description = tile_description_path(directory, options.viewer);
+    if (options.preview) {
+        const std::string page = directory + ".html";
+        const Status written = write_preview_file(page, page_faces, linear,
+                                                  tiles_script(options.viewer, plan, directory, extension));
+        if (!written.ok()) {
+            report.status = written;
+            return;
+        }
+        report.files.push_back(page);
+    }
+    const std::string text = describe_tiles(options.viewer, plan, extension + 1);
+    OutputFile file;
+    if (!file.open(description.c_str()) || !file.write(text.data(), text.size()) || !file.commit()) {
+        fail(report.status, "omniremap: cannot write %s\n", description.c_str());
+        return;
+    }
+    report.files.push_back(description);
+}
 
 }  // namespace
 
@@ -185,6 +420,17 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
 
     int threads = usable_cpu_count();
     if (convert_options.threads > 0 && convert_options.threads < threads) threads = convert_options.threads;
+
+    TileSource direct;
+    bool direct_linear = false;
+    if (direct_source(sources, options, convert_options, direct, direct_linear)) {
+        set_turn(sources[0], direct);
+        std::vector<Image> page_faces;
+        if (write_direct(direct, direct_linear, plan, options, directory, *codec, threads, convert_options, report,
+                         page_faces))
+            finish_pyramid(report, options, plan, directory, *codec, page_faces, direct_linear);
+        return report;
+    }
 
     // The conversion takes the first 60 % of the progress, the tiles the rest.
     ConvertOptions convert_part = convert_options;
@@ -334,23 +580,7 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
     }
     if (!report.status.ok()) return report;
 
-    if (options.preview) {
-        const std::string page = directory + ".html";
-        const Status written = write_preview_file(page, page_faces, cube.value.linear,
-                                                  tiles_script(options.viewer, plan, directory, extension));
-        if (!written.ok()) {
-            report.status = written;
-            return report;
-        }
-        report.files.push_back(page);
-    }
-    const std::string text = describe_tiles(options.viewer, plan, extension + 1);
-    OutputFile file;
-    if (!file.open(description.c_str()) || !file.write(text.data(), text.size()) || !file.commit()) {
-        fail(report.status, "omniremap: cannot write %s\n", description.c_str());
-        return report;
-    }
-    report.files.push_back(description);
+    finish_pyramid(report, options, plan, directory, *codec, page_faces, cube.value.linear);
     return report;
 }
 

@@ -1,0 +1,197 @@
+#include "tile_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "../constants.h"
+#include "../imageio/plane.h"
+#include "../map_kinds.h"
+#include "../projections/projection_frames.h"
+#include "../projections/projection_table.h"
+#include "../resample/vector_math.h"
+
+namespace omniremap {
+
+namespace {
+
+// The float a byte stands for, as a float plane of the file holds it.
+struct ByteFloats {
+    float v[256];
+    ByteFloats()
+    {
+        for (int b = 0; b < 256; ++b) v[b] = byte_to_float(static_cast<unsigned char>(b));
+    }
+};
+const ByteFloats kByteFloats;
+
+inline float texel(const uint8_t* p, int k) { return kByteFloats.v[p[k]]; }
+inline float texel(const float* p, int k) { return p[k]; }
+
+// Bilinear lookup at (u, v) of the source picture, its centres at half
+// pixels: the columns wrap round (the picture's left and right edges meet),
+// the rows are clamped at the poles.
+template <typename T>
+void lookup(const T* data, const TileSource& s, double u, double v, double out[3])
+{
+    double x = u - 0.5;
+    double y = v - 0.5;
+    if (!(x >= -1.0 && x <= s.width)) x = 0.0;  // NaN and the impossible
+    if (!(y >= -1.0)) y = -1.0;
+    if (y > s.height) y = s.height;
+    int x0 = static_cast<int>(std::floor(x));
+    int y0 = static_cast<int>(std::floor(y));
+    const double fx = x - x0;
+    const double fy = y - y0;
+    int x1 = x0 + 1;
+    if (x0 < 0) x0 += s.width;
+    if (x0 >= s.width) x0 -= s.width;
+    if (x1 >= s.width) x1 -= s.width;
+    int y1 = y0 + 1;
+    y0 = std::clamp(y0, 0, s.height - 1);
+    y1 = std::clamp(y1, 0, s.height - 1);
+    const T* r0 = data + y0 * s.row;
+    const T* r1 = data + y1 * s.row;
+    const ptrdiff_t c = s.channels;
+    for (int k = 0; k < 3; ++k) {
+        const double top = (1.0 - fx) * texel(r0 + x0 * c, k) + fx * texel(r0 + x1 * c, k);
+        const double bottom = (1.0 - fx) * texel(r1 + x0 * c, k) + fx * texel(r1 + x1 * c, k);
+        out[k] = (1.0 - fy) * top + fy * bottom;
+    }
+}
+
+// Pixel (x, y) of a top-level face picture turned as `turn` says, as the
+// cube's forward projection counts it: face f, column X, row Y.
+void top_pixel(int n, const FaceTurn& turn, int x, int y, int& f, int& X, int& Y)
+{
+    // Back to the cg face's stored pixel: undo the clockwise quarter
+    // turns, then the mirror.
+    int sx = x, sy = y;
+    for (int t = 0; t < turn.quarter_turns; ++t) {
+        const int px = sx;
+        sx = sy;
+        sy = n - 1 - px;
+    }
+    if (turn.mirror) sx = n - 1 - sx;
+    // The stored face to the projection's face and its frame (the turn of
+    // the face as the kind stores it).
+    const KindTraits& traits = kind_traits(MapKind::cg);
+    f = turn.cg_face;
+    for (int g = 0; g < traits.faces; ++g)
+        if (stored_face(traits, g) == turn.cg_face) f = g;
+    int q = sx, r = sy;
+    switch (stored_turn(traits, f) & 3) {
+    case 1: q = sy, r = n - 1 - sx; break;
+    case 2: q = n - 1 - sx, r = n - 1 - sy; break;
+    case 3: q = n - 1 - sy, r = sx; break;
+    default: break;
+    }
+    const ForwardOrder order = forward_order(traits.projection);
+    X = order.columns_reversed ? n - 1 - q : q;
+    Y = order.rows_reversed ? n - 1 - r : r;
+}
+
+constexpr int kBatch = 512;
+
+// Top-level pixels x0 .. x0 + count - 1 (count at most kBatch) of row y,
+// three floats each.
+template <typename T>
+void top_pixels(const T* data, const TileSource& s, const LevelFace& face, int y, int x0, int count, float* out)
+{
+    const Projection projection = kind_traits(MapKind::cg).projection;
+    const ForwardVectorFn forward = projection_pair(projection).forward;
+    PanoramaInfo cube;
+    cube.kind = MapKind::cg;
+    cube.face_size = face.top;
+    cube.face_count = 6;
+    const ProjectionParams params = projection_params(cube, nullptr);
+    alignas(64) double ex[kBatch], ey[kBatch], ez[kBatch], t0[kBatch], t1[kBatch];
+    const auto& R = s.R;
+    for (int i = 0; i < count; ++i) {
+        int f = 0, X = 0, Y = 0;
+        top_pixel(face.top, face.turn, x0 + i, y, f, X, Y);
+        const Vector3 d = forward(params, f, X + 0.5, Y + 0.5);
+        const double e0 = R[0][0] * d.x + R[0][1] * d.y + R[0][2] * d.z;
+        const double e1 = R[1][0] * d.x + R[1][1] * d.y + R[1][2] * d.z;
+        const double e2 = R[2][0] * d.x + R[2][1] * d.y + R[2][2] * d.z;
+        ex[i] = s.mirror ? e2 : e0;
+        ey[i] = e1;
+        ez[i] = s.mirror ? e0 : e2;
+    }
+    // The longitude-latitude position: phi = atan2(z, x), theta =
+    // atan2(hypot(x, z), y), as the engine finds it.
+    for (int i = 0; i < count; ++i) t1[i] = std::sqrt(ex[i] * ex[i] + ez[i] * ez[i]);
+    vm_atan2(ez, ex, t0, static_cast<size_t>(count));
+    vm_atan2(t1, ey, t1, static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        double phi = t0[i];
+        if (phi < 0.0) phi += kTwoPi;
+        double value[3];
+        lookup(data, s, (phi * kInvTwoPi) * s.width, (t1[i] * kInvPi) * s.height, value);
+        for (int k = 0; k < 3; ++k) out[3 * i + k] = static_cast<float>(s.weight * value[k]);
+    }
+}
+
+template <typename T>
+void top_row(const T* data, const TileSource& s, const LevelFace& face, int y, int x0, int width, float* out)
+{
+    for (int i = 0; i < width; i += kBatch)
+        top_pixels(data, s, face, y, x0 + i, std::min(kBatch, width - i), out + 3 * static_cast<size_t>(i));
+}
+
+template <typename T>
+void render(const T* data, const TileSource& s, const LevelFace& face, int y, int x0, int width, float* out)
+{
+    if (face.size == face.top) {
+        top_row(data, s, face, y, x0, width, out);
+        return;
+    }
+    // The top-level columns the row's pixels cover, sampled once for each
+    // top-level row they cover, each shrunk along the row first and then
+    // the rows weighted together: shrink_face's order, on the same values.
+    const ShrinkSpan& first = face.spans[static_cast<size_t>(x0)];
+    const ShrinkSpan& last = face.spans[static_cast<size_t>(x0 + width - 1)];
+    const int from = first.first;
+    const int to = last.first + static_cast<int>(last.weights.size());
+    thread_local std::vector<float> top;
+    thread_local std::vector<float> narrow;
+    thread_local std::vector<double> sum;
+    top.resize(3 * static_cast<size_t>(to - from));
+    narrow.resize(3 * static_cast<size_t>(width));
+    sum.assign(3 * static_cast<size_t>(width), 0.0);
+    const ShrinkSpan& rows = face.spans[static_cast<size_t>(y)];
+    for (size_t j = 0; j < rows.weights.size(); ++j) {
+        top_row(data, s, face, rows.first + static_cast<int>(j), from, to - from, top.data());
+        for (int i = 0; i < width; ++i) {
+            const ShrinkSpan& span = face.spans[static_cast<size_t>(x0 + i)];
+            const float* in = top.data() + 3 * static_cast<size_t>(span.first - from);
+            for (int c = 0; c < 3; ++c) {
+                double value = 0.0;
+                for (size_t k = 0; k < span.weights.size(); ++k) value += span.weights[k] * in[3 * k + c];
+                narrow[3 * static_cast<size_t>(i) + c] = static_cast<float>(value);
+            }
+        }
+        const double wy = rows.weights[j];
+        for (size_t i = 0; i < sum.size(); ++i) sum[i] += wy * narrow[i];
+    }
+    for (size_t i = 0; i < sum.size(); ++i) out[i] = static_cast<float>(sum[i]);
+}
+
+}  // namespace
+
+LevelFace level_face(int top, int size, const FaceTurn& turn)
+{
+    LevelFace face;
+    face.top = top;
+    face.size = size;
+    face.turn = turn;
+    if (size != top) face.spans = shrink_spans(top, size);
+    return face;
+}
+
+void render_row(const TileSource& source, const LevelFace& face, int y, int x0, int width, float* out)
+{
+    if (source.bytes != nullptr) render(source.bytes, source, face, y, x0, width, out);
+    else render(source.floats, source, face, y, x0, width, out);
+}
+
+}  // namespace omniremap
