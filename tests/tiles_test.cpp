@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -306,4 +308,79 @@ TEST(Tiles, StraightFromTheSourceGivesTheCubesPyramid)
         }
         EXPECT_GT(pictures, 6 * 4);
     }
+}
+
+// An 8-bit file read for a pyramid is held as its bytes, each standing for
+// the float read() gives; any other file as read()'s floats. The pyramid
+// made from the bytes is the pyramid made from the floats, file for file.
+TEST(Tiles, An8BitSourceIsHeldAsItsBytesAndGivesTheFloatsPyramid)
+{
+    struct Case {
+        Format format;
+        int bits;
+        int channels;
+        bool bytes;
+    };
+    const Case cases[] = {{Format::jpg, 0, 3, true},  {Format::png, 8, 4, true},   {Format::ppm, 0, 3, true},
+                          {Format::tga, 0, 4, true},  {Format::png, 16, 3, false}, {Format::pfm, 0, 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(code_of(c.format)) + " " + std::to_string(c.bits));
+        TempDir dir;
+        WriteOptions bits;
+        bits.bits = c.bits;
+        ASSERT_TRUE(write(detailed_panorama(640, c.channels), dir.file("src"), c.format, bits).status.ok());
+        const Result<Panorama> floats = read(dir.file("src"), MapKind::p, c.format);
+        const Result<TileSourcePicture> held = read_tile_source(dir.file("src"), c.format);
+        ASSERT_TRUE(floats.ok() && held.ok());
+        const Image& image = floats.value.faces[0];
+        const TileSourcePicture& picture = held.value;
+        ASSERT_EQ(picture.bytes, c.bytes);
+        ASSERT_EQ(picture.width, image.width);
+        ASSERT_EQ(picture.height, image.height);
+        ASSERT_EQ(picture.channels, image.channels);
+        EXPECT_EQ(picture.linear, floats.value.linear);
+        size_t differ = 0;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(picture.samples.data());
+        for (size_t i = 0; i < image.pixels.size(); ++i) {
+            const float v = picture.bytes ? static_cast<float>(bytes[i]) * std::bit_cast<float>(uint32_t{0x3B808081u})
+                                          : picture.samples[i];
+            if (v != image.pixels[i]) ++differ;
+        }
+        EXPECT_EQ(differ, 0u);
+
+        TileOptions options;
+        options.tile_size = 64;
+        options.format = Format::png;
+        options.preview = true;
+        Source setup;
+        setup.y_degrees = 20.0;
+        // Names no base64 text holds, so the pages differ only in them.
+        ASSERT_TRUE(write_tiles(picture, setup, options, dir.file("by_bytes")).status.ok());
+        Source source = setup;
+        source.panorama = &floats.value;
+        ASSERT_TRUE(write_tiles({source}, options, dir.file("by_float")).status.ok());
+        const std::vector<std::string> files = files_under(dir.file("by_float"));
+        ASSERT_EQ(files_under(dir.file("by_bytes")), files);
+        for (const std::string& name : files)
+            EXPECT_TRUE(read_file(dir.file("by_bytes/" + name)) == read_file(dir.file("by_float/" + name))) << name;
+        std::string page = read_file(dir.file("by_bytes.html"));
+        for (size_t at = page.find("by_bytes"); at != std::string::npos; at = page.find("by_bytes", at))
+            page.replace(at, 8, "by_float");
+        EXPECT_TRUE(page == read_file(dir.file("by_float.html")));
+    }
+}
+
+// /maxmem counts the source's bytes: a 1024 x 512 PPM (1.5 MiB of bytes,
+// 6 MiB of floats) makes its pyramid within 4 MiB and is refused within 1.
+TEST(Tiles, MaxmemCountsTheBytesOfAnEightBitSource)
+{
+    TempDir dir;
+    const std::string source = grey_source(dir, 1024);
+    const ProgramResult within = run_program(tile_args(dir.file("out"), source, {"/maxmem", "4M"}), dir.path);
+    EXPECT_EQ(within.status, 0) << within.errors;
+    EXPECT_TRUE(file_exists(dir.file("out/config.json")));
+    const ProgramResult past = run_program(tile_args(dir.file("past"), source, {"/maxmem", "1M"}), dir.path);
+    EXPECT_EQ(past.status, 1);
+    EXPECT_EQ(past.errors, "omniremap: the run's pictures would take more than the 1 MiB /maxmem allows\n");
+    EXPECT_FALSE(file_exists(dir.file("past/config.json")));
 }

@@ -6,6 +6,7 @@
 #include "../constants.h"
 #include "../imageio/plane.h"
 #include "../map_kinds.h"
+#include "../projections/cube.h"
 #include "../projections/projection_frames.h"
 #include "../projections/projection_table.h"
 #include "../resample/vector_math.h"
@@ -31,15 +32,18 @@ inline float texel(const float* p, int k) { return p[k]; }
 // pixels: the columns wrap round (the picture's left and right edges meet),
 // the rows are clamped at the poles.
 template <typename T>
-void lookup(const T* data, const TileSource& s, double u, double v, double out[3])
+inline void lookup(const T* data, const TileSource& s, double u, double v, double out[3])
 {
     double x = u - 0.5;
     double y = v - 0.5;
     if (!(x >= -1.0 && x <= s.width)) x = 0.0;  // NaN and the impossible
     if (!(y >= -1.0)) y = -1.0;
     if (y > s.height) y = s.height;
-    int x0 = static_cast<int>(std::floor(x));
-    int y0 = static_cast<int>(std::floor(y));
+    // Truncation, stepped down for negative values: floor.
+    int x0 = static_cast<int>(x);
+    if (x0 > x) --x0;
+    int y0 = static_cast<int>(y);
+    if (y0 > y) --y0;
     const double fx = x - x0;
     const double fy = y - y0;
     int x1 = x0 + 1;
@@ -47,15 +51,20 @@ void lookup(const T* data, const TileSource& s, double u, double v, double out[3
     if (x0 >= s.width) x0 -= s.width;
     if (x1 >= s.width) x1 -= s.width;
     int y1 = y0 + 1;
-    y0 = std::clamp(y0, 0, s.height - 1);
-    y1 = std::clamp(y1, 0, s.height - 1);
-    const T* r0 = data + y0 * s.row;
-    const T* r1 = data + y1 * s.row;
+    if (y0 < 0) y0 = 0;
+    if (y1 > s.height - 1) y1 = s.height - 1;
+    if (y0 > s.height - 1) y0 = s.height - 1;
     const ptrdiff_t c = s.channels;
+    const T* a = data + y0 * s.row + x0 * c;
+    const T* b = data + y0 * s.row + x1 * c;
+    const T* d = data + y1 * s.row + x0 * c;
+    const T* e = data + y1 * s.row + x1 * c;
+    const double gx = 1.0 - fx;
+    const double gy = 1.0 - fy;
     for (int k = 0; k < 3; ++k) {
-        const double top = (1.0 - fx) * texel(r0 + x0 * c, k) + fx * texel(r0 + x1 * c, k);
-        const double bottom = (1.0 - fx) * texel(r1 + x0 * c, k) + fx * texel(r1 + x1 * c, k);
-        out[k] = (1.0 - fy) * top + fy * bottom;
+        const double top = gx * texel(a, k) + fx * texel(b, k);
+        const double bottom = gx * texel(d, k) + fx * texel(e, k);
+        out[k] = gy * top + fy * bottom;
     }
 }
 
@@ -97,19 +106,16 @@ constexpr int kBatch = 512;
 template <typename T>
 void top_pixels(const T* data, const TileSource& s, const LevelFace& face, int y, int x0, int count, float* out)
 {
-    const Projection projection = kind_traits(MapKind::cg).projection;
-    const ForwardVectorFn forward = projection_pair(projection).forward;
-    PanoramaInfo cube;
-    cube.kind = MapKind::cg;
-    cube.face_size = face.top;
-    cube.face_count = 6;
-    const ProjectionParams params = projection_params(cube, nullptr);
+    if (count < 1 || count > kBatch) return;
     alignas(64) double ex[kBatch], ey[kBatch], ez[kBatch], t0[kBatch], t1[kBatch];
     const auto& R = s.R;
+    const int n = face.top;
+    const int X0 = face.x0 + face.xy * y + face.xx * x0;
+    const int Y0 = face.y0 + face.yy * y + face.yx * x0;
     for (int i = 0; i < count; ++i) {
-        int f = 0, X = 0, Y = 0;
-        top_pixel(face.top, face.turn, x0 + i, y, f, X, Y);
-        const Vector3 d = forward(params, f, X + 0.5, Y + 0.5);
+        const int X = X0 + face.xx * i;
+        const int Y = Y0 + face.yx * i;
+        const Vector3 d = cube_direction(n, face.face, X + 0.5, Y + 0.5);
         const double e0 = R[0][0] * d.x + R[0][1] * d.y + R[0][2] * d.z;
         const double e1 = R[1][0] * d.x + R[1][1] * d.y + R[1][2] * d.z;
         const double e2 = R[2][0] * d.x + R[2][1] * d.y + R[2][2] * d.z;
@@ -122,12 +128,15 @@ void top_pixels(const T* data, const TileSource& s, const LevelFace& face, int y
     for (int i = 0; i < count; ++i) t1[i] = std::sqrt(ex[i] * ex[i] + ez[i] * ez[i]);
     vm_atan2(ez, ex, t0, static_cast<size_t>(count));
     vm_atan2(t1, ey, t1, static_cast<size_t>(count));
+    const double w = s.width;
+    const double h = s.height;
+    const double weight = s.weight;
     for (int i = 0; i < count; ++i) {
         double phi = t0[i];
         if (phi < 0.0) phi += kTwoPi;
         double value[3];
-        lookup(data, s, (phi * kInvTwoPi) * s.width, (t1[i] * kInvPi) * s.height, value);
-        for (int k = 0; k < 3; ++k) out[3 * i + k] = static_cast<float>(s.weight * value[k]);
+        lookup(data, s, (phi * kInvTwoPi) * w, (t1[i] * kInvPi) * h, value);
+        for (int k = 0; k < 3; ++k) out[3 * i + k] = static_cast<float>(weight * value[k]);
     }
 }
 
@@ -136,6 +145,17 @@ void top_row(const T* data, const TileSource& s, const LevelFace& face, int y, i
 {
     for (int i = 0; i < width; i += kBatch)
         top_pixels(data, s, face, y, x0 + i, std::min(kBatch, width - i), out + 3 * static_cast<size_t>(i));
+}
+
+// One new pixel of a row shrunk: `row` the top-level row's first pixel.
+inline void shrink_pixel(const ShrinkSpan& span, const float* row, float* out)
+{
+    const float* in = row + 3 * static_cast<ptrdiff_t>(span.first);
+    for (int c = 0; c < 3; ++c) {
+        double value = 0.0;
+        for (size_t k = 0; k < span.weights.size(); ++k) value += span.weights[k] * in[3 * k + c];
+        out[c] = static_cast<float>(value);
+    }
 }
 
 template <typename T>
@@ -161,15 +181,9 @@ void render(const T* data, const TileSource& s, const LevelFace& face, int y, in
     const ShrinkSpan& rows = face.spans[static_cast<size_t>(y)];
     for (size_t j = 0; j < rows.weights.size(); ++j) {
         top_row(data, s, face, rows.first + static_cast<int>(j), from, to - from, top.data());
-        for (int i = 0; i < width; ++i) {
-            const ShrinkSpan& span = face.spans[static_cast<size_t>(x0 + i)];
-            const float* in = top.data() + 3 * static_cast<size_t>(span.first - from);
-            for (int c = 0; c < 3; ++c) {
-                double value = 0.0;
-                for (size_t k = 0; k < span.weights.size(); ++k) value += span.weights[k] * in[3 * k + c];
-                narrow[3 * static_cast<size_t>(i) + c] = static_cast<float>(value);
-            }
-        }
+        for (int i = 0; i < width; ++i)
+            shrink_pixel(face.spans[static_cast<size_t>(x0 + i)], top.data() - 3 * static_cast<ptrdiff_t>(from),
+                         &narrow[3 * static_cast<size_t>(i)]);
         const double wy = rows.weights[j];
         for (size_t i = 0; i < sum.size(); ++i) sum[i] += wy * narrow[i];
     }
@@ -184,7 +198,18 @@ LevelFace level_face(int top, int size, const FaceTurn& turn)
     face.top = top;
     face.size = size;
     face.turn = turn;
-    if (size != top) face.spans = shrink_spans(top, size);
+    face.spans = shrink_spans(top, size);
+    // top_pixel is affine in x and y: its value at three pixels gives it.
+    int X = 0, Y = 0, f = 0;
+    top_pixel(top, turn, 0, 0, face.face, face.x0, face.y0);
+    if (top > 1) {
+        top_pixel(top, turn, 1, 0, f, X, Y);
+        face.xx = X - face.x0;
+        face.yx = Y - face.y0;
+        top_pixel(top, turn, 0, 1, f, X, Y);
+        face.xy = X - face.x0;
+        face.yy = Y - face.y0;
+    }
     return face;
 }
 
@@ -192,6 +217,17 @@ void render_row(const TileSource& source, const LevelFace& face, int y, int x0, 
 {
     if (source.bytes != nullptr) render(source.bytes, source, face, y, x0, width, out);
     else render(source.floats, source, face, y, x0, width, out);
+}
+
+void render_top_row(const TileSource& source, const LevelFace& face, int y, float* out)
+{
+    if (source.bytes != nullptr) top_row(source.bytes, source, face, y, 0, face.top, out);
+    else top_row(source.floats, source, face, y, 0, face.top, out);
+}
+
+void shrink_row(const std::vector<ShrinkSpan>& spans, const float* top_row, float* out)
+{
+    for (size_t i = 0; i < spans.size(); ++i) shrink_pixel(spans[i], top_row, out + 3 * i);
 }
 
 }  // namespace omniremap

@@ -46,7 +46,12 @@ struct LevelFace {
     int top = 0;
     int size = 0;
     FaceTurn turn;
-    std::vector<ShrinkSpan> spans;  // shrink_spans(top, size)
+    std::vector<ShrinkSpan> spans;  // shrink_spans(top, size), one to one at the top
+    // Top-level pixel (x, y) is pixel (X, Y) of the cube's face `face` as
+    // its forward projection counts them: X = x0 + xx x + xy y, and Y alike.
+    int face = 0;
+    int x0 = 0, xx = 1, xy = 0;
+    int y0 = 0, yx = 0, yy = 1;
 };
 
 LevelFace level_face(int top, int size, const FaceTurn& turn);
@@ -55,5 +60,15 @@ LevelFace level_face(int top, int size, const FaceTurn& turn);
 // floats). The bits depend only on the source and the pixel, never on the
 // thread or the tile the row belongs to.
 void render_row(const TileSource& source, const LevelFace& face, int y, int x0, int width, float* out);
+
+// Row y of the top level of `face` (whose size is its top), every column,
+// into `out` (top x 3 floats): render_row's values of the top level.
+void render_top_row(const TileSource& source, const LevelFace& face, int y, float* out);
+
+// The row of `size` pixels that the top-level row `top_row` (face.top x 3
+// floats) gives along the row: each new pixel the mean of the top-level
+// pixels it covers (`spans`, shrink_spans(face.top, size)), as render_row
+// shrinks a row before it weights the rows together.
+void shrink_row(const std::vector<ShrinkSpan>& spans, const float* top_row, float* out);
 
 }  // namespace omniremap
