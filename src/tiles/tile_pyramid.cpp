@@ -20,7 +20,7 @@
 #include "../imageio/plane.h"
 #include "../imageio/row_blocks.h"
 #include "../report.h"
-#include "../library/panorama_records.h"
+#include "../constants.h"
 #include "../resample/transform.h"
 #include "../resample/workers.h"
 #include "face_shrink.h"
@@ -306,9 +306,17 @@ bool direct_source(const std::vector<Source>& sources, const TileOptions& option
 
 void set_turn(const Source& source, TileSource& out)
 {
-    Target cube;
-    cube.kind = MapKind::cg;
-    const Rotation r = source_rotation(setup_of(source, cube), MapKind::cg);
+    // The source's turns as a conversion to a cube takes them (a target
+    // that looks straight ahead).
+    SourceSetup setup;
+    setup.xrot = source.x_degrees * kDegToRad;
+    setup.yrot = source.y_degrees * kDegToRad;
+    setup.zrot = source.z_degrees * kDegToRad;
+    setup.yaw = source.yaw_degrees * kDegToRad;
+    setup.pitch = source.pitch_degrees * kDegToRad;
+    setup.roll = source.roll_degrees * kDegToRad;
+    setup.flop = source.flop;
+    const Rotation r = source_rotation(setup, MapKind::cg);
     std::copy(&r.m[0][0], &r.m[0][0] + 9, &out.R[0][0]);
     out.mirror = azimuth_mirrored(MapKind::p, MapKind::cg);
 }

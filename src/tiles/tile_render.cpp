@@ -9,7 +9,7 @@
 #include "../projections/cube.h"
 #include "../projections/projection_frames.h"
 #include "../projections/projection_table.h"
-#include "../resample/vector_math.h"
+#include "../base/vector_math.h"
 
 namespace omniremap {
 
