@@ -17,9 +17,12 @@ struct SinkState {
     // made while the one before waits to be written); a kept sink writes
     // into its picture instead.
     std::vector<float> bands[2];
-    // The sums of the rows still being made, a ring of `ring` rows.
-    std::vector<double> sums;
-    int ring = 0;
+    // The sum of the row whose top-level rows run on past the band, handed
+    // to the next band (at most one row does: each new row covers at
+    // least one top-level row): carried[in] from the band before,
+    // carried[1 - in] to the next.
+    std::vector<double> carried[2];
+    int in = 0;
     int rows_done = 0;    // rows 0 .. rows_done - 1 are made
     int bands_written = 0;
 };
@@ -67,9 +70,7 @@ bool make_face(const TileSource& source, std::vector<FaceSink>& sinks, int threa
         const size_t row_floats = 3 * static_cast<size_t>(sink.face.size);
         if (sink.tile != 0)
             for (std::vector<float>& b : state.bands) b.resize(static_cast<size_t>(sink.tile) * row_floats);
-        // The rows a band of top-level rows touches, and one more.
-        state.ring = band * sink.face.size / top + 3;
-        state.sums.assign(static_cast<size_t>(state.ring) * row_floats, 0.0);
+        for (std::vector<double>& c : state.carried) c.assign(row_floats, 0.0);
     }
     std::atomic<bool> failed{false};
     std::vector<RowTask> row_tasks;
@@ -96,8 +97,13 @@ bool make_face(const TileSource& source, std::vector<FaceSink>& sinks, int threa
             SinkState& state = states[static_cast<size_t>(task.sink)];
             const size_t row_floats = 3 * static_cast<size_t>(sink.face.size);
             const ShrinkSpan& span = sink.face.spans[static_cast<size_t>(task.row)];
-            double* sum = state.sums.data() + static_cast<size_t>(task.row % state.ring) * row_floats;
-            if (span.first >= b0) std::fill(sum, sum + row_floats, 0.0);
+            // Rows wholly within the band are summed on the thread; a row
+            // begun in the band before goes on from its carried sum.
+            thread_local std::vector<double> sums;
+            sums.resize(row_floats);
+            double* sum = sums.data();
+            if (span.first < b0) std::copy_n(state.carried[state.in].data(), row_floats, sum);
+            else std::fill(sum, sum + row_floats, 0.0);
             thread_local std::vector<float> narrow;
             narrow.resize(row_floats);
             for (size_t k = 0; k < span.weights.size(); ++k) {
@@ -107,11 +113,14 @@ bool make_face(const TileSource& source, std::vector<FaceSink>& sinks, int threa
                 const double w = span.weights[k];
                 for (size_t i = 0; i < row_floats; ++i) sum[i] += w * narrow[i];
             }
-            if (last_row(sink, task.row) < b1) {
-                float* out = row_of(sink, state, task.row);
-                for (size_t i = 0; i < row_floats; ++i) out[i] = static_cast<float>(sum[i]);
+            if (last_row(sink, task.row) >= b1) {
+                std::copy_n(sum, row_floats, state.carried[1 - state.in].data());
+                return;
             }
+            float* out = row_of(sink, state, task.row);
+            for (size_t i = 0; i < row_floats; ++i) out[i] = static_cast<float>(sum[i]);
         });
+        for (size_t s = 1; s < sinks.size(); ++s) states[s].in = 1 - states[s].in;
         for (size_t s = 1; s < sinks.size(); ++s)
             while (states[s].rows_done < sinks[s].face.size && last_row(sinks[s], states[s].rows_done) < b1)
                 ++states[s].rows_done;
@@ -160,8 +169,7 @@ size_t face_bytes(const std::vector<FaceSink>& sinks)
     size_t bytes = band * top * 3 * sizeof(float);
     for (size_t s = 1; s < sinks.size(); ++s) {
         const size_t size = static_cast<size_t>(sinks[s].face.size);
-        const size_t ring = band * size / top + 3;
-        bytes += ring * size * 3 * sizeof(double);
+        bytes += 2 * size * 3 * sizeof(double);
         bytes += (sinks[s].tile != 0 ? 2 * static_cast<size_t>(sinks[s].tile) : size) * size * 3 * sizeof(float);
     }
     return bytes;
