@@ -310,19 +310,21 @@ TEST(Tiles, StraightFromTheSourceGivesTheCubesPyramid)
     }
 }
 
-// An 8-bit file read for a pyramid is held as its bytes, each standing for
-// the float read() gives; any other file as read()'s floats. The pyramid
-// made from the bytes is the pyramid made from the floats, file for file.
-TEST(Tiles, An8BitSourceIsHeldAsItsBytesAndGivesTheFloatsPyramid)
+// An 8-bit or 16-bit file read for a pyramid is held as its samples, each
+// standing for the float read() gives; a float file as read()'s floats.
+// The pyramid made from the samples is the pyramid made from the floats,
+// file for file.
+TEST(Tiles, An8Or16BitSourceIsHeldAsItsSamplesAndGivesTheFloatsPyramid)
 {
     struct Case {
         Format format;
         int bits;
         int channels;
-        bool bytes;
+        int held_bits;
     };
-    const Case cases[] = {{Format::jpg, 0, 3, true},  {Format::png, 8, 4, true},   {Format::ppm, 0, 3, true},
-                          {Format::tga, 0, 4, true},  {Format::png, 16, 3, false}, {Format::pfm, 0, 3, false}};
+    const Case cases[] = {{Format::jpg, 0, 3, 8},   {Format::png, 8, 4, 8},   {Format::ppm, 0, 3, 8},
+                          {Format::tga, 0, 4, 8},   {Format::png, 16, 3, 16}, {Format::tif, 16, 4, 16},
+                          {Format::tif, 8, 3, 8},   {Format::pfm, 0, 3, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(code_of(c.format)) + " " + std::to_string(c.bits));
         TempDir dir;
@@ -334,16 +336,23 @@ TEST(Tiles, An8BitSourceIsHeldAsItsBytesAndGivesTheFloatsPyramid)
         ASSERT_TRUE(floats.ok() && held.ok());
         const Image& image = floats.value.faces[0];
         const TileSourcePicture& picture = held.value;
-        ASSERT_EQ(picture.bytes, c.bytes);
+        ASSERT_EQ(picture.bits, c.held_bits);
         ASSERT_EQ(picture.width, image.width);
         ASSERT_EQ(picture.height, image.height);
         ASSERT_EQ(picture.channels, image.channels);
         EXPECT_EQ(picture.linear, floats.value.linear);
         size_t differ = 0;
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(picture.samples.data());
+        const uint16_t* words = reinterpret_cast<const uint16_t*>(picture.samples.data());
         for (size_t i = 0; i < image.pixels.size(); ++i) {
-            const float v = picture.bytes ? static_cast<float>(bytes[i]) * std::bit_cast<float>(uint32_t{0x3B808081u})
-                                          : picture.samples[i];
+            // A byte b stands for b times the float nearest 1/255; a word w
+            // for the smallest float not below w / 65535.
+            float v = picture.samples[i];
+            if (picture.bits == 8) v = static_cast<float>(bytes[i]) * std::bit_cast<float>(uint32_t{0x3B808081u});
+            if (picture.bits == 16) {
+                v = static_cast<float>(words[i] / 65535.0);
+                if (static_cast<double>(v) < words[i] / 65535.0) v = std::nextafter(v, 2.0f);
+            }
             if (v != image.pixels[i]) ++differ;
         }
         EXPECT_EQ(differ, 0u);

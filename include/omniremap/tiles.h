@@ -85,18 +85,20 @@ OMNIREMAP_API WriteReport write_tiles(const std::vector<Source>& sources, const 
                                       const std::string& directory, const ConvertOptions& convert_options = {});
 
 // A longitude-latitude picture read for a pyramid as its file holds it: the
-// samples of an 8-bit file (JPEG, PPM, TGA, 8-bit PNG and TIFF) as bytes, a
-// quarter of the memory read() takes for its floats, each byte b standing
-// for the same float read() gives (the float nearest 1/255 times b); any
-// other file's samples as read() gives them. The samples are packed, rows
-// from the top, in `samples` (whose floats' memory holds the bytes), so the
-// reservation is counted against set_memory_limit() as any plane is.
+// samples of an 8-bit file (JPEG, PPM, TGA, 8-bit PNG and TIFF) as bytes and
+// those of a 16-bit PNG or TIFF as 16-bit words, a quarter or a half of the
+// memory read() takes for its floats, each sample standing for the same
+// float read() gives (unorm8_floats() and unorm16_floats() of
+// <omniremap/samples.h>); a float file's samples as read() gives them. The
+// samples are packed, rows from the top, in `samples` (whose floats' memory
+// holds the bytes or words), so the reservation is counted against
+// set_memory_limit() as any plane is.
 struct TileSourcePicture {
     int width = 0;
     int height = 0;
     int channels = 0;
     bool linear = false;  // read from a float file
-    bool bytes = false;   // `samples` holds bytes, width x height x channels of them
+    int bits = 32;        // of each sample in `samples`: 8, 16 or 32 (floats)
     Pixels samples;
 };
 

@@ -26,6 +26,7 @@
 #include "face_shrink.h"
 #include "face_size.h"
 #include "../preview/preview_page.h"
+#include "omniremap/samples.h"
 #include "omniremap/tiles.h"
 #include "face_cascade.h"
 #include "tile_description.h"
@@ -220,7 +221,7 @@ bool write_direct(const TileSource& source, bool linear, const TilePlan& plan, c
     // budget of memory beside the source allows: a quarter of the source's
     // samples, and at least 256 MiB.
     const size_t source_bytes = static_cast<size_t>(source.height) * static_cast<size_t>(source.row) *
-                                (source.bytes != nullptr ? 1 : sizeof(float));
+                                (source.bytes != nullptr ? 1 : source.words != nullptr ? 2 : sizeof(float));
     const size_t budget = std::max<size_t>(size_t{256} << 20, source_bytes / 4);
     const size_t one_face = face_bytes(face_sinks(0, false));
     const int side_by_side =
@@ -636,7 +637,13 @@ WriteReport write_tiles(const TileSourcePicture& picture, const Source& setup, c
     const size_t count = static_cast<size_t>(picture.width < 0 ? 0 : picture.width) *
                          static_cast<size_t>(picture.height < 0 ? 0 : picture.height) *
                          static_cast<size_t>(picture.channels < 0 ? 0 : picture.channels);
-    const size_t held = picture.samples.size() * (picture.bytes ? sizeof(float) : 1);
+    if (picture.bits != 8 && picture.bits != 16 && picture.bits != 32) {
+        WriteReport report;
+        fail(report.status, ErrorCode::invalid_argument, "omniremap: a picture to make tiles of holds 8, 16 or 32 bits a sample, not %d\n",
+             picture.bits);
+        return report;
+    }
+    const size_t held = picture.samples.size() * (sizeof(float) * 8 / static_cast<size_t>(picture.bits));
     if (count == 0 || held < count) {
         WriteReport report;
         fail(report.status, ErrorCode::invalid_argument, "omniremap: the picture to make tiles of holds no %dx%d picture\n",
@@ -651,7 +658,7 @@ WriteReport write_tiles(const TileSourcePicture& picture, const Source& setup, c
         image.width = picture.width;
         image.height = picture.height;
         image.channels = picture.channels;
-        if (!picture.bytes) {
+        if (picture.bits == 32) {
             image.pixels = picture.samples;
         } else {
             if (!allocate_plane_unfilled(image.pixels, count)) {
@@ -660,7 +667,9 @@ WriteReport write_tiles(const TileSourcePicture& picture, const Source& setup, c
                 return report;
             }
             const uint8_t* bytes = reinterpret_cast<const uint8_t*>(picture.samples.data());
-            for (size_t i = 0; i < count; ++i) image.pixels[i] = byte_to_float(bytes[i]);
+            const uint16_t* words = reinterpret_cast<const uint16_t*>(picture.samples.data());
+            const float* table = picture.bits == 8 ? unorm8_floats() : unorm16_floats();
+            for (size_t i = 0; i < count; ++i) image.pixels[i] = table[picture.bits == 8 ? bytes[i] : words[i]];
         }
         panorama.faces.push_back(std::move(image));
         Source source = setup;
@@ -679,7 +688,8 @@ WriteReport write_tiles(const TileSourcePicture& picture, const Source& setup, c
     direct.height = picture.height;
     direct.channels = picture.channels;
     direct.row = static_cast<ptrdiff_t>(picture.width) * picture.channels;
-    if (picture.bytes) direct.bytes = reinterpret_cast<const uint8_t*>(picture.samples.data());
+    if (picture.bits == 8) direct.bytes = reinterpret_cast<const uint8_t*>(picture.samples.data());
+    else if (picture.bits == 16) direct.words = reinterpret_cast<const uint16_t*>(picture.samples.data());
     else direct.floats = picture.samples.data();
     set_turn(setup, direct);
     return write_pyramid({sized}, &direct, picture.linear, options, directory, convert_options);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "../constants.h"
-#include "../imageio/plane.h"
+#include "omniremap/samples.h"
 #include "../map_kinds.h"
 #include "../projections/cube.h"
 #include "../projections/projection_frames.h"
@@ -15,17 +15,13 @@ namespace omniremap {
 
 namespace {
 
-// The float a byte stands for, as a float plane of the file holds it.
-struct ByteFloats {
-    float v[256];
-    ByteFloats()
-    {
-        for (int b = 0; b < 256; ++b) v[b] = byte_to_float(static_cast<unsigned char>(b));
-    }
-};
-const ByteFloats kByteFloats;
+// The float each 8-bit and 16-bit sample stands for, as a float plane of
+// the file holds it.
+const float* const kByteFloats = unorm8_floats();
+const float* const kWordFloats = unorm16_floats();
 
-inline float texel(const uint8_t* p, int k) { return kByteFloats.v[p[k]]; }
+inline float texel(const uint8_t* p, int k) { return kByteFloats[p[k]]; }
+inline float texel(const uint16_t* p, int k) { return kWordFloats[p[k]]; }
 inline float texel(const float* p, int k) { return p[k]; }
 
 // Bilinear lookup at (u, v) of the source picture, its centres at half
@@ -216,12 +212,14 @@ LevelFace level_face(int top, int size, const FaceTurn& turn)
 void render_row(const TileSource& source, const LevelFace& face, int y, int x0, int width, float* out)
 {
     if (source.bytes != nullptr) render(source.bytes, source, face, y, x0, width, out);
+    else if (source.words != nullptr) render(source.words, source, face, y, x0, width, out);
     else render(source.floats, source, face, y, x0, width, out);
 }
 
 void render_top_row(const TileSource& source, const LevelFace& face, int y, float* out)
 {
     if (source.bytes != nullptr) top_row(source.bytes, source, face, y, 0, face.top, out);
+    else if (source.words != nullptr) top_row(source.words, source, face, y, 0, face.top, out);
     else top_row(source.floats, source, face, y, 0, face.top, out);
 }
 

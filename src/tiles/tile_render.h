@@ -24,6 +24,7 @@ struct TileSource {
     int channels = 3;
     ptrdiff_t row = 0;
     const uint8_t* bytes = nullptr;
+    const uint16_t* words = nullptr;
     const float* floats = nullptr;
     // The turn every direction takes before the lookup (the source's
     // rotation, with the azimuth mirror between the cube and the sphere's

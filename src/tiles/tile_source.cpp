@@ -8,28 +8,39 @@
 #include "../imageio/codec.h"
 #include "../imageio/plane.h"
 #include "../imageio/row_blocks.h"
+#include "../imageio/sample_convert.h"
 #include "../layouts/layout_common.h"
 #include "../panorama.h"
 #include "../report.h"
 #include "omniremap/files.h"
+#include "omniremap/samples.h"
 #include "omniremap/tiles.h"
 
 namespace omniremap {
 
 namespace {
 
-// The formats whose every sample is 8 bits, and those whose header says.
-bool eight_bit_file(const std::string& path, Format format)
+// The bits of every sample of a file: 8 for the formats of 8-bit samples
+// only, what the header says for PNG and TIFF; 0 for the others.
+int integer_bits(const std::string& path, Format format)
 {
     switch (format) {
     case Format::jpg:
     case Format::ppm:
-    case Format::tga: return true;
+    case Format::tga: return 8;
     case Format::png:
-    case Format::tif: return sample_bits_of(path, format) == 8;
-    default: return false;
+    case Format::tif: {
+        const int bits = sample_bits_of(path, format);
+        return bits == 8 || bits == 16 ? bits : 0;
+    }
+    default: return 0;
     }
 }
+
+// The sample a float of an integer file came from: the inverse of
+// unorm8_floats() and unorm16_floats() for every value they hold.
+inline void to_sample(float v, uint8_t& out) { out = float_to_unorm8(v); }
+inline void to_sample(float v, uint16_t& out) { out = float_to_unorm16(v); }
 
 // Where a codec's reader puts its blocks when the picture is kept as its
 // 8-bit samples. When the file's samples are the picture's bytes (a row of
@@ -38,10 +49,11 @@ bool eight_bit_file(const std::string& path, Format format)
 // straight into the picture, a block after the one before; otherwise each
 // row goes through the row function and back to bytes, checked to give the
 // same floats again.
-class BytesIn final : public RowsIn {
+template <typename T>
+class SamplesIn final : public RowsIn {
 public:
-    BytesIn(uint8_t* bytes, int width, int height, int channels)
-        : bytes_(bytes), height_(height), row_(static_cast<size_t>(width) * channels), floats_(row_)
+    SamplesIn(T* samples, int width, int height, int channels, const float* table)
+        : samples_(samples), table_(table), height_(height), row_(static_cast<size_t>(width) * channels), floats_(row_)
     {
     }
 
@@ -50,13 +62,13 @@ public:
         rows_ = rows < 1 ? 1 : rows;
         stride_ = stride;
         decode_ = std::move(decode);
-        if (stride_ == row_) {
+        if (sizeof(T) == 1 && stride_ == row_) {
             std::vector<unsigned char> every(row_);
             for (size_t i = 0; i < row_; ++i) every[i] = static_cast<unsigned char>(i);
             decode_(every.data(), floats_.data());
             in_place_ = true;
             for (size_t i = 0; i < row_; ++i)
-                if (floats_[i] != byte_to_float(every[i])) in_place_ = false;
+                if (floats_[i] != table_[every[i]]) in_place_ = false;
         }
     }
 
@@ -64,7 +76,7 @@ public:
     {
         given_ = nullptr;
         if (in_place_ && next_y_ + static_cast<int64_t>(rows_) <= height_) {
-            given_ = bytes_ + static_cast<size_t>(next_y_) * row_;
+            given_ = reinterpret_cast<unsigned char*>(samples_ + static_cast<size_t>(next_y_) * row_);
             return given_;
         }
         if (scratch_.size() < rows_ * stride_) scratch_.resize(rows_ * stride_);
@@ -88,22 +100,24 @@ public:
             const int64_t y = first_y + static_cast<int64_t>(y_step) * static_cast<int64_t>(i);
             if (y < 0 || y >= height_) continue;
             decode_(from + i * stride_, floats_.data());
-            uint8_t* out = bytes_ + static_cast<size_t>(y) * row_;
+            T* out = samples_ + static_cast<size_t>(y) * row_;
             for (size_t k = 0; k < row_; ++k) {
                 const float v = floats_[k];
-                const uint8_t b = static_cast<uint8_t>(v <= 0.0f ? 0.0f : v >= 1.0f ? 255.0f : v * 255.0f + 0.5f);
-                out[k] = b;
-                if (byte_to_float(b) != v) exact_ = false;
+                T sample = 0;
+                to_sample(v, sample);
+                out[k] = sample;
+                if (table_[sample] != v) exact_ = false;
             }
             if (y == next_y_) ++next_y_;
         }
     }
 
-    // False when some value read is not a byte's float.
+    // False when some value read is not a sample's float.
     bool exact() const { return exact_; }
 
 private:
-    uint8_t* bytes_;
+    T* samples_;
+    const float* table_;
     const int64_t height_;
     const size_t row_;
     std::vector<float> floats_;
@@ -136,27 +150,30 @@ Result<TileSourcePicture> read_tile_source(const std::string& base, Format forma
         return result;
     }
     ImageProbe probe;
-    if (find_codec(format) != nullptr && probe_or_report(path.c_str(), format, probe, status) && !probe.is_float &&
-        eight_bit_file(path, format)) {
+    int bits = 0;
+    if (find_codec(format) != nullptr && probe_or_report(path.c_str(), format, probe, status) && !probe.is_float)
+        bits = integer_bits(path, format);
+    if (bits != 0) {
         const size_t count = static_cast<size_t>(probe.width) * probe.height * probe.channels;
-        if (!allocate_plane_unfilled(picture.samples, (count + sizeof(float) - 1) / sizeof(float))) {
+        const size_t sample_bytes = static_cast<size_t>(bits / 8);
+        if (!allocate_plane_unfilled(picture.samples, (count * sample_bytes + sizeof(float) - 1) / sizeof(float))) {
             fail(status, ErrorCode::out_of_memory, "Error in allocate memory in read_single_image()!\n");
             return result;
         }
-        input.width = probe.width;
-        input.height = probe.height;
-        input.channels = probe.channels;
-        uint8_t* bytes = reinterpret_cast<uint8_t*>(picture.samples.data());
-        BytesIn rows(bytes, probe.width, probe.height, probe.channels);
+        const ImageHeader header{probe.width, probe.height, probe.channels};
+        SamplesIn<uint8_t> bytes(reinterpret_cast<uint8_t*>(picture.samples.data()), probe.width, probe.height,
+                                 probe.channels, unorm8_floats());
+        SamplesIn<uint16_t> words(reinterpret_cast<uint16_t*>(picture.samples.data()), probe.width, probe.height,
+                                  probe.channels, unorm16_floats());
+        RowsIn& rows = bits == 8 ? static_cast<RowsIn&>(bytes) : static_cast<RowsIn&>(words);
         bool read_ok = false;
         {
             ReportScope scope(status);
             Status lines;
-            read_ok = find_codec(format)->read_blocks(path.c_str(), ImageHeader{probe.width, probe.height, probe.channels},
-                                                      rows, lines);
+            read_ok = find_codec(format)->read_blocks(path.c_str(), header, rows, lines);
             if (!lines.message.empty()) report_line(lines.code, "%s", lines.message.c_str());
         }
-        const bool exact = rows.exact();
+        const bool exact = bits == 8 ? bytes.exact() : words.exact();
         if (!read_ok) {
             picture.samples = Pixels();
             status.failed = true;
@@ -166,7 +183,7 @@ Result<TileSourcePicture> read_tile_source(const std::string& base, Format forma
             picture.width = probe.width;
             picture.height = probe.height;
             picture.channels = probe.channels;
-            picture.bytes = true;
+            picture.bits = bits;
             return result;
         }
         picture.samples = Pixels();
