@@ -97,6 +97,41 @@ uint64_t planes_before_reading(const CommandLine& line)
     return bytes + static_cast<uint64_t>(pixels) * 3u * sizeof(float);
 }
 
+// A pyramid of one longitude-latitude source: read as its file holds it and
+// made into tiles straight from it. The lines and the status of a failed
+// read are those of any other run.
+bool run_tiles(const CommandLine& line, const SourceArgument& argument, Progress& progress)
+{
+    Result<TileSourcePicture> picture = read_tile_source(argument.name, argument.format);
+    if (!picture.ok()) {
+        progress.finish();
+        print(picture.status);
+        explain_read_failure(picture.status.message, argument.format);
+        return false;
+    }
+    Status status;
+    if (!check_camera_settings(argument.camera, line.input_kind, picture.value.width, picture.value.height,
+                               ("Source " + argument.name).c_str(), status)) {
+        progress.finish();
+        std::fprintf(stderr, "omniremap: %s", status.message.c_str());
+        return false;
+    }
+    ConvertOptions options = line.options;
+    if (progress.enabled()) {
+        progress.phase("tiles", nullptr);
+        options.progress = [&progress](double done) { progress.set_share(done); };
+    }
+    const WriteReport report =
+        write_tiles(picture.value, source_of(argument, nullptr), line.tile_options, line.output_base, options);
+    progress.finish();
+    if (!report.status.ok()) {
+        std::fputs(report.status.message.c_str(), stderr);
+        return false;
+    }
+    for (const std::string& file : report.files) std::printf("%s\n", file.c_str());
+    return true;
+}
+
 }  // namespace
 
 void raise_all(Panorama& panorama, double power)
@@ -155,6 +190,11 @@ bool run(const CommandLine& line)
         progress.reading("reading " + source.name, bytes);
         // A stereo picture of cells is read as one picture, cut per eye.
         const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
+        // One longitude-latitude source of a pyramid is read as its file
+        // holds it (an 8-bit file as bytes), the tiles made from it.
+        if (line.tiles && named.size() == 1 && line.input_kind == MapKind::p && source.stereo == StereoLayout::none &&
+            line.stereo == StereoLayout::none)
+            return run_tiles(line, source, progress);
         Result<Panorama> read_result =
             cells_pair ? read(with_cells_suffix(naming_for_read(source.name, line.input_kind, source.format), line.input_kind),
                               MapKind::p, source.format, read_options)
