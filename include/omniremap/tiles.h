@@ -13,6 +13,7 @@
 // level the one above it shrunk by the same mean.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,11 @@ struct TileSourcePicture {
 // Reads a longitude-latitude picture (the names, checks and lines of read()
 // for MapKind::p) for write_tiles below.
 OMNIREMAP_API Result<TileSourcePicture> read_tile_source(const std::string& base, Format format);
+
+// The bytes read_tile_source reserves for the picture under `base`, from
+// its header alone (plane_bytes_of for a pyramid's source); 0 when the
+// header cannot be read.
+OMNIREMAP_API std::uint64_t tile_source_bytes(const std::string& base, Format format);
 
 // write_tiles of one source held as read_tile_source() read it; `setup`
 // gives its turns (its panorama and view are not read). With the defaults

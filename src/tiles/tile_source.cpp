@@ -133,6 +133,26 @@ private:
 
 }  // namespace
 
+std::uint64_t tile_source_bytes(const std::string& base, Format format)
+{
+    const std::uint64_t floats = plane_bytes_of(base, MapKind::p, format);
+    if (floats == 0 || find_codec(format) == nullptr) return floats;
+    const FileNaming naming = naming_for_read(base, MapKind::p, format);
+    PanoramaInfo input;
+    input.format = format;
+    input.extension = naming.extension;
+    const std::string path = naming.base + file_extension(input);
+    ImageProbe probe;
+    {
+        Status ignored;
+        ReportScope scope(ignored);
+        probe = probe_image(path.c_str(), format);
+    }
+    if (probe.status != ProbeStatus::ok || probe.is_float) return floats;
+    const int bits = integer_bits(path, format);
+    return bits == 0 ? floats : floats / 32 * static_cast<std::uint64_t>(bits);
+}
+
 Result<TileSourcePicture> read_tile_source(const std::string& base, Format format)
 {
     Result<TileSourcePicture> result;
