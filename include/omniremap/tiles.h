@@ -13,7 +13,6 @@
 // level the one above it shrunk by the same mean.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -107,9 +106,9 @@ struct TileSourcePicture {
 // for MapKind::p) for write_tiles below.
 OMNIREMAP_API Result<TileSourcePicture> read_tile_source(const std::string& base, Format format);
 
-// The bytes read_tile_source reserves for the picture under `base`, from
-// its header alone (plane_bytes_of for a pyramid's source); 0 when the
-// header cannot be read.
+// The bytes read_tile_source() would hold for that file, from its header
+// (its plane's bytes in floats for a float file); 0 when the header cannot
+// be read, whose read then says why.
 OMNIREMAP_API std::uint64_t tile_source_bytes(const std::string& base, Format format);
 
 // write_tiles of one source held as read_tile_source() read it; `setup`
