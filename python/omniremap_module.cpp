@@ -17,6 +17,7 @@
 #include "library/file_naming.h"
 #include "library/panorama_records.h"
 #include "omniremap/format_guess.h"
+#include "omniremap/lighting.h"
 #include "omniremap/omniremap.h"
 
 namespace omniremap::python {
@@ -720,6 +721,134 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
     return report.files;
 }
 
+// True or False, nothing else.
+bool flag_of(py::handle value, const char* name)
+{
+    if (!PyBool_Check(value.ptr())) throw py::type_error(std::string(name) + " must be True or False");
+    return value.ptr() == Py_True;
+}
+
+// What a renderer takes from one environment, written as the command
+// line's lighting options write it: lighting() pops its own keywords and
+// hands the rest to the settings convert() takes.
+std::vector<std::string> lighting_py(py::handle path, py::handle src, const std::string& src_kind,
+                                     const std::string& dst_kind, py::object size, py::object width,
+                                     py::object height, py::object rotate, py::object weight, py::kwargs options)
+{
+    const MapKind in_kind = parse_kind(src_kind, "src_kind");
+    if (is_source_list(src)) throw py::type_error("lighting() takes one source panorama, not a list of sources");
+    LightingOutputs outputs;
+    WriteOptions write_options;
+    std::string format_word;
+    py::kwargs rest;
+    for (auto [key, value] : options) {
+        const std::string name = key.cast<std::string>();
+        if (name == "prefilter") {
+            const std::string word = value.is_none() ? "none" : py::str(value).cast<std::string>();
+            if (word == "ggx") outputs.request.prefilter = PrefilterKind::ggx;
+            else if (word == "lambert") outputs.request.prefilter = PrefilterKind::lambert;
+            else if (word == "phong") outputs.request.prefilter = PrefilterKind::phong;
+            else if (word != "none")
+                throw py::value_error("prefilter must be 'ggx', 'lambert', 'phong' or None, not '" + word + "'");
+        } else if (name == "phong_exponent") {
+            outputs.request.phong_exponent = real_number(value, "phong_exponent");
+            if (!(outputs.request.phong_exponent > 0.0)) throw py::value_error("phong_exponent must be above 0");
+        } else if (name == "mips") {
+            outputs.request.mips = flag_of(value, "mips");
+        } else if (name == "irradiance") {
+            outputs.irradiance_size = value.is_none() ? 0 : whole_number(value, "irradiance", 1, 65535);
+        } else if (name == "sh") {
+            outputs.sh_bands = value.is_none() ? -1 : whole_number(value, "sh", 0, kMaxShBand);
+        } else if (name == "brdf") {
+            outputs.brdf_size = value.is_none() ? 0 : whole_number(value, "brdf", 1, 65535);
+        } else if (name == "brdf_ms") {
+            outputs.brdf_multiple = flag_of(value, "brdf_ms");
+        } else if (name == "texels") {
+            const std::string word = py::str(value).cast<std::string>();
+            if (!texel_format_from_word(word, outputs.texels))
+                throw py::value_error("texels must be one of " + texel_format_words() + ", not '" + word + "'");
+        } else if (name == "zstd") {
+            outputs.zstd_level = value.is_none() ? 0 : whole_number(value, "zstd", 1, 22);
+        } else if (name == "format") {
+            format_word = format_text(value);
+        } else if (name == "bits" || name == "quality") {
+            find_write_keyword(name)->set(value, write_options);
+        } else {
+            rest[key] = value;
+        }
+    }
+    Source single;
+    CallSettings settings = parse_settings("lighting()", dst_kind, size, width, height, rotate, weight, rest, false, single);
+    if (outputs.brdf_multiple && outputs.brdf_size == 0) throw py::type_error("brdf_ms=True needs brdf= (its size)");
+
+    // A container by format= or by the name's extension, else an image
+    // format as write() finds one.
+    const std::string name = path_text(path);
+    const char* container = format_word.empty() ? container_from_name(name) : container_code(format_word);
+    Format format = Format::pfm;
+    std::string base = name;
+    if (container != nullptr) {
+        outputs.output_container = container;
+    } else {
+        format = format_word.empty() ? format_for_write(name) : parse_format(format_word);
+        base = base_of(name, settings.target.kind, format);
+    }
+
+    std::unique_ptr<SourceIn> in = describe_source(src, in_kind, "src");
+    if (settings.linear) in->linear = *settings.linear;
+    Status status;
+    LightingReport report;
+    {
+        py::gil_scoped_release release;
+        fill_source(*in);
+        status = in->status;
+        if (status.ok()) {
+            single.view = &in->view;
+            vertical_fov_for(in_kind, single.camera);
+            vertical_fov_for(settings.target.kind, settings.target.camera);
+            report = write_lighting({single}, settings.target, settings.options, outputs, base, format, write_options);
+            in->copies = {};
+        }
+    }
+    if (!status.ok()) raise_failure(status, Cause::value);
+    // A refusal is a ValueError; a file the disk refuses (io) an OSError.
+    if (!report.status.ok()) raise_failure(report.status, Cause::value);
+    return report.files;
+}
+
+std::string lighting_doc()
+{
+    return std::string(R"(lighting(path_or_base, src, src_kind, dst_kind, size=None, width=None, height=None, rotate=(0, 0, 0), weight=1.0, **options)
+
+Writes what a physically based renderer takes from the environment `src`
+(one panorama of `src_kind`, as convert() takes it; not a list of sources)
+and returns the names of the files written, the main output first, as the
+command line's lighting options do (docs/maps.md, "Lighting maps"). The
+target is `dst_kind` at `size` (a cube kind, its face size) or `width` and
+`height` (p), turned by `rotate`. The container or format is format=, else
+the extension of `path_or_base` ("env.ktx2", "env.dds", "env.exr"); image
+files are one file set a level (NAME_mL). A refusal raises ValueError with
+the program's line; a file the disk refuses, OSError.
+
+Keywords of the lighting outputs:
+    prefilter="ggx", "lambert" or "phong": the lobe (None: none); "ggx"
+      needs mips=True, level l of L having roughness l / (L - 1)
+    phong_exponent=E: the exponent of "phong" (default 1)
+    mips=True: the whole chain down to 1 x 1
+    irradiance=N: NAME_irradiance beside a cube, the lambert cube of N
+    sh=N: NAME_sh.json, the harmonics of bands 0 to N (at most 8)
+    brdf=N: NAME_brdf, the N x N split-sum table
+    brdf_ms=True: with the multiple-scattering term
+    texels="rgba16f", "rgba32f", "rgb9e5", "rg11b10f" or "rgba8srgb":
+      the container's texels (default rgba16f; DDS holds no rgba8srgb)
+    zstd=N: KTX2 levels packed with Zstandard at level N (1 to 22)
+    format="ktx2", "dds" or an image format's code
+    bits=N: image files' bits, as write() takes them
+    quality=Q: JPEG files' quality, as write() takes it
+Keywords of convert(), for the target and the source:
+)") + keyword_help() + source_keyword_help();
+}
+
 bool is_linear_py(py::handle object)
 {
     if (!py::isinstance<py::array>(object))
@@ -987,6 +1116,8 @@ PYBIND11_MODULE(omniremap, m)
     omniremap.Plan(frame, src_kind, dst_kind, size=..., ...)    a conversion made once for video frames
     omniremap.read(path_or_base, kind, format=None)             read files
     omniremap.write(path_or_base, panorama, kind, format=None)  write files
+    omniremap.lighting(path_or_base, src, src_kind, dst_kind, size=..., prefilter=..., ...)
+                                                                a renderer's lighting maps into KTX2, DDS or images
     omniremap.file_names(base, kind, format)                    names of a panorama's files
 
     omniremap.kinds        the map kind codes, "c" ... "eac"
@@ -1038,6 +1169,11 @@ order and the options.)";
                                "True when each frame costs only the gather of its texels.");
     m.def("read", &om::python::read_py, om::python::kReadDoc, py::arg("path_or_base"), py::arg("kind"),
           py::arg("format") = py::none(), py::kw_only(), py::arg("dtype") = py::none());
+    static const std::string lighting_doc = om::python::lighting_doc();
+    m.def("lighting", &om::python::lighting_py, lighting_doc.c_str(), py::arg("path_or_base"), py::arg("src"),
+          py::arg("src_kind"), py::arg("dst_kind"), py::arg("size") = py::none(), py::arg("width") = py::none(),
+          py::arg("height") = py::none(), py::arg_v("rotate", py::none(), "(0, 0, 0)"),
+          py::arg_v("weight", py::none(), "1.0"));
     m.def("is_linear", &om::python::is_linear_py, om::python::kIsLinearDoc, py::arg("array"));
     static const std::string write_doc = om::python::write_doc();
     m.def("write", &om::python::write_py, write_doc.c_str(), py::arg("path_or_base"), py::arg("panorama"),
