@@ -47,9 +47,11 @@ def convert(
     lens: Optional[Literal["equidistant", "equisolid", "stereographic", "orthographic"]] = None,
     dual: Optional[Literal["sbs", "tb"]] = None,
     look: Optional[Tuple[float, float, float]] = None,
+    stereo: Optional[Literal["sbs", "tb"]] = None,
     in_fov: Union[None, float, Tuple[float, float]] = None,
     in_lens: Optional[Literal["equidistant", "equisolid", "stereographic", "orthographic"]] = None,
     in_dual: Optional[Literal["sbs", "tb"]] = None,
+    in_stereo: Optional[Literal["sbs", "tb"]] = None,
     lens_disc: Union[None, Tuple[float, float, float], Tuple[Tuple[float, float, float], Tuple[float, float, float]]] = None,
 ) -> Union[Array, list[Array]]: ...
 
@@ -70,7 +72,9 @@ class Plan:
         max_bytes: Optional[int] = None,
         **options: object,
     ) -> None: ...
-    def __call__(self, frame: Panorama, *, threads: Optional[int] = None) -> Union[Array, list[Array]]: ...
+    def __call__(
+        self, frame: Panorama, *, threads: Optional[int] = None, out: Optional[Union[Array, list[Array]]] = None
+    ) -> Union[Array, list[Array]]: ...
 
 def read(path_or_base: Path, kind: str, format: Optional[str] = None, *, dtype: DTypeLike = None) -> Union[Array, list[Array]]: ...
 

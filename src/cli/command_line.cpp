@@ -448,7 +448,7 @@ bool set_levels(const char* value, CommandLine& line)
 bool set_output_pixel_format(const char* value, CommandLine& line)
 {
     if (!pixel_format_from_code(value, line.output_pixel_format)) {
-        note("omniremap: /opix needs rgb24, rgb48le, gbrpf32le or rgba, not %s\n", value);
+        note("omniremap: /opix needs rgb24, rgb48le, gbrpf32le, rgba, rgbf32le or rgbaf32le, not %s\n", value);
         return false;
     }
     line.output_pixel_format_given = true;
@@ -611,8 +611,6 @@ bool is_camera_option(const char* a)
     return !std::strcmp(a, "/fov") || !std::strcmp(a, "/lens") || !std::strcmp(a, "/dual");
 }
 
-bool is_camera_kind(MapKind kind) { return kind >= MapKind::persp && kind <= MapKind::oct; }
-
 bool output_size_ok(const Target& out, const char* const* argv, int size_index)
 {
     if (!has_square_faces(out.kind)) {
@@ -693,7 +691,7 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
                 return false;
             }
             const StereoLayout layout = argv[++p][0] == 't' ? StereoLayout::top_bottom : StereoLayout::side_by_side;
-            (target ? line.stereo : line.sources.back().stereo) = layout;
+            (target ? line.target.stereo : line.sources.back().stereo) = layout;
             continue;
         }
         if (is_camera_option(key)) {
@@ -1104,6 +1102,7 @@ Source source_of(const SourceArgument& arg, const Panorama* panorama)
         source.disc_radius = arg.disc_radius;
     }
     source.camera = arg.camera;
+    source.stereo = arg.stereo;
     return source;
 }
 

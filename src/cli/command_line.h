@@ -80,11 +80,10 @@ struct CommandLine {
     // /gamma G: the step between float and integer values of this run in
     // both directions; 0 when not given (the 1/2.2 step on the way out only).
     double gamma = 0.0;
+    // With /stereo tb|sbs before the first /i the target holds two eyes,
+    // each converted from the sources' eyes on its own; the size is the
+    // whole picture's.
     Target target;
-    // /stereo tb|sbs before the first /i: the target holds two eyes, each
-    // converted from the sources' eyes on its own; the size is the whole
-    // picture's.
-    StereoLayout stereo = StereoLayout::none;
     std::vector<SourceArgument> sources;
     // The output base: directory and base name, the layout's suffixes added.
     std::string output_base = "pano";

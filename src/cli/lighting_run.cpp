@@ -29,6 +29,13 @@ bool run_lighting(const CommandLine& line)
                    stderr);
         return false;
     }
+    // A pair's picture is no one environment to light with.
+    bool pair = line.target.stereo != StereoLayout::none;
+    for (const SourceArgument& source : line.sources) pair = pair || source.stereo != StereoLayout::none;
+    if (pair) {
+        std::fputs("omniremap: the lighting options take no stereo pair (/stereo)\n", stderr);
+        return false;
+    }
     const Status checked = check_lighting_outputs(lighting, line.target.kind, line.output_base);
     if (!checked.ok()) return refuse_status(checked);
 

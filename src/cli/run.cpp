@@ -71,91 +71,65 @@ std::string with_cells_suffix(const FileNaming& naming, MapKind kind)
     return naming.base + cells_suffix(kind) + naming.extension;
 }
 
-// Splits every stereo source into its eyes, after checking that the pair
-// fits the target: a stereo source needs a stereo target, and each picture
-// an even size in the direction it is split. False after one line.
-bool split_stereo_sources(const CommandLine& line, const std::vector<Panorama>& panoramas, std::vector<Panorama>& eyes)
+// The bytes of the run's pictures as the headers tell them before anything
+// is read: every source's planes, and the output's (three channels at
+// least, and none for a pyramid, whose pictures are its own). A source
+// whose format or header cannot be learnt counts 0; its read says why.
+uint64_t planes_before_reading(const CommandLine& line)
 {
-    auto refuse_size = [](const std::string& who, StereoLayout layout, int size) {
-        const bool tb = layout == StereoLayout::top_bottom;
-        std::fprintf(stderr, "omniremap: %s: a %s stereo picture needs an even %s, not %d\n", who.c_str(),
-                     tb ? "top-bottom" : "side-by-side", tb ? "height" : "width", size);
-        return false;
-    };
-    if (line.stereo != StereoLayout::none && !stereo_cells(line.target.kind)) {
-        const bool tb = line.stereo == StereoLayout::top_bottom;
-        const int along = tb ? line.target.height : line.target.width;
-        if (along % 2 != 0) return refuse_size("The target", line.stereo, along);
+    uint64_t bytes = 0;
+    for (const SourceArgument& source : line.sources) {
+        Format format = line.input_format;
+        if (!line.input_format_given && !guess_source_format(source.name, line.input_kind, format)) continue;
+        const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
+        bytes += cells_pair ? plane_bytes_of(with_cells_suffix(naming_for_read(source.name, line.input_kind, format),
+                                                               line.input_kind),
+                                             MapKind::p, format)
+                            : plane_bytes_of(source.name, line.input_kind, format);
     }
-    for (size_t i = 0; i < line.sources.size(); ++i) {
-        const SourceArgument& arg = line.sources[i];
-        if (arg.stereo == StereoLayout::none) continue;
-        if (line.stereo == StereoLayout::none) {
-            std::fprintf(stderr, "omniremap: Source %s is a stereo pair: the target needs /stereo tb or sbs too\n",
-                         arg.name.c_str());
-            return false;
-        }
-        const Image& picture = panoramas[i].faces[0];
-        Panorama& first = eyes[2 * i];
-        Panorama& second = eyes[2 * i + 1];
-        first.kind = second.kind = panoramas[i].kind;
-        first.linear = second.linear = panoramas[i].linear;
-        first.faces.resize(1);
-        second.faces.resize(1);
-        if (!split_stereo(picture, arg.stereo, first.faces[0], second.faces[0]))
-            return refuse_size("Source " + arg.name, arg.stereo,
-                               arg.stereo == StereoLayout::top_bottom ? picture.height : picture.width);
-        if (stereo_cells(line.input_kind))
-            for (Panorama* eye : {&first, &second}) {
-                Result<Panorama> cut = cut_picture(line.input_kind, eye->faces[0], eye->linear);
-                if (!cut.ok()) {
-                    std::fprintf(stderr, "omniremap: Source %s, one eye: %s", arg.name.c_str(),
-                                 cut.status.message.c_str());
-                    return false;
-                }
-                *eye = std::move(cut.value);
-            }
-    }
-    return true;
+    if (line.tiles) return bytes;
+    long long width = 0, height = 0;
+    target_file_size(line.target, width, height);
+    const long long pixels = has_square_faces(line.target.kind)
+                                 ? static_cast<long long>(face_count(line.target.kind)) * line.target.face_size *
+                                       line.target.face_size
+                                 : width * height;
+    return bytes + static_cast<uint64_t>(pixels) * 3u * sizeof(float);
 }
 
-// Converts each eye of a stereo target on its own, from each stereo
-// source's eye of the same side (a single picture serves both), and lays
-// the two out as the target asks.
-Result<Panorama> convert_stereo(const CommandLine& line, std::vector<Source> sources, const std::vector<Panorama>& eyes,
-                                Target target, const ConvertOptions& options)
+// A pyramid of one longitude-latitude source: read as its file holds it and
+// made into tiles straight from it. The lines and the status of a failed
+// read are those of any other run.
+bool run_tiles(const CommandLine& line, const SourceArgument& argument, Progress& progress)
 {
-    const bool tb = line.stereo == StereoLayout::top_bottom;
-    // The size is the whole picture's, but a face size is each eye's.
-    if (!stereo_cells(target.kind)) (tb ? target.height : target.width) /= 2;
-    Result<Panorama> made[2];
-    for (int e = 0; e < 2; ++e) {
-        for (size_t i = 0; i < sources.size(); ++i)
-            if (line.sources[i].stereo != StereoLayout::none) sources[i].panorama = &eyes[2 * i + static_cast<size_t>(e)];
-        ConvertOptions half = options;
-        if (options.progress) half.progress = [&options, e](double done) { options.progress(0.5 * (e + done)); };
-        made[e] = convert(sources, target, half);
-        if (!made[e].ok()) return made[e];
+    Result<TileSourcePicture> picture = read_tile_source(argument.name, argument.format);
+    if (!picture.ok()) {
+        progress.finish();
+        print(picture.status);
+        explain_read_failure(picture.status.message, argument.format);
+        return false;
     }
-    // The pair is written as one plain picture (of the kind persp, which
-    // writes one file under the base name and marks nothing): a JPEG's
-    // 360-photo fields would tell viewers it is one whole panorama.
-    if (!stereo_cells(target.kind)) {
-        Panorama joined = std::move(made[0].value);
-        joined.kind = MapKind::persp;
-        joined.faces[0] = join_stereo(joined.faces[0], made[1].value.faces[0], line.stereo);
-        return joined;
+    Status status;
+    if (!check_camera_settings(argument.camera, line.input_kind, picture.value.width, picture.value.height,
+                               ("Source " + argument.name).c_str(), status)) {
+        progress.finish();
+        std::fprintf(stderr, "omniremap: %s", status.message.c_str());
+        return false;
     }
-    // Each eye's cells in a picture of their own, the two in one picture,
-    // written under the kind's name.
-    Result<Image> pictures[2] = {assemble_picture(made[0].value), assemble_picture(made[1].value)};
-    for (const Result<Image>& picture : pictures)
-        if (!picture.ok()) return picture.status;
-    Panorama joined;
-    joined.kind = MapKind::persp;
-    joined.linear = made[0].value.linear;
-    joined.faces.push_back(join_stereo(pictures[0].value, pictures[1].value, line.stereo));
-    return joined;
+    ConvertOptions options = line.options;
+    if (progress.enabled()) {
+        progress.phase("tiles", nullptr);
+        options.progress = [&progress](double done) { progress.set_share(done); };
+    }
+    const WriteReport report =
+        write_tiles(picture.value, source_of(argument, nullptr), line.tile_options, line.output_base, options);
+    progress.finish();
+    if (!report.status.ok()) {
+        std::fputs(report.status.message.c_str(), stderr);
+        return false;
+    }
+    for (const std::string& file : report.files) std::printf("%s\n", file.c_str());
+    return true;
 }
 
 }  // namespace
@@ -169,6 +143,14 @@ void raise_all(Panorama& panorama, double power)
 bool run(const CommandLine& line)
 {
     if (!line.tiles && !output_directory_ok(line.output_base)) return false;
+    // The whole run against the memory limit before the first pixel is read
+    // (each plane is still checked as it is reserved).
+    if (planes_before_reading(line) > memory_limit()) {
+        std::fprintf(stderr, "omniremap: the run's pictures would take more than the %llu MiB %s allows\n",
+                     static_cast<unsigned long long>(memory_limit() >> 20),
+                     line.max_memory != 0 ? "/maxmem" : "physical memory (/maxmem)");
+        return false;
+    }
     Progress progress;
     std::vector<Panorama> panoramas;
     panoramas.reserve(line.sources.size());
@@ -176,6 +158,17 @@ bool run(const CommandLine& line)
     // A 16-bit source keeps its 16 bits in a PNG output (as a TIFF output
     // always did) unless /bits says otherwise.
     bool all_16_bits = true;
+    // Float and integer sources (and faces) each keep their own rule: into
+    // an integer output the floats take their step before they are added
+    // to the integers (tiles are integer files). /gamma G sets the step.
+    const double step_gamma = line.gamma > 0.0 && !line.tiles ? line.gamma : 2.2;
+    const bool integer_out =
+        line.tiles || (has_format(line.output_format) && integer_output(line.output_format, line.write_options.bits, true));
+    ReadOptions read_options;
+    if (integer_out)
+        read_options.integer_gamma = step_gamma;
+    else if (line.gamma > 0.0 && line.gamma != 1.0)
+        read_options.float_gamma = line.gamma;
     for (size_t i = 0; i < named.size(); ++i) {
         SourceArgument& source = named[i];
         if (line.input_format_given)
@@ -197,16 +190,23 @@ bool run(const CommandLine& line)
         progress.reading("reading " + source.name, bytes);
         // A stereo picture of cells is read as one picture, cut per eye.
         const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
+        // One longitude-latitude source of a pyramid is read as its file
+        // holds it (an 8-bit file as bytes), the tiles made from it.
+        if (line.tiles && named.size() == 1 && line.input_kind == MapKind::p && source.stereo == StereoLayout::none &&
+            line.stereo == StereoLayout::none)
+            return run_tiles(line, source, progress);
         Result<Panorama> read_result =
             cells_pair ? read(with_cells_suffix(naming_for_read(source.name, line.input_kind, source.format), line.input_kind),
-                              MapKind::p, source.format)
-                       : read(source.name, line.input_kind, source.format);
+                              MapKind::p, source.format, read_options)
+                       : read(source.name, line.input_kind, source.format, read_options);
         if (!read_result.ok()) {
             progress.finish();
             print(read_result.status);
             explain_read_failure(read_result.status.message, source.format);
             return false;
         }
+        // The pair's one picture, of the kind each eye is.
+        if (cells_pair) read_result.value.kind = line.input_kind;
         const std::vector<std::string> files =
             named_files(naming_for_read(source.name, line.input_kind, source.format), line.input_kind, source.format);
         if (read_result.value.linear || files.empty() ||
@@ -220,31 +220,42 @@ bool run(const CommandLine& line)
                         panoramas[0].faces[0].channels);
             return false;
         }
-        // Each source's values follow its own format's rule; a panorama
-        // of floats and one of integers have no common rule, and the first
-        // would decide it for both.
-        if (i > 0 && read_result.value.linear != panoramas[0].linear) {
-            std::printf("Source %s holds %s, but %s holds %s: all sources must agree!\n", source.name.c_str(),
-                        read_result.value.linear ? "floats" : "integers", line.sources[0].name.c_str(),
-                        panoramas[0].linear ? "floats" : "integers");
-            return false;
-        }
         panoramas.push_back(std::move(read_result.value));
     }
 
-    // A stereo source's two eyes, [2 i] and [2 i + 1], each a picture of its
-    // kind; a stereo target converts each eye on its own.
-    std::vector<Panorama> eyes(line.stereo != StereoLayout::none ? 2 * panoramas.size() : 0);
-    if (!split_stereo_sources(line, panoramas, eyes)) return false;
+    // The library refuses it too, but on standard output with the others.
+    if (!is_default_resampling(line.options) && is_camera_kind(line.input_kind) && !line.tiles) {
+        std::fputs("omniremap: A camera source takes the engine's own resampling only, not a filter, samples or /aa\n",
+                   stderr);
+        return false;
+    }
+    // A stereo pair is the library's to convert; its refusals are checked
+    // first, to go to standard error with the sources' names.
+    Status status;
+    if (!check_stereo_target(line.target, status)) {
+        std::fprintf(stderr, "omniremap: %s", status.message.c_str());
+        return false;
+    }
     std::vector<Source> sources;
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
-        const bool pair = arg.stereo != StereoLayout::none;
-        Source source = source_of(arg, pair ? &eyes[2 * i] : &panoramas[i]);
-        Status status;
-        const Image& picture = source.panorama->faces[0];
-        if (!check_camera_settings(arg.camera, line.input_kind, picture.width, picture.height,
-                                   ("Source " + arg.name).c_str(), status)) {
+        Source source = source_of(arg, &panoramas[i]);
+        const std::string who = "Source " + arg.name;
+        if (arg.stereo != StereoLayout::none && line.target.stereo == StereoLayout::none) {
+            std::fprintf(stderr, "omniremap: %s is a stereo pair: the target needs /stereo tb or sbs too\n",
+                         who.c_str());
+            return false;
+        }
+        if (!check_stereo_source(source, who.c_str(), status)) {
+            std::fprintf(stderr, "omniremap: %s", status.message.c_str());
+            return false;
+        }
+        // A pair's settings are those of each eye.
+        const Image& picture = panoramas[i].faces[0];
+        const bool tb = arg.stereo == StereoLayout::top_bottom;
+        const bool sbs = arg.stereo == StereoLayout::side_by_side;
+        if (!check_camera_settings(arg.camera, line.input_kind, sbs ? picture.width / 2 : picture.width,
+                                   tb ? picture.height / 2 : picture.height, who.c_str(), status)) {
             std::fprintf(stderr, "omniremap: %s", status.message.c_str());
             return false;
         }
@@ -268,6 +279,7 @@ bool run(const CommandLine& line)
         return true;
     }
     Target target = line.target;
+    if (integer_out) target.mixed_gamma = step_gamma;
     // Alpha goes on into the formats that keep it.
     target.keep_alpha = format_keeps_alpha(line.output_format);
     // /gamma G: an integer source read for a float output is raised to G.
@@ -283,9 +295,7 @@ bool run(const CommandLine& line)
         progress.phase("resampling", nullptr);
         options.progress = [&progress](double done) { progress.set_share(done); };
     }
-    Result<Panorama> converted = line.stereo == StereoLayout::none
-                                     ? convert(sources, target, options)
-                                     : convert_stereo(line, sources, eyes, target, options);
+    Result<Panorama> converted = convert(sources, target, options);
     panoramas.clear();
     if (!converted.ok()) {
         progress.finish();
@@ -313,7 +323,7 @@ bool run(const CommandLine& line)
     progress.writing(file_count == 1 ? "writing" : "writing " + std::to_string(file_count) + " files",
                      static_cast<uint64_t>(file_height) * file_count);
     errno = 0;
-    const bool cells_pair = line.stereo != StereoLayout::none && stereo_cells(line.target.kind);
+    const bool cells_pair = line.target.stereo != StereoLayout::none && stereo_cells(line.target.kind);
     const WriteReport report =
         write(result,
               cells_pair ? with_cells_suffix(naming_for_write(line.output_base, output_format), line.target.kind)
