@@ -126,10 +126,12 @@ def lighting(
     fov: Union[None, float, Tuple[float, float]] = None,
     lens: Optional[Literal["equidistant", "equisolid", "stereographic", "orthographic"]] = None,
     dual: Optional[Literal["sbs", "tb"]] = None,
+    stereo: None = None,
     look: Optional[Tuple[float, float, float]] = None,
     in_fov: Union[None, float, Tuple[float, float]] = None,
     in_lens: Optional[Literal["equidistant", "equisolid", "stereographic", "orthographic"]] = None,
     in_dual: Optional[Literal["sbs", "tb"]] = None,
+    in_stereo: None = None,
     lens_disc: Union[None, Tuple[float, float, float], Tuple[Tuple[float, float, float], Tuple[float, float, float]]] = None,
 ) -> list[str]: ...
 

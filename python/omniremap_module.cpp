@@ -901,7 +901,9 @@ std::vector<std::string> lighting_py(py::handle path, py::handle src, const std:
         base = base_of(name, settings.target.kind, format);
     }
 
-    std::unique_ptr<SourceIn> in = describe_source(src, in_kind, "src");
+    if (single.stereo != StereoLayout::none || settings.target.stereo != StereoLayout::none)
+        throw py::type_error("lighting() makes the maps of one environment, not of a stereo pair");
+    std::unique_ptr<SourceIn> in = describe_source(src, in_kind, false, "src");
     if (settings.linear) in->linear = *settings.linear;
     Status status;
     LightingReport report;

@@ -64,6 +64,7 @@ def test_lighting_writes_levels_as_image_files(tmp_path):
     (dict(texels="rgb565"), ValueError),
     (dict(zstd=3, format="dds"), ValueError),       # Zstandard is for KTX2
     (dict(glow=True), TypeError),
+    (dict(stereo="tb"), TypeError),                 # one environment, not a pair
 ])
 def test_lighting_refuses_what_the_program_refuses(tmp_path, keywords, error):
     with pytest.raises(error):

@@ -193,7 +193,7 @@ bool run(const CommandLine& line)
         // One longitude-latitude source of a pyramid is read as its file
         // holds it (an 8-bit file as bytes), the tiles made from it.
         if (line.tiles && named.size() == 1 && line.input_kind == MapKind::p && source.stereo == StereoLayout::none &&
-            line.stereo == StereoLayout::none)
+            line.target.stereo == StereoLayout::none)
             return run_tiles(line, source, progress);
         Result<Panorama> read_result =
             cells_pair ? read(with_cells_suffix(naming_for_read(source.name, line.input_kind, source.format), line.input_kind),
