@@ -106,6 +106,11 @@ struct TileSourcePicture {
 // for MapKind::p) for write_tiles below.
 OMNIREMAP_API Result<TileSourcePicture> read_tile_source(const std::string& base, Format format);
 
+// The bytes read_tile_source() would hold for that file, from its header
+// (its plane's bytes in floats for a float file); 0 when the header cannot
+// be read, whose read then says why.
+OMNIREMAP_API std::uint64_t tile_source_bytes(const std::string& base, Format format);
+
 // write_tiles of one source held as read_tile_source() read it; `setup`
 // gives its turns (its panorama and view are not read). With the defaults
 // (the face size that keeps the source's resolution, the engine's own

@@ -71,6 +71,13 @@ std::string with_cells_suffix(const FileNaming& naming, MapKind kind)
     return naming.base + cells_suffix(kind) + naming.extension;
 }
 
+// Whether the run is a pyramid made straight from its one source's file.
+bool pyramid_from_file(const CommandLine& line)
+{
+    return line.tiles && line.sources.size() == 1 && line.input_kind == MapKind::p &&
+           line.sources[0].stereo == StereoLayout::none && line.target.stereo == StereoLayout::none;
+}
+
 // The bytes of the run's pictures as the headers tell them before anything
 // is read: every source's planes, and the output's (three channels at
 // least, and none for a pyramid, whose pictures are its own). A source
@@ -82,10 +89,15 @@ uint64_t planes_before_reading(const CommandLine& line)
         Format format = line.input_format;
         if (!line.input_format_given && !guess_source_format(source.name, line.input_kind, format)) continue;
         const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
-        bytes += cells_pair ? plane_bytes_of(with_cells_suffix(naming_for_read(source.name, line.input_kind, format),
-                                                               line.input_kind),
-                                             MapKind::p, format)
-                            : plane_bytes_of(source.name, line.input_kind, format);
+        // A pyramid's one longitude-latitude source is held as its file
+        // holds it (run_tiles): an 8-bit file's bytes, a 16-bit file's words.
+        if (pyramid_from_file(line))
+            bytes += tile_source_bytes(source.name, format);
+        else
+            bytes += cells_pair ? plane_bytes_of(with_cells_suffix(naming_for_read(source.name, line.input_kind, format),
+                                                                   line.input_kind),
+                                                 MapKind::p, format)
+                                : plane_bytes_of(source.name, line.input_kind, format);
     }
     if (line.tiles) return bytes;
     long long width = 0, height = 0;
@@ -192,9 +204,7 @@ bool run(const CommandLine& line)
         const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
         // One longitude-latitude source of a pyramid is read as its file
         // holds it (an 8-bit file as bytes), the tiles made from it.
-        if (line.tiles && named.size() == 1 && line.input_kind == MapKind::p && source.stereo == StereoLayout::none &&
-            line.target.stereo == StereoLayout::none)
-            return run_tiles(line, source, progress);
+        if (pyramid_from_file(line)) return run_tiles(line, source, progress);
         Result<Panorama> read_result =
             cells_pair ? read(with_cells_suffix(naming_for_read(source.name, line.input_kind, source.format), line.input_kind),
                               MapKind::p, source.format, read_options)

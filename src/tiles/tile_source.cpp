@@ -133,6 +133,16 @@ private:
 
 }  // namespace
 
+std::uint64_t tile_source_bytes(const std::string& base, Format format)
+{
+    const std::uint64_t floats = plane_bytes_of(base, MapKind::p, format);
+    const std::vector<std::string> files = named_files(naming_for_read(base, MapKind::p, format), MapKind::p, format);
+    if (floats == 0 || files.size() != 1) return floats;
+    const ImageProbe probe = probe_image(files[0].c_str(), format);
+    const int bits = probe.status == ProbeStatus::ok && !probe.is_float ? integer_bits(files[0], format) : 0;
+    return bits == 0 ? floats : floats / 32 * static_cast<std::uint64_t>(bits);
+}
+
 Result<TileSourcePicture> read_tile_source(const std::string& base, Format format)
 {
     Result<TileSourcePicture> result;
