@@ -14,8 +14,7 @@
 
 #include "array_buffers.h"
 #include "keywords.h"
-#include "library/file_naming.h"
-#include "library/panorama_records.h"
+#include "omniremap/files.h"
 #include "omniremap/format_guess.h"
 #include "omniremap/omniremap.h"
 
@@ -714,10 +713,10 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
     {
         py::gil_scoped_release release;
         fill_panorama(*in);
+        // write() checks the panorama itself: a refusal of its faces is an
+        // invalid argument, raised as ValueError.
         if (!in->status.ok())
             refused = in->status;
-        else if (!check_panorama(in->panorama, refused))
-            refused.failed = true;
         else
             report = write(in->panorama, base, format, options);
     }

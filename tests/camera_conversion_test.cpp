@@ -11,6 +11,7 @@
 
 #include "omniremap/omniremap.h"
 #include "map_kinds.h"
+#include "projections/camera.h"
 #include "resample/transform.h"
 #include "test_support.h"
 

@@ -7,6 +7,7 @@
 
 #include "../constants.h"
 #include "../map_kinds.h"
+#include "../projections/camera.h"
 #include "../report.h"
 #include "../resample/filtered_transform.h"
 #include "../resample/transform.h"

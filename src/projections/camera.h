@@ -11,11 +11,15 @@
 // v down the rows, pixel (i, j) covering [i, i + 1) x [j, j + 1).
 #pragma once
 
+#include "../camera_params.h"
 #include "omniremap/omniremap.h"
-#include "camera_params.h"
 #include "projection.h"
 
 namespace omniremap {
+
+// CameraModel, LensDisc and CameraParams, the records of a camera kind's
+// settings, are with the kind table's records (camera_params.h), which name
+// them in every kind's row.
 
 // The default fields of view and discs for a picture of width x height:
 // fills what the options left at zero (a radius of 0 is "not placed"), and
@@ -65,10 +69,6 @@ inline bool camera_takes_axis_angle(CameraModel model)
 {
     return model == CameraModel::fisheye || model == CameraModel::dual_fisheye;
 }
-
-// Whether a kind's pictures can leave directions uncovered: every camera
-// kind but the octahedral square.
-inline bool camera_is_partial(CameraModel model) { return model != CameraModel::octahedral; }
 
 // The greatest field of view (degrees, exclusive unless noted) each camera
 // kind takes for its option: perspective 180, fisheye 360 (orthographic

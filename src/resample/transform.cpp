@@ -35,7 +35,7 @@
 #include "../projections/rhombic_geometry.h"
 #include "weighted_samples.h"
 #include "face_sampler.h"
-#include "vector_math.h"
+#include "../base/vector_math.h"
 #include "workers.h"
 
 namespace omniremap {

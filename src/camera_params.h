@@ -1,6 +1,6 @@
-// What a camera kind's geometry is given: its model, the picture's size,
-// its fields of view, lens and discs, and the constants worked out from
-// them once per conversion (camera.h has the pairs that read them).
+// What a camera kind's pair of functions needs to know about its picture:
+// the records the kind table and the size record name for every kind, below
+// the projections that use them (projections/camera.h).
 #pragma once
 
 #include "omniremap/omniremap.h"
@@ -43,5 +43,9 @@ struct CameraParams {
     // sin(F / 2).
     double rim[2] = {0.0, 0.0};
 };
+
+// Whether a kind's pictures can leave directions uncovered: every camera
+// kind but the octahedral square.
+inline bool camera_is_partial(CameraModel model) { return model != CameraModel::octahedral; }
 
 }  // namespace omniremap
