@@ -448,7 +448,7 @@ bool set_levels(const char* value, CommandLine& line)
 bool set_output_pixel_format(const char* value, CommandLine& line)
 {
     if (!pixel_format_from_code(value, line.output_pixel_format)) {
-        note("omniremap: /opix needs rgb24, rgb48le, gbrpf32le or rgba, not %s\n", value);
+        note("omniremap: /opix needs rgb24, rgb48le, gbrpf32le, rgba, rgbf32le or rgbaf32le, not %s\n", value);
         return false;
     }
     line.output_pixel_format_given = true;
@@ -947,6 +947,11 @@ bool output_format_from_base(CommandLine& line)
 {
     if (line.output_format_given) return true;
     if (format_from_name(line.output_base, line.output_format)) return true;
+    if (const char* code = container_from_name(line.output_base)) {
+        line.lighting.output_container = code;
+        line.output_format = Format::pfm;
+        return true;
+    }
     note("omniremap: /ot is left out and /o %s has no extension that names a format: give /ot, or /o with an "
          "extension such as .png\n",
          line.output_base.c_str());
@@ -1012,6 +1017,9 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
     if (!parse_head(argc, argv, line, first)) return false;
     if (!parse_sources(argc, argv, first, line)) return false;
     if (!line.tiles && !output_format_from_base(line)) return false;
+    if (!line.input_format_given)
+        for (const SourceArgument& source : line.sources)
+            if (container_from_name(source.name) != nullptr) line.lighting.container_sources = true;
     for (const SourceArgument& source : line.sources)
         if (source.disc_placed && line.input_kind != MapKind::b && line.input_kind != MapKind::m &&
             line.input_kind != MapKind::r) {

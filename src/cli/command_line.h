@@ -56,10 +56,13 @@ struct SourceArgument {
 // /mips, /sh, /brdf, /irradiance, /ot and /it ktx2 or dds, /vk, /zstd.
 struct LightingLine : LightingOutputs {
     bool texels_set = false;  // /vk given: /bits does not choose the texels
+    // Without /it, a source whose name ends in .ktx2 or .dds is read as that
+    // container (each source by its own name).
+    bool container_sources = false;
     bool any() const
     {
         return request.prefilter != PrefilterKind::none || request.mips || sh_bands >= 0 || brdf_size > 0 ||
-               irradiance_size > 0 ||
+               irradiance_size > 0 || container_sources ||
                !output_container.empty() || !input_container.empty();
     }
 };
