@@ -144,8 +144,14 @@ bool run(const CommandLine& line)
 {
     if (!line.tiles && !output_directory_ok(line.output_base)) return false;
     // The whole run against the memory limit before the first pixel is read
-    // (each plane is still checked as it is reserved).
-    if (planes_before_reading(line) > memory_limit()) {
+    // (each plane is still checked as it is reserved). A pyramid made
+    // straight from one longitude-latitude file holds its samples as the
+    // file does (bytes for an 8-bit file), not the floats counted here: its
+    // planes are checked as they are reserved.
+    bool straight_tiles = line.tiles && line.sources.size() == 1 && line.input_kind == MapKind::p &&
+                          line.target.stereo == StereoLayout::none;
+    for (const SourceArgument& source : line.sources) straight_tiles = straight_tiles && source.stereo == StereoLayout::none;
+    if (!straight_tiles && planes_before_reading(line) > memory_limit()) {
         std::fprintf(stderr, "omniremap: the run's pictures would take more than the %llu MiB %s allows\n",
                      static_cast<unsigned long long>(memory_limit() >> 20),
                      line.max_memory != 0 ? "/maxmem" : "physical memory (/maxmem)");
@@ -193,7 +199,7 @@ bool run(const CommandLine& line)
         // One longitude-latitude source of a pyramid is read as its file
         // holds it (an 8-bit file as bytes), the tiles made from it.
         if (line.tiles && named.size() == 1 && line.input_kind == MapKind::p && source.stereo == StereoLayout::none &&
-            line.stereo == StereoLayout::none)
+            line.target.stereo == StereoLayout::none)
             return run_tiles(line, source, progress);
         Result<Panorama> read_result =
             cells_pair ? read(with_cells_suffix(naming_for_read(source.name, line.input_kind, source.format), line.input_kind),
