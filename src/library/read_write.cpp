@@ -11,6 +11,7 @@
 #include "../report.h"
 #include "file_naming.h"
 #include "panorama_records.h"
+#include "read_write.h"
 
 namespace omniremap {
 
@@ -34,6 +35,11 @@ std::vector<std::string> file_names(const std::string& base, MapKind kind, Forma
 
 Result<Panorama> read(const std::string& base, MapKind kind, Format format)
 {
+    return read_named(naming_for_read(base, kind, format), false, kind, format);
+}
+
+Result<Panorama> read_named(const FileNaming& naming, bool exact, MapKind kind, Format format)
+{
     Result<Panorama> result;
     const KindTraits& traits = kind_traits(kind);
     const Codec* codec = find_codec(format);
@@ -45,8 +51,8 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format)
     input.kind = kind;
     input.format = format;
     input.face_count = traits.faces;
-    const FileNaming naming = naming_for_read(base, kind, format);
     input.extension = naming.extension;
+    input.exact_name = exact;
     FaceSet faces;
     faces.faces.resize(static_cast<size_t>(traits.faces));
     if (!layout_ops(traits.layout).read(faces, input, naming.base.c_str(), result.status)) {
@@ -70,6 +76,12 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format)
 
 WriteReport write(const Panorama& panorama, const std::string& base, Format format,
                   const WriteOptions& options)
+{
+    return write_named(panorama, naming_for_write(base, format), false, format, options);
+}
+
+WriteReport write_named(const Panorama& panorama, const FileNaming& naming, bool exact, Format format,
+                        const WriteOptions& options)
 {
     WriteReport report;
     const KindTraits& traits = kind_traits(panorama.kind);
@@ -97,8 +109,8 @@ WriteReport write(const Panorama& panorama, const std::string& base, Format form
         fail(report.status, ErrorCode::invalid_argument, "The quality must be from 1 to 100, not %d\n", options.quality);
         return report;
     }
-    const FileNaming naming = naming_for_write(base, format);
     output.extension = naming.extension;
+    output.exact_name = exact;
     layout_ops(traits.layout).write(face_list(panorama), input, output, naming.base.c_str(), report);
     return report;
 }
