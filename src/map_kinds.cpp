@@ -190,4 +190,6 @@ void target_file_size(const Target& target, long long& width, long long& height)
 
 bool has_square_faces(MapKind kind) { return kind_traits(kind).size != SizeRule::width_height; }
 
+bool is_camera_kind(MapKind kind) { return kind_traits(kind).projection == Projection::camera; }
+
 }  // namespace omniremap

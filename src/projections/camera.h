@@ -48,6 +48,22 @@ CameraLookup direction_to_camera(const CameraParams& params, const Vector3& d);
 // bits of the one-value call), for an engine that takes the arc tangents of
 // a whole batch at once; the other kinds pass over it.
 CameraLookup direction_to_camera(const CameraParams& params, const Vector3& d, double theta);
+// The lookups of a batch of directions in the view frame, as
+// direction_to_camera gives them one by one (the same bits). theta: their
+// angles from the front axis for the kinds that take one
+// (camera_takes_axis_angle), else null; `live`, when not null, marks the
+// directions wanted, and the others are left as they were.
+void directions_to_camera(const CameraParams& params, const double* x, const double* y, const double* z,
+                          const double* theta, int n, const bool* live, WeightedLookups& out);
+
+// The camera kinds' row of the projection table, in the engine's frame
+// (the sphere maps' axes, where the view's (x, y, z) is (-z, y, -x), its
+// own inverse): a position to the direction it shows, false where it shows
+// none; a batch of directions to their weighted lookups.
+bool camera_forward(const ProjectionParams& p, int face, double u, double v, Vector3& d);
+void camera_inverse_weighted(const ProjectionParams& p, const double* x, const double* y, const double* z, int n,
+                             const bool* live, WeightedLookups& out);
+
 // Whether direction_to_camera of this kind takes that angle.
 inline bool camera_takes_axis_angle(CameraModel model)
 {
