@@ -10,7 +10,8 @@
 
 namespace omniremap {
 
-Result<Panorama> read_named(const FileNaming& naming, bool exact, MapKind kind, Format format);
+Result<Panorama> read_named(const FileNaming& naming, bool exact, MapKind kind, Format format,
+                            const ReadOptions& options = {});
 WriteReport write_named(const Panorama& panorama, const FileNaming& naming, bool exact, Format format,
                         const WriteOptions& options);
 
