@@ -8,6 +8,8 @@
 #include <pybind11/stl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "omniremap/files.h"
 #include "omniremap/format_guess.h"
 #include "omniremap/omniremap.h"
+#include "omniremap/raw_frames.h"
 
 namespace omniremap::python {
 
@@ -584,10 +587,18 @@ struct PlanPy {
     FrameShape shape;
 
     // The frame's arrays as convert() takes them, converted through the
-    // plan: the same arrays convert() gives for the frame.
-    py::object call(py::handle frame, py::object threads) const
+    // plan: the same arrays convert() gives for the frame; with `out`, the
+    // same values written into the caller's arrays, which are returned.
+    py::object call(py::handle frame, py::object threads, py::object out) const
     {
         const int count = threads.is_none() ? settings.options.threads : whole_number(threads, "threads", 0, 4096);
+        if (!out.is_none()) return call_into(frame, count, out);
+        return convert_frame(frame, count);
+    }
+
+private:
+    py::object convert_frame(py::handle frame, int count) const
+    {
         std::unique_ptr<SourceIn> in = describe_source(frame, in_kind, false, "frame");
         if (settings.linear) in->linear = *settings.linear;
         const PictureInput& first = in->inputs[0];
@@ -608,6 +619,97 @@ struct PlanPy {
         }
         if (!status.ok()) raise_failure(status, Cause::value);
         return arrays_of(std::move(out));
+    }
+
+    // The raw form of an array the plan reads or writes where it lies: H x
+    // W x C, packed (C-contiguous), of uint8 (rgb24, rgba), uint16
+    // (rgb48le) or float32 (rgbf32le, rgbaf32le) in little-endian order.
+    static bool raw_form(const py::array& a, RawPicture& picture, Dtype& dtype)
+    {
+        if (a.ndim() != 3 || !dtype_of(a.dtype(), dtype)) return false;
+        const py::ssize_t c = a.shape(2);
+        const py::ssize_t size = a.itemsize();
+        if (a.strides(2) != size || a.strides(1) != c * size || a.strides(0) != a.shape(1) * c * size) return false;
+        const std::uint16_t probe = 1;
+        unsigned char low = 0;
+        std::memcpy(&low, &probe, 1);
+        if (size > 1 && low != 1) return false;  // a big-endian host
+        if (dtype == Dtype::uint8 && (c == 3 || c == 4)) picture.format = c == 3 ? PixelFormat::rgb24 : PixelFormat::rgba;
+        else if (dtype == Dtype::uint16 && c == 3) picture.format = PixelFormat::rgb48le;
+        else if (dtype == Dtype::float32 && (c == 3 || c == 4))
+            picture.format = c == 3 ? PixelFormat::rgbf32le : PixelFormat::rgbaf32le;
+        else return false;
+        picture.width = static_cast<int>(a.shape(1));
+        picture.height = static_cast<int>(a.shape(0));
+        return true;
+    }
+
+    // plan(frame, out=...): straight from the frame's samples into out's
+    // when both are arrays of a raw form, the frame's values are read as
+    // the raw path reads them (integers as a file's, floats as linear ones
+    // or into floats) and out is what the call would give; otherwise the
+    // call's arrays copied into out's.
+    py::object call_into(py::handle frame, int count, py::object out) const
+    {
+        const bool arrays = py::isinstance<py::array>(frame) && py::isinstance<py::array>(out);
+        if (arrays) {
+            const py::array in_array = py::reinterpret_borrow<py::array>(frame);
+            py::array out_array = py::reinterpret_borrow<py::array>(out);
+            RawPicture in_picture, out_picture;
+            Dtype in_dtype = Dtype::float32, out_dtype = Dtype::float32;
+            int frame_width = 0, frame_height = 0, out_width = 0, out_height = 0;
+            if (raw_form(in_array, in_picture, in_dtype) && raw_form(out_array, out_picture, out_dtype) &&
+                out_array.writeable() && plan_frame_size(plan, frame_width, frame_height) &&
+                plan_picture_size(plan, out_width, out_height) && in_picture.width == frame_width &&
+                in_picture.height == frame_height && channels_of(in_picture.format) == shape.channels &&
+                out_picture.width == out_width && out_picture.height == out_height &&
+                channels_of(out_picture.format) == shape.channels &&
+                out_dtype == settings.dtype.value_or(in_dtype)) {
+                const PictureInput described = describe_picture(frame, "frame");
+                const bool linear = settings.linear.value_or(described.linear);
+                const bool in_float = in_dtype == Dtype::float32;
+                if ((in_float && (linear || out_dtype == Dtype::float32)) || (!in_float && !linear)) {
+                    const unsigned char* from = static_cast<const unsigned char*>(in_array.data());
+                    unsigned char* into = static_cast<unsigned char*>(out_array.mutable_data());
+                    Status status;
+                    {
+                        py::gil_scoped_release release;
+                        status = apply_plan_raw(plan, in_picture, from, out_picture, into, count);
+                    }
+                    if (!status.ok()) raise_failure(status, Cause::value);
+                    return out;
+                }
+            }
+        }
+        const py::object made = convert_frame(frame, count);
+        const py::module_ numpy = py::module_::import("numpy");
+        auto copy = [&numpy](py::handle into, py::handle from) {
+            if (!py::isinstance<py::array>(into))
+                throw py::type_error("out must be a numpy array (or a list of them for a kind of six faces)");
+            const py::array a = py::reinterpret_borrow<py::array>(into);
+            const py::array b = py::reinterpret_borrow<py::array>(from);
+            if (!a.dtype().is(b.dtype()) && !a.dtype().equal(b.dtype()))
+                throw py::value_error("out has dtype " + std::string(py::str(a.dtype())) + ", but the plan gives " +
+                                      std::string(py::str(b.dtype())));
+            if (!numpy.attr("array_equal")(numpy.attr("shape")(a), numpy.attr("shape")(b)).cast<bool>())
+                throw py::value_error("out has shape " + std::string(py::str(numpy.attr("shape")(a))) +
+                                      ", but the plan gives " + std::string(py::str(numpy.attr("shape")(b))));
+            numpy.attr("copyto")(a, b);
+        };
+        if (py::isinstance<py::list>(made)) {
+            const py::list results = made.cast<py::list>();
+            if (!PyList_Check(out.ptr()) && !PyTuple_Check(out.ptr()))
+                throw py::type_error("out must be a list of " + std::to_string(py::len(results)) +
+                                     " arrays for a kind of six faces");
+            const py::sequence targets = py::reinterpret_borrow<py::sequence>(out);
+            if (py::len(targets) != py::len(results))
+                throw py::value_error("out has " + std::to_string(py::len(targets)) + " arrays, but the plan gives " +
+                                      std::to_string(py::len(results)));
+            for (size_t i = 0; i < py::len(results); ++i) copy(targets[i], results[i]);
+        } else {
+            copy(out, made);
+        }
+        return out;
     }
 };
 
@@ -830,7 +932,11 @@ convert()'s, max_bytes refuses a plan that would hold more memory. Then
 plan(frame) converts each frame of that shape (numpy uint8, uint16 or
 float32, as convert() takes them) and gives the same arrays convert() gives
 for it, without the GIL held; plan(frame, threads=N) sets the thread count
-for that frame. With the default resampling a plan holds 84 bytes per
+for that frame. plan(frame, out=arrays) writes the same values into
+arrays made once (numpy.empty_like of a first result) and returns them: a
+C-contiguous uint8, uint16 (three channels) or float32 frame into such an
+array of the result's dtype is read and written where it lies, with no
+array made per frame; other arrays get the result copied in. With the default resampling a plan holds 84 bytes per
 output pixel (see .bytes); with other filters each frame goes through
 convert() (.precomputed is False).)";
 }
@@ -1038,7 +1144,9 @@ order and the options.)";
              py::arg_v("rotate", py::none(), "(0, 0, 0)"), py::arg_v("weight", py::none(), "1.0"),
              py::arg("max_bytes") = py::none())
         .def("__call__", &om::python::PlanPy::call, py::arg("frame"), py::kw_only(), py::arg("threads") = py::none(),
-             "plan(frame, *, threads=None): the frame converted, as convert() would give it.")
+             py::arg("out") = py::none(),
+             "plan(frame, *, threads=None, out=None): the frame converted, as convert() would give it; with out, "
+             "written into those arrays (and out returned).")
         .def_property_readonly("bytes", [](const om::python::PlanPy& p) { return p.plan.bytes; },
                                "The memory the plan holds, in bytes.")
         .def_property_readonly("precomputed", [](const om::python::PlanPy& p) { return p.plan.precomputed; },

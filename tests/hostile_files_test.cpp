@@ -321,13 +321,13 @@ TEST(HostileSource, FloatAndIntegerSourcesEachKeepTheirRule)
         for (int order = 0; order < 2; ++order) {
             const std::vector<std::string> first = {"/i", order == 0 ? "pf" : "pi", "/a", order == 0 ? "0.25" : "0.75"};
             const std::vector<std::string> second = {"/i", order == 0 ? "pi" : "pf", "/a", order == 0 ? "0.75" : "0.25"};
-            std::vector<std::string> args = {"/it", "tif", "/if", "p", "/ot", out, "/of", "c", "/s", "8",
-                                             "/o", "o" + std::to_string(order)};
+            const std::string base = std::string("o") + static_cast<char>('0' + order);
+            std::vector<std::string> args = {"/it", "tif", "/if", "p", "/ot", out, "/of", "c", "/s", "8", "/o", base};
             args.insert(args.end(), first.begin(), first.end());
             args.insert(args.end(), second.begin(), second.end());
             const auto r = run_program(args, dir.path);
             ASSERT_EQ(r.status, 0) << r.output << r.errors;
-            files[order] = read_file(dir.file("o" + std::to_string(order) + ".xp." + out));
+            files[order] = read_file(dir.file(base + ".xp." + out));
         }
         EXPECT_FALSE(files[0].empty());
         if (std::string(out) != "pfm") {

@@ -493,6 +493,12 @@ struct Plan {
 OMNIREMAP_API Result<Plan> make_plan(const FrameShape& shape, const Source& source, const Target& target,
                                      const ConvertOptions& options = {}, std::size_t max_bytes = 0);
 
+// The same plan without recorded lookups (precomputed false): cheap to make,
+// each frame goes through convert. For frames that each need their own
+// plan, such as frames turned one by one.
+OMNIREMAP_API Result<Plan> make_unrecorded_plan(const FrameShape& shape, const Source& source, const Target& target,
+                                                const ConvertOptions& options = {});
+
 // Converts one frame (a view of `shape`) into `out`: the same bits as
 // convert of the frame with the plan's source, target and options. `out`'s
 // buffers are reused when they already have the output's sizes, so a loop

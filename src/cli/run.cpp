@@ -71,6 +71,13 @@ std::string with_cells_suffix(const FileNaming& naming, MapKind kind)
     return naming.base + cells_suffix(kind) + naming.extension;
 }
 
+// Whether the run is a pyramid made straight from its one source's file.
+bool pyramid_from_file(const CommandLine& line)
+{
+    return line.tiles && line.sources.size() == 1 && line.input_kind == MapKind::p &&
+           line.sources[0].stereo == StereoLayout::none && line.target.stereo == StereoLayout::none;
+}
+
 // The bytes of the run's pictures as the headers tell them before anything
 // is read: every source's planes, and the output's (three channels at
 // least, and none for a pyramid, whose pictures are its own). A source
@@ -82,10 +89,15 @@ uint64_t planes_before_reading(const CommandLine& line)
         Format format = line.input_format;
         if (!line.input_format_given && !guess_source_format(source.name, line.input_kind, format)) continue;
         const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
-        bytes += cells_pair ? plane_bytes_of(with_cells_suffix(naming_for_read(source.name, line.input_kind, format),
-                                                               line.input_kind),
-                                             MapKind::p, format)
-                            : plane_bytes_of(source.name, line.input_kind, format);
+        // A pyramid's one longitude-latitude source is held as its file
+        // holds it (run_tiles): an 8-bit file's bytes, a 16-bit file's words.
+        if (pyramid_from_file(line))
+            bytes += tile_source_bytes(source.name, format);
+        else
+            bytes += cells_pair ? plane_bytes_of(with_cells_suffix(naming_for_read(source.name, line.input_kind, format),
+                                                                   line.input_kind),
+                                                 MapKind::p, format)
+                                : plane_bytes_of(source.name, line.input_kind, format);
     }
     if (line.tiles) return bytes;
     long long width = 0, height = 0;
@@ -95,6 +107,41 @@ uint64_t planes_before_reading(const CommandLine& line)
                                        line.target.face_size
                                  : width * height;
     return bytes + static_cast<uint64_t>(pixels) * 3u * sizeof(float);
+}
+
+// A pyramid of one longitude-latitude source: read as its file holds it and
+// made into tiles straight from it. The lines and the status of a failed
+// read are those of any other run.
+bool run_tiles(const CommandLine& line, const SourceArgument& argument, Progress& progress)
+{
+    Result<TileSourcePicture> picture = read_tile_source(argument.name, argument.format);
+    if (!picture.ok()) {
+        progress.finish();
+        print(picture.status);
+        explain_read_failure(picture.status.message, argument.format);
+        return false;
+    }
+    Status status;
+    if (!check_camera_settings(argument.camera, line.input_kind, picture.value.width, picture.value.height,
+                               ("Source " + argument.name).c_str(), status)) {
+        progress.finish();
+        std::fprintf(stderr, "omniremap: %s", status.message.c_str());
+        return false;
+    }
+    ConvertOptions options = line.options;
+    if (progress.enabled()) {
+        progress.phase("tiles", nullptr);
+        options.progress = [&progress](double done) { progress.set_share(done); };
+    }
+    const WriteReport report =
+        write_tiles(picture.value, source_of(argument, nullptr), line.tile_options, line.output_base, options);
+    progress.finish();
+    if (!report.status.ok()) {
+        std::fputs(report.status.message.c_str(), stderr);
+        return false;
+    }
+    for (const std::string& file : report.files) std::printf("%s\n", file.c_str());
+    return true;
 }
 
 }  // namespace
@@ -155,6 +202,9 @@ bool run(const CommandLine& line)
         progress.reading("reading " + source.name, bytes);
         // A stereo picture of cells is read as one picture, cut per eye.
         const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
+        // One longitude-latitude source of a pyramid is read as its file
+        // holds it (an 8-bit file as bytes), the tiles made from it.
+        if (pyramid_from_file(line)) return run_tiles(line, source, progress);
         Result<Panorama> read_result =
             cells_pair ? read(with_cells_suffix(naming_for_read(source.name, line.input_kind, source.format), line.input_kind),
                               MapKind::p, source.format, read_options)
