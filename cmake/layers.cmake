@@ -48,6 +48,7 @@ set(OMNIREMAP_SOURCES_src_imageio
   src/imageio/format_table.cpp
   src/imageio/hdr.cpp
   src/imageio/header_text.cpp
+  src/imageio/held_streams.cpp
   src/imageio/jpeg.cpp
   src/imageio/ktx2.cpp
   src/imageio/output_file.cpp

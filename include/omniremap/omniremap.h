@@ -389,7 +389,6 @@ struct Target {
     // panorama); for cs, ct, ch and eac each eye in it is the kind's
     // picture of cells.
     StereoLayout stereo = StereoLayout::none;
-
     // For sources of both kinds, linear and not (a float file among integer
     // ones): above 0, the result is meant for an integer file and is not
     // linear, and each linear source is raised to 1 / mixed_gamma once
