@@ -102,9 +102,12 @@ set(OMNIREMAP_SOURCES_src_lighting
   src/lighting/sh.cpp
 )
 set(OMNIREMAP_SOURCES_src_tiles
+  src/tiles/face_cascade.cpp
   src/tiles/face_shrink.cpp
   src/tiles/tile_description.cpp
   src/tiles/tile_pyramid.cpp
+  src/tiles/tile_render.cpp
+  src/tiles/tile_source.cpp
   src/tiles/tile_viewers.cpp
 )
 set(OMNIREMAP_SOURCES_src_preview
