@@ -16,8 +16,10 @@
 
 #include "array_buffers.h"
 #include "keywords.h"
+#include "omniremap/file_io.h"
 #include "omniremap/files.h"
 #include "omniremap/format_guess.h"
+#include "omniremap/lighting.h"
 #include "omniremap/omniremap.h"
 #include "omniremap/raw_frames.h"
 
@@ -780,24 +782,20 @@ py::object read_py(py::handle path, const std::string& kind_code, py::handle for
     return arrays_of(std::move(out));
 }
 
-std::vector<std::string> write_py(py::handle path, py::handle panorama, const std::string& kind_code,
-                                  py::handle format_code, py::object linear, py::object bits,
-                                  py::object quality)
+// What write() and write_bytes() share: the panorama described (its arrays
+// lent through `loans` where they can be) with its linear= keyword, and the
+// options checked for the format.
+std::unique_ptr<PanoramaIn> panorama_to_write(py::handle panorama, MapKind kind, Format format, py::object linear,
+                                              py::object bits, py::object quality, Loans& loans,
+                                              WriteOptions& options)
 {
-    const MapKind kind = parse_kind(kind_code, "kind");
-    const std::string name = path_text(path);
-    const Format format = format_code.is_none() ? format_for_write(name) : parse_format(format_text(format_code));
-    const std::string base = base_of(name, kind, format);
     if (!is_target_kind(kind))
         throw py::value_error(std::string("a panorama of kind ") + code_of(kind) + " cannot be written");
-    std::unique_ptr<PanoramaIn> in;
-    Loans loans;
-    in = describe_panorama(panorama, kind, "panorama", loans);
+    std::unique_ptr<PanoramaIn> in = describe_panorama(panorama, kind, "panorama", loans);
     if (!linear.is_none()) {
         if (!PyBool_Check(linear.ptr())) throw py::type_error("linear must be True or False");
         in->panorama.linear = linear.ptr() == Py_True;
     }
-    WriteOptions options;
     for (const auto& [name, value] : {std::pair{"bits", &bits}, std::pair{"quality", &quality}})
         if (!value->is_none()) find_write_keyword(name)->set(*value, options);
     // A uint16 array keeps its 16 bits in a PNG file, as a 16-bit source
@@ -810,6 +808,22 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
         throw py::value_error(std::string(code_of(format)) + " files are written with " + sizes + " bits, not " +
                               std::to_string(options.bits));
     }
+    return in;
+}
+
+std::vector<std::string> write_py(py::handle path, py::handle panorama, const std::string& kind_code,
+                                  py::handle format_code, py::object linear, py::object bits,
+                                  py::object quality)
+{
+    const MapKind kind = parse_kind(kind_code, "kind");
+    const std::string name = path_text(path);
+    const Format format = format_code.is_none() ? format_for_write(name) : parse_format(format_text(format_code));
+    const std::string base = base_of(name, kind, format);
+    // The loans are given back before the panorama that holds them goes.
+    std::unique_ptr<PanoramaIn> in;
+    Loans loans;
+    WriteOptions options;
+    in = panorama_to_write(panorama, kind, format, linear, bits, quality, loans, options);
     Status refused;
     WriteReport report;
     {
@@ -825,6 +839,202 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
     if (!refused.ok()) raise_failure(refused, Cause::value);
     if (!report.status.ok()) raise_failure(report.status, Cause::write);
     return report.files;
+}
+
+// True or False, nothing else.
+bool flag_of(py::handle value, const char* name)
+{
+    if (!PyBool_Check(value.ptr())) throw py::type_error(std::string(name) + " must be True or False");
+    return value.ptr() == Py_True;
+}
+
+// What a renderer takes from one environment, written as the command
+// line's lighting options write it: lighting() pops its own keywords and
+// hands the rest to the settings convert() takes.
+std::vector<std::string> lighting_py(py::handle path, py::handle src, const std::string& src_kind,
+                                     const std::string& dst_kind, py::object size, py::object width,
+                                     py::object height, py::object rotate, py::object weight, py::kwargs options)
+{
+    const MapKind in_kind = parse_kind(src_kind, "src_kind");
+    if (is_source_list(src)) throw py::type_error("lighting() takes one source panorama, not a list of sources");
+    LightingOutputs outputs;
+    WriteOptions write_options;
+    std::string format_word;
+    py::kwargs rest;
+    for (auto [key, value] : options) {
+        const std::string name = key.cast<std::string>();
+        if (name == "prefilter") {
+            const std::string word = value.is_none() ? "none" : py::str(value).cast<std::string>();
+            if (word == "ggx") outputs.request.prefilter = PrefilterKind::ggx;
+            else if (word == "lambert") outputs.request.prefilter = PrefilterKind::lambert;
+            else if (word == "phong") outputs.request.prefilter = PrefilterKind::phong;
+            else if (word != "none")
+                throw py::value_error("prefilter must be 'ggx', 'lambert', 'phong' or None, not '" + word + "'");
+        } else if (name == "phong_exponent") {
+            outputs.request.phong_exponent = real_number(value, "phong_exponent");
+            if (!(outputs.request.phong_exponent > 0.0)) throw py::value_error("phong_exponent must be above 0");
+        } else if (name == "mips") {
+            outputs.request.mips = flag_of(value, "mips");
+        } else if (name == "irradiance") {
+            outputs.irradiance_size = value.is_none() ? 0 : whole_number(value, "irradiance", 1, 65535);
+        } else if (name == "sh") {
+            outputs.sh_bands = value.is_none() ? -1 : whole_number(value, "sh", 0, kMaxShBand);
+        } else if (name == "brdf") {
+            outputs.brdf_size = value.is_none() ? 0 : whole_number(value, "brdf", 1, 65535);
+        } else if (name == "brdf_ms") {
+            outputs.brdf_multiple = flag_of(value, "brdf_ms");
+        } else if (name == "texels") {
+            const std::string word = py::str(value).cast<std::string>();
+            if (!texel_format_from_word(word, outputs.texels))
+                throw py::value_error("texels must be one of " + texel_format_words() + ", not '" + word + "'");
+        } else if (name == "zstd") {
+            outputs.zstd_level = value.is_none() ? 0 : whole_number(value, "zstd", 1, 22);
+        } else if (name == "format") {
+            format_word = format_text(value);
+        } else if (name == "bits" || name == "quality") {
+            find_write_keyword(name)->set(value, write_options);
+        } else {
+            rest[key] = value;
+        }
+    }
+    Source single;
+    CallSettings settings = parse_settings("lighting()", dst_kind, size, width, height, rotate, weight, rest, false, single);
+    if (outputs.brdf_multiple && outputs.brdf_size == 0) throw py::type_error("brdf_ms=True needs brdf= (its size)");
+
+    // A container by format= or by the name's extension, else an image
+    // format as write() finds one.
+    const std::string name = path_text(path);
+    const char* container = format_word.empty() ? container_from_name(name) : container_code(format_word);
+    Format format = Format::pfm;
+    std::string base = name;
+    if (container != nullptr) {
+        outputs.output_container = container;
+    } else {
+        format = format_word.empty() ? format_for_write(name) : parse_format(format_word);
+        base = base_of(name, settings.target.kind, format);
+    }
+
+    if (single.stereo != StereoLayout::none || settings.target.stereo != StereoLayout::none)
+        throw py::type_error("lighting() makes the maps of one environment, not of a stereo pair");
+    std::unique_ptr<SourceIn> in = describe_source(src, in_kind, false, "src");
+    if (settings.linear) in->linear = *settings.linear;
+    Status status;
+    LightingReport report;
+    {
+        py::gil_scoped_release release;
+        fill_source(*in);
+        status = in->status;
+        if (status.ok()) {
+            single.view = &in->view;
+            vertical_fov_for(in_kind, single.camera);
+            vertical_fov_for(settings.target.kind, settings.target.camera);
+            report = write_lighting({single}, settings.target, settings.options, outputs, base, format, write_options);
+            in->copies = {};
+        }
+    }
+    if (!status.ok()) raise_failure(status, Cause::value);
+    // A refusal is a ValueError; a file the disk refuses (io) an OSError.
+    if (!report.status.ok()) raise_failure(report.status, Cause::value);
+    return report.files;
+}
+
+std::string lighting_doc()
+{
+    return std::string(R"(lighting(path_or_base, src, src_kind, dst_kind, size=None, width=None, height=None, rotate=(0, 0, 0), weight=1.0, **options)
+
+Writes what a physically based renderer takes from the environment `src`
+(one panorama of `src_kind`, as convert() takes it; not a list of sources)
+and returns the names of the files written, the main output first, as the
+command line's lighting options do (docs/maps.md, "Lighting maps"). The
+target is `dst_kind` at `size` (a cube kind, its face size) or `width` and
+`height` (p), turned by `rotate`. The container or format is format=, else
+the extension of `path_or_base` ("env.ktx2", "env.dds", "env.exr"); image
+files are one file set a level (NAME_mL). A refusal raises ValueError with
+the program's line; a file the disk refuses, OSError.
+
+Keywords of the lighting outputs:
+    prefilter="ggx", "lambert" or "phong": the lobe (None: none); "ggx"
+      needs mips=True, level l of L having roughness l / (L - 1)
+    phong_exponent=E: the exponent of "phong" (default 1)
+    mips=True: the whole chain down to 1 x 1
+    irradiance=N: NAME_irradiance beside a cube, the lambert cube of N
+    sh=N: NAME_sh.json, the harmonics of bands 0 to N (at most 8)
+    brdf=N: NAME_brdf, the N x N split-sum table
+    brdf_ms=True: with the multiple-scattering term
+    texels="rgba16f", "rgba32f", "rgb9e5", "rg11b10f" or "rgba8srgb":
+      the container's texels (default rgba16f; DDS holds no rgba8srgb)
+    zstd=N: KTX2 levels packed with Zstandard at level N (1 to 22)
+    format="ktx2", "dds" or an image format's code
+    bits=N: image files' bits, as write() takes them
+    quality=Q: JPEG files' quality, as write() takes it
+Keywords of convert(), for the target and the source:
+)") + keyword_help() + source_keyword_help();
+}
+
+// The kinds of one file only: the bytes are that file's.
+void refuse_six_files_in_memory(MapKind kind, const char* function)
+{
+    if (!is_one_file_kind(kind))
+        throw py::value_error(std::string(function) + " takes the kinds of one file: " + code_of(kind) +
+                              " is six files");
+}
+
+py::object read_bytes_py(py::handle data, const std::string& kind_code, py::handle format_code,
+                         py::handle dtype_value)
+{
+    const MapKind kind = parse_kind(kind_code, "kind");
+    refuse_six_files_in_memory(kind, "read_bytes()");
+    std::optional<Format> format;
+    if (!format_code.is_none()) format = parse_format(format_text(format_code));
+    const Dtype dtype = dtype_keyword(dtype_value, "dtype").value_or(Dtype::float32);
+    if (!PyObject_CheckBuffer(data.ptr()) || PyUnicode_Check(data.ptr()))
+        throw py::type_error("read_bytes() takes bytes (or a bytearray or memoryview), not " +
+                             std::string(py::str(py::type::handle_of(data).attr("__name__"))));
+    Py_buffer view;
+    if (PyObject_GetBuffer(data.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+    Status status;
+    PanoramaOut out;
+    bool read_failed = false;
+    {
+        py::gil_scoped_release release;
+        Result<Panorama> result = read_memory(view.buf, static_cast<std::size_t>(view.len), kind, format);
+        if (result.ok()) {
+            out = pictures_of(std::move(result.value), dtype, Layout::colour, status);
+        } else {
+            status = result.status;
+            read_failed = true;
+        }
+    }
+    PyBuffer_Release(&view);
+    if (read_failed) raise_failure(status, Cause::read);
+    if (!status.ok()) raise_failure(status, Cause::value);
+    return arrays_of(std::move(out));
+}
+
+py::bytes write_bytes_py(py::handle panorama, const std::string& kind_code, const std::string& format_code,
+                         py::object linear, py::object bits, py::object quality)
+{
+    const MapKind kind = parse_kind(kind_code, "kind");
+    const Format format = parse_format(format_code);
+    refuse_six_files_in_memory(kind, "write_bytes()");
+    // The loans are given back before the panorama that holds them goes.
+    std::unique_ptr<PanoramaIn> in;
+    Loans loans;
+    WriteOptions options;
+    in = panorama_to_write(panorama, kind, format, linear, bits, quality, loans, options);
+    Status refused;
+    Result<std::vector<unsigned char>> written{std::vector<unsigned char>{}};
+    {
+        py::gil_scoped_release release;
+        fill_panorama(*in);
+        if (!in->status.ok())
+            refused = in->status;
+        else
+            written = write_memory(in->panorama, format, options);
+    }
+    if (!refused.ok()) raise_failure(refused, Cause::value);
+    if (!written.ok()) raise_failure(written.status, Cause::write);
+    return py::bytes(reinterpret_cast<const char*>(written.value.data()), written.value.size());
 }
 
 bool is_linear_py(py::handle object)
@@ -1039,6 +1249,27 @@ The keyword return_linear= of earlier versions raises TypeError: use
 is_linear(array).
 )";
 
+const char* const kReadBytesDoc = R"(read_bytes(data, kind, format=None, *, dtype=None)
+
+Reads a panorama from the bytes of its one file (bytes, a bytearray or a
+memoryview), as read() reads the file: the same arrays, values and dtype=.
+For the kinds held in one file: every kind but c, u, i and cg (ValueError).
+format: as for read(), or None (the default): the one the first bytes show
+(OSError when they show none). Errors as read()'s: OSError for bytes that
+are not a readable file of the format, with the library's message, which
+calls them (memory); TypeError for data that is not bytes.
+)";
+
+const char* const kWriteBytesDoc = R"(write_bytes(panorama, kind, format, linear=None, bits=None, quality=None)
+
+The bytes of the one file write() would write for the panorama in `format`
+(given: there is no name to take it from), as a bytes object. For the kinds
+held in one file: every target kind but c, u, i and cg (ValueError). The
+other arguments and the errors are write()'s. The library's writers make
+files: the bytes are written in a private temporary directory of the
+system's (TMPDIR, else /tmp), read back and removed.
+)";
+
 const char* const kWriteDocHead = R"(write(path_or_base, panorama, kind, format=None, linear=None, bits=None, quality=None)
 
 Writes a panorama, given as convert() returns it (one array, or six face
@@ -1098,6 +1329,10 @@ PYBIND11_MODULE(omniremap, m)
     omniremap.Plan(frame, src_kind, dst_kind, size=..., ...)    a conversion made once for video frames
     omniremap.read(path_or_base, kind, format=None)             read files
     omniremap.write(path_or_base, panorama, kind, format=None)  write files
+    omniremap.lighting(path_or_base, src, src_kind, dst_kind, size=..., prefilter=..., ...)
+                                                                a renderer's lighting maps into KTX2, DDS or images
+    omniremap.read_bytes(data, kind, format=None)               read the bytes of one file
+    omniremap.write_bytes(panorama, kind, format)               the bytes of one file
     omniremap.file_names(base, kind, format)                    names of a panorama's files
 
     omniremap.kinds        the map kind codes, "c" ... "eac"
@@ -1151,7 +1386,17 @@ order and the options.)";
                                "True when each frame costs only the gather of its texels.");
     m.def("read", &om::python::read_py, om::python::kReadDoc, py::arg("path_or_base"), py::arg("kind"),
           py::arg("format") = py::none(), py::kw_only(), py::arg("dtype") = py::none());
+    static const std::string lighting_doc = om::python::lighting_doc();
+    m.def("lighting", &om::python::lighting_py, lighting_doc.c_str(), py::arg("path_or_base"), py::arg("src"),
+          py::arg("src_kind"), py::arg("dst_kind"), py::arg("size") = py::none(), py::arg("width") = py::none(),
+          py::arg("height") = py::none(), py::arg_v("rotate", py::none(), "(0, 0, 0)"),
+          py::arg_v("weight", py::none(), "1.0"));
     m.def("is_linear", &om::python::is_linear_py, om::python::kIsLinearDoc, py::arg("array"));
+    m.def("read_bytes", &om::python::read_bytes_py, om::python::kReadBytesDoc, py::arg("data"), py::arg("kind"),
+          py::arg("format") = py::none(), py::kw_only(), py::arg("dtype") = py::none());
+    m.def("write_bytes", &om::python::write_bytes_py, om::python::kWriteBytesDoc, py::arg("panorama"),
+          py::arg("kind"), py::arg("format"), py::arg("linear") = py::none(), py::arg("bits") = py::none(),
+          py::arg("quality") = py::none());
     static const std::string write_doc = om::python::write_doc();
     m.def("write", &om::python::write_py, write_doc.c_str(), py::arg("path_or_base"), py::arg("panorama"),
           py::arg("kind"), py::arg("format") = py::none(), py::arg("linear") = py::none(), py::arg("bits") = py::none(),

@@ -234,8 +234,9 @@ bool run(const CommandLine& line)
     }
 
     // The library refuses it too, but on standard output with the others.
-    if (!is_default_resampling(line.options) && is_camera_kind(line.input_kind) && !line.tiles) {
-        std::fputs("omniremap: A camera source takes the engine's own resampling only, not a filter, samples or /aa\n",
+    if (!is_default_resampling(line.options) && line.input_kind == MapKind::dfish && !line.tiles) {
+        std::fputs("omniremap: A dual fisheye source takes the engine's own resampling only, not a filter, samples or "
+                   "/aa\n",
                    stderr);
         return false;
     }

@@ -315,11 +315,12 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
         fail(status, "The target's look needs finite angles\n");
         return result;
     }
-    // A camera source's lookups may blend two places of its picture, which
-    // the filtered paths' padded faces and footprints do not know.
-    if (!own_resampling && is_camera(views[0].kind)) {
+    // A dual fisheye's lookups blend two places of its picture in the
+    // lenses' overlap, which the filtered paths' lookups cannot.
+    if (!own_resampling && kind_traits(views[0].kind).projection == Projection::camera &&
+        kind_traits(views[0].kind).camera == CameraModel::dual_fisheye) {
         fail(status, ErrorCode::unsupported,
-             "A camera source takes the engine's own resampling only, not a filter, samples or /aa\n");
+             "A dual fisheye source takes the engine's own resampling only, not a filter, samples or /aa\n");
         return result;
     }
     // A partial source counts only where it covers, and a target with
