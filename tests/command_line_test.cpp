@@ -277,19 +277,25 @@ TEST(CommandLine, SizesMustBePositiveAndWithinTheLimits)
         std::vector<std::string> args;
         std::string printed;
     };
-    const std::string p_tail = "Width and height must be whole numbers from 1 to 65535, at most 268435456 pixels in all, not ";
+    const std::string p_tail = "Width and height must be whole numbers from 1 to 65535, at most 536870912 pixels in all, not ";
     const std::vector<Case> cases = {
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "abc", "/i", "a"},
-         "The face size must be a whole number from 1 to 16384, not abc!\n"},
+         "The face size must be a whole number from 1 to 23170, not abc!\n"},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "cv", "/s", "0", "/i", "a"},
-         "The face size must be a whole number from 1 to 4729, not 0!\n"},
+         "The face size must be a whole number from 1 to 6688, not 0!\n"},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "h", "/s", "-3", "/i", "a"},
-         "The face size must be a whole number from 1 to 4729, not -3!\n"},
+         "The face size must be a whole number from 1 to 6688, not -3!\n"},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "u", "/s", "99999999999999", "/i", "a"},
-         "The face size must be a whole number from 1 to 16384, not 99999999999999!\n"},
+         "The face size must be a whole number from 1 to 23170, not 99999999999999!\n"},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "p", "/w", "0", "/h", "4", "/i", "a"}, p_tail + "0 and 4!\n"},
         {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "p", "/w", "60000", "/h", "60000", "/i", "a"},
          p_tail + "60000 and 60000!\n"},
+        {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "p", "/w", "32768", "/h", "16385", "/i", "a"},
+         p_tail + "32768 and 16385!\n"},
+        {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "23171", "/i", "a"},
+         "The face size must be a whole number from 1 to 23170, not 23171!\n"},
+        {{"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "iv", "/s", "6689", "/i", "a"},
+         "The face size must be a whole number from 1 to 6688, not 6689!\n"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         TempDir dir;
@@ -298,8 +304,9 @@ TEST(CommandLine, SizesMustBePositiveAndWithinTheLimits)
         EXPECT_EQ(r.output, cases[i].printed);
         EXPECT_TRUE(testing_support::list_dir(dir.path).empty());
     }
-    EXPECT_TRUE(parse({"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "16384", "/i", "a"}).ok);
-    EXPECT_TRUE(parse({"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "iv", "/s", "4729", "/i", "a"}).ok);
+    EXPECT_TRUE(parse({"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "c", "/s", "23170", "/i", "a"}).ok);
+    EXPECT_TRUE(parse({"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "iv", "/s", "6688", "/i", "a"}).ok);
+    EXPECT_TRUE(parse({"/it", "pfm", "/if", "p", "/ot", "ppm", "/of", "p", "/w", "32768", "/h", "16384", "/i", "a"}).ok);
 }
 
 TEST(CommandLine, NoArgumentListCrashesOrHangs)

@@ -79,8 +79,8 @@ struct Case {
     std::vector<std::string> written;  // the files the run adds, sorted
 };
 
-const std::string kFaceSize = "The face size must be a whole number from 1 to 16384, not ";
-const std::string kWidth = "Width and height must be whole numbers from 1 to 65535, at most 268435456 pixels in all, not ";
+const std::string kFaceSize = "The face size must be a whole number from 1 to 23170, not ";
+const std::string kWidth = "Width and height must be whole numbers from 1 to 65535, at most 536870912 pixels in all, not ";
 
 const std::vector<Case>& cases()
 {

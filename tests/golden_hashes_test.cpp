@@ -452,17 +452,17 @@ const std::vector<GoldenGroup> kCases = {
          {"missing_face_files", "/it pfm /if c /ot pfm /of p /w 8 /h 4 /i ../lat_pfm_to_cv_pfm/pano",
           1, 0xeacb78a52c155b0bull,
           {}},
-         // prints "The face size must be a whole number from 1 to 16384, not 0!"
+         // prints "The face size must be a whole number from 1 to 23170, not 0!"
          {"face_size_zero", "/it pfm /if p /ot pfm /of c /s 0 /i ../lat",
-          1, 0x0d70531e8e8c41c1ull,
+          1, 0x360c6e646c6cc65aull,
           {}},
-         // prints "The face size must be a whole number from 1 to 4729, not abc!"
+         // prints "The face size must be a whole number from 1 to 6688, not abc!"
          {"face_size_not_a_number", "/it pfm /if p /ot pfm /of h /s abc /i ../lat",
-          1, 0xaa1dc575cc4ce923ull,
+          1, 0xaea1397b721695efull,
           {}},
-         // prints "Width and height must be whole numbers from 1 to 65535, at most 268435456 pixels in all, not 70000 and 32!"
+         // prints "Width and height must be whole numbers from 1 to 65535, at most 536870912 pixels in all, not 70000 and 32!"
          {"width_too_large", "/it pfm /if p /ot pfm /of p /w 70000 /h 32 /i ../lat",
-          1, 0x5a6f06af5f51dd2full,
+          1, 0x769c6d8cb19f2b4full,
           {}},
          // prints "The HDR image is not in vertical_cross format!"
          {"cross_of_wrong_shape", "/it pfm /if cv /ot pfm /of p /w 8 /h 4 /i ../wide",

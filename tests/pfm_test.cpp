@@ -209,14 +209,14 @@ INSTANTIATE_TEST_SUITE_P(
                    HeaderResult::refused,
                    "Bad PFM header in %: an item is longer than 127 characters\n"},
         PfmRefusal{"NegativeWidth", "PF\n-2 1\n-1\n" + kTwoPixels, HeaderResult::refused,
-                   "Unsupported image size -2x1 in % (each side 1 to 65535, at most 268435456 "
+                   "Unsupported image size -2x1 in % (each side 1 to 65535, at most 536870912 "
                    "pixels)\n"},
         PfmRefusal{"ZeroHeight", "PF\n2 0\n-1\n", HeaderResult::refused,
-                   "Unsupported image size 2x0 in % (each side 1 to 65535, at most 268435456 "
+                   "Unsupported image size 2x0 in % (each side 1 to 65535, at most 536870912 "
                    "pixels)\n"},
         PfmRefusal{"TooManyPixels", "PF\n65535 65535\n-1\n", HeaderResult::refused,
                    "Unsupported image size 65535x65535 in % (each side 1 to 65535, at most "
-                   "268435456 pixels)\n"},
+                   "536870912 pixels)\n"},
         PfmRefusal{"OtherDimensionsThanThePlane", "PF\n1 2\n-1\n" + kTwoPixels, HeaderResult::ok,
                    "Image % is 1x2 with 3 channels, but 2x1 with 3 channels was expected\n"}),
     [](const testing::TestParamInfo<PfmRefusal>& info) { return std::string(info.param.name); });

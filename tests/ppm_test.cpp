@@ -180,10 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
                    HeaderResult::refused,
                    "Bad PPM header in %: an item is longer than 127 characters\n"},
         PpmRefusal{"ZeroWidth", "P6\n0 1\n255\n", HeaderResult::refused,
-                   "Unsupported image size 0x1 in % (each side 1 to 65535, at most 268435456 "
+                   "Unsupported image size 0x1 in % (each side 1 to 65535, at most 536870912 "
                    "pixels)\n"},
         PpmRefusal{"SideTooLong", "P6\n65536 1\n255\n", HeaderResult::refused,
-                   "Unsupported image size 65536x1 in % (each side 1 to 65535, at most 268435456 "
+                   "Unsupported image size 65536x1 in % (each side 1 to 65535, at most 536870912 "
+                   "pixels)\n"},
+        PpmRefusal{"ThreePixelsOverTheLimit", "P6\n9505 56483\n255\n", HeaderResult::refused,
+                   "Unsupported image size 9505x56483 in % (each side 1 to 65535, at most 536870912 "
                    "pixels)\n"},
         PpmRefusal{"OtherDimensionsThanThePlane", "P6\n1 2\n255\n" + kPixels, HeaderResult::ok,
                    "Image % is 1x2 with 3 channels, but 2x1 with 3 channels was expected\n"}),

@@ -458,11 +458,11 @@ INSTANTIATE_TEST_SUITE_P(
         TgaRefusal{"UnknownType", header_bytes(header_with(32, 24)) + kPad, ProbeStatus::refused,
                    "Unsupported TGA image %: type 32, 24 bits per pixel, colour-map type 0\n"},
         TgaRefusal{"ZeroWidth", header_bytes(sized(0, 2)) + kPad, ProbeStatus::refused,
-                   "Unsupported image size 0x2 in % (each side 1 to 65535, at most 268435456 "
+                   "Unsupported image size 0x2 in % (each side 1 to 65535, at most 536870912 "
                    "pixels)\n"},
         TgaRefusal{"TooManyPixels", header_bytes(sized(65535, 65535)) + kPad, ProbeStatus::refused,
                    "Unsupported image size 65535x65535 in % (each side 1 to 65535, at most "
-                   "268435456 pixels)\n"},
+                   "536870912 pixels)\n"},
         TgaRefusal{"PixelDataCutShort", header_bytes(TgaHeader{}) + stored_rows().substr(0, 15),
                    ProbeStatus::ok, "Image % ends before its pixel data does\n"},
         TgaRefusal{"RunLengthEndsInsidePacket",

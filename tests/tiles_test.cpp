@@ -347,9 +347,8 @@ TEST(Tiles, An8Or16BitSourceIsHeldAsItsSamplesAndGivesTheFloatsPyramid)
         for (size_t i = 0; i < image.pixels.size(); ++i) {
             // A byte b stands for b times the float nearest 1/255; a word w
             // for the smallest float not below w / 65535.
-            // samples holds bytes or words for 8 and 16 bits: only a float
-            // source's may be read as floats at every index.
-            float v = picture.bits == 32 ? picture.samples[i] : 0.0f;
+            float v = 0.0f;
+            if (picture.bits == 32) v = picture.samples[i];
             if (picture.bits == 8) v = static_cast<float>(bytes[i]) * std::bit_cast<float>(uint32_t{0x3B808081u});
             if (picture.bits == 16) {
                 v = static_cast<float>(words[i] / 65535.0);

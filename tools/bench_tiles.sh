@@ -4,8 +4,8 @@
 # nona, in interleaved rounds (ours, then theirs, --reps times), the median
 # wall time of each, the peak memory of each, and the two pyramids compared
 # tile by tile (PSNR in dB, the lowest tile and the mean). Then our time and
-# peak memory for 16384 x 8192 and 23168 x 11584 (the largest 2:1 picture
-# within the program's 2^28 pixels), each against the source's 8-bit plane
+# peak memory for 16384 x 8192 and 24576 x 12288 (a 302-megapixel stitch,
+# within the program's 2^29 pixels), each against the source's 8-bit plane
 # (width x height x 3 bytes). Both tools write JPEG tiles at quality 75,
 # generate.py's default. The load (uptime) is printed before and after.
 #
@@ -48,7 +48,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 "$program" /it pfm /if p /ot jpg /of p /w 8192 /h 4096 /q 95 /o "$work/src8k" /i "$work/example" >/dev/null
 # The larger sources are made from the 8192 x 4096 one by the program.
 "$program" /it jpg /if p /ot jpg /of p /w 16384 /h 8192 /q 95 /o "$work/src16k" /i "$work/src8k" >/dev/null
-"$program" /it jpg /if p /ot jpg /of p /w 23168 /h 11584 /q 95 /o "$work/src23k" /i "$work/src8k" >/dev/null
+"$program" /it jpg /if p /ot jpg /of p /w 24576 /h 12288 /q 95 /o "$work/src24k" /i "$work/src8k" >/dev/null
 
 echo "Load before: $(uptime)"
 have_peer=1
@@ -76,13 +76,13 @@ ours=$(printf "%s" "$ours" | median)
 echo "Tile pyramids (Pannellum layout, JPEG quality 75), seconds, peak MiB, peak over the source's 8-bit plane:"
 plane() { awk -v w="$1" -v h="$2" -v m="$3" 'BEGIN { printf "%.2f", m / (w * h * 3 / 1048576) }'; }
 printf "  %-46s %8.2f %9.1f %6s\n" "omniremap, 8192 x 4096 JPEG" "$ours" "$ours_mib" "$(plane 8192 4096 "$ours_mib")"
-for size in "16384 8192 src16k" "23168 11584 src23k"; do
+for size in "16384 8192 src16k" "24576 12288 src24k"; do
     set -- $size
     rm -rf "$work/big"
     read -r s m < <(timed "$program" /it jpg /if p /ot jpg /of tiles /q 75 /o "$work/big" /i "$work/$3")
     printf "  %-46s %8.2f %9.1f %6s\n" "omniremap, $1 x $2 JPEG" "$s" "$m" "$(plane "$1" "$2" "$m")"
 done
-rm -rf "$work/big" "$work/src16k.jpg" "$work/src23k.jpg"
+rm -rf "$work/big" "$work/src16k.jpg" "$work/src24k.jpg"
 
 if [ "$have_peer" = 0 ]; then
     echo "  generate.py is skipped: it needs nona (hugin-tools), python3-pil and tests/web/install.sh."

@@ -137,7 +137,7 @@ OMNIREMAP_API bool has_square_faces(MapKind kind);
 OMNIREMAP_API bool is_camera_kind(MapKind kind);
 
 // The largest face size the size limits allow for a kind with square faces
-// (every file of a panorama is at most 65535 pixels a side and 2^28 pixels);
+// (every file of a panorama is at most 65535 pixels a side and 2^29 pixels);
 // 0 for the other kinds.
 OMNIREMAP_API int max_face_size(MapKind kind);
 

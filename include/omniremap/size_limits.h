@@ -10,9 +10,11 @@ namespace omniremap {
 // size inside the 16-bit fields of a TGA header).
 constexpr int32_t kMaxImageSide = 65535;
 
-// Most pixels in one image plane: 2^28, that is 3 GiB of floats at three
-// channels. A 16384 x 16384 picture is the largest square that fits.
-constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
+// Most pixels in one image plane: 2^29, that is 6 GiB of floats at three
+// channels (8 GiB at four). A 32768 x 16384 longitude-latitude picture fits
+// exactly; 23170 x 23170 is the largest square. A plane's element count can
+// pass 2^31, so indices into a plane are 64-bit (size_t).
+constexpr int64_t kMaxImagePixels = int64_t(1) << 29;
 
 // True when a width x height picture is within both limits.
 inline bool image_size_ok(int64_t width, int64_t height)

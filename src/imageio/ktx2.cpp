@@ -203,8 +203,9 @@ bool write_ktx2(const char* path, const Texture& texture, const ContainerWrite& 
 bool read_ktx2(const char* path, Texture& texture, Status& status)
 {
     std::vector<unsigned char> bytes;
-    // The largest file the size limits allow: one face of 2^28 texels of 16
-    // bytes, six faces, and its mip chain.
+    // The largest file the size limits allow: six square faces of at most
+    // 2^29 texels (23170 a side) of 16 bytes and their mip chains, 3.5 MB
+    // under 2^36 bytes (one face alone is far less).
     if (!read_whole_file(path, bytes, uint64_t{1} << 36))
         return fail(status, "No such image: %s\n", path);
     const uint64_t size = bytes.size();

@@ -154,38 +154,6 @@ inline void shrink_pixel(const ShrinkSpan& span, const float* row, float* out)
     }
 }
 
-template <typename T>
-void render(const T* data, const TileSource& s, const LevelFace& face, int y, int x0, int width, float* out)
-{
-    if (face.size == face.top) {
-        top_row(data, s, face, y, x0, width, out);
-        return;
-    }
-    // The top-level columns the row's pixels cover, sampled once for each
-    // top-level row they cover, each shrunk along the row first and then
-    // the rows weighted together: shrink_face's order, on the same values.
-    const ShrinkSpan& first = face.spans[static_cast<size_t>(x0)];
-    const ShrinkSpan& last = face.spans[static_cast<size_t>(x0 + width - 1)];
-    const int from = first.first;
-    const int to = last.first + static_cast<int>(last.weights.size());
-    thread_local std::vector<float> top;
-    thread_local std::vector<float> narrow;
-    thread_local std::vector<double> sum;
-    top.resize(3 * static_cast<size_t>(to - from));
-    narrow.resize(3 * static_cast<size_t>(width));
-    sum.assign(3 * static_cast<size_t>(width), 0.0);
-    const ShrinkSpan& rows = face.spans[static_cast<size_t>(y)];
-    for (size_t j = 0; j < rows.weights.size(); ++j) {
-        top_row(data, s, face, rows.first + static_cast<int>(j), from, to - from, top.data());
-        for (int i = 0; i < width; ++i)
-            shrink_pixel(face.spans[static_cast<size_t>(x0 + i)], top.data() - 3 * static_cast<ptrdiff_t>(from),
-                         &narrow[3 * static_cast<size_t>(i)]);
-        const double wy = rows.weights[j];
-        for (size_t i = 0; i < sum.size(); ++i) sum[i] += wy * narrow[i];
-    }
-    for (size_t i = 0; i < sum.size(); ++i) out[i] = static_cast<float>(sum[i]);
-}
-
 }  // namespace
 
 LevelFace level_face(int top, int size, const FaceTurn& turn)
@@ -207,13 +175,6 @@ LevelFace level_face(int top, int size, const FaceTurn& turn)
         face.yy = Y - face.y0;
     }
     return face;
-}
-
-void render_row(const TileSource& source, const LevelFace& face, int y, int x0, int width, float* out)
-{
-    if (source.bytes != nullptr) render(source.bytes, source, face, y, x0, width, out);
-    else if (source.words != nullptr) render(source.words, source, face, y, x0, width, out);
-    else render(source.floats, source, face, y, x0, width, out);
 }
 
 void render_top_row(const TileSource& source, const LevelFace& face, int y, float* out)

@@ -1,8 +1,7 @@
-// Tiles made straight from a longitude-latitude source, without the cube:
-// each pixel of a level is the mean of the top level's pixels it covers, and
-// each top-level pixel one bilinear lookup of the source at its centre. A
-// tile so needs nothing but the source and its own rows, so every tile of
-// every level is made on its own, on any thread, and written as it is made.
+// The top level of a pyramid made straight from a longitude-latitude
+// source, without the cube: each top-level pixel one bilinear lookup of the
+// source at its centre; each pixel of a lower level is then the mean of
+// the top-level pixels it covers (face_cascade.h).
 #pragma once
 
 #include <cstddef>
@@ -57,19 +56,15 @@ struct LevelFace {
 
 LevelFace level_face(int top, int size, const FaceTurn& turn);
 
-// Columns x0 .. x0 + width - 1 of row y of `face` into `out` (width x 3
-// floats). The bits depend only on the source and the pixel, never on the
-// thread or the tile the row belongs to.
-void render_row(const TileSource& source, const LevelFace& face, int y, int x0, int width, float* out);
-
 // Row y of the top level of `face` (whose size is its top), every column,
-// into `out` (top x 3 floats): render_row's values of the top level.
+// into `out` (top x 3 floats). The bits depend only on the source and the
+// pixel, never on the thread or the band the row belongs to.
 void render_top_row(const TileSource& source, const LevelFace& face, int y, float* out);
 
 // The row of `size` pixels that the top-level row `top_row` (face.top x 3
 // floats) gives along the row: each new pixel the mean of the top-level
-// pixels it covers (`spans`, shrink_spans(face.top, size)), as render_row
-// shrinks a row before it weights the rows together.
+// pixels it covers (`spans`, shrink_spans(face.top, size)); a new row is
+// then the rows so shrunk weighted together, as shrink_face makes it.
 void shrink_row(const std::vector<ShrinkSpan>& spans, const float* top_row, float* out);
 
 }  // namespace omniremap
