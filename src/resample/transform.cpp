@@ -265,6 +265,7 @@ void transform_row(const Job& job, int f, int r)
                 t0[i] = (phi * kInvTwoPi) * w;
                 t1[i] = (t1[i] * kInvPi) * h;
             }
+            prefetch_lookups(job.in_views[0], t0, t1, samples);
         }
         alignas(64) int faces[batch];
         if constexpr (L == Lookup::batch)
