@@ -25,6 +25,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "../constants.h"
 #include "../map_kinds.h"
 #include "../projections/cube.h"
@@ -170,6 +174,45 @@ inline void sample_on_face(const Job& job, const FacePos& pos, Sample& sample)
     sample_view_n<C>(job.in_views[pos.face], pos.u, pos.v, sample);
 }
 
+// The cube points (x[i], y[i], z[i]) of a batch made unit vectors and
+// turned, in place: cube_direction's normalisation and the turn of
+// transform_row, two lanes at a time. A lane does each sample's operations
+// in the same order on the same doubles (square root and division are
+// rounded exactly in either form), so the bits are those of the scalar
+// steps, which also do an odd last sample.
+inline void normalise_and_turn(const double (&R)[3][3], bool mirror, double* x, double* y, double* z, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0);
+    __m128d r[3][3];
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) r[a][b] = _mm_set1_pd(R[a][b]);
+    for (; i + 2 <= n; i += 2) {
+        const __m128d px = _mm_load_pd(x + i), py = _mm_load_pd(y + i), pz = _mm_load_pd(z + i);
+        const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(px, px), _mm_mul_pd(py, py)), _mm_mul_pd(pz, pz));
+        const __m128d k = _mm_div_pd(one, _mm_sqrt_pd(sum));
+        const __m128d dx = _mm_mul_pd(k, px), dy = _mm_mul_pd(k, py), dz = _mm_mul_pd(k, pz);
+        __m128d e[3];
+        for (int a = 0; a < 3; ++a)
+            e[a] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(r[a][0], dx), _mm_mul_pd(r[a][1], dy)), _mm_mul_pd(r[a][2], dz));
+        _mm_store_pd(x + i, mirror ? e[2] : e[0]);
+        _mm_store_pd(y + i, e[1]);
+        _mm_store_pd(z + i, mirror ? e[0] : e[2]);
+    }
+#endif
+    for (; i < n; ++i) {
+        const double k = 1.0 / std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
+        const double dx = k * x[i], dy = k * y[i], dz = k * z[i];
+        const double e0 = R[0][0] * dx + R[0][1] * dy + R[0][2] * dz;
+        const double e1 = R[1][0] * dx + R[1][1] * dy + R[1][2] * dz;
+        const double e2 = R[2][0] * dx + R[2][1] * dy + R[2][2] * dz;
+        x[i] = mirror ? e2 : e0;
+        y[i] = e1;
+        z[i] = mirror ? e0 : e2;
+    }
+}
+
 // Pixels of one row taken together: their sub-samples go through each step
 // as one batch (arrays per component), so the vector math takes whole
 // vectors and the processor overlaps the independent samples. Each sample
@@ -217,7 +260,28 @@ void transform_row(const Job& job, int f, int r)
             }
             job.forward_batch(job.out_params, f, t0, t1, ex, ey, ez, samples);
         }
-        for (int i = 0; i < count; ++i)
+        if constexpr (F == Forward::cube) {
+            // cube_direction over the batch: the cube points first, then
+            // all of them normalised and turned together.
+            const int n = job.s;
+            const double h = n * 0.5;
+            const int Y = job.order.rows_reversed ? n - 1 - r : r;
+            for (int i = 0; i < count; ++i) {
+                const int q = q0 + i;
+                const int X = job.order.columns_reversed ? n - 1 - q : q;
+                for (int jj = 0; jj < 2; ++jj)
+                    for (int kk = 0; kk < 2; ++kk) {
+                        const int k = 4 * i + 2 * jj + kk;
+                        const cube_frame::Point p =
+                            cube_frame::canonical_point(h, f, X + 0.25 * (2 * kk + 1), Y + 0.25 * (2 * jj + 1));
+                        ex[k] = p.x;
+                        ey[k] = p.y;
+                        ez[k] = p.z;
+                    }
+            }
+            normalise_and_turn(R, job.mirror, ex, ey, ez, samples);
+        }
+        for (int i = 0; i < count && F != Forward::cube; ++i)
             for (int jj = 0; jj < 2; ++jj)
                 for (int kk = 0; kk < 2; ++kk) {
                     const int k = 4 * i + 2 * jj + kk;
