@@ -15,10 +15,8 @@
 
 #include <cmath>
 #include <cstddef>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "lanczos_constants.h"
 #include "omniremap/omniremap.h"
 #include "padded_face.h"
 
@@ -60,11 +58,7 @@ struct Taps {
 // axis. Nested as 1 - a^2 / (2 3) (1 - a^2 / (4 5) (...)).
 inline void sine_cosine_third(double a, double& s, double& c)
 {
-    // 1 / ((2k) (2k + 1)) and 1 / ((2k - 1) (2k)), k = 1 .. 10.
-    constexpr double kSine[10] = {1.0 / 6, 1.0 / 20, 1.0 / 42, 1.0 / 72, 1.0 / 110,
-                                  1.0 / 156, 1.0 / 210, 1.0 / 272, 1.0 / 342, 1.0 / 420};
-    constexpr double kCosine[10] = {1.0 / 2, 1.0 / 12, 1.0 / 30, 1.0 / 56, 1.0 / 90,
-                                    1.0 / 132, 1.0 / 182, 1.0 / 240, 1.0 / 306, 1.0 / 380};
+    using namespace lanczos_constants;
     const double a2 = a * a;
     double ps = 1.0, pc = 1.0;
     for (int k = 9; k >= 0; --k) {
@@ -94,11 +88,8 @@ inline double catmull_rom(double t)
 // at a time with the same bits.
 inline void lanczos_weights(double f, double* w, ptrdiff_t stride)
 {
-    constexpr double kPiD = 3.141592653589793;
-    constexpr double kRoot3Half = 0.8660254037844386;
-    constexpr double kCos[6] = {-0.5, 0.5, 1.0, 0.5, -0.5, -1.0};  // cos(k pi / 3), k = -2..3
-    constexpr double kSin[6] = {-kRoot3Half, -kRoot3Half, 0.0, kRoot3Half, kRoot3Half, 0.0};
-    const double a = kPiD * f / 3.0;
+    using namespace lanczos_constants;
+    const double a = kPi * f / 3.0;
     double sa = 0.0, ca = 0.0;
     sine_cosine_third(a, sa, ca);
     const double s1 = sa * (3.0 - 4.0 * (sa * sa));
@@ -109,7 +100,7 @@ inline void lanczos_weights(double f, double* w, ptrdiff_t stride)
         const double sign = ((k - 2) & 1) ? -1.0 : 1.0;
         const double s3 = sa * kCos[k] - ca * kSin[k];
         const double numerator = 3.0 * sign * s1 * s3;
-        const double denominator = kPiD * kPiD * t * t;
+        const double denominator = kPi * kPi * t * t;
         // At a tap's own texel the quotient is 0 / 0: the limit is 1.
         const double quotient = numerator / denominator;
         q[k] = std::fabs(t) > 1e-12 ? quotient : 1.0;
@@ -119,56 +110,11 @@ inline void lanczos_weights(double f, double* w, ptrdiff_t stride)
 }
 
 // lanczos_weights of the fractions f[0 .. n): tap k of fraction i at
-// w[k n + i]. Two fractions at a time where the processor has SSE2, each
-// lane the operations of lanczos_weights in its order (the same bits), the
-// last odd one by lanczos_weights itself.
-inline void lanczos_weights_batch(const double* f, double* w, int n)
-{
-    int i = 0;
-#if defined(__SSE2__)
-    constexpr double kPiD = 3.141592653589793;
-    constexpr double kRoot3Half = 0.8660254037844386;
-    constexpr double kCos[6] = {-0.5, 0.5, 1.0, 0.5, -0.5, -1.0};
-    constexpr double kSin[6] = {-kRoot3Half, -kRoot3Half, 0.0, kRoot3Half, kRoot3Half, 0.0};
-    constexpr double kSine[10] = {1.0 / 6, 1.0 / 20, 1.0 / 42, 1.0 / 72, 1.0 / 110,
-                                  1.0 / 156, 1.0 / 210, 1.0 / 272, 1.0 / 342, 1.0 / 420};
-    constexpr double kCosine[10] = {1.0 / 2, 1.0 / 12, 1.0 / 30, 1.0 / 56, 1.0 / 90,
-                                    1.0 / 132, 1.0 / 182, 1.0 / 240, 1.0 / 306, 1.0 / 380};
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d pi = _mm_set1_pd(kPiD);
-    const __m128d pi2 = _mm_set1_pd(kPiD * kPiD);
-    const __m128d no_sign = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    const __m128d tiny = _mm_set1_pd(1e-12);
-    for (; i + 2 <= n; i += 2) {
-        const __m128d fv = _mm_loadu_pd(f + i);
-        const __m128d a = _mm_div_pd(_mm_mul_pd(pi, fv), _mm_set1_pd(3.0));
-        const __m128d a2 = _mm_mul_pd(a, a);
-        __m128d ps = one, pc = one;
-        for (int k = 9; k >= 0; --k) {
-            ps = _mm_sub_pd(one, _mm_mul_pd(_mm_mul_pd(a2, _mm_set1_pd(kSine[k])), ps));
-            pc = _mm_sub_pd(one, _mm_mul_pd(_mm_mul_pd(a2, _mm_set1_pd(kCosine[k])), pc));
-        }
-        const __m128d sa = _mm_mul_pd(a, ps);
-        const __m128d ca = pc;
-        const __m128d s1 = _mm_mul_pd(sa, _mm_sub_pd(_mm_set1_pd(3.0), _mm_mul_pd(_mm_set1_pd(4.0), _mm_mul_pd(sa, sa))));
-        __m128d q[6];
-        __m128d sum = _mm_setzero_pd();
-        for (int k = 0; k < 6; ++k) {
-            const __m128d t = _mm_sub_pd(fv, _mm_set1_pd(double(k - 2)));
-            const double sign = ((k - 2) & 1) ? -1.0 : 1.0;
-            const __m128d s3 = _mm_sub_pd(_mm_mul_pd(sa, _mm_set1_pd(kCos[k])), _mm_mul_pd(ca, _mm_set1_pd(kSin[k])));
-            const __m128d numerator = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(3.0 * sign), s1), s3);
-            const __m128d denominator = _mm_mul_pd(_mm_mul_pd(pi2, t), t);
-            const __m128d quotient = _mm_div_pd(numerator, denominator);
-            const __m128d away = _mm_cmpgt_pd(_mm_and_pd(t, no_sign), tiny);
-            q[k] = _mm_or_pd(_mm_and_pd(away, quotient), _mm_andnot_pd(away, one));
-            sum = _mm_add_pd(sum, q[k]);
-        }
-        for (int k = 0; k < 6; ++k) _mm_storeu_pd(w + k * n + i, _mm_div_pd(q[k], sum));
-    }
-#endif
-    for (; i < n; ++i) lanczos_weights(f[i], w + i, n);
-}
+// w[k n + i]. A few fractions at a time, as wide as the vector unit chosen
+// for the vector math (vector_math.h), each lane the operations of
+// lanczos_weights in its order: the same bits at every width
+// (lanczos_weights.cpp).
+void lanczos_weights_batch(const double* f, double* w, int n);
 
 inline Taps axis_taps(Filter filter, double position, int size, int pad)
 {
