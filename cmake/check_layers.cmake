@@ -5,7 +5,8 @@
 #   FOLDERS  folders (relative to SOURCE_DIR, separated by commas) whose
 #            files may include only the public headers (<omniremap/...> or
 #            "omniremap/..."), their own folder's headers by bare name, and
-#            system headers: never a path into the library's sources.
+#            system headers: never a path into the library's sources;
+#   LAYERS   the file of the library's layers (below).
 cmake_minimum_required(VERSION 3.22)
 
 set(failures "")
@@ -59,8 +60,79 @@ foreach(folder ${FOLDERS})
   endforeach()
 endforeach()
 
+# LAYERS: the file of the library's layers (cmake/layers.cmake), lowest
+# first: a file of a layer's folder may include headers of its own layer and
+# the layers below, the public headers and the system's, never a header of
+# a higher layer or of a folder in no layer.
+if(LAYERS)
+  include(${LAYERS})
+  set(layer_index 0)
+  foreach(layer ${OMNIREMAP_LAYERS})
+    foreach(folder ${OMNIREMAP_LAYER_${layer}})
+      set(index_of_${folder} ${layer_index})
+      set(layer_of_${folder} ${layer})
+    endforeach()
+    math(EXPR layer_index "${layer_index} + 1")
+  endforeach()
+  foreach(layer ${OMNIREMAP_LAYERS})
+    foreach(folder ${OMNIREMAP_LAYER_${layer}})
+      file(GLOB files ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.inc)
+      if(NOT files)
+        list(APPEND failures "no sources in ${folder}")
+      endif()
+      foreach(file ${files})
+        get_filename_component(here ${file} DIRECTORY)
+        file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
+        foreach(line ${includes})
+          if(NOT line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"]")
+            continue()
+          endif()
+          set(name ${CMAKE_MATCH_1})
+          # Where the include finds a header of the project's: beside the
+          # file for a quoted name, else through the library's include
+          # directory (src/); the public headers and the system's are not
+          # the layers' concern.
+          set(target "")
+          if(line MATCHES "\"" AND EXISTS ${here}/${name})
+            set(target ${here}/${name})
+          elseif(EXISTS ${SOURCE_DIR}/src/${name})
+            set(target ${SOURCE_DIR}/src/${name})
+          endif()
+          if(target STREQUAL "")
+            continue()
+          endif()
+          get_filename_component(target ${target} ABSOLUTE)
+          get_filename_component(target_dir ${target} DIRECTORY)
+          file(RELATIVE_PATH target_folder ${SOURCE_DIR} ${target_dir})
+          file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+          file(RELATIVE_PATH shown_target ${SOURCE_DIR} ${target})
+          if(NOT DEFINED index_of_${target_folder})
+            list(APPEND failures "${shown} (layer ${layer}) includes ${shown_target}, of no layer of the library")
+          elseif(index_of_${target_folder} GREATER index_of_${folder})
+            list(APPEND failures
+                 "${shown} (layer ${layer}) includes ${shown_target} of the higher layer ${layer_of_${target_folder}}")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endforeach()
+endif()
+
 if(failures)
   list(JOIN failures "\n" text)
   message(FATAL_ERROR "${text}")
 endif()
-message(STATUS "layers: no command line in the library; ${FOLDERS} on the public headers only")
+set(checked "")
+if(LIBRARY)
+  list(APPEND checked "no command line in the library")
+endif()
+if(FOLDERS)
+  list(JOIN FOLDERS ", " shown)
+  list(APPEND checked "${shown} on the public headers only")
+endif()
+if(LAYERS)
+  list(JOIN OMNIREMAP_LAYERS " < " shown)
+  list(APPEND checked "no layer including a higher one (${shown})")
+endif()
+list(JOIN checked "; " checked)
+message(STATUS "layers: ${checked}")

@@ -1,4 +1,4 @@
-# The vector math of src/resample/vector_math*.cpp: the vector library with
+# The vector math of src/base/vector_math*.cpp: the vector library with
 # fused-free functions at every width, each unit's kernels compiled with its
 # own code generation flags (the rest of the program keeps the x86-64
 # baseline; the unit is chosen at run time), the dump helper that the tests
@@ -17,7 +17,7 @@ if(OMNIREMAP_SLEEF)
     find_path(SLEEF_INCLUDE_DIR sleef.h)
   endif()
 endif()
-set(OMNIREMAP_VM_DIR ${PROJECT_SOURCE_DIR}/src/resample)
+set(OMNIREMAP_VM_DIR ${PROJECT_SOURCE_DIR}/src/base)
 set(omniremap_sleef_target "")
 if(OMNIREMAP_SLEEF AND OMNIREMAP_SLEEF_PC_FOUND)
   set(omniremap_sleef_target PkgConfig::OMNIREMAP_SLEEF_PC)
@@ -37,10 +37,10 @@ elseif(OMNIREMAP_SLEEF AND SLEEF_LIBRARY AND SLEEF_INCLUDE_DIR)
 endif()
 if(omniremap_sleef_target)
   omniremap_depend(${omniremap_sleef_target})
-  target_compile_definitions(omniremap_objects PRIVATE OMNIREMAP_HAVE_SLEEF)
+  target_compile_definitions(omniremap_layer_settings INTERFACE OMNIREMAP_HAVE_SLEEF)
   set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_sse4.cpp PROPERTIES COMPILE_OPTIONS -msse4.1)
-  set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx.cpp ${OMNIREMAP_VM_DIR}/lanczos_weights_avx.cpp
-                              PROPERTIES COMPILE_OPTIONS -mavx)
+  set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx.cpp
+                              ${PROJECT_SOURCE_DIR}/src/resample/lanczos_weights_avx.cpp PROPERTIES COMPILE_OPTIONS -mavx)
   set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx512.cpp PROPERTIES COMPILE_OPTIONS -mavx512f)
 else()
   message(WARNING "SLEEF (libsleef-dev) not found or OMNIREMAP_SLEEF off: sines, cosines and arc functions fall back to "

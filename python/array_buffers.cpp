@@ -7,9 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "imageio/plane.h"
-#include "imageio/sample_convert.h"
-#include "panorama.h"
+#include "omniremap/samples.h"
 
 namespace omniremap::python {
 
@@ -99,23 +97,17 @@ py::array owning_array(Pixels&& pixels, int height, int width, int channels, boo
 
 namespace {
 
-// One float of the picture as a sample of the array.
+// One float of the picture as a sample of the array, integers as a file of
+// them is written.
 template <typename T>
 void encode_samples(const float* in, size_t count, size_t step, bool gamma, T* out)
 {
-    for (size_t i = 0; i < count; ++i, in += step) {
-        float v = *in;
-        if constexpr (std::is_same_v<T, double>) {
-            out[i] = static_cast<double>(v);
-        } else if constexpr (std::is_same_v<T, float>) {
-            out[i] = v;
-        } else {
-            if (gamma) v = gamma_step(v);
-            if constexpr (std::is_same_v<T, std::uint8_t>)
-                out[i] = float_to_unorm8(v);
-            else
-                out[i] = float_to_unorm16(v);
-        }
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+        encode_unorm8(in, count, step, gamma, out);
+    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+        encode_unorm16(in, count, step, gamma, out);
+    } else {
+        for (size_t i = 0; i < count; ++i, in += step) out[i] = static_cast<T>(*in);
     }
 }
 

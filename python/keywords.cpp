@@ -127,6 +127,14 @@ void set_dual(py::handle v, CameraSettings& c, const char* name)
     throw py::value_error(std::string(name) + " must be 'sbs' or 'tb'");
 }
 
+StereoLayout stereo_layout(py::handle v, const char* name)
+{
+    if (v.is_none()) return StereoLayout::none;
+    if (py::isinstance<py::str>(v) && (v.cast<std::string>() == "sbs" || v.cast<std::string>() == "tb"))
+        return v.cast<std::string>() == "sbs" ? StereoLayout::side_by_side : StereoLayout::top_bottom;
+    throw py::value_error(std::string(name) + " must be 'sbs' or 'tb'");
+}
+
 const CallKeyword kCallKeywords[] = {
     {"threads",
      "threads=0         at most this many threads to resample on; 0 for one\n"
@@ -199,6 +207,13 @@ const CallKeyword kCallKeywords[] = {
          s.target.look_pitch_degrees = real_number(l[1], "look[1]");
          s.target.look_roll_degrees = real_number(l[2], "look[2]");
      }},
+    {"stereo",
+     "stereo=None       'tb' or 'sbs': the target is a stereo pair (/stereo before\n"
+     "                  the first /i) of kind p, persp, cs, ct, ch or eac, each\n"
+     "                  eye converted on its own. width and height are the whole\n"
+     "                  picture's, size each eye's; the result is one array of\n"
+     "                  both eyes (for cs, ct, ch and eac each a picture of cells).",
+     [](py::handle v, CallSettings& s) { s.target.stereo = stereo_layout(v, "stereo"); }},
 };
 
 const SourceKeyword kSourceKeywords[] = {
@@ -246,6 +261,11 @@ const SourceKeyword kSourceKeywords[] = {
     {"in_dual",
      "in_dual=None      a dual fisheye source's layout, 'sbs' or 'tb' (its /dual).",
      [](py::handle v, Source& s) { set_dual(v, s.camera, "in_dual"); }},
+    {"in_stereo",
+     "in_stereo=None    'tb' or 'sbs': the source is one array of two eyes (its\n"
+     "                  /stereo), each feeding the target's eye of its side;\n"
+     "                  needs stereo=. A source without it feeds both eyes.",
+     [](py::handle v, Source& s) { s.stereo = stereo_layout(v, "in_stereo"); }},
     {"lens_disc",
      "lens_disc=None    (cx, cy, r) of a fisheye source's lens in pixels, or two\n"
      "                  of them for a dual fisheye's front and back lens.",

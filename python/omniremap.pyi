@@ -47,9 +47,11 @@ def convert(
     lens: Optional[Literal["equidistant", "equisolid", "stereographic", "orthographic"]] = None,
     dual: Optional[Literal["sbs", "tb"]] = None,
     look: Optional[Tuple[float, float, float]] = None,
+    stereo: Optional[Literal["sbs", "tb"]] = None,
     in_fov: Union[None, float, Tuple[float, float]] = None,
     in_lens: Optional[Literal["equidistant", "equisolid", "stereographic", "orthographic"]] = None,
     in_dual: Optional[Literal["sbs", "tb"]] = None,
+    in_stereo: Optional[Literal["sbs", "tb"]] = None,
     lens_disc: Union[None, Tuple[float, float, float], Tuple[Tuple[float, float, float], Tuple[float, float, float]]] = None,
 ) -> Union[Array, list[Array]]: ...
 

@@ -14,8 +14,7 @@
 
 #include "array_buffers.h"
 #include "keywords.h"
-#include "library/file_naming.h"
-#include "library/panorama_records.h"
+#include "omniremap/files.h"
 #include "omniremap/format_guess.h"
 #include "omniremap/omniremap.h"
 
@@ -265,6 +264,9 @@ std::vector<PictureInput> describe_arrays(py::handle object, MapKind kind, const
 // its own, and a picture of cells is seen as views of its cells.
 struct SourceIn {
     MapKind kind = MapKind::p;
+    // A stereo pair: one picture of two eyes, which the library cuts, so a
+    // kind of cells is not cut into faces here.
+    bool pair = false;
     std::vector<PictureInput> inputs;
     bool linear = true;
     std::vector<Image> copies;  // one per input; empty for those read in place
@@ -272,10 +274,11 @@ struct SourceIn {
     Status status;
 };
 
-std::unique_ptr<SourceIn> describe_source(py::handle object, MapKind kind, const std::string& what)
+std::unique_ptr<SourceIn> describe_source(py::handle object, MapKind kind, bool pair, const std::string& what)
 {
     auto in = std::make_unique<SourceIn>();
     in->kind = kind;
+    in->pair = pair;
     in->inputs = describe_arrays(object, kind, what);
     in->linear = in->inputs[0].linear;
     in->copies.resize(in->inputs.size());
@@ -299,7 +302,7 @@ void fill_source(SourceIn& in)
         pictures.push_back(view_of(in.copies[i]));
     }
     const bool linear = in.linear;
-    if (picture_of_cells(in.kind)) {
+    if (picture_of_cells(in.kind) && !in.pair) {
         Result<PanoramaView> cells = cell_views(in.kind, pictures[0], linear);
         if (!cells.ok()) {
             in.status = cells.status;
@@ -497,17 +500,19 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
     Source single;
     CallSettings settings = parse_settings("convert()", dst_kind, size, width, height, rotate, weight, options, list, single);
 
-    // The sources. The same object named twice is one panorama.
+    // The sources. The same object named twice is one panorama (once as a
+    // stereo pair, once as one picture for both eyes, it is two).
     std::vector<std::unique_ptr<SourceIn>> panoramas;
     std::vector<Source> sources;
     std::vector<size_t> source_panorama;
-    std::vector<PyObject*> seen;
+    std::vector<std::pair<PyObject*, bool>> seen;
     auto add = [&](py::handle object, const Source& settings_of_source, const std::string& what) {
+        const std::pair<PyObject*, bool> key{object.ptr(), settings_of_source.stereo != StereoLayout::none};
         size_t index = 0;
-        while (index < seen.size() && seen[index] != object.ptr()) ++index;
+        while (index < seen.size() && seen[index] != key) ++index;
         if (index == seen.size()) {
-            panoramas.push_back(describe_source(object, in_kind, what));
-            seen.push_back(object.ptr());
+            panoramas.push_back(describe_source(object, in_kind, key.second, what));
+            seen.push_back(key);
         }
         sources.push_back(settings_of_source);
         source_panorama.push_back(index);
@@ -583,7 +588,7 @@ struct PlanPy {
     py::object call(py::handle frame, py::object threads) const
     {
         const int count = threads.is_none() ? settings.options.threads : whole_number(threads, "threads", 0, 4096);
-        std::unique_ptr<SourceIn> in = describe_source(frame, in_kind, "frame");
+        std::unique_ptr<SourceIn> in = describe_source(frame, in_kind, false, "frame");
         if (settings.linear) in->linear = *settings.linear;
         const PictureInput& first = in->inputs[0];
         const Dtype dtype = settings.dtype.value_or(first.dtype);
@@ -621,7 +626,7 @@ std::unique_ptr<PlanPy> make_plan_py(py::handle src, const std::string& src_kind
             throw py::type_error("max_bytes must be a whole number from 0 up");
         limit = max_bytes.cast<size_t>();
     }
-    std::unique_ptr<SourceIn> in = describe_source(src, made->in_kind, "src");
+    std::unique_ptr<SourceIn> in = describe_source(src, made->in_kind, source.stereo != StereoLayout::none, "src");
     Status status;
     {
         py::gil_scoped_release release;
@@ -708,10 +713,10 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
     {
         py::gil_scoped_release release;
         fill_panorama(*in);
+        // write() checks the panorama itself: a refusal of its faces is an
+        // invalid argument, raised as ValueError.
         if (!in->status.ok())
             refused = in->status;
-        else if (!check_panorama(in->panorama, refused))
-            refused.failed = true;
         else
             report = write(in->panorama, base, format, options);
     }

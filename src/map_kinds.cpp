@@ -32,15 +32,51 @@ constexpr int kGpuTurns[6] = {0, 0, 0, 0, 0, 2};
 // bottom through the back to the top.
 constexpr int kEacTurns[6] = {0, 1, 0, 0, 3, 1};
 
+// The pictures of cells (cell_table.h; drawn in layouts/cell_grid.h).
+// Face f of the cross at kCross[f].
+constexpr GridCell kCross[6] = {{0, 1, 0}, {1, 3, 1}, {2, 1, 2}, {1, 1, 3}, {1, 0, 4}, {1, 2, 5}};
+// Cell i (column i % 3, row i / 3) of the twelve-face pictures.
+constexpr GridCell kHealpix[12] = {
+    {0, 0, 0}, {1, 0, 11}, {2, 0, 4},  // row 0
+    {0, 1, 5}, {1, 1, 1},  {2, 1, 8},  // row 1
+    {0, 2, 9}, {1, 2, 6},  {2, 2, 2},  // row 2
+    {0, 3, 3}, {1, 3, 10}, {2, 3, 7},  // row 3
+};
+constexpr GridCell kRhombic[12] = {
+    {0, 0, 1}, {1, 0, 10}, {2, 0, 6},  // row 0
+    {0, 1, 5}, {1, 1, 0},  {2, 1, 9},  // row 1
+    {0, 2, 8}, {1, 2, 4},  {2, 2, 3},  // row 2
+    {0, 3, 2}, {1, 3, 11}, {2, 3, 7},  // row 3
+};
+// Faces px, nx, py, ny, pz, nz in order.
+constexpr GridCell kStrip[6] = {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 0, 4}, {5, 0, 5}};
+constexpr GridCell kColumn[6] = {{0, 0, 0}, {0, 1, 1}, {0, 2, 2}, {0, 3, 3}, {0, 4, 4}, {0, 5, 5}};
+constexpr GridCell kHorizontalCross[6] = {{2, 1, 0}, {0, 1, 1}, {1, 0, 2}, {1, 2, 3}, {1, 1, 4}, {3, 1, 5}};
+constexpr GridCell kEac[6] = {{2, 0, 0}, {0, 0, 1}, {2, 1, 2}, {0, 1, 3}, {1, 0, 4}, {1, 1, 5}};
+
+constexpr CellGrid kCrossGrid = {"_cross", kCross, 6, "3N x 4N", ShapeRefusal::vertical_cross, "read_cross"};
+constexpr CellGrid kHealpixGrid = {".hp", kHealpix, 12, "3N x 4N", ShapeRefusal::twelve_faces, "read_twelve_faces"};
+constexpr CellGrid kRhombicGrid = {".hp", kRhombic, 12, "3N x 4N", ShapeRefusal::twelve_faces, "read_twelve_faces"};
+constexpr CellGrid kStripGrid = {"_strip", kStrip, 6, "6N x N", ShapeRefusal::cells, "read_face_cells"};
+constexpr CellGrid kColumnGrid = {"_column", kColumn, 6, "N x 6N", ShapeRefusal::cells, "read_face_cells"};
+constexpr CellGrid kHorizontalCrossGrid = {"_hcross", kHorizontalCross, 6, "4N x 3N", ShapeRefusal::cells,
+                                           "read_face_cells"};
+constexpr CellGrid kEacGrid = {"_eac", kEac, 6, "3N x 2N", ShapeRefusal::cells, "read_face_cells"};
+
 constexpr KindTraits kKinds[] = {
     {MapKind::c, "c", 6, Layout::six_files, Projection::cube, SizeRule::face, true, false, kSixFileTurns},
-    {MapKind::cv, "cv", 6, Layout::cross, Projection::cube, SizeRule::face_picture, true, false, kCrossTurns},
+    {MapKind::cv, "cv", 6, Layout::cross, Projection::cube, SizeRule::face_picture, true, false, kCrossTurns,
+     nullptr, 3, 4, CameraModel::perspective, &kCrossGrid},
     {MapKind::u, "u", 6, Layout::six_files, Projection::unicube, SizeRule::face, true, false, kSixFileTurns},
-    {MapKind::uv, "uv", 6, Layout::cross, Projection::unicube, SizeRule::face_picture, true, false, kCrossTurns},
+    {MapKind::uv, "uv", 6, Layout::cross, Projection::unicube, SizeRule::face_picture, true, false, kCrossTurns,
+     nullptr, 3, 4, CameraModel::perspective, &kCrossGrid},
     {MapKind::i, "i", 6, Layout::six_files, Projection::isocube, SizeRule::face, true, false, kSixFileTurns},
-    {MapKind::iv, "iv", 6, Layout::cross, Projection::isocube, SizeRule::face_picture, true, false, kCrossTurns},
-    {MapKind::h, "h", 12, Layout::twelve_faces, Projection::healpix, SizeRule::face_picture, true, true, nullptr},
-    {MapKind::rd, "rd", 12, Layout::twelve_faces, Projection::rhombic, SizeRule::face_picture, true, true, nullptr},
+    {MapKind::iv, "iv", 6, Layout::cross, Projection::isocube, SizeRule::face_picture, true, false, kCrossTurns,
+     nullptr, 3, 4, CameraModel::perspective, &kCrossGrid},
+    {MapKind::h, "h", 12, Layout::twelve_faces, Projection::healpix, SizeRule::face_picture, true, true, nullptr,
+     nullptr, 3, 4, CameraModel::perspective, &kHealpixGrid},
+    {MapKind::rd, "rd", 12, Layout::twelve_faces, Projection::rhombic, SizeRule::face_picture, true, true, nullptr,
+     nullptr, 3, 4, CameraModel::perspective, &kRhombicGrid},
     {MapKind::p, "p", 1, Layout::single_image, Projection::latlong, SizeRule::width_height, true, true, nullptr},
     {MapKind::b, "b", 1, Layout::single_image, Projection::ball, SizeRule::width_height, false, false, nullptr},
     {MapKind::m, "m", 1, Layout::single_image, Projection::closeup, SizeRule::width_height, false, false, nullptr},
@@ -48,13 +84,13 @@ constexpr KindTraits kKinds[] = {
     {MapKind::cg, "cg", 6, Layout::gpu_six_files, Projection::cube, SizeRule::face, true, false, kGpuTurns,
      kGpuFaceOrder},
     {MapKind::cs, "cs", 6, Layout::face_cells, Projection::cube, SizeRule::face_picture, true, false, kGpuTurns,
-     kGpuFaceOrder, 6, 1},
+     kGpuFaceOrder, 6, 1, CameraModel::perspective, &kStripGrid},
     {MapKind::ct, "ct", 6, Layout::face_cells, Projection::cube, SizeRule::face_picture, true, false, kGpuTurns,
-     kGpuFaceOrder, 1, 6},
+     kGpuFaceOrder, 1, 6, CameraModel::perspective, &kColumnGrid},
     {MapKind::ch, "ch", 6, Layout::face_cells, Projection::cube, SizeRule::face_picture, true, false, kGpuTurns,
-     kGpuFaceOrder, 4, 3},
+     kGpuFaceOrder, 4, 3, CameraModel::perspective, &kHorizontalCrossGrid},
     {MapKind::eac, "eac", 6, Layout::face_cells, Projection::eac, SizeRule::face_picture, true, false, kEacTurns,
-     kGpuFaceOrder, 3, 2},
+     kGpuFaceOrder, 3, 2, CameraModel::perspective, &kEacGrid},
     // The camera kinds, in the view's axes like p's middle: the sphere group.
     {MapKind::persp, "persp", 1, Layout::single_image, Projection::camera, SizeRule::width_height, true, true,
      nullptr, nullptr, 3, 4, CameraModel::perspective},
@@ -153,5 +189,7 @@ void target_file_size(const Target& target, long long& width, long long& height)
 }
 
 bool has_square_faces(MapKind kind) { return kind_traits(kind).size != SizeRule::width_height; }
+
+bool is_camera_kind(MapKind kind) { return kind_traits(kind).projection == Projection::camera; }
 
 }  // namespace omniremap

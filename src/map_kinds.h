@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "omniremap/omniremap.h"
-#include "projections/camera.h"
+#include "camera_params.h"
+#include "cell_table.h"
 
 namespace omniremap {
 
@@ -53,6 +54,9 @@ struct KindTraits {
     int grid_rows = 4;
     // The camera kinds (projection camera): which of their pairs.
     CameraModel camera = CameraModel::perspective;
+    // A kind stored as one picture of cells: its cells; nullptr for the
+    // others.
+    const CellGrid* grid = nullptr;
 };
 
 // True for the kinds whose pictures may leave directions uncovered, as

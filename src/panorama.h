@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "omniremap/omniremap.h"
+#include "omniremap/samples.h"
 #include "panorama_info.h"
 
 namespace omniremap {
@@ -110,11 +111,10 @@ inline std::string file_extension(const PanoramaInfo& info)
 // True for the kinds whose faces are square buffers of `face_size` pixels.
 inline bool is_face_kind(MapKind kind) { return has_square_faces(kind); }
 
-// Allocates `count` floats into `plane` and leaves them unwritten, for a
-// caller that writes every one of them next (on the threads that will use
-// them, so that each page is first touched where it is worked on); false
-// when memory runs out.
-bool allocate_plane_unfilled(Plane& plane, size_t count);
+// allocate_plane_unfilled(plane, count), declared with the public calls
+// (omniremap/samples.h): the library calls it to make planes it fills next
+// on the threads that will use them, so that each page is first touched
+// where it is worked on.
 
 // Sets every float of the plane to 0 without touching the pages that were
 // never written: a large buffer's pages are handed back to the system, which

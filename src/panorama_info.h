@@ -7,7 +7,7 @@
 #include <string>
 
 #include "omniremap/omniremap.h"
-#include "projections/camera.h"
+#include "camera_params.h"
 
 namespace omniremap {
 

@@ -11,6 +11,7 @@
 
 #include "omniremap/omniremap.h"
 #include "map_kinds.h"
+#include "projections/camera.h"
 #include "resample/transform.h"
 #include "test_support.h"
 
@@ -231,6 +232,123 @@ TEST(CameraConversion, DualFisheyeRoundTripShowsNoSeam)
     EXPECT_GE(zone, elsewhere - 20 * std::log10(1.5)) << "zone " << zone << " dB, elsewhere " << elsewhere;
 }
 
+// The filters, sub-sample counts and prefiltering make camera targets: the
+// same picture as the engine's own resampling over the pixels it fully
+// covers (a smooth panorama, so the ways differ by their blur only), black
+// with alpha 0 where no sub-sample shows a direction, coverage between, the
+// same bits on any thread count. A camera source is still refused.
+TEST(CameraConversion, FilteredPathsMakeCameraTargets)
+{
+    const Panorama pano = smooth_latlong(1024, 512, 3, true);
+    struct Way {
+        const char* what;
+        Filter filter;
+        int samples;
+        bool aa;
+    };
+    const Way ways[] = {
+        {"bicubic, 3 x 3", Filter::bicubic, 3, false},
+        {"lanczos", Filter::lanczos, 0, false},
+        {"nearest, 4 x 4", Filter::nearest, 4, false},
+        {"bilinear, prefiltered", Filter::bilinear, 0, true},
+        {"standard, 5 x 5", Filter::standard, 5, false},
+    };
+    const Target targets[] = {
+        picture_target(MapKind::persp, 160, 120, 100),  picture_target(MapKind::fish, 128, 128, 200),
+        picture_target(MapKind::dfish, 256, 128, 195),  picture_target(MapKind::cyl, 200, 100),
+        picture_target(MapKind::merc, 160, 160),        picture_target(MapKind::sg, 160, 120),
+        picture_target(MapKind::oct, 128, 128),
+    };
+    for (const Target& target : targets) {
+        const Panorama own = convert_ok({Source{&pano}}, target);
+        const Image& o = own.faces[0];
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(code_of(target.kind)) + ", " + way.what);
+            ConvertOptions options;
+            options.filter = way.filter;
+            options.samples = way.samples;
+            options.antialias = way.aa;
+            options.threads = 1;
+            const Result<Panorama> one = convert({Source{&pano}}, target, options);
+            ASSERT_TRUE(one.ok()) << one.status.message;
+            options.threads = 5;
+            const Result<Panorama> five = convert({Source{&pano}}, target, options);
+            ASSERT_TRUE(five.ok()) << five.status.message;
+            const Image& f = one.value.faces[0];
+            EXPECT_TRUE(f.pixels == five.value.faces[0].pixels) << "the same bits on 1 and 5 threads";
+            ASSERT_EQ(f.width, o.width);
+            ASSERT_EQ(f.height, o.height);
+            ASSERT_EQ(f.channels, o.channels);
+            auto alpha = [](const Image& i, int x, int y) {
+                return i.channels == 4 ? i.pixels[(static_cast<size_t>(y) * i.width + x) * 4 + 3] : 1.0f;
+            };
+            int inside = 0, outside = 0;
+            for (int y = 0; y < f.height; ++y)
+                for (int x = 0; x < f.width; ++x) {
+                    const float a = alpha(f, x, y);
+                    EXPECT_TRUE(a >= 0.0f && a <= 1.0f) << x << ", " << y << ": alpha " << a;
+                    if (alpha(o, x, y) == 1.0f) ++inside;
+                    if (alpha(o, x, y) == 0.0f && a == 0.0f) {
+                        ++outside;
+                        for (int c = 0; c < 3; ++c)
+                            EXPECT_EQ(f.pixels[(static_cast<size_t>(y) * f.width + x) * 4 + c], 0.0f);
+                    }
+                }
+            ASSERT_GT(inside, f.width * f.height / 3);
+            // Both ways leave the same pixels wholly uncovered but for the
+            // rim, where the sub-samples fall differently.
+            if (o.channels == 4) {
+                int own_outside = 0;
+                for (int y = 0; y < o.height; ++y)
+                    for (int x = 0; x < o.width; ++x) own_outside += alpha(o, x, y) == 0.0f;
+                EXPECT_GE(outside, own_outside * 9 / 10);
+            }
+            const double db = psnr(f, o, [&](int x, int y) { return alpha(o, x, y) == 1.0f && alpha(f, x, y) == 1.0f; });
+            EXPECT_GE(db, 35.0);
+        }
+    }
+    // A flat grey stays that grey on every pixel that shows anything, the
+    // rim's partly covered ones too: the sub-samples outside add nothing
+    // and the pixel is divided by the weight of those inside.
+    Panorama grey = pano;
+    for (float& v : grey.faces[0].pixels) v = 0.6f;
+    for (const Target& target : {picture_target(MapKind::fish, 96, 96, 200), picture_target(MapKind::dfish, 192, 96, 195)})
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string("grey ") + code_of(target.kind) + ", " + way.what);
+            ConvertOptions options;
+            options.filter = way.filter;
+            options.samples = way.samples;
+            options.antialias = way.aa;
+            const Result<Panorama> made = convert({Source{&grey}}, target, options);
+            ASSERT_TRUE(made.ok()) << made.status.message;
+            const Image& g = made.value.faces[0];
+            // The rim: covered pixels beside one that shows nothing.
+            auto shown = [&g](int x, int y) {
+                return x >= 0 && y >= 0 && x < g.width && y < g.height &&
+                       g.pixels[(static_cast<size_t>(y) * g.width + x) * 4 + 3] > 0.0f;
+            };
+            int rim = 0;
+            for (int y = 0; y < g.height; ++y)
+                for (int x = 0; x < g.width; ++x) {
+                    if (!shown(x, y)) continue;
+                    rim += !shown(x - 1, y) || !shown(x + 1, y) || !shown(x, y - 1) || !shown(x, y + 1);
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_NEAR(g.pixels[(static_cast<size_t>(y) * g.width + x) * 4 + c], 0.6, 1e-5)
+                            << x << ", " << y;
+                }
+            EXPECT_GT(rim, 0) << "the disc has a rim";
+        }
+    // A camera source's lookups are refused on the filtered paths.
+    const Panorama view = convert_ok({Source{&pano}}, picture_target(MapKind::persp, 64, 48, 90));
+    ConvertOptions bicubic;
+    bicubic.filter = Filter::bicubic;
+    const Result<Panorama> refused = convert({Source{&view}}, picture_target(MapKind::p, 64, 32), bicubic);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.status.error(), ErrorCode::unsupported);
+    EXPECT_EQ(refused.status.message,
+              "A camera source takes the engine's own resampling only, not a filter, samples or /aa\n");
+}
+
 TEST(CameraConversion, LookTurnsTheViewLikeASourcesYawAndPitch)
 {
     const Panorama pano = smooth_latlong(512, 256);
@@ -301,6 +419,20 @@ TEST(CameraConversion, RefusalsAreOneLineOnStandardErrorAndNoFile)
         EXPECT_EQ(r.output, "") << c.line;
         EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"src.pfm"}) << c.line;
     }
+    // A camera source on a filtered path.
+    TempDir dir;
+    FloatImage src;
+    src.width = 32;
+    src.height = 24;
+    src.pixels.assign(32 * 24 * 3, 0.5f);
+    write_pfm_file(dir.file("src.pfm"), src);
+    const ProgramResult r = run_program(
+        {"/it", "pfm", "/if", "persp", "/ot", "pfm", "/of", "p", "/w", "64", "/h", "32", "/samples", "3", "/i", "src"},
+        dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "omniremap: A camera source takes the engine's own resampling only, not a filter, samples or /aa\n");
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"src.pfm"});
     // A source's disc outside its picture, and a field of view out of range
     // for the source's kind.
     struct SourceCase {

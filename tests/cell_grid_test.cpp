@@ -30,7 +30,6 @@ TEST(CellGrid, EveryPictureOfCellsHasItsRow)
             continue;
         }
         ASSERT_NE(grid, nullptr);
-        EXPECT_EQ(grid->kind, row->kind);
         EXPECT_EQ(grid->count, row->faces);
         std::set<int> faces;
         std::set<std::pair<int, int>> cells;

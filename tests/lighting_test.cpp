@@ -12,6 +12,8 @@
 #include "lighting/environment.h"
 #include "lighting/prefilter.h"
 #include "lighting/sh.h"
+#include "format_clients.h"
+#include "omniremap/omniremap.h"
 #include "test_support.h"
 
 namespace {
@@ -232,6 +234,47 @@ TEST(LightingSphericalHarmonics, KnownCoefficientsComeBack)
     EXPECT_LT(worst, 0.005);
 }
 
+// The projection integrates a quarter of each face and gives the rest by
+// the mirrors' signs: against every texel's own 3 x 3 Gauss sum, on even
+// and odd faces (whose middle row and column are their own images), and
+// the same bits on any number of threads.
+TEST(LightingSphericalHarmonics, MirroredQuartersGiveEveryTexelsOwnSum)
+{
+    const int bands = 8;
+    const int count = (bands + 1) * (bands + 1);
+    for (int n : {16, 15}) {
+        const Panorama env = cube_of(n, [](const double* d, float* rgb) {
+            rgb[0] = static_cast<float>(1.0 + 0.5 * d[0] + 0.3 * d[1] * d[2] + 0.2 * std::sin(7 * d[0] * d[1]));
+            rgb[1] = static_cast<float>(2.0 + std::exp(3 * d[2]) * 0.1);
+            rgb[2] = static_cast<float>(0.5 + 0.4 * d[1] * d[1] * d[0]);
+        });
+        const CubeLevel level = cube_chain(env, false)[0];
+        const double nodes[3] = {-std::sqrt(0.6), 0.0, std::sqrt(0.6)};
+        const double weights[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
+        std::vector<double> want(3 * count, 0.0), y(count);
+        for (int f = 0; f < 6; ++f)
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                    for (int a = 0; a < 3; ++a)
+                        for (int b = 0; b < 3; ++b) {
+                            const double s = (2.0 * i + 1.0) / n - 1.0 + nodes[a] / n;
+                            const double t = (2.0 * j + 1.0) / n - 1.0 + nodes[b] / n;
+                            double p[3];
+                            face_point(f, s, t, p);
+                            const double r = std::sqrt(1.0 + s * s + t * t);
+                            const double u[3] = {p[0] / r, p[1] / r, p[2] / r};
+                            sh_basis(bands, u, y.data());
+                            const double w = weights[a] * weights[b] / (double(n) * n * r * r * r);
+                            const float* colour = &level.colours[3 * ((size_t(f) * n + j) * n + i)];
+                            for (int k = 0; k < count; ++k)
+                                for (int c = 0; c < 3; ++c) want[3 * k + c] += colour[c] * w * y[k];
+                        }
+        const std::vector<double> got = sh_project(level, bands, 1);
+        for (int k = 0; k < 3 * count; ++k) EXPECT_NEAR(got[k], want[k], 1e-12) << "size " << n << ", coefficient " << k / 3;
+        for (int threads : {2, 7, 16}) EXPECT_EQ(sh_project(level, bands, threads), got) << threads << " threads";
+    }
+}
+
 // Basis: orthonormal over the sphere (a fine cube's quadrature), and the
 // first bands in their Cartesian forms.
 TEST(LightingSphericalHarmonics, BasisIsOrthonormalWithTheStatedSigns)
@@ -259,6 +302,52 @@ TEST(LightingChain, RoughnessOfEachLevel)
 }  // namespace
 
 namespace {
+
+// The table as the command line writes it: into OpenEXR the scale and the
+// bias as the file's only channels, R and G (the multiple-scattering term
+// as a third, B); without OpenEXR a 16-bit PNG (else a PFM) of three, B 0
+// or that term.
+// OpenImageIO lists the channels; the values are the table's.
+TEST(LightingBrdf, TheFileHoldsTheTableInItsChannels)
+{
+    testing_support::TempDir dir;
+    testing_support::FloatImage picture{64, 32, std::vector<float>(64 * 32 * 3, 1.0f)};
+    testing_support::write_pfm_file(dir.file("env.pfm"), picture);
+    const bool exr = omniremap::has_format(omniremap::Format::exr);
+    const omniremap::Format format = exr ? omniremap::Format::exr
+                                     : omniremap::has_format(omniremap::Format::png) ? omniremap::Format::png
+                                                                                      : omniremap::Format::pfm;
+    const std::string name = std::string("env_brdf.") + omniremap::code_of(format);
+    for (bool multiple : {false, true}) {
+        std::vector<std::string> args = {"/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "cg", "/s", "4",
+                                         "/brdf", "16"};
+        if (multiple) args.push_back("ms");
+        args.insert(args.end(), {"/o", "env", "/i", "env"});
+        const testing_support::ProgramResult made = testing_support::run_program(args, dir.path);
+        ASSERT_EQ(made.status, 0) << made.errors;
+        ASSERT_NE(made.output.find(name + "\n"), std::string::npos) << made.output;
+        const std::string file = dir.file(name);
+        bool ok = false;
+        std::string errors;
+        const std::string info = format_clients::run(std::string(format_clients::kOiiotool) + " --info -v '" + file + "'",
+                                                     ok, &errors);
+        ASSERT_TRUE(ok) << errors;
+        const char* channels = multiple || !exr ? "channel list: R, G, B\n" : "channel list: R, G\n";
+        EXPECT_NE(info.find(channels), std::string::npos) << info;
+
+        const omniremap::Result<omniremap::Panorama> back =
+            omniremap::read(file, omniremap::MapKind::p, format);
+        ASSERT_TRUE(back.ok()) << back.status.message;
+        const omniremap::Image& got = back.value.faces[0];
+        const omniremap::Image want = omniremap::brdf_table(16, multiple, 4);
+        ASSERT_EQ(got.width, 16);
+        ASSERT_EQ(got.height, 16);
+        for (size_t i = 0; i < want.pixels.size() / 3; ++i)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(got.pixels[i * got.channels + c], want.pixels[i * 3 + c], format == omniremap::Format::png ? 1.0 / 65535 : 0.0)
+                    << "texel " << i << " channel " << c;
+    }
+}
 
 // The split-sum table: a near-mirror reflects all (A + B = 1) with
 // Schlick's Fresnel at the view angle (B = (1 - NdotV)^5); rougher lobes

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "omniremap/omniremap.h"
+#include "omniremap/stereo.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -194,4 +196,212 @@ TEST(Stereo, AJpegPairCarriesNoMarkOfOneWholePanorama)
     const std::string bytes = read_file(dir.file("pair.jpg"));
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.find("GPano"), std::string::npos);
+}
+
+namespace {
+
+namespace om = omniremap;
+
+// A panorama of p whose values differ in every pixel, channel and eye.
+om::Image smooth_eye(int width, int height, int channels, int eye)
+{
+    om::Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.pixels.resize(static_cast<size_t>(width) * height * channels);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                image.pixels[(static_cast<size_t>(y) * width + x) * channels + c] =
+                    0.3f + 0.2f * static_cast<float>(c + 1) * static_cast<float>(x) / static_cast<float>(width) +
+                    0.1f * static_cast<float>(eye + 1) * static_cast<float>(y) / static_cast<float>(height);
+    return image;
+}
+
+om::Panorama one_picture(om::MapKind kind, om::Image picture)
+{
+    om::Panorama pano;
+    pano.kind = kind;
+    pano.linear = true;
+    pano.faces.push_back(std::move(picture));
+    return pano;
+}
+
+// An eye of `kind`: p as it is; a kind of cells converted from p and laid
+// out as its picture of cells.
+om::Image eye_picture(om::MapKind kind, const om::Image& p)
+{
+    if (kind == om::MapKind::p) return p;
+    const om::Panorama pano = one_picture(om::MapKind::p, p);
+    om::Target cells;
+    cells.kind = kind;
+    cells.face_size = 8;
+    const om::Result<om::Panorama> made = om::convert({om::Source{&pano}}, cells);
+    EXPECT_TRUE(made.ok()) << made.status.message;
+    const om::Result<om::Image> picture = om::assemble_picture(made.value);
+    EXPECT_TRUE(picture.ok()) << picture.status.message;
+    return picture.value;
+}
+
+}  // namespace
+
+// convert() of a pair against each eye converted alone and the two joined:
+// the same bits, and the eyes differ, so no half was taken for the other.
+TEST(Stereo, TheLibraryConvertsEachEyeAsThatEyeAlone)
+{
+    using om::MapKind;
+    using om::StereoLayout;
+    struct Case {
+        const char* what;
+        MapKind source_kind;
+        StereoLayout source_layout;  // none: one picture feeds both eyes
+        MapKind target_kind;
+        StereoLayout target_layout;
+        int width, height, face_size;  // the target's
+        int channels;
+    };
+    const Case cases[] = {
+        {"p tb to p sbs", MapKind::p, StereoLayout::top_bottom, MapKind::p, StereoLayout::side_by_side, 64, 20, 0, 3},
+        {"p sbs to persp tb, alpha", MapKind::p, StereoLayout::side_by_side, MapKind::persp, StereoLayout::top_bottom,
+         30, 40, 0, 4},
+        {"ct sbs to eac tb", MapKind::ct, StereoLayout::side_by_side, MapKind::eac, StereoLayout::top_bottom, 0, 0, 6,
+         3},
+        {"eac tb to p tb", MapKind::eac, StereoLayout::top_bottom, MapKind::p, StereoLayout::top_bottom, 32, 32, 0, 3},
+        {"one p to cs sbs", MapKind::p, StereoLayout::none, MapKind::cs, StereoLayout::side_by_side, 0, 0, 5, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        om::Image eyes[2];
+        for (int e = 0; e < 2; ++e) eyes[e] = eye_picture(c.source_kind, smooth_eye(48, 24, c.channels, e));
+        const om::Panorama pair = one_picture(
+            c.source_kind, c.source_layout == StereoLayout::none ? eyes[0] : om::join_stereo(eyes[0], eyes[1], c.source_layout));
+        om::Source source{&pair, 10.0, 25.0, 0.0};
+        source.stereo = c.source_layout;
+        om::Target target;
+        target.kind = c.target_kind;
+        target.width = c.width;
+        target.height = c.height;
+        target.face_size = c.face_size;
+        target.stereo = c.target_layout;
+        if (c.target_kind == MapKind::persp) target.camera.fov_h_degrees = 100.0;
+        om::ConvertOptions options;
+        options.threads = 3;
+        const om::Result<om::Panorama> both = om::convert({source}, target, options);
+        ASSERT_TRUE(both.ok()) << both.status.message;
+        ASSERT_EQ(both.value.faces.size(), 1u);
+        EXPECT_EQ(both.value.kind, MapKind::persp);
+
+        const bool tb = c.target_layout == StereoLayout::top_bottom;
+        om::Target alone = target;
+        alone.stereo = StereoLayout::none;
+        if (c.face_size == 0) (tb ? alone.height : alone.width) /= 2;
+        om::Image made[2];
+        for (int e = 0; e < 2; ++e) {
+            const om::Image& eye = eyes[c.source_layout == StereoLayout::none ? 0 : e];
+            om::Panorama eye_pano = one_picture(MapKind::p, eye);
+            if (c.source_kind != MapKind::p) {
+                om::Result<om::Panorama> cut = om::cut_picture(c.source_kind, eye, true);
+                ASSERT_TRUE(cut.ok()) << cut.status.message;
+                eye_pano = std::move(cut.value);
+            }
+            om::Source eye_source = source;
+            eye_source.panorama = &eye_pano;
+            eye_source.stereo = StereoLayout::none;
+            const om::Result<om::Panorama> one = om::convert({eye_source}, alone);
+            ASSERT_TRUE(one.ok()) << one.status.message;
+            if (c.face_size == 0) {
+                made[e] = one.value.faces[0];
+            } else {
+                const om::Result<om::Image> cells = om::assemble_picture(one.value);
+                ASSERT_TRUE(cells.ok()) << cells.status.message;
+                made[e] = cells.value;
+            }
+        }
+        const om::Image want = om::join_stereo(made[0], made[1], c.target_layout);
+        EXPECT_EQ(both.value.faces[0].width, want.width);
+        EXPECT_EQ(both.value.faces[0].height, want.height);
+        EXPECT_EQ(both.value.faces[0].channels, want.channels);
+        EXPECT_TRUE(both.value.faces[0].pixels == want.pixels);
+        if (c.source_layout != StereoLayout::none) {
+            EXPECT_FALSE(made[0].pixels == made[1].pixels);
+        }
+    }
+}
+
+// What holds no pair is refused by convert with one line, as an invalid
+// argument; a plan refuses a pair it cannot record.
+TEST(Stereo, TheLibraryRefusesWhatHoldsNoPair)
+{
+    using om::MapKind;
+    using om::StereoLayout;
+    const om::Panorama p = one_picture(MapKind::p, smooth_eye(48, 24, 3, 0));
+    const om::Panorama odd = one_picture(MapKind::p, smooth_eye(47, 23, 3, 0));
+    const om::Panorama strip = one_picture(MapKind::cs, smooth_eye(48, 24, 3, 0));
+    om::Panorama cube;
+    cube.kind = MapKind::cv;
+    cube.faces.push_back(smooth_eye(24, 32, 3, 0));
+    struct Case {
+        const om::Panorama* source;
+        StereoLayout source_layout;
+        MapKind target_kind;
+        StereoLayout target_layout;
+        int width, height;
+        const char* line;
+    };
+    const Case cases[] = {
+        {&p, StereoLayout::none, MapKind::p, StereoLayout::top_bottom, 32, 33,
+         "The target: a top-bottom stereo picture needs an even height, not 33\n"},
+        {&p, StereoLayout::none, MapKind::persp, StereoLayout::side_by_side, 31, 32,
+         "The target: a side-by-side stereo picture needs an even width, not 31\n"},
+        {&p, StereoLayout::none, MapKind::fish, StereoLayout::side_by_side, 32, 32,
+         "The target is of kind fish; a stereo pair is of kind p, persp, cs, ct, ch or eac\n"},
+        {&odd, StereoLayout::side_by_side, MapKind::p, StereoLayout::top_bottom, 32, 32,
+         "Source 0: a side-by-side stereo picture needs an even width, not 47\n"},
+        {&odd, StereoLayout::top_bottom, MapKind::p, StereoLayout::top_bottom, 32, 32,
+         "Source 0: a top-bottom stereo picture needs an even height, not 23\n"},
+        {&p, StereoLayout::top_bottom, MapKind::p, StereoLayout::none, 32, 32,
+         "Source 0 is a stereo pair: the target needs a stereo layout too\n"},
+        {&strip, StereoLayout::top_bottom, MapKind::p, StereoLayout::top_bottom, 32, 32,
+         "Source 0, one eye: The picture is 48 x 12 pixels, not 6N x 1N\n"},
+        {&cube, StereoLayout::top_bottom, MapKind::p, StereoLayout::top_bottom, 32, 32,
+         "Source 0 is of kind cv; a stereo pair is of kind p, persp, cs, ct, ch or eac\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        om::Source source{c.source};
+        source.stereo = c.source_layout;
+        om::Target target;
+        target.kind = c.target_kind;
+        target.width = c.width;
+        target.height = c.height;
+        target.stereo = c.target_layout;
+        const om::Result<om::Panorama> made = om::convert({source}, target);
+        EXPECT_FALSE(made.ok());
+        EXPECT_EQ(made.status.message, c.line);
+        EXPECT_EQ(made.status.error(), om::ErrorCode::invalid_argument);
+        EXPECT_TRUE(made.value.faces.empty());
+    }
+    om::Target pair;
+    pair.kind = MapKind::p;
+    pair.width = 32;
+    pair.height = 32;
+    pair.stereo = StereoLayout::top_bottom;
+    const om::Result<om::Plan> plan = om::make_plan({MapKind::p, 48, 24, 3}, om::Source{}, pair);
+    EXPECT_FALSE(plan.ok());
+    EXPECT_EQ(plan.status.error(), om::ErrorCode::unsupported);
+}
+
+// The lighting outputs take one environment, which a pair is not.
+TEST(Stereo, LightingRefusesAPair)
+{
+    TempDir dir;
+    write_pfm_file(dir.file("src.pfm"), direction_latlong(64, 32));
+    const auto run = run_program({"/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "cs", "/s", "8", "/stereo", "tb",
+                                  "/sh", "2", "/o", "out", "/i", "src"},
+                                 dir.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "omniremap: the lighting options take no stereo pair (/stereo)\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"src.pfm"}));
 }

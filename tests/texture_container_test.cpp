@@ -3,6 +3,7 @@
 // command line's refusals of what has no meaning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -266,6 +267,95 @@ TEST(TextureContainers, SourcesReadAtTheirLevel)
             dir.path);
         EXPECT_EQ(beyond.status, 1);
         EXPECT_FALSE(testing_support::file_exists(dir.file("x.pfm")));
+    }
+}
+
+// Without /ot the output's extension names the container, and without /it a
+// source's does; a base with the extension (in any case, /ot given or not)
+// keeps it on the container files and loses it from the others' names.
+TEST(TextureContainers, ExtensionsNameTheContainer)
+{
+    struct Case {
+        std::vector<std::string> head;  // up to /of
+        const char* output;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {{"/it", "pfm", "/if", "p"}, "env.ktx2", {"env.ktx2", "env_irradiance.ktx2", "env_sh.json"}},
+        {{"/it", "pfm", "/if", "p"}, "ENV.DDS", {"ENV.DDS", "ENV_irradiance.DDS", "ENV_sh.json"}},
+        {{"/it", "pfm", "/if", "p", "/ot", "ktx2"}, "env.ktx2", {"env.ktx2", "env_irradiance.ktx2", "env_sh.json"}},
+        {{"/it", "pfm", "/if", "p", "/ot", "ktx2"}, "env", {"env.ktx2", "env_irradiance.ktx2", "env_sh.json"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        testing_support::FloatImage picture{64, 32, std::vector<float>(64 * 32 * 3, 0.25f)};
+        testing_support::write_pfm_file(dir.file("src.pfm"), picture);
+        std::vector<std::string> args = c.head;
+        args.insert(args.end(), {"/of", "cg", "/s", "8", "/mips", "/irradiance", "4", "/sh", "1", "/o", c.output,
+                                 "/i", "src"});
+        const testing_support::ProgramResult made = testing_support::run_program(args, dir.path);
+        ASSERT_EQ(made.status, 0) << c.output << ": " << made.errors;
+        std::string printed;
+        for (const std::string& name : c.written) printed += name + "\n";
+        EXPECT_EQ(made.output, printed) << c.output;
+        std::vector<std::string> listed = c.written;
+        listed.push_back("src.pfm");
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(testing_support::list_dir(dir.path), listed) << c.output;
+
+        // Read back without /it, by the name as written.
+        const testing_support::ProgramResult back = testing_support::run_program(
+            {"/if", "cg", "/ot", "pfm", "/of", "p", "/w", "8", "/h", "4", "/o", "back", "/i", c.written[0], "/level",
+             "1"},
+            dir.path);
+        ASSERT_EQ(back.status, 0) << c.output << ": " << back.errors;
+        for (float v : testing_support::read_pfm_file(dir.file("back.pfm")).pixels) ASSERT_NEAR(v, 0.25f, 1e-3);
+    }
+}
+
+// An 8-bit source in a lighting run: its values as they are, and with
+// /gamma G raised to G before the sums; chain levels written into an 8-bit
+// file give the plain run's bytes either way (the source's step undone by
+// the writer's), where they once came out a step of 1/2.2 brighter.
+TEST(TextureContainers, GammaStepsIntegerSourcesOfALightingRun)
+{
+    TempDir dir;
+    std::string ppm = "P6\n64 32\n255\n";
+    for (int i = 0; i < 64 * 32; ++i) ppm += "\x80\x40\xc0";
+    testing_support::write_file(dir.file("src.ppm"), ppm);
+    const testing_support::ProgramResult plain = testing_support::run_program(
+        {"/it", "ppm", "/if", "p", "/ot", "ppm", "/of", "cg", "/s", "4", "/o", "plain", "/i", "src"}, dir.path);
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    const std::vector<unsigned char> want = testing_support::read_ppm(dir.file("plain_px.ppm")).pixels;
+    ASSERT_EQ(want[0], 0x80);
+    struct Case {
+        std::vector<std::string> gamma;
+        double power;  // what the KTX2 texels are of the source's v / 255
+    };
+    const Case cases[] = {{{}, 1.0}, {{"/gamma", "2.2"}, 2.2}, {{"/gamma", "1"}, 1.0}, {{"/gamma", "1.8"}, 1.8}};
+    for (const Case& c : cases) {
+        const std::string what = c.gamma.empty() ? "no /gamma" : "/gamma " + c.gamma[1];
+        std::vector<std::string> args = {"/it", "ppm", "/if", "p", "/ot", "ppm", "/of", "cg", "/s", "4", "/mips"};
+        args.insert(args.end(), c.gamma.begin(), c.gamma.end());
+        args.insert(args.end(), {"/o", "chain", "/i", "src"});
+        testing_support::ProgramResult made = testing_support::run_program(args, dir.path);
+        ASSERT_EQ(made.status, 0) << what << ": " << made.errors;
+        const std::vector<unsigned char> got = testing_support::read_ppm(dir.file("chain_m0_px.ppm")).pixels;
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], want[i], 1) << what << " at " << i;
+
+        args = {"/it", "ppm", "/if", "p", "/ot", "ktx2", "/of", "cg", "/s", "4", "/mips", "/vk", "rgba32f"};
+        args.insert(args.end(), c.gamma.begin(), c.gamma.end());
+        args.insert(args.end(), {"/o", "env", "/i", "src"});
+        made = testing_support::run_program(args, dir.path);
+        ASSERT_EQ(made.status, 0) << what << ": " << made.errors;
+        Texture texture;
+        Status status;
+        ASSERT_TRUE(read_ktx2(dir.file("env.ktx2").c_str(), texture, status)) << status.message;
+        const float* texel = texture.levels[0][0].pixels.data();
+        const double source[3] = {128 / 255.0, 64 / 255.0, 192 / 255.0};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(texel[k], std::pow(source[k], c.power), 1e-5) << what << " channel " << k;
     }
 }
 

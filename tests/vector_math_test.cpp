@@ -4,7 +4,7 @@
 // place of the C library; and a separate process gives the same bytes with
 // the unit capped by OMNIREMAP_ISA and with the C library's own AVX2 and FMA
 // code hidden from it.
-#include "resample/vector_math.h"
+#include "base/vector_math.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

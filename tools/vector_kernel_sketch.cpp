@@ -1,5 +1,5 @@
 // How the engine's batch loop would use the array functions of
-// resample/vector_math.h, and what it gains: the middle of transform_row
+// base/vector_math.h, and what it gains: the middle of transform_row
 // (angles -> direction -> rotation -> turned angles) for one batch of 128
 // pixels x 4 sub-samples, in four forms:
 //   libc batch   the loop as it is now, the C library per value
@@ -22,7 +22,7 @@
 #include "constants.h"
 #include "projections/cube.h"
 #include "resample/transform.h"
-#include "resample/vector_math.h"
+#include "base/vector_math.h"
 
 namespace {
 

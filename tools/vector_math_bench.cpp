@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "resample/vector_math.h"
+#include "base/vector_math.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "resample/vector_math.h"
+#include "base/vector_math.h"
 #include "vector_math_cases.h"
 
 namespace {

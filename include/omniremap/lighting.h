@@ -47,11 +47,18 @@ struct LightingOutputs {
     std::string input_container;   // the sources' container; empty for image files
     TexelFormat texels = TexelFormat::rgba16f;
     int zstd_level = 0;            // KTX2 levels compressed, 1 to 22; 0 for none
+    // The step of the levels and irradiance written into integer image
+    // files: v^(1/gamma); 0 (or 2.2) the writers' own 1/2.2, 1 none. The
+    // containers, the harmonics and the BRDF table take none.
+    double gamma = 0.0;
 };
 
 // The canonical code ("ktx2", "dds") of a container named in any case;
 // null for a word that names none.
 OMNIREMAP_API const char* container_code(const std::string& word);
+// The container a file name's extension names, in any case ("env.KTX2"
+// gives "ktx2"); null for any other name.
+OMNIREMAP_API const char* container_from_name(const std::string& name);
 // The word of a texel format, and the format of a word ("rgba16f").
 OMNIREMAP_API const char* texel_format_word(TexelFormat format);
 OMNIREMAP_API bool texel_format_from_word(const std::string& word, TexelFormat& format);
@@ -61,7 +68,7 @@ OMNIREMAP_API std::string texel_format_words();
 OMNIREMAP_API bool has_zstd();
 
 // Level `level` (0, the largest) of the container file `base` plus the
-// container's extension, as a linear panorama of `kind`: cg for a cube map,
+// container's extension (none added when `base` ends in it, in any case), as a linear panorama of `kind`: cg for a cube map,
 // p, b, m or r for a 2-D picture. One line in the status otherwise.
 OMNIREMAP_API Result<Panorama> read_container_level(const std::string& base, const std::string& container,
                                                     MapKind kind, int level);
@@ -81,7 +88,9 @@ struct LightingReport {
 // Converts the sources into the environment the target asks for (a cg cube
 // for the cube kinds), makes every output asked for and writes them, named
 // from `output_base`: the environment (or its levels, NAME_mL, or one
-// container), then NAME_irradiance, NAME_sh.json and NAME_brdf. Image files
+// container), then NAME_irradiance, NAME_sh.json and NAME_brdf; a base that
+// ends in the output container's extension (any case) keeps it on the
+// containers and loses it from the other names. Image files
 // are written in `output_format` with `write_options`. The first failure
 // stops the run and is the status; files written before it stay.
 OMNIREMAP_API LightingReport write_lighting(const std::vector<Source>& sources, const Target& target,

@@ -89,6 +89,11 @@ struct CameraSettings {
     double back_disc_x = 0.0, back_disc_y = 0.0, back_disc_radius = 0.0;
 };
 
+// A stereo pair held in one picture: two eyes, the first (the left eye) on
+// top or on the left, the second below or on the right, each half the
+// picture (stereo.h has the calls that split and join them).
+enum class StereoLayout : int { none, top_bottom, side_by_side };
+
 // The image file formats.
 enum class Format : int {
     ppm,  // 8-bit binary PPM
@@ -125,6 +130,11 @@ OMNIREMAP_API int face_count(MapKind kind);
 // True for the kinds whose faces are square pictures of one face size
 // (all but p, b, m and r), whose size option is the face size.
 OMNIREMAP_API bool has_square_faces(MapKind kind);
+
+// True for the camera kinds (persp, fish, dfish, cyl, merc, sg, oct), whose
+// options are CameraSettings; as sources they take the engine's own
+// resampling only (ConvertOptions at its defaults).
+OMNIREMAP_API bool is_camera_kind(MapKind kind);
 
 // The largest face size the size limits allow for a kind with square faces
 // (every file of a panorama is at most 65535 pixels a side and 2^28 pixels);
@@ -328,6 +338,14 @@ struct Source {
     // A camera kind's field of view, lens and discs (disc_x/y/radius above
     // are the mirror balls' and are refused for the camera kinds).
     CameraSettings camera = {};
+    // A stereo pair: the panorama (or view) is one picture that holds both
+    // eyes in this layout, each eye a picture of the kind (for cs, ct, ch
+    // and eac a picture of the kind's cells, which convert cuts per eye).
+    // Only kinds p, persp, cs, ct, ch and eac hold a pair, and only a stereo
+    // target takes one: each eye feeds the target's eye of the same side.
+    // A source without it feeds both eyes of a stereo target. The camera
+    // settings' discs are in pixels of one eye.
+    StereoLayout stereo = StereoLayout::none;
 };
 
 // What a conversion makes: a target kind and its size, face_size for the
@@ -347,6 +365,14 @@ struct Target {
     double look_yaw_degrees = 0.0;
     double look_pitch_degrees = 0.0;
     double look_roll_degrees = 0.0;
+    // A stereo pair (kinds p, persp, cs, ct, ch and eac): each eye converted
+    // on its own and both laid out in one picture. width and height are the
+    // whole picture's (even along the split); face_size is each eye's. The
+    // result is that one picture as a panorama of kind persp (a plain
+    // picture: write() names it by the base alone and marks it as no whole
+    // panorama); for cs, ct, ch and eac each eye in it is the kind's
+    // picture of cells.
+    StereoLayout stereo = StereoLayout::none;
 };
 
 // How each lookup of a source is interpolated.

@@ -611,8 +611,6 @@ bool is_camera_option(const char* a)
     return !std::strcmp(a, "/fov") || !std::strcmp(a, "/lens") || !std::strcmp(a, "/dual");
 }
 
-bool is_camera_kind(MapKind kind) { return kind >= MapKind::persp && kind <= MapKind::oct; }
-
 bool output_size_ok(const Target& out, const char* const* argv, int size_index)
 {
     if (!has_square_faces(out.kind)) {
@@ -693,7 +691,7 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
                 return false;
             }
             const StereoLayout layout = argv[++p][0] == 't' ? StereoLayout::top_bottom : StereoLayout::side_by_side;
-            (target ? line.stereo : line.sources.back().stereo) = layout;
+            (target ? line.target.stereo : line.sources.back().stereo) = layout;
             continue;
         }
         if (is_camera_option(key)) {
@@ -949,6 +947,11 @@ bool output_format_from_base(CommandLine& line)
 {
     if (line.output_format_given) return true;
     if (format_from_name(line.output_base, line.output_format)) return true;
+    if (const char* code = container_from_name(line.output_base)) {
+        line.lighting.output_container = code;
+        line.output_format = Format::pfm;
+        return true;
+    }
     note("omniremap: /ot is left out and /o %s has no extension that names a format: give /ot, or /o with an "
          "extension such as .png\n",
          line.output_base.c_str());
@@ -1014,6 +1017,9 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
     if (!parse_head(argc, argv, line, first)) return false;
     if (!parse_sources(argc, argv, first, line)) return false;
     if (!line.tiles && !output_format_from_base(line)) return false;
+    if (!line.input_format_given)
+        for (const SourceArgument& source : line.sources)
+            if (container_from_name(source.name) != nullptr) line.lighting.container_sources = true;
     for (const SourceArgument& source : line.sources)
         if (source.disc_placed && line.input_kind != MapKind::b && line.input_kind != MapKind::m &&
             line.input_kind != MapKind::r) {
@@ -1096,6 +1102,7 @@ Source source_of(const SourceArgument& arg, const Panorama* panorama)
         source.disc_radius = arg.disc_radius;
     }
     source.camera = arg.camera;
+    source.stereo = arg.stereo;
     return source;
 }
 

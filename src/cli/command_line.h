@@ -56,10 +56,13 @@ struct SourceArgument {
 // /mips, /sh, /brdf, /irradiance, /ot and /it ktx2 or dds, /vk, /zstd.
 struct LightingLine : LightingOutputs {
     bool texels_set = false;  // /vk given: /bits does not choose the texels
+    // Without /it, a source whose name ends in .ktx2 or .dds is read as that
+    // container (each source by its own name).
+    bool container_sources = false;
     bool any() const
     {
         return request.prefilter != PrefilterKind::none || request.mips || sh_bands >= 0 || brdf_size > 0 ||
-               irradiance_size > 0 ||
+               irradiance_size > 0 || container_sources ||
                !output_container.empty() || !input_container.empty();
     }
 };
@@ -77,11 +80,10 @@ struct CommandLine {
     // /gamma G: the step between float and integer values of this run in
     // both directions; 0 when not given (the 1/2.2 step on the way out only).
     double gamma = 0.0;
+    // With /stereo tb|sbs before the first /i the target holds two eyes,
+    // each converted from the sources' eyes on its own; the size is the
+    // whole picture's.
     Target target;
-    // /stereo tb|sbs before the first /i: the target holds two eyes, each
-    // converted from the sources' eyes on its own; the size is the whole
-    // picture's.
-    StereoLayout stereo = StereoLayout::none;
     std::vector<SourceArgument> sources;
     // The output base: directory and base name, the layout's suffixes added.
     std::string output_base = "pano";

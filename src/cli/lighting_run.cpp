@@ -29,23 +29,40 @@ bool run_lighting(const CommandLine& line)
                    stderr);
         return false;
     }
+    // A pair's picture is no one environment to light with.
+    bool pair = line.target.stereo != StereoLayout::none;
+    for (const SourceArgument& source : line.sources) pair = pair || source.stereo != StereoLayout::none;
+    if (pair) {
+        std::fputs("omniremap: the lighting options take no stereo pair (/stereo)\n", stderr);
+        return false;
+    }
     const Status checked = check_lighting_outputs(lighting, line.target.kind, line.output_base);
     if (!checked.ok()) return refuse_status(checked);
 
     std::vector<Panorama> panoramas;
     for (SourceArgument source : line.sources) {
-        // Without /it each source's format follows its file, as in the plain run.
-        if (lighting.input_container.empty()) {
+        // Without /it each source's format follows its file, as in the plain
+        // run; a name ending in .ktx2 or .dds is that container.
+        std::string container = lighting.input_container;
+        if (container.empty() && !line.input_format_given)
+            if (const char* code = container_from_name(source.name)) container = code;
+        if (container.empty()) {
             if (line.input_format_given)
                 source.format = line.input_format;
             else if (!find_source_format(source, line.input_kind))
                 return false;
         }
         Result<Panorama> read_result =
-            lighting.input_container.empty()
-                ? read(source.name, line.input_kind, source.format)
-                : read_container_level(source.name, lighting.input_container, line.input_kind, source.level);
+            container.empty() ? read(source.name, line.input_kind, source.format)
+                              : read_container_level(source.name, container, line.input_kind, source.level);
         if (!read_result.ok()) return refuse_status(read_result.status);
+        // /gamma G: an integer source is raised to G before the lighting's
+        // sums, which are of light, as the plain run does for a float
+        // output; without it its values are taken as they are.
+        if (line.gamma > 0.0 && !read_result.value.linear) {
+            if (line.gamma != 1.0) raise_all(read_result.value, line.gamma);
+            read_result.value.linear = true;
+        }
         panoramas.push_back(std::move(read_result.value));
     }
     std::vector<Source> sources;
@@ -54,7 +71,9 @@ bool run_lighting(const CommandLine& line)
         Source source = source_of(arg, &panoramas[i]);
         sources.push_back(source);
     }
-    const LightingReport report = write_lighting(sources, line.target, line.options, lighting, line.output_base,
+    LightingOutputs outputs = lighting;
+    outputs.gamma = line.gamma;
+    const LightingReport report = write_lighting(sources, line.target, line.options, outputs, line.output_base,
                                                  line.output_format, line.write_options);
     if (!report.status.ok()) return refuse_status(report.status);
     for (const std::string& name : report.files) std::printf("%s\n", name.c_str());

@@ -47,12 +47,6 @@ bool output_directory_ok(const std::string& base)
 // for a linear panorama unless /bits asks for integers.
 bool integer_output(Format format, int bits, bool linear) { return format_writes_integers(format, bits, linear); }
 
-// Every value raised to `power` (the /gamma step of this run).
-void raise_all(Panorama& panorama, double power)
-{
-    for (Image& face : panorama.faces)
-        for (float& v : face.pixels) v = static_cast<float>(std::pow(static_cast<double>(v), power));
-}
 
 // One note when values above 1 go into an integer file, which clips them.
 void note_clipping(const Panorama& panorama, Format format, Progress& progress)
@@ -91,94 +85,13 @@ std::string with_cells_suffix(const FileNaming& naming, MapKind kind)
     return naming.base + cells_suffix(kind) + naming.extension;
 }
 
-// Splits every stereo source into its eyes, after checking that the pair
-// fits the target: a stereo source needs a stereo target, and each picture
-// an even size in the direction it is split. False after one line.
-bool split_stereo_sources(const CommandLine& line, const std::vector<Panorama>& panoramas, std::vector<Panorama>& eyes)
-{
-    auto refuse_size = [](const std::string& who, StereoLayout layout, int size) {
-        const bool tb = layout == StereoLayout::top_bottom;
-        std::fprintf(stderr, "omniremap: %s: a %s stereo picture needs an even %s, not %d\n", who.c_str(),
-                     tb ? "top-bottom" : "side-by-side", tb ? "height" : "width", size);
-        return false;
-    };
-    if (line.stereo != StereoLayout::none && !stereo_cells(line.target.kind)) {
-        const bool tb = line.stereo == StereoLayout::top_bottom;
-        const int along = tb ? line.target.height : line.target.width;
-        if (along % 2 != 0) return refuse_size("The target", line.stereo, along);
-    }
-    for (size_t i = 0; i < line.sources.size(); ++i) {
-        const SourceArgument& arg = line.sources[i];
-        if (arg.stereo == StereoLayout::none) continue;
-        if (line.stereo == StereoLayout::none) {
-            std::fprintf(stderr, "omniremap: Source %s is a stereo pair: the target needs /stereo tb or sbs too\n",
-                         arg.name.c_str());
-            return false;
-        }
-        const Image& picture = panoramas[i].faces[0];
-        Panorama& first = eyes[2 * i];
-        Panorama& second = eyes[2 * i + 1];
-        first.kind = second.kind = panoramas[i].kind;
-        first.linear = second.linear = panoramas[i].linear;
-        first.faces.resize(1);
-        second.faces.resize(1);
-        if (!split_stereo(picture, arg.stereo, first.faces[0], second.faces[0]))
-            return refuse_size("Source " + arg.name, arg.stereo,
-                               arg.stereo == StereoLayout::top_bottom ? picture.height : picture.width);
-        if (stereo_cells(line.input_kind))
-            for (Panorama* eye : {&first, &second}) {
-                Result<Panorama> cut = cut_picture(line.input_kind, eye->faces[0], eye->linear);
-                if (!cut.ok()) {
-                    std::fprintf(stderr, "omniremap: Source %s, one eye: %s", arg.name.c_str(),
-                                 cut.status.message.c_str());
-                    return false;
-                }
-                *eye = std::move(cut.value);
-            }
-    }
-    return true;
-}
-
-// Converts each eye of a stereo target on its own, from each stereo
-// source's eye of the same side (a single picture serves both), and lays
-// the two out as the target asks.
-Result<Panorama> convert_stereo(const CommandLine& line, std::vector<Source> sources, const std::vector<Panorama>& eyes,
-                                Target target, const ConvertOptions& options)
-{
-    const bool tb = line.stereo == StereoLayout::top_bottom;
-    // The size is the whole picture's, but a face size is each eye's.
-    if (!stereo_cells(target.kind)) (tb ? target.height : target.width) /= 2;
-    Result<Panorama> made[2];
-    for (int e = 0; e < 2; ++e) {
-        for (size_t i = 0; i < sources.size(); ++i)
-            if (line.sources[i].stereo != StereoLayout::none) sources[i].panorama = &eyes[2 * i + static_cast<size_t>(e)];
-        ConvertOptions half = options;
-        if (options.progress) half.progress = [&options, e](double done) { options.progress(0.5 * (e + done)); };
-        made[e] = convert(sources, target, half);
-        if (!made[e].ok()) return made[e];
-    }
-    // The pair is written as one plain picture (of the kind persp, which
-    // writes one file under the base name and marks nothing): a JPEG's
-    // 360-photo fields would tell viewers it is one whole panorama.
-    if (!stereo_cells(target.kind)) {
-        Panorama joined = std::move(made[0].value);
-        joined.kind = MapKind::persp;
-        joined.faces[0] = join_stereo(joined.faces[0], made[1].value.faces[0], line.stereo);
-        return joined;
-    }
-    // Each eye's cells in a picture of their own, the two in one picture,
-    // written under the kind's name.
-    Result<Image> pictures[2] = {assemble_picture(made[0].value), assemble_picture(made[1].value)};
-    for (const Result<Image>& picture : pictures)
-        if (!picture.ok()) return picture.status;
-    Panorama joined;
-    joined.kind = MapKind::persp;
-    joined.linear = made[0].value.linear;
-    joined.faces.push_back(join_stereo(pictures[0].value, pictures[1].value, line.stereo));
-    return joined;
-}
-
 }  // namespace
+
+void raise_all(Panorama& panorama, double power)
+{
+    for (Image& face : panorama.faces)
+        for (float& v : face.pixels) v = static_cast<float>(std::pow(static_cast<double>(v), power));
+}
 
 bool run(const CommandLine& line)
 {
@@ -221,6 +134,8 @@ bool run(const CommandLine& line)
             explain_read_failure(read_result.status.message, source.format);
             return false;
         }
+        // The pair's one picture, of the kind each eye is.
+        if (cells_pair) read_result.value.kind = line.input_kind;
         const std::vector<std::string> files =
             named_files(naming_for_read(source.name, line.input_kind, source.format), line.input_kind, source.format);
         if (read_result.value.linear || files.empty() ||
@@ -246,19 +161,39 @@ bool run(const CommandLine& line)
         panoramas.push_back(std::move(read_result.value));
     }
 
-    // A stereo source's two eyes, [2 i] and [2 i + 1], each a picture of its
-    // kind; a stereo target converts each eye on its own.
-    std::vector<Panorama> eyes(line.stereo != StereoLayout::none ? 2 * panoramas.size() : 0);
-    if (!split_stereo_sources(line, panoramas, eyes)) return false;
+    // The library refuses it too, but on standard output with the others.
+    if (!is_default_resampling(line.options) && is_camera_kind(line.input_kind) && !line.tiles) {
+        std::fputs("omniremap: A camera source takes the engine's own resampling only, not a filter, samples or /aa\n",
+                   stderr);
+        return false;
+    }
+    // A stereo pair is the library's to convert; its refusals are checked
+    // first, to go to standard error with the sources' names.
+    Status status;
+    if (!check_stereo_target(line.target, status)) {
+        std::fprintf(stderr, "omniremap: %s", status.message.c_str());
+        return false;
+    }
     std::vector<Source> sources;
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
-        const bool pair = arg.stereo != StereoLayout::none;
-        Source source = source_of(arg, pair ? &eyes[2 * i] : &panoramas[i]);
-        Status status;
-        const Image& picture = source.panorama->faces[0];
-        if (!check_camera_settings(arg.camera, line.input_kind, picture.width, picture.height,
-                                   ("Source " + arg.name).c_str(), status)) {
+        Source source = source_of(arg, &panoramas[i]);
+        const std::string who = "Source " + arg.name;
+        if (arg.stereo != StereoLayout::none && line.target.stereo == StereoLayout::none) {
+            std::fprintf(stderr, "omniremap: %s is a stereo pair: the target needs /stereo tb or sbs too\n",
+                         who.c_str());
+            return false;
+        }
+        if (!check_stereo_source(source, who.c_str(), status)) {
+            std::fprintf(stderr, "omniremap: %s", status.message.c_str());
+            return false;
+        }
+        // A pair's settings are those of each eye.
+        const Image& picture = panoramas[i].faces[0];
+        const bool tb = arg.stereo == StereoLayout::top_bottom;
+        const bool sbs = arg.stereo == StereoLayout::side_by_side;
+        if (!check_camera_settings(arg.camera, line.input_kind, sbs ? picture.width / 2 : picture.width,
+                                   tb ? picture.height / 2 : picture.height, who.c_str(), status)) {
             std::fprintf(stderr, "omniremap: %s", status.message.c_str());
             return false;
         }
@@ -297,18 +232,13 @@ bool run(const CommandLine& line)
         progress.phase("resampling", nullptr);
         options.progress = [&progress](double done) { progress.set_share(done); };
     }
-    Result<Panorama> converted = line.stereo == StereoLayout::none
-                                     ? convert(sources, target, options)
-                                     : convert_stereo(line, sources, eyes, target, options);
+    Result<Panorama> converted = convert(sources, target, options);
     // The sources are done with. Their planes are given back to the system
     // on a thread of their own while the result is written: unmapping a
     // camera picture's plane takes some hundredths of a second that the
     // writing need not wait for. (`sources` points into them and is not
     // used again.)
-    std::jthread release_sources([dropped = std::move(panoramas), dropped_eyes = std::move(eyes)]() mutable {
-        dropped.clear();
-        dropped_eyes.clear();
-    });
+    std::jthread release_sources([dropped = std::move(panoramas)]() mutable { dropped.clear(); });
     if (!converted.ok()) {
         progress.finish();
         print(converted.status);
@@ -335,7 +265,7 @@ bool run(const CommandLine& line)
     progress.writing(file_count == 1 ? "writing" : "writing " + std::to_string(file_count) + " files",
                      static_cast<uint64_t>(file_height) * file_count);
     errno = 0;
-    const bool cells_pair = line.stereo != StereoLayout::none && stereo_cells(line.target.kind);
+    const bool cells_pair = line.target.stereo != StereoLayout::none && stereo_cells(line.target.kind);
     const WriteReport report =
         write(result,
               cells_pair ? with_cells_suffix(naming_for_write(line.output_base, output_format), line.target.kind)

@@ -14,4 +14,7 @@ bool run(const CommandLine& line);
 // (lighting_run.cpp); its refusals go to standard error.
 bool run_lighting(const CommandLine& line);
 
+// Every value raised to `power` (the /gamma step of a run).
+void raise_all(Panorama& panorama, double power);
+
 }  // namespace omniremap

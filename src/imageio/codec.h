@@ -46,7 +46,7 @@ class RowsOut;
 struct WriteSettings {
     int width = 0;
     int height = 0;
-    int channels = 3;  // of the rows handed over: 3 or 4
+    int channels = 3;  // of the rows handed over: 3 or 4 (OpenEXR also 2)
     int bits = 0;      // the format's own default when 0
     int quality = 95;  // lossy formats
     // The picture is a whole longitude-latitude panorama: formats that can

@@ -452,7 +452,9 @@ private:
 
 bool exr_write_blocks(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)
 {
-    if (!image_size_ok(settings.width, settings.height) || (settings.channels != 3 && settings.channels != 4))
+    // Two channels (R and G) for tables such as the BRDF's, which the row
+    // model's pictures never are.
+    if (!image_size_ok(settings.width, settings.height) || settings.channels < 2 || settings.channels > 4)
         return refuse_write(status, path, "the picture's size or channels cannot be written");
     if (settings.bits != 0 && settings.bits != 16 && settings.bits != 32)
         return refuse_write(status, path, "OpenEXR files are written with 16-bit or 32-bit floats");

@@ -11,7 +11,7 @@
 // picture (the library decodes that much at once). Rows are read one at a time; the library decodes each chunk
 // (a block of scanlines, a row of tiles) once.
 //
-// Written: R, G, B (and A) as half floats, as 32-bit floats when
+// Written: R, G, B (and A), or R and G alone, as half floats, as 32-bit floats when
 // WriteSettings::bits is 32, ZIP-compressed, a row at a time. Halves hold up to
 // 65504; larger values become infinity.
 #pragma once

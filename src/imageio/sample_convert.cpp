@@ -35,6 +35,16 @@ const Tables& tables()
 const float* unorm8_floats() { return tables().unorm8; }
 const float* unorm16_floats() { return tables().unorm16; }
 
+void encode_unorm8(const float* in, size_t count, size_t step, bool gamma, uint8_t* out)
+{
+    for (size_t i = 0; i < count; ++i, in += step) out[i] = float_to_unorm8(gamma ? gamma_step(*in) : *in);
+}
+
+void encode_unorm16(const float* in, size_t count, size_t step, bool gamma, uint16_t* out)
+{
+    for (size_t i = 0; i < count; ++i, in += step) out[i] = float_to_unorm16(gamma ? gamma_step(*in) : *in);
+}
+
 void float_samples_to_floats(const float* in, int in_channels, size_t width, float* out,
                              int out_channels)
 {

@@ -13,12 +13,12 @@
 #include <cstdint>
 
 #include "../constants.h"
+#include "omniremap/samples.h"
 
 namespace omniremap {
 
-// 256 and 65536 entries: the float each sample value reads as.
-const float* unorm8_floats();
-const float* unorm16_floats();
+// unorm8_floats() and unorm16_floats(), the float each sample value reads
+// as, are declared with the public calls (omniremap/samples.h).
 
 // Without branches, so that a row's loop is vectorised; NaN fails the
 // first comparison. For 8 bits the float product, rounded, truncates to

@@ -13,40 +13,7 @@ namespace omniremap {
 
 namespace {
 
-// Face f of the cross at kCross[f].
-constexpr GridCell kCross[6] = {{0, 1, 0}, {1, 3, 1}, {2, 1, 2}, {1, 1, 3}, {1, 0, 4}, {1, 2, 5}};
-// Cell i (column i % 3, row i / 3) of the twelve-face pictures.
-constexpr GridCell kHealpix[12] = {
-    {0, 0, 0}, {1, 0, 11}, {2, 0, 4},  // row 0
-    {0, 1, 5}, {1, 1, 1},  {2, 1, 8},  // row 1
-    {0, 2, 9}, {1, 2, 6},  {2, 2, 2},  // row 2
-    {0, 3, 3}, {1, 3, 10}, {2, 3, 7},  // row 3
-};
-constexpr GridCell kRhombic[12] = {
-    {0, 0, 1}, {1, 0, 10}, {2, 0, 6},  // row 0
-    {0, 1, 5}, {1, 1, 0},  {2, 1, 9},  // row 1
-    {0, 2, 8}, {1, 2, 4},  {2, 2, 3},  // row 2
-    {0, 3, 2}, {1, 3, 11}, {2, 3, 7},  // row 3
-};
-// Faces px, nx, py, ny, pz, nz in order.
-constexpr GridCell kStrip[6] = {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 0, 4}, {5, 0, 5}};
-constexpr GridCell kColumn[6] = {{0, 0, 0}, {0, 1, 1}, {0, 2, 2}, {0, 3, 3}, {0, 4, 4}, {0, 5, 5}};
-constexpr GridCell kHorizontalCross[6] = {{2, 1, 0}, {0, 1, 1}, {1, 0, 2}, {1, 2, 3}, {1, 1, 4}, {3, 1, 5}};
-constexpr GridCell kEac[6] = {{2, 0, 0}, {0, 0, 1}, {2, 1, 2}, {0, 1, 3}, {1, 0, 4}, {1, 1, 5}};
-
-constexpr CellGrid kGrids[] = {
-    {MapKind::cv, "_cross", kCross, 6, "3N x 4N", ShapeRefusal::vertical_cross, "read_cross"},
-    {MapKind::uv, "_cross", kCross, 6, "3N x 4N", ShapeRefusal::vertical_cross, "read_cross"},
-    {MapKind::iv, "_cross", kCross, 6, "3N x 4N", ShapeRefusal::vertical_cross, "read_cross"},
-    {MapKind::h, ".hp", kHealpix, 12, "3N x 4N", ShapeRefusal::twelve_faces, "read_twelve_faces"},
-    {MapKind::rd, ".hp", kRhombic, 12, "3N x 4N", ShapeRefusal::twelve_faces, "read_twelve_faces"},
-    {MapKind::cs, "_strip", kStrip, 6, "6N x N", ShapeRefusal::cells, "read_face_cells"},
-    {MapKind::ct, "_column", kColumn, 6, "N x 6N", ShapeRefusal::cells, "read_face_cells"},
-    {MapKind::ch, "_hcross", kHorizontalCross, 6, "4N x 3N", ShapeRefusal::cells, "read_face_cells"},
-    {MapKind::eac, "_eac", kEac, 6, "3N x 2N", ShapeRefusal::cells, "read_face_cells"},
-};
-
-bool refuse_shape(const CellGrid& grid, const std::string& path, int w, int h, Status& status)
+bool refuse_shape(MapKind kind, const CellGrid& grid, const std::string& path, int w, int h, Status& status)
 {
     switch (grid.refusal) {
     case ShapeRefusal::vertical_cross:
@@ -58,17 +25,12 @@ bool refuse_shape(const CellGrid& grid, const std::string& path, int w, int h, S
     case ShapeRefusal::cells: break;
     }
     return fail(status, ErrorCode::format, "The image %s is %d x %d pixels, not the %s of a %s picture!\n",
-                path.c_str(), w, h, grid.shape, kind_traits(grid.kind).code);
+                path.c_str(), w, h, grid.shape, kind_traits(kind).code);
 }
 
 }  // namespace
 
-const CellGrid* cell_grid(MapKind kind)
-{
-    for (const CellGrid& grid : kGrids)
-        if (grid.kind == kind) return &grid;
-    return nullptr;
-}
+const CellGrid* cell_grid(MapKind kind) { return kind_traits(kind).grid; }
 
 GridCell cell_of_face(MapKind kind, int face)
 {
@@ -126,7 +88,7 @@ bool read_cell_grid(FaceSet& faces, PanoramaInfo& input, const char* name, Statu
     input.linear = probe.is_float;
     const int w = probe.width, h = probe.height;
     const int n = cell_face_size(w, h, traits.grid_columns, traits.grid_rows);
-    if (n == 0) return refuse_shape(*grid, path, w, h, status);
+    if (n == 0) return refuse_shape(input.kind, *grid, path, w, h, status);
     input.width = w;
     input.height = h;
     input.face_size = n;

@@ -2,10 +2,10 @@
 // picture, a grid of grid_columns x grid_rows cells of N x N pixels (the
 // kind's row of the map-kind table), each cell holding one face exactly as
 // the panorama holds it in memory. Empty cells are written black (alpha 0
-// too) and ignored on reading. Every such kind is one row of the cell table
-// below, read and written by the one reader and writer of this unit, which
-// stream the picture's rows through the table: the picture is never held
-// whole.
+// too) and ignored on reading. Every such kind's row of the map-kind table
+// holds its cells (the grid field), read and written by the one reader and
+// writer of this unit, which stream the picture's rows through them: the
+// picture is never held whole.
 //
 // The vertical cross of cv, uv and iv, base_cross.ext, 3N x 4N (faces in
 // the order xp, zn, xn, zp, yp, yn of the cube family's files):
@@ -58,30 +58,11 @@
 
 namespace omniremap {
 
-struct GridCell {
-    int column;
-    int row;
-    int face;  // index in the panorama's face list
-};
+// GridCell and CellGrid, the cells of a kind's picture, are a field of the
+// kind's row (cell_table.h, map_kinds).
 
-// The line a picture of the wrong shape is refused with.
-enum class ShapeRefusal {
-    vertical_cross,  // "The HDR image is not in vertical_cross format!"
-    twelve_faces,    // "The image ... is W x H pixels, not in twelve-face format (3N x 4N pixels)!"
-    cells,           // "The image ... is W x H pixels, not the 6N x N of a cs picture!"
-};
-
-struct CellGrid {
-    MapKind kind;
-    const char* suffix;  // between the base name and the extension
-    const GridCell* cells;
-    int count;
-    const char* shape;  // "6N x N": the grid in the cells refusal
-    ShapeRefusal refusal;
-    const char* reader;  // the reader the memory refusal names, "read_cross"
-};
-
-// The grid of a kind stored as one picture of cells; nullptr for the others.
+// The grid of a kind stored as one picture of cells (its row's grid);
+// nullptr for the others.
 const CellGrid* cell_grid(MapKind kind);
 
 // The cell that holds face f of a kind stored as cells ({-1, -1, f} when

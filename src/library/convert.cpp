@@ -7,12 +7,14 @@
 
 #include "../constants.h"
 #include "../map_kinds.h"
+#include "../projections/camera.h"
 #include "../report.h"
 #include "../resample/filtered_transform.h"
 #include "../resample/transform.h"
 #include "../resample/workers.h"
 #include "../size_limits.h"
 #include "panorama_records.h"
+#include "stereo.h"
 
 namespace omniremap {
 
@@ -183,6 +185,9 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
         fail(status, ErrorCode::invalid_argument, "No source image!\n");
         return result;
     }
+    bool pair = target.stereo != StereoLayout::none;
+    for (const Source& source : sources) pair = pair || source.stereo != StereoLayout::none;
+    if (pair) return convert_pair(sources, target, options);
     if (!check_target(target, status)) return result;
     // The engine's own resampling unless the options ask for another.
     const bool own_resampling = is_default_resampling(options);
@@ -244,8 +249,11 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
         fail(status, "The target's look needs finite angles\n");
         return result;
     }
-    if (!own_resampling && (is_camera(target.kind) || is_camera(views[0].kind))) {
-        fail(status, "The camera kinds take the engine's own resampling only, not a filter, samples or /aa\n");
+    // A camera source's lookups may blend two places of its picture, which
+    // the filtered paths' padded faces and footprints do not know.
+    if (!own_resampling && is_camera(views[0].kind)) {
+        fail(status, ErrorCode::unsupported,
+             "A camera source takes the engine's own resampling only, not a filter, samples or /aa\n");
         return result;
     }
     // A partial source counts only where it covers, and a target with

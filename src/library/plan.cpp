@@ -104,6 +104,10 @@ Result<Plan> make_plan(const FrameShape& shape, const Source& source, const Targ
     Result<Plan> result;
     Status& status = result.status;
     if (!check_shape(shape, status) || !check_convert_target(target, status)) return result;
+    if (target.stereo != StereoLayout::none || source.stereo != StereoLayout::none) {
+        fail(status, ErrorCode::unsupported, "A plan converts no stereo pair: convert each frame instead\n");
+        return result;
+    }
     ResampleSettings settings;
     if (!is_default_resampling(options) && !resolve_settings(options, settings, status)) return result;
     auto data = std::make_shared<PlanData>();

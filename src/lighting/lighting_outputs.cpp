@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "../base/workers.h"
 #include "../imageio/containers.h"
 #include "../imageio/output_file.h"
+#include "../imageio/row_blocks.h"
 #include "../map_kinds.h"
 #include "brdf.h"
 #include "cube_texels.h"
@@ -75,7 +77,57 @@ bool took(Status status, LightingReport& report)
     return false;
 }
 
+
+// Whether `name` ends in `extension` in any case ("env.KTX2").
+bool ends_in(const std::string& name, const std::string& extension)
+{
+    if (name.size() <= extension.size()) return false;
+    for (size_t i = 0; i < extension.size(); ++i) {
+        char ch = name[name.size() - extension.size() + i];
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        if (ch != extension[i]) return false;
+    }
+    return true;
+}
+
+// A container's file names from a base that may end in its extension, as
+// an image output's may: the files keep the extension as typed.
+struct ContainerNames {
+    std::string stem;       // the base without the extension
+    std::string extension;  // as typed, or the container's own
+};
+
+ContainerNames container_names(const std::string& base, const ContainerRow& row)
+{
+    if (!ends_in(base, row.extension)) return {base, row.extension};
+    const size_t cut = base.size() - std::string(row.extension).size();
+    return {base.substr(0, cut), base.substr(cut)};
+}
+
+// A linear level as it goes into an image file: with a gamma other than the
+// writers' own 2.2, raised to 1/gamma and marked as not linear, so an
+// integer writer takes no step of its own.
+Panorama stepped(Panorama level, Format format, const WriteOptions& write_options, double gamma)
+{
+    if (gamma <= 0.0 || gamma == 2.2 || !level.linear || !format_writes_integers(format, write_options.bits, true))
+        return level;
+    if (gamma != 1.0)
+        for (Image& face : level.faces)
+            for (float& v : face.pixels) v = static_cast<float>(std::pow(static_cast<double>(v), 1.0 / gamma));
+    level.linear = false;
+    return level;
+}
+
 }  // namespace
+
+const char* container_from_name(const std::string& name)
+{
+    for (const char* code : {"ktx2", "dds"}) {
+        const ContainerRow* row = find_container(code);
+        if (row != nullptr && ends_in(name, row->extension)) return row->code;
+    }
+    return nullptr;
+}
 
 const char* container_code(const std::string& word)
 {
@@ -95,7 +147,8 @@ Result<Panorama> read_container_level(const std::string& base, const std::string
         return result;
     }
     Texture texture;
-    const std::string path = base + row->extension;
+    const ContainerNames names = container_names(base, *row);
+    const std::string path = names.stem + names.extension;
     if (!row->read(path.c_str(), texture, result.status)) return result;
     if (level < 0 || level >= static_cast<int>(texture.levels.size())) {
         result.status = Status::failure(ErrorCode::invalid_argument,
@@ -158,6 +211,11 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
     if (!took(check_lighting_outputs(outputs, kind, output_base), report)) return report;
     const ContainerRow* container =
         outputs.output_container.empty() ? nullptr : find_container(outputs.output_container);
+    // Every file is named from the stem; a container's keep the extension
+    // /o gave.
+    const ContainerNames names =
+        container != nullptr ? container_names(output_base, *container) : ContainerNames{output_base, ""};
+    const std::string& stem = names.stem;
 
     const int threads = options.threads > 0 ? options.threads : usable_cpu_count();
     // The working environment: a cg cube for the cube kinds, else the target.
@@ -166,6 +224,10 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
     if (is_cube_kind(kind)) work.kind = MapKind::cg;
     Result<Panorama> environment = convert(sources, work, options);
     if (!took(environment.status, report)) return report;
+    // The sums are of light whatever the sources hold; the levels written
+    // into image files keep the sources' flag, so integer sources into an
+    // integer file take no step of 1/2.2 that the plain run would not.
+    const bool sources_linear = environment.value.linear;
     environment.value.linear = true;
 
     // The harmonics from the cube itself, or from a cube of 128 made for
@@ -196,7 +258,7 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
         Result<Texture> texture = environment_texture(environment.value, outputs.request, threads);
         if (!took(texture.status, report)) return report;
         if (container != nullptr) {
-            const std::string path = output_base + container->extension;
+            const std::string path = stem + names.extension;
             Status status;
             if (!container->write(path.c_str(), texture.value, how, status)) {
                 report.status = status;
@@ -215,9 +277,10 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
                     if (!took(turned.status, report)) return report;
                     level = std::move(turned.value);
                 }
-                level.linear = true;
+                level.linear = sources_linear;
                 if (!format_keeps_alpha(output_format)) level = without_alpha(std::move(level));
                 const std::string base = levels > 1 ? output_base + "_m" + std::to_string(l) : output_base;
+                level = stepped(std::move(level), output_format, write_options, outputs.gamma);
                 if (!took(write(level, base, output_format, write_options), report)) return report;
             }
         }
@@ -228,6 +291,8 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
             if (!took(turned.status, report)) return report;
             out = std::move(turned.value);
         }
+        out.linear = sources_linear;
+        out = stepped(std::move(out), output_format, write_options, outputs.gamma);
         if (!took(write(out, output_base, output_format, write_options), report)) return report;
     }
 
@@ -242,23 +307,24 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
         irradiance.cube = true;
         irradiance.levels.push_back(
             prefilter_cube(chain, {LobeKind::lambert, 0.0, 1.0}, outputs.irradiance_size, threads));
-        const std::string base = output_base + "_irradiance";
+        const std::string base = stem + "_irradiance";
         if (container != nullptr) {
             Status status;
-            const std::string path = base + container->extension;
+            const std::string path = base + names.extension;
             if (!container->write(path.c_str(), irradiance, how, status)) {
                 report.status = status;
                 return report;
             }
             report.files.push_back(path);
         } else {
-            Panorama level{MapKind::cg, true, irradiance.levels[0]};
+            Panorama level{MapKind::cg, sources_linear, irradiance.levels[0]};
             if (!format_keeps_alpha(output_format)) level = without_alpha(std::move(level));
+            level = stepped(std::move(level), output_format, write_options, outputs.gamma);
             if (!took(write(level, base, output_format, write_options), report)) return report;
         }
     }
     if (outputs.sh_bands >= 0) {
-        const std::string path = output_base + "_sh.json";
+        const std::string path = stem + "_sh.json";
         OutputFile out;
         if (!out.open(path.c_str()) || !out.write(sh_text.data(), sh_text.size()) || !out.commit()) {
             report.status = Status::failure(ErrorCode::io, "omniremap: cannot write " + path + "\n");
@@ -272,11 +338,34 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
         const Format format = has_format(Format::exr)   ? Format::exr
                               : has_format(Format::png) ? Format::png
                                                         : Format::pfm;
-        // The table's values go out as they are: no gamma step into PNG.
-        table.linear = format != Format::png;
-        WriteOptions table_options;
-        table_options.bits = format == Format::png ? 16 : 32;
-        if (!took(write(table, output_base + "_brdf", format, table_options), report)) return report;
+        if (format == Format::exr && !outputs.brdf_multiple) {
+            // The scale and the bias alone: R and G, as a renderer's
+            // two-channel texture holds them.
+            const Image& three = table.faces[0];
+            std::vector<float> two(three.pixels.size() / 3 * 2);
+            for (size_t i = 0; i < two.size() / 2; ++i) {
+                two[2 * i] = three.pixels[3 * i];
+                two[2 * i + 1] = three.pixels[3 * i + 1];
+            }
+            WriteSettings settings;
+            settings.width = three.width;
+            settings.height = three.height;
+            settings.channels = 2;
+            settings.bits = 32;
+            const std::string path = stem + "_brdf.exr";
+            Status status;
+            if (!write_codec_plane(*find_codec(Format::exr), path.c_str(), settings, two.data(), false, status)) {
+                report.status = status;
+                return report;
+            }
+            report.files.push_back(path);
+        } else {
+            // The table's values go out as they are: no gamma step into PNG.
+            table.linear = format != Format::png;
+            WriteOptions table_options;
+            table_options.bits = format == Format::png ? 16 : 32;
+            if (!took(write(table, stem + "_brdf", format, table_options), report)) return report;
+        }
     }
     return report;
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "../constants.h"
-#include "../resample/vector_math.h"
+#include "../base/vector_math.h"
 
 namespace omniremap {
 
@@ -82,7 +82,7 @@ bool lens_to_direction(Lens lens, double rim, double a, double b, Vector3& d)
 }
 
 // The disc radius of a direction theta from the lens's axis.
-double lens_radius(Lens lens, double rim, double theta, double h)
+[[gnu::always_inline]] inline double lens_radius(Lens lens, double rim, double theta, double h)
 {
     switch (lens) {
     case Lens::equidistant: return theta / rim;
@@ -94,7 +94,7 @@ double lens_radius(Lens lens, double rim, double theta, double h)
 }
 
 // The disc point of a direction (x, y, .) at radius rho, h = hypot(x, y).
-void disc_point(double rho, double x, double y, double h, double& a, double& b)
+[[gnu::always_inline]] inline void disc_point(double rho, double x, double y, double h, double& a, double& b)
 {
     if (h > 0.0) {
         a = rho * (x / h);
@@ -125,7 +125,7 @@ bool disc_to_direction(const CameraParams& p, int lens, double u, double v, Vect
 // Lens `lens`'s picture position of a direction theta from its axis, whose
 // components across the lens are (x, y) with h = hypot(x, y); false
 // beyond its rim (half its field of view `half`).
-bool direction_to_disc(const CameraParams& p, int lens, double half, double theta, double x, double y, double h,
+[[gnu::always_inline]] inline bool direction_to_disc(const CameraParams& p, int lens, double half, double theta, double x, double y, double h,
                        FacePos& pos)
 {
     if (theta > half * (1.0 + kEdgeTolerance)) return false;
@@ -142,7 +142,7 @@ bool direction_to_disc(const CameraParams& p, int lens, double half, double thet
 // share of the overlap, eased so that it and its slope fall to 0 at the
 // front lens's rim and rise to 1 at the back lens's; the back lens takes
 // the rest, so the two always add up to 1.
-double front_share(double theta_front, double half_front, double half_back)
+[[gnu::always_inline]] inline double front_share(double theta_front, double half_front, double half_back)
 {
     const double overlap = half_front + half_back - kPi;
     if (!(overlap > 0.0)) return 1.0;
@@ -276,7 +276,10 @@ CameraLookup direction_to_camera(const CameraParams& p, const Vector3& d)
     return direction_to_camera(p, d, theta);
 }
 
-CameraLookup direction_to_camera(const CameraParams& p, const Vector3& d, double theta)
+namespace {
+
+// direction_to_camera's body, inlined into the batch's loop.
+[[gnu::always_inline]] inline CameraLookup lookup_of(const CameraParams& p, const Vector3& d, double theta)
 {
     CameraLookup out;
     const double w = p.width;
@@ -363,6 +366,60 @@ CameraLookup direction_to_camera(const CameraParams& p, const Vector3& d, double
     out.pos[0] = pos;
     out.weight[0] = 1.0;
     return out;
+}
+
+}  // namespace
+
+CameraLookup direction_to_camera(const CameraParams& p, const Vector3& d, double theta)
+{
+    return lookup_of(p, d, theta);
+}
+
+void directions_to_camera(const CameraParams& p, const double* x, const double* y, const double* z,
+                          const double* theta, int n, const bool* live, WeightedLookups& out)
+{
+    for (int i = 0; i < n; ++i) {
+        if (live != nullptr && !live[i]) continue;
+        const Vector3 d{x[i], y[i], z[i]};
+        const CameraLookup look = theta != nullptr ? lookup_of(p, d, theta[i]) : direction_to_camera(p, d);
+        out.count[i] = static_cast<signed char>(look.count);
+        out.u0[i] = look.pos[0].u;
+        out.v0[i] = look.pos[0].v;
+        out.w0[i] = look.weight[0];
+        out.u1[i] = look.pos[1].u;
+        out.v1[i] = look.pos[1].v;
+        out.w1[i] = look.weight[1];
+    }
+}
+
+bool camera_forward(const ProjectionParams& p, int, double u, double v, Vector3& d)
+{
+    Vector3 g;
+    if (!camera_to_direction(p.camera, u, v, g)) return false;
+    d = {-g.z, g.y, -g.x};
+    return true;
+}
+
+void camera_inverse_weighted(const ProjectionParams& p, const double* ex, const double* ey, const double* ez, int n,
+                             const bool* live, WeightedLookups& out)
+{
+    alignas(64) double x[WeightedLookups::kMax];
+    alignas(64) double z[WeightedLookups::kMax];
+    for (int i = 0; i < n; ++i) {
+        x[i] = -ez[i];
+        z[i] = -ex[i];
+    }
+    if (!camera_takes_axis_angle(p.camera.model)) {
+        directions_to_camera(p.camera, x, ey, z, nullptr, n, live, out);
+        return;
+    }
+    // A fisheye's angle from its front axis over the batch, on the vector
+    // math (the bits of the one-value call).
+    alignas(64) double across[WeightedLookups::kMax];
+    alignas(64) double theta[WeightedLookups::kMax];
+    for (int i = 0; i < n; ++i) across[i] = std::sqrt(x[i] * x[i] + ey[i] * ey[i]);
+    vm_atan2(across, z, theta, static_cast<size_t>(n));
+    directions_to_camera(p.camera, x, ey, z, theta, n, live, out);
 }
 
 double camera_fov_limit(CameraModel model, Lens lens)

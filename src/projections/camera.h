@@ -11,47 +11,15 @@
 // v down the rows, pixel (i, j) covering [i, i + 1) x [j, j + 1).
 #pragma once
 
+#include "../camera_params.h"
 #include "omniremap/omniremap.h"
 #include "projection.h"
 
 namespace omniremap {
 
-enum class CameraModel { perspective, fisheye, dual_fisheye, cylindrical, mercator, stereographic, octahedral };
-
-// Lens (how a fisheye spreads the angle from its axis over its disc) and
-// DualLayout are the library's public enums.
-
-// A disc on the picture: centre and radius in pixels.
-struct LensDisc {
-    double cx = 0.0;
-    double cy = 0.0;
-    double radius = 0.0;
-};
-
-// Everything a camera kind's pair needs. Angles in radians.
-struct CameraParams {
-    CameraModel model = CameraModel::perspective;
-    int width = 0;   // the whole picture
-    int height = 0;
-    // The field of view: across the picture for the perspective view (both
-    // axes) and the stereographic plane (fov_h only); across the disc of each
-    // lens for the fisheyes (fov_h front, fov_v back lens of a dual fisheye);
-    // top to bottom for the cylinder and Mercator (fov_v).
-    double fov_h = 0.0;
-    double fov_v = 0.0;
-    Lens lens = Lens::equidistant;
-    DualLayout dual = DualLayout::side_by_side;
-    // The disc of each lens (the back lens's in [1]), in picture pixels.
-    LensDisc disc[2];
-    // Constants of the fields of view, set by complete_camera so that no
-    // sample pays for their tangents and sines: the perspective view's
-    // tan(fov / 2) across (rim[0]) and down (rim[1]); the stereographic
-    // plane's tan(fov_h / 4); the cylinder's tan(fov_v / 2); Mercator's
-    // asinh(tan(fov_v / 2)); each fisheye lens's value of its mapping at the
-    // rim (front rim[0], back rim[1]): F / 2, sin(F / 4), tan(F / 4) or
-    // sin(F / 2).
-    double rim[2] = {0.0, 0.0};
-};
+// CameraModel, LensDisc and CameraParams, the records of a camera kind's
+// settings, are with the kind table's records (camera_params.h), which name
+// them in every kind's row.
 
 // The default fields of view and discs for a picture of width x height:
 // fills what the options left at zero (a radius of 0 is "not placed"), and
@@ -80,15 +48,27 @@ CameraLookup direction_to_camera(const CameraParams& params, const Vector3& d);
 // bits of the one-value call), for an engine that takes the arc tangents of
 // a whole batch at once; the other kinds pass over it.
 CameraLookup direction_to_camera(const CameraParams& params, const Vector3& d, double theta);
+// The lookups of a batch of directions in the view frame, as
+// direction_to_camera gives them one by one (the same bits). theta: their
+// angles from the front axis for the kinds that take one
+// (camera_takes_axis_angle), else null; `live`, when not null, marks the
+// directions wanted, and the others are left as they were.
+void directions_to_camera(const CameraParams& params, const double* x, const double* y, const double* z,
+                          const double* theta, int n, const bool* live, WeightedLookups& out);
+
+// The camera kinds' row of the projection table, in the engine's frame
+// (the sphere maps' axes, where the view's (x, y, z) is (-z, y, -x), its
+// own inverse): a position to the direction it shows, false where it shows
+// none; a batch of directions to their weighted lookups.
+bool camera_forward(const ProjectionParams& p, int face, double u, double v, Vector3& d);
+void camera_inverse_weighted(const ProjectionParams& p, const double* x, const double* y, const double* z, int n,
+                             const bool* live, WeightedLookups& out);
+
 // Whether direction_to_camera of this kind takes that angle.
 inline bool camera_takes_axis_angle(CameraModel model)
 {
     return model == CameraModel::fisheye || model == CameraModel::dual_fisheye;
 }
-
-// Whether a kind's pictures can leave directions uncovered: every camera
-// kind but the octahedral square.
-inline bool camera_is_partial(CameraModel model) { return model != CameraModel::octahedral; }
 
 // The greatest field of view (degrees, exclusive unless noted) each camera
 // kind takes for its option: perspective 180, fisheye 360 (orthographic

@@ -4,7 +4,7 @@
 
 #include "../constants.h"
 
-#include "../resample/vector_math.h"
+#include "../base/vector_math.h"
 
 namespace omniremap {
 

@@ -4,7 +4,7 @@
 
 #include "../constants.h"
 
-#include "../resample/vector_math.h"
+#include "../base/vector_math.h"
 #include "polar_direction.h"
 
 namespace omniremap {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "../resample/vector_math.h"
+#include "../base/vector_math.h"
 #include "projection.h"
 
 namespace omniremap {

@@ -12,6 +12,8 @@
 // The face sampler is the one place that subtracts the half pixel.
 #pragma once
 
+#include "camera_params.h"
+
 namespace omniremap {
 
 // The one 3-vector of the converter: directions, points on the cube and on
@@ -84,6 +86,8 @@ struct ProjectionParams {
     double fov_x = 0.0;
     double fov_y = 0.0;
     double extra[8] = {};
+    // The camera kinds' settings, completed (complete_camera).
+    CameraParams camera;
 };
 
 // The signatures of a pair. Pure functions of their arguments: the engines
@@ -99,14 +103,35 @@ using ForwardBatchFn = void (*)(const ProjectionParams& p, int face, const doubl
 using InverseBatchFn = void (*)(const ProjectionParams& p, const double* x, const double* y, const double* z,
                                 int* face, double* u, double* v, int n);
 
+// Kinds whose pictures show directions only in part, or show one
+// direction at two places to be blended (a dual fisheye's two lenses in
+// their overlap), have a covering pair instead: a forward that says false
+// for a position that shows no direction, and a batch inverse that gives
+// each direction up to two positions with their weights (adding up to 1
+// where the picture covers it fully; none where it does not).
+struct WeightedLookups {
+    static constexpr int kMax = 512;  // the engine's batch
+    signed char count[kMax];
+    double u0[kMax], v0[kMax], w0[kMax];
+    double u1[kMax], v1[kMax], w1[kMax];
+};
+using ForwardCoveringFn = bool (*)(const ProjectionParams& p, int face, double u, double v, Vector3& d);
+// `live`, when not null, marks the directions wanted; the others' entries
+// are left as they were.
+using InverseWeightedFn = void (*)(const ProjectionParams& p, const double* x, const double* y, const double* z,
+                                   int n, const bool* live, WeightedLookups& out);
+
 // One row of the projection table (projection_table.h): what the engines
 // dispatch on. forward is null for the kinds that are sources only; the
-// batch forms may be null.
+// batch forms may be null. A row has either the plain pair or the covering
+// one (forward_covering, inverse_weighted).
 struct ProjectionPair {
     ForwardVectorFn forward = nullptr;
     InverseVectorFn inverse = nullptr;
     ForwardBatchFn forward_batch = nullptr;
     InverseBatchFn inverse_batch = nullptr;
+    ForwardCoveringFn forward_covering = nullptr;
+    InverseWeightedFn inverse_weighted = nullptr;
 };
 
 }  // namespace omniremap

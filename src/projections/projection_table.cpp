@@ -1,5 +1,6 @@
 #include "projection_table.h"
 
+#include "camera.h"
 #include "cube.h"
 #include "disc.h"
 #include "eac.h"
@@ -30,6 +31,7 @@ const Row kRows[] = {
     {Projection::closeup, {nullptr, &mirror_ball_closeup_inverse}},
     {Projection::probe, {nullptr, &light_probe_inverse, nullptr, &light_probe_inverse_batch}},
     {Projection::eac, {&eac_forward, &eac_inverse, &eac_forward_batch}},
+    {Projection::camera, {nullptr, nullptr, nullptr, nullptr, &camera_forward, &camera_inverse_weighted}},
 };
 
 }  // namespace
@@ -48,6 +50,7 @@ ProjectionParams projection_params(const PanoramaInfo& info, const SourceSetup* 
     p.face_size = info.face_size;
     p.width = info.width;
     p.height = info.height;
+    p.camera = info.camera;
     if (setup != nullptr) {
         p.disc_placed = setup->disc_placed;
         p.disc_x = setup->disc_x;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "../constants.h"
-#include "../resample/vector_math.h"
+#include "../base/vector_math.h"
 
 namespace omniremap {
 

@@ -5,7 +5,7 @@
 #include "../constants.h"
 #include "cube.h"
 
-#include "../resample/vector_math.h"
+#include "../base/vector_math.h"
 
 namespace omniremap {
 

@@ -98,7 +98,7 @@ struct TexelPos {
     bool y_in = false;  // blends y0 and y0 + 1
 };
 
-inline TexelPos texel_position(int width, int height, double u, double v)
+[[gnu::always_inline]] inline TexelPos texel_position(int width, int height, double u, double v)
 {
     using face_sampler_detail::clamp_index;
     using face_sampler_detail::floor_index;
@@ -134,7 +134,7 @@ inline void prefetch_lookups(const FaceView& face, const double* u, const double
 
 // The colour of a lookup at `p` on `face`: `Count` channels filtered.
 template <int Count>
-inline void gather_texels(const FaceView& face, const TexelPos& p, Sample& out)
+[[gnu::always_inline]] inline void gather_texels(const FaceView& face, const TexelPos& p, Sample& out)
 {
     const float* p00 = face.origin + p.x0 * face.di + p.y0 * face.dj;
     const double fx = p.fx;
@@ -169,7 +169,7 @@ inline void gather_texels(const FaceView& face, const TexelPos& p, Sample& out)
 // otherwise. sample_face itself is this, so both give the same bits: the
 // position step and the gather step above, one after the other.
 template <int Count>
-inline void sample_view_n(const FaceView& face, double u, double v, Sample& out)
+[[gnu::always_inline]] inline void sample_view_n(const FaceView& face, double u, double v, Sample& out)
 {
     gather_texels<Count>(face, texel_position(face.width, face.height, u, v), out);
 }

@@ -52,8 +52,28 @@ struct FilterJob {
     // the same quotients for every sample, so taken once.
     std::vector<double> level_sx, level_sy;
     ForwardVectorFn forward = nullptr;  // the output kind's, with its parameters
+    // The output kind's covering forward instead (a camera target), which
+    // says where a position shows no direction: such a sub-sample adds
+    // nothing, and the weight the others found goes to the coverage plane.
+    ForwardCoveringFn covering = nullptr;
     ProjectionParams out_params;
+    float* cov_origin[kMaxFaces] = {};
+    ptrdiff_t cov_di[kMaxFaces] = {};
+    ptrdiff_t cov_dj[kMaxFaces] = {};
+    bool count_coverage = false;
 };
+
+// The direction of output position (u, v) of face f; false where the
+// output shows none there.
+bool output_direction_of(const FilterJob& job, int f, double u, double v, Vector3& d)
+{
+    if (job.covering == nullptr) {
+        d = job.forward(job.out_params, f, u, v);
+        return true;
+    }
+    d = {0.0, 1.0, 0.0};
+    return job.covering(job.out_params, f, u, v, d);
+}
 
 Vector3 turned(const FilterJob& job, const Vector3& d)
 {
@@ -71,12 +91,14 @@ Vector3 cross(const Vector3& a, const Vector3& b)
 
 // The solid angle of output pixel (X, Y) (forward-frame indices), from the
 // directions at the midpoints of its four sides.
+// 0 where a side's midpoint shows no direction (a fisheye's rim): such a
+// pixel is not prefiltered.
 double pixel_solid_angle(const FilterJob& job, int f, int X, int Y)
 {
-    const Vector3 l = job.forward(job.out_params, f, X, Y + 0.5);
-    const Vector3 r = job.forward(job.out_params, f, X + 1.0, Y + 0.5);
-    const Vector3 t = job.forward(job.out_params, f, X + 0.5, Y);
-    const Vector3 b = job.forward(job.out_params, f, X + 0.5, Y + 1.0);
+    Vector3 l, r, t, b;
+    if (!output_direction_of(job, f, X, Y + 0.5, l) || !output_direction_of(job, f, X + 1.0, Y + 0.5, r) ||
+        !output_direction_of(job, f, X + 0.5, Y, t) || !output_direction_of(job, f, X + 0.5, Y + 1.0, b))
+        return 0.0;
     const Vector3 c = cross({r.x - l.x, r.y - l.y, r.z - l.z}, {b.x - t.x, b.y - t.y, b.z - t.z});
     return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
 }
@@ -176,6 +198,7 @@ struct FilterBatch {
     double x[3 * kFilterBatch], y[3 * kFilterBatch], z[3 * kFilterBatch];
     FacePos at[3 * kFilterBatch];
     Vector3 tangents[kFilterBatch][2];
+    bool live[kFilterBatch];  // the output shows a direction there
     // Lanczos on the source itself: each sample's texel and fraction along
     // both axes, and the six weights of each axis (tap k of sample i at
     // [k samples + i]).
@@ -259,8 +282,10 @@ void filter_row(const FilterJob& job, int f, int r)
                 const double v = Y + (2 * j + 1) / (2.0 * n);
                 for (int k = 0; k < n; ++k) {
                     const double u = X + (2 * k + 1) / (2.0 * n);
-                    const Vector3 e = turned(job, job.forward(job.out_params, f, u, v));
+                    Vector3 d;
                     const int at = i * per_pixel + j * n + k;
+                    b.live[at] = output_direction_of(job, f, u, v, d);
+                    const Vector3 e = turned(job, d);
                     b.x[at] = e.x;
                     b.y[at] = e.y;
                     b.z[at] = e.z;
@@ -293,8 +318,11 @@ void filter_row(const FilterJob& job, int f, int r)
             const double area = antialias ? pixel_solid_angle(job, f, X, Y) * inv_count : 0.0;
             double acc[4] = {0.0, 0.0, 0.0, 0.0};
             double value[4];
+            int live = 0;
             for (int k = 0; k < per_pixel; ++k) {
                 const int at = i * per_pixel + k;
+                if (!b.live[at]) continue;
+                ++live;
                 double texels = 0.0;
                 if (antialias && b.at[at].face >= 0) {
                     const Vector3 e{b.x[at], b.y[at], b.z[at]};
@@ -309,6 +337,11 @@ void filter_row(const FilterJob& job, int f, int r)
             float* px = row + static_cast<ptrdiff_t>(q) * job.out_di[f];
             for (int c = 0; c < job.added; ++c)
                 px[c] = static_cast<float>(static_cast<double>(px[c]) + job.weight * (acc[c] * inv_count));
+            if (job.count_coverage) {
+                float* cp = job.cov_origin[f] + static_cast<ptrdiff_t>(r) * job.cov_dj[f] +
+                            static_cast<ptrdiff_t>(q) * job.cov_di[f];
+                *cp = static_cast<float>(static_cast<double>(*cp) + job.weight * (live * inv_count));
+            }
         }
     }
 }
@@ -384,8 +417,16 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
         job.level_sy.push_back(static_cast<double>(level.front().height) / levels.geometry.height);
     }
     job.forward = projection_pair(out_traits.projection).forward;
+    job.covering = projection_pair(out_traits.projection).forward_covering;
     job.out_params = projection_params(output, nullptr);
-    if (job.forward == nullptr) return true;
+    if (job.forward == nullptr && job.covering == nullptr) return true;
+    if (source_setup.coverage != nullptr) {
+        PanoramaInfo one = output;
+        one.channels = 1;
+        if (!list_output_views(*source_setup.coverage, one, face_count, job.cov_origin, job.cov_di, job.cov_dj))
+            return false;
+        job.count_coverage = true;
+    }
 
     const int64_t rows_per_face = job.rows;
     ProgressCall report;

@@ -2,7 +2,7 @@
 // four lanes with AVX (lanczos_weights_avx.cpp), two with SSE2, one at a
 // time on the baseline. Every width gives lanczos_weights' bits.
 #include "filter_kernels.h"
-#include "vector_math.h"
+#include "../base/vector_math.h"
 
 #define LANZ_LANES 2
 #define LANZ_NAME lanczos_lanes_sse2

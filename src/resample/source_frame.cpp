@@ -7,7 +7,7 @@
 #include "../projections/cube.h"
 #include "../projections/projection_frames.h"
 #include "../projections/projection_table.h"
-#include "vector_math.h"
+#include "../base/vector_math.h"
 
 namespace omniremap {
 

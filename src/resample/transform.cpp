@@ -37,9 +37,9 @@
 #include "../projections/projection_table.h"
 #include "../projections/rhombic.h"
 #include "../projections/rhombic_geometry.h"
-#include "camera_samples.h"
+#include "weighted_samples.h"
 #include "face_sampler.h"
-#include "vector_math.h"
+#include "../base/vector_math.h"
 #include "workers.h"
 
 namespace omniremap {
@@ -47,10 +47,12 @@ namespace omniremap {
 namespace {
 
 // How a position on an output face becomes a direction: specialised, or
-// through the projection table.
-enum class Forward { cube, rhombic, latlong, table, batch, camera };
-// How a direction becomes a colour of the source.
-enum class Lookup { cube, latlong, table, batch, camera };
+// through the projection table (its plain pair, its batch form, or its
+// covering pair, which may say a position shows nothing).
+enum class Forward { cube, rhombic, latlong, table, batch, covering };
+// How a direction becomes a colour of the source: specialised, or through
+// the table (plain, batch, or weighted lookups that may blend two places).
+enum class Lookup { cube, latlong, table, batch, weighted };
 
 // The most faces of any kind: the buffers are listed in fixed arrays.
 constexpr int kMaxFaces = 12;
@@ -81,6 +83,8 @@ struct Job {
     ForwardBatchFn forward_batch = nullptr;
     InverseVectorFn inverse = nullptr;
     InverseBatchFn inverse_batch = nullptr;
+    ForwardCoveringFn forward_covering = nullptr;
+    InverseWeightedFn inverse_weighted = nullptr;
 
     // Longitude-latitude output: sine and cosine of the polar angle of the
     // sub-sample row (2 r + (j - 1) / 2) and of the azimuth of the sub-sample
@@ -96,11 +100,6 @@ struct Job {
     const Vector3* t_poles = nullptr;
     const Vector3* s_poles = nullptr;
 
-    // The camera kinds' settings, of the output and of the source: their
-    // pairs can say that a pixel shows nothing and give a dual fisheye's
-    // two weighted lookups, which the table's pair cannot.
-    CameraParams out_camera;
-    CameraParams in_camera;
     // Where each output pixel's covered weight is added, laid out as the
     // output faces (one float a pixel), when count_coverage.
     float* cov_origin[kMaxFaces] = {};
@@ -222,7 +221,7 @@ constexpr int kBatchPixels = 128;
 
 // Adds the source into row r of output face f.
 // With `Record` the row notes where each of its sub-samples looks up
-// instead of sampling (never for a camera source: record_source_lookups
+// instead of sampling (never for weighted lookups: record_source_lookups
 // leaves those to the engine).
 template <Forward F, Lookup L, int C, bool Record = false>
 void transform_row(const Job& job, int f, int r)
@@ -236,7 +235,7 @@ void transform_row(const Job& job, int f, int r)
     alignas(64) double ez[batch];
     alignas(64) double t0[batch];
     alignas(64) double t1[batch];
-    bool live[F == Forward::camera ? batch : 1];
+    bool live[F == Forward::covering ? batch : 1];
     Sample sample;
     for (int q0 = 0; q0 < job.columns; q0 += kBatchPixels) {
         const int count = std::min(kBatchPixels, job.columns - q0);
@@ -286,13 +285,12 @@ void transform_row(const Job& job, int f, int r)
                 for (int kk = 0; kk < 2; ++kk) {
                     const int k = 4 * i + 2 * jj + kk;
                     Vector3 d;
-                    if constexpr (F == Forward::camera) {
+                    if constexpr (F == Forward::covering) {
                         // A pixel that shows no direction (outside a
                         // fisheye's disc) takes no sample.
-                        double g[3] = {0.0, 1.0, 0.0};
-                        live[k] = camera_forward_direction(job.out_camera, (q0 + i) + 0.25 * (2 * kk + 1),
-                                                           r + 0.25 * (2 * jj + 1), g);
-                        d = {g[0], g[1], g[2]};
+                        d = {0.0, 1.0, 0.0};
+                        live[k] = job.forward_covering(job.out_params, f, (q0 + i) + 0.25 * (2 * kk + 1),
+                                                       r + 0.25 * (2 * jj + 1), d);
                     } else if constexpr (F == Forward::batch) {
                         d = Vector3{ex[k], ey[k], ez[k]};
                     } else {
@@ -305,16 +303,6 @@ void transform_row(const Job& job, int f, int r)
                     ey[k] = e1;
                     ez[k] = job.mirror ? e0 : e2;
                 }
-        const bool axis_angles = L == Lookup::camera && camera_takes_axis_angle(job.in_camera.model);
-        if (axis_angles) {
-            // A fisheye's angle from its front axis, over the batch: the
-            // view's (x, y, z) is (-z, y, -x) of the engine's.
-            for (int i = 0; i < samples; ++i) {
-                t0[i] = std::sqrt(ez[i] * ez[i] + ey[i] * ey[i]);
-                t1[i] = -ex[i];
-            }
-            vm_atan2(t0, t1, t0, static_cast<size_t>(samples));
-        }
         if constexpr (L == Lookup::latlong) {
             // latlong_position over the batch: phi = atan2(z, x) into
             // t0, theta = atan2(hypot(x, z), y) into t1.
@@ -334,10 +322,15 @@ void transform_row(const Job& job, int f, int r)
         alignas(64) int faces[batch];
         if constexpr (L == Lookup::batch)
             job.inverse_batch(job.in_params, ex, ey, ez, faces, t0, t1, samples);
-        if constexpr (Record && L != Lookup::camera) {
+        // Weighted lookups of the whole batch first, then the texels
+        // gathered below in the same loop as the other kinds'.
+        [[maybe_unused]] alignas(64) WeightedLookups looks;
+        if constexpr (L == Lookup::weighted)
+            job.inverse_weighted(job.in_params, ex, ey, ez, samples, F == Forward::covering ? live : nullptr, looks);
+        if constexpr (Record && L != Lookup::weighted) {
             const size_t first = ((static_cast<size_t>(f) * job.rows + r) * job.columns + q0) * 4;
             for (int at = 0; at < samples; ++at) {
-                if constexpr (F == Forward::camera)
+                if constexpr (F == Forward::covering)
                     if (!live[at]) {
                         job.record->code[first + at] = SampleRecord::kSkipped;
                         continue;
@@ -360,13 +353,10 @@ void transform_row(const Job& job, int f, int r)
             double covered = 0.0;
             for (int k = 0; k < 4; ++k) {
                 const int at = 4 * i + k;
-                if constexpr (F == Forward::camera)
+                if constexpr (F == Forward::covering)
                     if (!live[at]) continue;
-                if constexpr (L == Lookup::camera) {
-                    // The direction is already mirrored (x and z swapped).
-                    const double e[3] = {ex[at], ey[at], ez[at]};
-                    covered += camera_sample<C>(job.in_views[0], job.in_camera, e, false, sample,
-                                                axis_angles ? &t0[at] : nullptr);
+                if constexpr (L == Lookup::weighted) {
+                    covered += gather_weighted<C>(job.in_views[0], looks, at, sample);
                 } else if constexpr (L == Lookup::latlong) {
                     sample_view_n<C>(job.in_views[0], t0[at], t1[at], sample);
                     covered += 1.0;
@@ -411,10 +401,12 @@ RowFunction pick_lookup(Projection input, int channels)
     switch (input) {
     case Projection::cube: return pick_channels<F, Lookup::cube, Record>(channels);
     case Projection::latlong: return pick_channels<F, Lookup::latlong, Record>(channels);
-    case Projection::camera: return pick_channels<F, Lookup::camera, Record>(channels);
-    default:
-        return projection_pair(input).inverse_batch != nullptr ? pick_channels<F, Lookup::batch, Record>(channels)
-                                                               : pick_channels<F, Lookup::table, Record>(channels);
+    default: {
+        const ProjectionPair& pair = projection_pair(input);
+        if (pair.inverse_weighted != nullptr) return pick_channels<F, Lookup::weighted, Record>(channels);
+        return pair.inverse_batch != nullptr ? pick_channels<F, Lookup::batch, Record>(channels)
+                                             : pick_channels<F, Lookup::table, Record>(channels);
+    }
     }
 }
 
@@ -426,11 +418,12 @@ RowFunction pick_row_function(Projection output, Projection input, int channels)
     case Projection::cube: return pick_lookup<Forward::cube, Record>(input, channels);
     case Projection::rhombic: return pick_lookup<Forward::rhombic, Record>(input, channels);
     case Projection::latlong: return pick_lookup<Forward::latlong, Record>(input, channels);
-    case Projection::camera: return pick_lookup<Forward::camera, Record>(input, channels);
-    default:
-        return projection_pair(output).forward_batch != nullptr
-                   ? pick_lookup<Forward::batch, Record>(input, channels)
-                   : pick_lookup<Forward::table, Record>(input, channels);
+    default: {
+        const ProjectionPair& pair = projection_pair(output);
+        if (pair.forward_covering != nullptr) return pick_lookup<Forward::covering, Record>(input, channels);
+        return pair.forward_batch != nullptr ? pick_lookup<Forward::batch, Record>(input, channels)
+                                             : pick_lookup<Forward::table, Record>(input, channels);
+    }
     }
 }
 
@@ -639,9 +632,9 @@ bool run_source(const SourceFaces& source, const PanoramaInfo& input, const Sour
     // an output plane too small: the plain loop knows what to do there.
     if (row_function == nullptr || face_count > kMaxFaces) return plain_loop();
     if (record != nullptr) {
-        // A camera source's lookups are weighted pairs a record cannot
-        // hold; counted coverage is a second output.
-        if (in_projection == Projection::camera || source_setup.coverage != nullptr ||
+        // Weighted lookups are pairs a record cannot hold; counted
+        // coverage is a second output.
+        if (projection_pair(in_projection).inverse_weighted != nullptr || source_setup.coverage != nullptr ||
             !list_source_sizes(input, job.in_views, job.in_face_count))
             return plain_loop();
     } else if (!list_source_views(source, input, job.in_views, job.in_face_count) ||
@@ -670,12 +663,11 @@ bool run_source(const SourceFaces& source, const PanoramaInfo& input, const Sour
     job.inverse_batch = projection_pair(kind_traits(input.kind).projection).inverse_batch;
     // A kind whose row lacks the pair the call needs: the plain loop gives
     // it its defined result.
-    const bool camera_out = kind_traits(output.kind).projection == Projection::camera;
-    const bool camera_in = kind_traits(input.kind).projection == Projection::camera;
-    if ((job.forward == nullptr && !camera_out) || (job.inverse == nullptr && !camera_in))
+    job.forward_covering = projection_pair(kind_traits(output.kind).projection).forward_covering;
+    job.inverse_weighted = projection_pair(kind_traits(input.kind).projection).inverse_weighted;
+    if ((job.forward == nullptr && job.forward_covering == nullptr) ||
+        (job.inverse == nullptr && job.inverse_weighted == nullptr))
         return plain_loop();
-    job.out_camera = output.camera;
-    job.in_camera = input.camera;
     if (source_setup.coverage != nullptr) {
         PanoramaInfo one = output;
         one.channels = 1;

@@ -10,7 +10,7 @@
 #include "../map_kinds.h"
 #include "../projections/projection_frames.h"
 #include "../projections/projection_table.h"
-#include "camera_samples.h"
+#include "weighted_samples.h"
 #include "face_sampler.h"
 
 namespace omniremap {
@@ -70,9 +70,9 @@ bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& i
     const ProjectionPair& inverse_pair = projection_pair(kind_traits(input.kind).projection);
     // A kind that cannot be written, or a source without an inverse, adds
     // nothing.
-    const bool camera_out = kind_traits(output.kind).projection == Projection::camera;
-    const bool camera_in = kind_traits(input.kind).projection == Projection::camera;
-    if ((forward_pair.forward == nullptr && !camera_out) || (inverse_pair.inverse == nullptr && !camera_in))
+    const bool covering_out = forward_pair.forward_covering != nullptr;
+    const bool weighted_in = inverse_pair.inverse_weighted != nullptr;
+    if ((forward_pair.forward == nullptr && !covering_out) || (inverse_pair.inverse == nullptr && !weighted_in))
         return true;
     const ProjectionParams out_params = projection_params(output, nullptr);
     const ProjectionParams in_params = projection_params(input, &source_setup);
@@ -117,11 +117,9 @@ bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& i
                         const double u = X + 0.25 * k;
                         const double v = Y + 0.25 * j;
                         Vector3 d;
-                        if (camera_out) {
+                        if (covering_out) {
                             // A pixel that shows no direction takes no sample.
-                            double g[3];
-                            if (!camera_forward_direction(output.camera, u, v, g)) continue;
-                            d = {g[0], g[1], g[2]};
+                            if (!forward_pair.forward_covering(out_params, f, u, v, d)) continue;
                         } else {
                             d = forward_pair.forward(out_params, f, u, v);
                         }
@@ -130,14 +128,14 @@ bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& i
                         const double e2 = R[2][0] * d.x + R[2][1] * d.y + R[2][2] * d.z;
                         // The azimuth mirror pi/2 - phi is the swap of x and z.
                         const Vector3 e = mirror_azimuth ? Vector3{e2, e1, e0} : Vector3{e0, e1, e2};
-                        if (camera_in) {
-                            const double g[3] = {e.x, e.y, e.z};
+                        if (weighted_in) {
+                            const InverseWeightedFn inverse = inverse_pair.inverse_weighted;
                             if (views.views[0].origin == nullptr) {
                                 for (float& x : sample.v) x = 0.0f;  // a missing picture: black
                             } else {
                                 covered += in_channels == 4
-                                               ? camera_sample<4>(views.views[0], input.camera, g, false, sample)
-                                               : camera_sample<3>(views.views[0], input.camera, g, false, sample);
+                                               ? weighted_sample<4>(views.views[0], inverse, in_params, e, sample)
+                                               : weighted_sample<3>(views.views[0], inverse, in_params, e, sample);
                             }
                         } else {
                             // kNotCovered gives weight zero (sample_on_face).

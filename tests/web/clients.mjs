@@ -9,6 +9,9 @@
 // "pitch": P, "hfov": F, "out": PATH.png, "base": where the page finds its
 // files (default "/data", DIR itself)}]}. Exit status 0 when every shot
 // was saved; otherwise one line on standard error for the first failure.
+// A shot may add "query": {more parameters for the page} and "result":
+// PATH.json, to save what the page leaves in window.result instead of a
+// picture.
 import http from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -60,7 +63,8 @@ try {
     page.on('requestfailed', (r) => problems.push('cannot load ' + r.url()));
     page.on('response', (r) => { if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) problems.push(`${r.status()} for ${r.url()}`); });
     const where = shot.page.startsWith('/') ? shot.page : '/pages/' + shot.page;
-    const query = new URLSearchParams({ data: shot.base || '/data', yaw: shot.yaw, pitch: shot.pitch, hfov: shot.hfov });
+    const query = new URLSearchParams({ data: shot.base || '/data', yaw: shot.yaw, pitch: shot.pitch, hfov: shot.hfov,
+      ...(shot.query || {}) });
     // A page opened as a file, as a reader double-clicks it, or served.
     await page.goto(shot.page.startsWith('file://') ? `${shot.page}?${query}` : `http://127.0.0.1:${port}${where}?${query}`);
     await page.waitForFunction('window.loaded || window.failure', { timeout: 20000 }).catch((e) => { throw new Error(e.message + ' ' + problems.join('; ')); });
@@ -70,7 +74,8 @@ try {
     await page.waitForNetworkIdle({ idleTime: 1500, timeout: 60000 });
     await new Promise((resolve) => setTimeout(resolve, 1000));
     if (problems.length) throw new Error(`${shot.page}: ${problems[0]}`);
-    await page.screenshot({ path: shot.out, type: 'png' });
+    if (shot.result) fs.writeFileSync(shot.result, JSON.stringify(await page.evaluate('window.result')));
+    else await page.screenshot({ path: shot.out, type: 'png' });
     await page.close();
   }
 } catch (error) {

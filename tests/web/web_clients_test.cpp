@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "imageio/container_bytes.h"
+#include "imageio/containers.h"
 #include "omniremap/omniremap.h"
 #include "test_support.h"
 
@@ -98,6 +100,10 @@ struct Shot {
     View view;
     std::string out;
     std::string base = "/data";
+    // More of the page's query, as JSON members ("\"files\": \"a,b\""), and
+    // where to save the page's window.result instead of a picture.
+    std::string query = {};
+    std::string result = {};
 };
 
 // Runs the driver over the shots of files under `data`; its failure line
@@ -111,7 +117,9 @@ std::string take_shots(const std::string& data, const std::vector<Shot>& shots)
         std::snprintf(view, sizeof view, "\"yaw\": %g, \"pitch\": %g, \"hfov\": %g", shots[i].view.yaw,
                       shots[i].view.pitch, shots[i].view.hfov);
         jobs += std::string(i ? ", " : "") + "{\"page\": \"" + shots[i].page + "\", " + view + ", \"out\": \"" +
-                shots[i].out + "\", \"base\": \"" + shots[i].base + "\"}";
+                shots[i].out + "\", \"base\": \"" + shots[i].base + "\"" +
+                (shots[i].query.empty() ? "" : ", \"query\": {" + shots[i].query + "}") +
+                (shots[i].result.empty() ? "" : ", \"result\": \"" + shots[i].result + "\"") + "}";
     }
     jobs += "]}";
     write_file(data + "/jobs.json", jobs);
@@ -216,5 +224,132 @@ TEST(WebClients, OurPreviewPageShowsEachOutputAsTheSourcePredicts)
         EXPECT_NE(made.output.find(dir.path + "/out.html\n"), std::string::npos) << made.output;
         expect_views_match(dir.path, c.from_file ? "file://" + dir.path + "/out.html" : "/data/out.html",
                            std::string("preview_") + c.name);
+    }
+}
+
+namespace {
+
+using omniremap::TexelFormat;
+using omniremap::Texture;
+
+// A chain whose every texel says where it is, in steps every texel format
+// holds exactly: red the face and column, green the level and row, blue the
+// face and level together.
+Texture labelled_chain(bool cube, int width, int height)
+{
+    Texture texture;
+    texture.cube = cube;
+    for (int l = 0; width >> l > 0 || height >> l > 0; ++l) {
+        const int w = omniremap::level_size(width, l), h = omniremap::level_size(height, l);
+        std::vector<omniremap::Image> faces;
+        for (int f = 0; f < (cube ? 6 : 1); ++f) {
+            omniremap::Image face{w, h, 4, {}};
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    face.pixels.insert(face.pixels.end(), {(f + 1) / 8.0f + x / 64.0f, (l + 1) / 8.0f + y / 64.0f,
+                                                           ((3 * f + l) % 7 + 1) / 8.0f, 1.0f});
+            faces.push_back(std::move(face));
+        }
+        texture.levels.push_back(std::move(faces));
+    }
+    return texture;
+}
+
+// The numbers of the JSON array that starts at `at` (arrays in it
+// flattened), and where it ends.
+std::vector<double> numbers_at(const std::string& json, size_t& at)
+{
+    std::vector<double> out;
+    int depth = 0;
+    do {
+        const char c = json[at];
+        if (c == '[') ++depth;
+        else if (c == ']') --depth;
+        else if (c == '-' || (c >= '0' && c <= '9')) {
+            char* end = nullptr;
+            out.push_back(std::strtod(json.c_str() + at, &end));
+            at = static_cast<size_t>(end - json.c_str());
+            continue;
+        }
+        ++at;
+    } while (depth > 0 && at < json.size());
+    return out;
+}
+
+}  // namespace
+
+// three.js's KTX2 loader reads our files, and its renderer samples every
+// level (and every face of a cube along the graphics APIs' face directions)
+// to the values the file holds. The loader (0.188) makes a 2-D DataTexture
+// of every uncompressed format, a cube's faces one after the other in each
+// level; the page makes those levels' faces a CubeTexture, as a three.js
+// program has to.
+TEST(WebClients, ThreeJsRendersEveryLevelOfOurKtx2AsTheFileHoldsIt)
+{
+    Scratch dir;
+    struct File {
+        std::string name;
+        TexelFormat format;
+        bool cube;
+        int zstd;
+    };
+    std::vector<File> files;
+    for (TexelFormat format : {TexelFormat::rgba16f, TexelFormat::rgba32f, TexelFormat::rgb9e5, TexelFormat::rg11b10f,
+                               TexelFormat::rgba8srgb})
+        for (bool cube : {true, false}) {
+            const std::string word = omniremap::texel_format_row(format).word;
+            files.push_back({(cube ? "cube_" : "flat_") + word + ".ktx2", format, cube, 0});
+        }
+    if (omniremap::has_zstd()) files.push_back({"cube_rgba16f_zstd.ktx2", TexelFormat::rgba16f, true, 19});
+
+    std::string list;
+    for (const File& file : files) {
+        omniremap::ContainerWrite how;
+        how.texels = file.format;
+        how.zstd_level = file.zstd;
+        omniremap::Status status;
+        ASSERT_TRUE(omniremap::write_ktx2((dir.path + "/" + file.name).c_str(),
+                                          labelled_chain(file.cube, 8, file.cube ? 8 : 4), how, status))
+            << status.message;
+        list += (list.empty() ? "" : ",") + file.name;
+    }
+    Shot shot{"three_ktx2.html", {0, 0, 90}, "", "/data", "\"files\": \"" + list + "\"", dir.path + "/three.json"};
+    ASSERT_EQ(take_shots(dir.path, {shot}), "");
+    const std::string json = read_file(dir.path + "/three.json");
+
+    for (const File& file : files) {
+        SCOPED_TRACE(file.name);
+        size_t at = json.find("{\"file\":\"" + file.name + "\"");
+        ASSERT_NE(at, std::string::npos) << json.substr(0, 400);
+        const size_t made = json.find("\"made\":\"", at);
+        std::printf("%s: three.js made a %s\n", file.name.c_str(),
+                    json.substr(made + 8, json.find('"', made + 8) - made - 8).c_str());
+        EXPECT_NE(json.find(file.cube ? "\"cube\":true" : "\"cube\":false", at), std::string::npos);
+        const Texture texture = labelled_chain(file.cube, 8, file.cube ? 8 : 4);
+        const int bytes = omniremap::texel_format_row(file.format).bytes;
+        // The GPU's sRGB decoding may round apart from ours; the float
+        // formats' values come back exactly.
+        const double tolerance = file.format == TexelFormat::rgba8srgb ? 2e-3 : 0.0;
+        for (size_t l = 0; l < texture.levels.size(); ++l) {
+            const int w = texture.levels[l][0].width, h = texture.levels[l][0].height;
+            at = json.find("{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + ",\"faces\":", at);
+            ASSERT_NE(at, std::string::npos) << "level " << l << " missing";
+            at = json.find('[', at);
+            const std::vector<double> got = numbers_at(json, at);
+            ASSERT_EQ(got.size(), texture.levels[l].size() * w * h * 4) << "level " << l;
+            size_t worst_at = 0;
+            double worst = 0;
+            for (size_t f = 0; f < texture.levels[l].size(); ++f) {
+                std::vector<unsigned char> held(size_t(w) * h * bytes);
+                omniremap::encode_face(texture.levels[l][f], file.format, held.data());
+                const omniremap::Image expected = omniremap::decode_face(held.data(), w, h, file.format);
+                for (size_t i = 0; i < expected.pixels.size(); ++i) {
+                    const double d = std::abs(got[f * w * h * 4 + i] - expected.pixels[i]);
+                    if (d > worst) worst = d, worst_at = f * w * h * 4 + i;
+                }
+            }
+            EXPECT_LE(worst, tolerance) << "level " << l << ": texel " << worst_at / 4 % (w * h) << " of face "
+                                        << worst_at / (4 * w * h) << ", channel " << worst_at % 4;
+        }
     }
 }

@@ -1,0 +1,2 @@
+// A header of the higher layer, which the lower one may not include.
+#pragma once
