@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../map_kinds.h"
+#include "../projections/cube.h"
 #include "../projections/projection_frames.h"
 #include "../projections/projection_table.h"
 #include "../report.h"
@@ -25,6 +26,7 @@
 #include "seam_sampler.h"
 #include "source_frame.h"
 #include "transform.h"
+#include "turn_batch.h"
 #include "workers.h"
 
 namespace omniremap {
@@ -56,6 +58,8 @@ struct FilterJob {
     // says where a position shows no direction: such a sub-sample adds
     // nothing, and the weight the others found goes to the coverage plane.
     ForwardCoveringFn covering = nullptr;
+    // A cube target: its directions made a batch at a time, inline.
+    bool cube_output = false;
     ProjectionParams out_params;
     float* cov_origin[kMaxFaces] = {};
     ptrdiff_t cov_di[kMaxFaces] = {};
@@ -274,8 +278,30 @@ void filter_row(const FilterJob& job, int f, int r)
     for (int q0 = 0; q0 < job.columns; q0 += pixels_per_batch) {
         const int count = std::min(pixels_per_batch, job.columns - q0);
         const int samples = count * per_pixel;
-        // Directions, in the frame of the source's inverse.
-        for (int i = 0; i < count; ++i) {
+        // Directions, in the frame of the source's inverse: a cube target's
+        // as cube points first, then normalised and turned together
+        // (cube_forward's and turned's operations, so the same bits).
+        if (job.cube_output) {
+            const double h = job.out_params.face_size * 0.5;
+            for (int i = 0; i < count; ++i) {
+                const int q = q0 + i;
+                const int X = job.mirror_columns ? s - 1 - q : q;
+                for (int j = 0; j < n; ++j) {
+                    const double v = Y + (2 * j + 1) / (2.0 * n);
+                    for (int k = 0; k < n; ++k) {
+                        const double u = X + (2 * k + 1) / (2.0 * n);
+                        const int at = i * per_pixel + j * n + k;
+                        const cube_frame::Point p = cube_frame::canonical_point(h, f, u, v);
+                        b.live[at] = true;
+                        b.x[at] = p.x;
+                        b.y[at] = p.y;
+                        b.z[at] = p.z;
+                    }
+                }
+            }
+            normalise_and_turn(job.R, job.mirror, b.x, b.y, b.z, samples);
+        }
+        for (int i = 0; i < count && !job.cube_output; ++i) {
             const int q = q0 + i;
             const int X = job.mirror_columns ? s - 1 - q : q;
             for (int j = 0; j < n; ++j) {
@@ -418,6 +444,7 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
     }
     job.forward = projection_pair(out_traits.projection).forward;
     job.covering = projection_pair(out_traits.projection).forward_covering;
+    job.cube_output = out_traits.projection == Projection::cube && job.covering == nullptr;
     job.out_params = projection_params(output, nullptr);
     if (job.forward == nullptr && job.covering == nullptr) return true;
     if (source_setup.coverage != nullptr) {
