@@ -104,9 +104,12 @@ set(OMNIREMAP_SOURCES_src_lighting
   src/lighting/sh.cpp
 )
 set(OMNIREMAP_SOURCES_src_tiles
+  src/tiles/face_cascade.cpp
   src/tiles/face_shrink.cpp
   src/tiles/tile_description.cpp
   src/tiles/tile_pyramid.cpp
+  src/tiles/tile_render.cpp
+  src/tiles/tile_source.cpp
   src/tiles/tile_viewers.cpp
 )
 set(OMNIREMAP_SOURCES_src_preview
@@ -121,6 +124,7 @@ set(OMNIREMAP_SOURCES_src_library
   src/library/panorama_records.cpp
   src/library/pictures.cpp
   src/library/plan.cpp
+  src/library/plan_raw.cpp
   src/library/raw_frames.cpp
   src/library/read_write.cpp
   src/library/stereo.cpp

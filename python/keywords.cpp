@@ -48,9 +48,6 @@ std::optional<Dtype> dtype_keyword(py::handle value, const char* name)
     return out;
 }
 
-namespace {
-
-// A finite real number (an int, a float or a numpy scalar).
 double real_number(py::handle value, const char* name)
 {
     if (PyBool_Check(value.ptr()) || !PyNumber_Check(value.ptr()) || PyComplex_Check(value.ptr()))
@@ -59,6 +56,8 @@ double real_number(py::handle value, const char* name)
     if (!std::isfinite(x)) throw py::value_error(std::string(name) + " must be finite, not " + std::to_string(x));
     return x;
 }
+
+namespace {
 
 bool truth(py::handle value, const char* name)
 {

@@ -21,6 +21,8 @@ namespace py = pybind11;
 
 // A whole number from low to high, or a TypeError / ValueError naming it.
 int whole_number(py::handle value, const char* name, int low, int high);
+// A finite real number (an int, a float or a numpy scalar).
+double real_number(py::handle value, const char* name);
 
 // A dtype keyword: None, or anything numpy.dtype() takes that names
 // float32, float64, uint8 or uint16 (TypeError otherwise).

@@ -72,7 +72,9 @@ class Plan:
         max_bytes: Optional[int] = None,
         **options: object,
     ) -> None: ...
-    def __call__(self, frame: Panorama, *, threads: Optional[int] = None) -> Union[Array, list[Array]]: ...
+    def __call__(
+        self, frame: Panorama, *, threads: Optional[int] = None, out: Optional[Union[Array, list[Array]]] = None
+    ) -> Union[Array, list[Array]]: ...
 
 def read(path_or_base: Path, kind: str, format: Optional[str] = None, *, dtype: DTypeLike = None) -> Union[Array, list[Array]]: ...
 
@@ -84,6 +86,53 @@ def write(
     linear: Optional[bool] = None,
     bits: Optional[int] = None,
     quality: Optional[int] = None,
+) -> list[str]: ...
+
+def lighting(
+    path_or_base: Path,
+    src: Panorama,
+    src_kind: str,
+    dst_kind: str,
+    size: Optional[int] = None,
+    width: Optional[int] = None,
+    height: Optional[int] = None,
+    rotate: Optional[Tuple[float, float, float]] = None,
+    weight: Optional[float] = None,
+    *,
+    prefilter: Optional[Literal["ggx", "lambert", "phong"]] = None,
+    phong_exponent: float = 1.0,
+    mips: bool = False,
+    irradiance: Optional[int] = None,
+    sh: Optional[int] = None,
+    brdf: Optional[int] = None,
+    brdf_ms: bool = False,
+    texels: Literal["rgba16f", "rgba32f", "rgb9e5", "rg11b10f", "rgba8srgb"] = "rgba16f",
+    zstd: Optional[int] = None,
+    format: Optional[str] = None,
+    bits: Optional[int] = None,
+    quality: Optional[int] = None,
+    threads: int = 0,
+    keep_alpha: bool = True,
+    filter: Optional[Literal["nearest", "bilinear", "bicubic", "lanczos"]] = None,
+    samples: Optional[int] = None,
+    aa: bool = False,
+    dtype: DTypeLike = None,
+    linear: Optional[bool] = None,
+    yaw: float = 0.0,
+    pitch: float = 0.0,
+    roll: float = 0.0,
+    flop: bool = False,
+    disc: Optional[Tuple[float, float, float]] = None,
+    fov: Union[None, float, Tuple[float, float]] = None,
+    lens: Optional[Literal["equidistant", "equisolid", "stereographic", "orthographic"]] = None,
+    dual: Optional[Literal["sbs", "tb"]] = None,
+    stereo: None = None,
+    look: Optional[Tuple[float, float, float]] = None,
+    in_fov: Union[None, float, Tuple[float, float]] = None,
+    in_lens: Optional[Literal["equidistant", "equisolid", "stereographic", "orthographic"]] = None,
+    in_dual: Optional[Literal["sbs", "tb"]] = None,
+    in_stereo: None = None,
+    lens_disc: Union[None, Tuple[float, float, float], Tuple[Tuple[float, float, float], Tuple[float, float, float]]] = None,
 ) -> list[str]: ...
 
 def file_names(base: Path, kind: str, format: str) -> list[str]: ...

@@ -8,6 +8,8 @@
 #include <pybind11/stl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +18,9 @@
 #include "keywords.h"
 #include "omniremap/files.h"
 #include "omniremap/format_guess.h"
+#include "omniremap/lighting.h"
 #include "omniremap/omniremap.h"
+#include "omniremap/raw_frames.h"
 
 namespace omniremap::python {
 
@@ -584,10 +588,18 @@ struct PlanPy {
     FrameShape shape;
 
     // The frame's arrays as convert() takes them, converted through the
-    // plan: the same arrays convert() gives for the frame.
-    py::object call(py::handle frame, py::object threads) const
+    // plan: the same arrays convert() gives for the frame; with `out`, the
+    // same values written into the caller's arrays, which are returned.
+    py::object call(py::handle frame, py::object threads, py::object out) const
     {
         const int count = threads.is_none() ? settings.options.threads : whole_number(threads, "threads", 0, 4096);
+        if (!out.is_none()) return call_into(frame, count, out);
+        return convert_frame(frame, count);
+    }
+
+private:
+    py::object convert_frame(py::handle frame, int count) const
+    {
         std::unique_ptr<SourceIn> in = describe_source(frame, in_kind, false, "frame");
         if (settings.linear) in->linear = *settings.linear;
         const PictureInput& first = in->inputs[0];
@@ -608,6 +620,97 @@ struct PlanPy {
         }
         if (!status.ok()) raise_failure(status, Cause::value);
         return arrays_of(std::move(out));
+    }
+
+    // The raw form of an array the plan reads or writes where it lies: H x
+    // W x C, packed (C-contiguous), of uint8 (rgb24, rgba), uint16
+    // (rgb48le) or float32 (rgbf32le, rgbaf32le) in little-endian order.
+    static bool raw_form(const py::array& a, RawPicture& picture, Dtype& dtype)
+    {
+        if (a.ndim() != 3 || !dtype_of(a.dtype(), dtype)) return false;
+        const py::ssize_t c = a.shape(2);
+        const py::ssize_t size = a.itemsize();
+        if (a.strides(2) != size || a.strides(1) != c * size || a.strides(0) != a.shape(1) * c * size) return false;
+        const std::uint16_t probe = 1;
+        unsigned char low = 0;
+        std::memcpy(&low, &probe, 1);
+        if (size > 1 && low != 1) return false;  // a big-endian host
+        if (dtype == Dtype::uint8 && (c == 3 || c == 4)) picture.format = c == 3 ? PixelFormat::rgb24 : PixelFormat::rgba;
+        else if (dtype == Dtype::uint16 && c == 3) picture.format = PixelFormat::rgb48le;
+        else if (dtype == Dtype::float32 && (c == 3 || c == 4))
+            picture.format = c == 3 ? PixelFormat::rgbf32le : PixelFormat::rgbaf32le;
+        else return false;
+        picture.width = static_cast<int>(a.shape(1));
+        picture.height = static_cast<int>(a.shape(0));
+        return true;
+    }
+
+    // plan(frame, out=...): straight from the frame's samples into out's
+    // when both are arrays of a raw form, the frame's values are read as
+    // the raw path reads them (integers as a file's, floats as linear ones
+    // or into floats) and out is what the call would give; otherwise the
+    // call's arrays copied into out's.
+    py::object call_into(py::handle frame, int count, py::object out) const
+    {
+        const bool arrays = py::isinstance<py::array>(frame) && py::isinstance<py::array>(out);
+        if (arrays) {
+            const py::array in_array = py::reinterpret_borrow<py::array>(frame);
+            py::array out_array = py::reinterpret_borrow<py::array>(out);
+            RawPicture in_picture, out_picture;
+            Dtype in_dtype = Dtype::float32, out_dtype = Dtype::float32;
+            int frame_width = 0, frame_height = 0, out_width = 0, out_height = 0;
+            if (raw_form(in_array, in_picture, in_dtype) && raw_form(out_array, out_picture, out_dtype) &&
+                out_array.writeable() && plan_frame_size(plan, frame_width, frame_height) &&
+                plan_picture_size(plan, out_width, out_height) && in_picture.width == frame_width &&
+                in_picture.height == frame_height && channels_of(in_picture.format) == shape.channels &&
+                out_picture.width == out_width && out_picture.height == out_height &&
+                channels_of(out_picture.format) == shape.channels &&
+                out_dtype == settings.dtype.value_or(in_dtype)) {
+                const PictureInput described = describe_picture(frame, "frame");
+                const bool linear = settings.linear.value_or(described.linear);
+                const bool in_float = in_dtype == Dtype::float32;
+                if ((in_float && (linear || out_dtype == Dtype::float32)) || (!in_float && !linear)) {
+                    const unsigned char* from = static_cast<const unsigned char*>(in_array.data());
+                    unsigned char* into = static_cast<unsigned char*>(out_array.mutable_data());
+                    Status status;
+                    {
+                        py::gil_scoped_release release;
+                        status = apply_plan_raw(plan, in_picture, from, out_picture, into, count);
+                    }
+                    if (!status.ok()) raise_failure(status, Cause::value);
+                    return out;
+                }
+            }
+        }
+        const py::object made = convert_frame(frame, count);
+        const py::module_ numpy = py::module_::import("numpy");
+        auto copy = [&numpy](py::handle into, py::handle from) {
+            if (!py::isinstance<py::array>(into))
+                throw py::type_error("out must be a numpy array (or a list of them for a kind of six faces)");
+            const py::array a = py::reinterpret_borrow<py::array>(into);
+            const py::array b = py::reinterpret_borrow<py::array>(from);
+            if (!a.dtype().is(b.dtype()) && !a.dtype().equal(b.dtype()))
+                throw py::value_error("out has dtype " + std::string(py::str(a.dtype())) + ", but the plan gives " +
+                                      std::string(py::str(b.dtype())));
+            if (!numpy.attr("array_equal")(numpy.attr("shape")(a), numpy.attr("shape")(b)).cast<bool>())
+                throw py::value_error("out has shape " + std::string(py::str(numpy.attr("shape")(a))) +
+                                      ", but the plan gives " + std::string(py::str(numpy.attr("shape")(b))));
+            numpy.attr("copyto")(a, b);
+        };
+        if (py::isinstance<py::list>(made)) {
+            const py::list results = made.cast<py::list>();
+            if (!PyList_Check(out.ptr()) && !PyTuple_Check(out.ptr()))
+                throw py::type_error("out must be a list of " + std::to_string(py::len(results)) +
+                                     " arrays for a kind of six faces");
+            const py::sequence targets = py::reinterpret_borrow<py::sequence>(out);
+            if (py::len(targets) != py::len(results))
+                throw py::value_error("out has " + std::to_string(py::len(targets)) + " arrays, but the plan gives " +
+                                      std::to_string(py::len(results)));
+            for (size_t i = 0; i < py::len(results); ++i) copy(targets[i], results[i]);
+        } else {
+            copy(out, made);
+        }
+        return out;
     }
 };
 
@@ -725,6 +828,136 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
     return report.files;
 }
 
+// True or False, nothing else.
+bool flag_of(py::handle value, const char* name)
+{
+    if (!PyBool_Check(value.ptr())) throw py::type_error(std::string(name) + " must be True or False");
+    return value.ptr() == Py_True;
+}
+
+// What a renderer takes from one environment, written as the command
+// line's lighting options write it: lighting() pops its own keywords and
+// hands the rest to the settings convert() takes.
+std::vector<std::string> lighting_py(py::handle path, py::handle src, const std::string& src_kind,
+                                     const std::string& dst_kind, py::object size, py::object width,
+                                     py::object height, py::object rotate, py::object weight, py::kwargs options)
+{
+    const MapKind in_kind = parse_kind(src_kind, "src_kind");
+    if (is_source_list(src)) throw py::type_error("lighting() takes one source panorama, not a list of sources");
+    LightingOutputs outputs;
+    WriteOptions write_options;
+    std::string format_word;
+    py::kwargs rest;
+    for (auto [key, value] : options) {
+        const std::string name = key.cast<std::string>();
+        if (name == "prefilter") {
+            const std::string word = value.is_none() ? "none" : py::str(value).cast<std::string>();
+            if (word == "ggx") outputs.request.prefilter = PrefilterKind::ggx;
+            else if (word == "lambert") outputs.request.prefilter = PrefilterKind::lambert;
+            else if (word == "phong") outputs.request.prefilter = PrefilterKind::phong;
+            else if (word != "none")
+                throw py::value_error("prefilter must be 'ggx', 'lambert', 'phong' or None, not '" + word + "'");
+        } else if (name == "phong_exponent") {
+            outputs.request.phong_exponent = real_number(value, "phong_exponent");
+            if (!(outputs.request.phong_exponent > 0.0)) throw py::value_error("phong_exponent must be above 0");
+        } else if (name == "mips") {
+            outputs.request.mips = flag_of(value, "mips");
+        } else if (name == "irradiance") {
+            outputs.irradiance_size = value.is_none() ? 0 : whole_number(value, "irradiance", 1, 65535);
+        } else if (name == "sh") {
+            outputs.sh_bands = value.is_none() ? -1 : whole_number(value, "sh", 0, kMaxShBand);
+        } else if (name == "brdf") {
+            outputs.brdf_size = value.is_none() ? 0 : whole_number(value, "brdf", 1, 65535);
+        } else if (name == "brdf_ms") {
+            outputs.brdf_multiple = flag_of(value, "brdf_ms");
+        } else if (name == "texels") {
+            const std::string word = py::str(value).cast<std::string>();
+            if (!texel_format_from_word(word, outputs.texels))
+                throw py::value_error("texels must be one of " + texel_format_words() + ", not '" + word + "'");
+        } else if (name == "zstd") {
+            outputs.zstd_level = value.is_none() ? 0 : whole_number(value, "zstd", 1, 22);
+        } else if (name == "format") {
+            format_word = format_text(value);
+        } else if (name == "bits" || name == "quality") {
+            find_write_keyword(name)->set(value, write_options);
+        } else {
+            rest[key] = value;
+        }
+    }
+    Source single;
+    CallSettings settings = parse_settings("lighting()", dst_kind, size, width, height, rotate, weight, rest, false, single);
+    if (outputs.brdf_multiple && outputs.brdf_size == 0) throw py::type_error("brdf_ms=True needs brdf= (its size)");
+
+    // A container by format= or by the name's extension, else an image
+    // format as write() finds one.
+    const std::string name = path_text(path);
+    const char* container = format_word.empty() ? container_from_name(name) : container_code(format_word);
+    Format format = Format::pfm;
+    std::string base = name;
+    if (container != nullptr) {
+        outputs.output_container = container;
+    } else {
+        format = format_word.empty() ? format_for_write(name) : parse_format(format_word);
+        base = base_of(name, settings.target.kind, format);
+    }
+
+    if (single.stereo != StereoLayout::none || settings.target.stereo != StereoLayout::none)
+        throw py::type_error("lighting() makes the maps of one environment, not of a stereo pair");
+    std::unique_ptr<SourceIn> in = describe_source(src, in_kind, false, "src");
+    if (settings.linear) in->linear = *settings.linear;
+    Status status;
+    LightingReport report;
+    {
+        py::gil_scoped_release release;
+        fill_source(*in);
+        status = in->status;
+        if (status.ok()) {
+            single.view = &in->view;
+            vertical_fov_for(in_kind, single.camera);
+            vertical_fov_for(settings.target.kind, settings.target.camera);
+            report = write_lighting({single}, settings.target, settings.options, outputs, base, format, write_options);
+            in->copies = {};
+        }
+    }
+    if (!status.ok()) raise_failure(status, Cause::value);
+    // A refusal is a ValueError; a file the disk refuses (io) an OSError.
+    if (!report.status.ok()) raise_failure(report.status, Cause::value);
+    return report.files;
+}
+
+std::string lighting_doc()
+{
+    return std::string(R"(lighting(path_or_base, src, src_kind, dst_kind, size=None, width=None, height=None, rotate=(0, 0, 0), weight=1.0, **options)
+
+Writes what a physically based renderer takes from the environment `src`
+(one panorama of `src_kind`, as convert() takes it; not a list of sources)
+and returns the names of the files written, the main output first, as the
+command line's lighting options do (docs/maps.md, "Lighting maps"). The
+target is `dst_kind` at `size` (a cube kind, its face size) or `width` and
+`height` (p), turned by `rotate`. The container or format is format=, else
+the extension of `path_or_base` ("env.ktx2", "env.dds", "env.exr"); image
+files are one file set a level (NAME_mL). A refusal raises ValueError with
+the program's line; a file the disk refuses, OSError.
+
+Keywords of the lighting outputs:
+    prefilter="ggx", "lambert" or "phong": the lobe (None: none); "ggx"
+      needs mips=True, level l of L having roughness l / (L - 1)
+    phong_exponent=E: the exponent of "phong" (default 1)
+    mips=True: the whole chain down to 1 x 1
+    irradiance=N: NAME_irradiance beside a cube, the lambert cube of N
+    sh=N: NAME_sh.json, the harmonics of bands 0 to N (at most 8)
+    brdf=N: NAME_brdf, the N x N split-sum table
+    brdf_ms=True: with the multiple-scattering term
+    texels="rgba16f", "rgba32f", "rgb9e5", "rg11b10f" or "rgba8srgb":
+      the container's texels (default rgba16f; DDS holds no rgba8srgb)
+    zstd=N: KTX2 levels packed with Zstandard at level N (1 to 22)
+    format="ktx2", "dds" or an image format's code
+    bits=N: image files' bits, as write() takes them
+    quality=Q: JPEG files' quality, as write() takes it
+Keywords of convert(), for the target and the source:
+)") + keyword_help() + source_keyword_help();
+}
+
 bool is_linear_py(py::handle object)
 {
     if (!py::isinstance<py::array>(object))
@@ -830,7 +1063,11 @@ convert()'s, max_bytes refuses a plan that would hold more memory. Then
 plan(frame) converts each frame of that shape (numpy uint8, uint16 or
 float32, as convert() takes them) and gives the same arrays convert() gives
 for it, without the GIL held; plan(frame, threads=N) sets the thread count
-for that frame. With the default resampling a plan holds 84 bytes per
+for that frame. plan(frame, out=arrays) writes the same values into
+arrays made once (numpy.empty_like of a first result) and returns them: a
+C-contiguous uint8, uint16 (three channels) or float32 frame into such an
+array of the result's dtype is read and written where it lies, with no
+array made per frame; other arrays get the result copied in. With the default resampling a plan holds 84 bytes per
 output pixel (see .bytes); with other filters each frame goes through
 convert() (.precomputed is False).)";
 }
@@ -992,6 +1229,8 @@ PYBIND11_MODULE(omniremap, m)
     omniremap.Plan(frame, src_kind, dst_kind, size=..., ...)    a conversion made once for video frames
     omniremap.read(path_or_base, kind, format=None)             read files
     omniremap.write(path_or_base, panorama, kind, format=None)  write files
+    omniremap.lighting(path_or_base, src, src_kind, dst_kind, size=..., prefilter=..., ...)
+                                                                a renderer's lighting maps into KTX2, DDS or images
     omniremap.file_names(base, kind, format)                    names of a panorama's files
 
     omniremap.kinds        the map kind codes, "c" ... "eac"
@@ -1036,13 +1275,20 @@ order and the options.)";
              py::arg_v("rotate", py::none(), "(0, 0, 0)"), py::arg_v("weight", py::none(), "1.0"),
              py::arg("max_bytes") = py::none())
         .def("__call__", &om::python::PlanPy::call, py::arg("frame"), py::kw_only(), py::arg("threads") = py::none(),
-             "plan(frame, *, threads=None): the frame converted, as convert() would give it.")
+             py::arg("out") = py::none(),
+             "plan(frame, *, threads=None, out=None): the frame converted, as convert() would give it; with out, "
+             "written into those arrays (and out returned).")
         .def_property_readonly("bytes", [](const om::python::PlanPy& p) { return p.plan.bytes; },
                                "The memory the plan holds, in bytes.")
         .def_property_readonly("precomputed", [](const om::python::PlanPy& p) { return p.plan.precomputed; },
                                "True when each frame costs only the gather of its texels.");
     m.def("read", &om::python::read_py, om::python::kReadDoc, py::arg("path_or_base"), py::arg("kind"),
           py::arg("format") = py::none(), py::kw_only(), py::arg("dtype") = py::none());
+    static const std::string lighting_doc = om::python::lighting_doc();
+    m.def("lighting", &om::python::lighting_py, lighting_doc.c_str(), py::arg("path_or_base"), py::arg("src"),
+          py::arg("src_kind"), py::arg("dst_kind"), py::arg("size") = py::none(), py::arg("width") = py::none(),
+          py::arg("height") = py::none(), py::arg_v("rotate", py::none(), "(0, 0, 0)"),
+          py::arg_v("weight", py::none(), "1.0"));
     m.def("is_linear", &om::python::is_linear_py, om::python::kIsLinearDoc, py::arg("array"));
     static const std::string write_doc = om::python::write_doc();
     m.def("write", &om::python::write_py, write_doc.c_str(), py::arg("path_or_base"), py::arg("panorama"),

@@ -114,6 +114,15 @@ std::uint64_t memory_limit()
 
 bool memory_limit_refused() { return allocation_detail::g_refused.load(); }
 
+std::uint64_t memory_left()
+{
+    const std::uint64_t limit = memory_limit();
+    const std::uint64_t live = allocation_detail::g_live_bytes.load();
+    return live < limit ? limit - live : 0;
+}
+
+void note_memory_refused() { allocation_detail::g_refused.store(true); }
+
 bool allocate_plane_unfilled(Plane& plane, size_t count)
 {
     Plane fresh;

@@ -116,6 +116,12 @@ inline bool is_face_kind(MapKind kind) { return has_square_faces(kind); }
 // on the threads that will use them, so that each page is first touched
 // where it is worked on.
 
+// What the memory limit leaves after the planes held now: what a codec's own
+// buffers (a progressive JPEG's coefficients) may take. A codec refused for
+// the limit says so with note_memory_refused(), as a plane refused does.
+std::uint64_t memory_left();
+void note_memory_refused();
+
 // Sets every float of the plane to 0 without touching the pages that were
 // never written: a large buffer's pages are handed back to the system, which
 // gives zeros for them again. A reader that refuses a file whose header

@@ -24,6 +24,9 @@ struct PanoramaInfo {
     // The values are a float file's (a float format, or a float TIFF): an
     // integer output raises them to 1/2.2. A float format says so by itself.
     bool linear = false;
+    // Six face files: bit i set when face i holds floats. Faces of both
+    // kinds keep their own rules (`linear` is then true, for any float face).
+    uint32_t float_faces = 0;
     // What a writer is asked for: sample size (0: the format's default) and
     // the quality of a lossy format.
     int bits = 0;

@@ -338,15 +338,101 @@ TEST(CameraConversion, FilteredPathsMakeCameraTargets)
                 }
             EXPECT_GT(rim, 0) << "the disc has a rim";
         }
-    // A camera source's lookups are refused on the filtered paths.
-    const Panorama view = convert_ok({Source{&pano}}, picture_target(MapKind::persp, 64, 48, 90));
+    // A dual fisheye source's lookups blend two places: refused there.
+    const Panorama dual = convert_ok({Source{&pano}}, picture_target(MapKind::dfish, 128, 64, 195));
     ConvertOptions bicubic;
     bicubic.filter = Filter::bicubic;
-    const Result<Panorama> refused = convert({Source{&view}}, picture_target(MapKind::p, 64, 32), bicubic);
+    Source dual_source{&dual};
+    dual_source.camera.fov_h_degrees = 195;
+    const Result<Panorama> refused = convert({dual_source}, picture_target(MapKind::p, 64, 32), bicubic);
     EXPECT_FALSE(refused.ok());
     EXPECT_EQ(refused.status.error(), ErrorCode::unsupported);
     EXPECT_EQ(refused.status.message,
-              "A camera source takes the engine's own resampling only, not a filter, samples or /aa\n");
+              "A dual fisheye source takes the engine's own resampling only, not a filter, samples or /aa\n");
+}
+
+// The same ways from the other camera kinds as sources: the picture the
+// engine's own resampling gives where both cover the output fully, nothing
+// where the source does not look, the same bits on any thread count, and a
+// flat grey picture stays that grey on every pixel it reaches.
+TEST(CameraConversion, FilteredPathsTakeCameraSources)
+{
+    const Panorama pano = smooth_latlong(1024, 512, 3, true);
+    struct Way {
+        const char* what;
+        Filter filter;
+        int samples;
+        bool aa;
+    };
+    const Way ways[] = {
+        {"bicubic, 3 x 3", Filter::bicubic, 3, false},
+        {"lanczos", Filter::lanczos, 0, false},
+        {"nearest, 4 x 4", Filter::nearest, 4, false},
+        {"bilinear, prefiltered", Filter::bilinear, 0, true},
+    };
+    struct Camera {
+        Target picture;
+        Lens lens;
+    };
+    const Camera cameras[] = {
+        {picture_target(MapKind::persp, 320, 240, 100), Lens::equidistant},
+        {picture_target(MapKind::fish, 320, 320, 200), Lens::equisolid},
+        {picture_target(MapKind::cyl, 512, 200), Lens::equidistant},
+        {picture_target(MapKind::merc, 400, 400), Lens::equidistant},
+        {picture_target(MapKind::sg, 400, 300), Lens::equidistant},
+        {picture_target(MapKind::oct, 320, 320), Lens::equidistant},
+    };
+    for (const Camera& camera : cameras) {
+        Target made = camera.picture;
+        made.camera.lens = camera.lens;
+        const Panorama picture = convert_ok({Source{&pano}}, made);
+        Panorama grey = picture;
+        for (float& v : grey.faces[0].pixels) v = 0.6f;
+        Source source{&picture, 0, 25, 0};
+        source.camera = made.camera;
+        const Target back = picture_target(MapKind::p, 256, 128);
+        const Panorama own = convert_ok({source}, back);
+        const Image& o = own.faces[0];
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(code_of(made.kind)) + " source, " + way.what);
+            ConvertOptions options;
+            options.filter = way.filter;
+            options.samples = way.samples;
+            options.antialias = way.aa;
+            options.threads = 1;
+            const Result<Panorama> one = convert({source}, back, options);
+            ASSERT_TRUE(one.ok()) << one.status.message;
+            options.threads = 6;
+            const Result<Panorama> six = convert({source}, back, options);
+            ASSERT_TRUE(six.ok()) << six.status.message;
+            const Image& f = one.value.faces[0];
+            EXPECT_TRUE(f.pixels == six.value.faces[0].pixels) << "the same bits on 1 and 6 threads";
+            ASSERT_EQ(f.channels, o.channels);
+            auto alpha = [](const Image& i, int x, int y) {
+                return i.channels == 4 ? i.pixels[(static_cast<size_t>(y) * i.width + x) * 4 + 3] : 1.0f;
+            };
+            int both_black = 0, own_black = 0;
+            for (int y = 0; y < f.height; ++y)
+                for (int x = 0; x < f.width; ++x) {
+                    own_black += alpha(o, x, y) == 0.0f;
+                    both_black += alpha(o, x, y) == 0.0f && alpha(f, x, y) == 0.0f;
+                }
+            EXPECT_GE(both_black, own_black * 9 / 10) << "nothing where the camera does not look";
+            const double db = psnr(f, o, [&](int x, int y) { return alpha(o, x, y) == 1.0f && alpha(f, x, y) == 1.0f; });
+            EXPECT_GE(db, 35.0);
+
+            Source grey_source = source;
+            grey_source.panorama = &grey;
+            options.threads = 0;
+            const Result<Panorama> g = convert({grey_source}, back, options);
+            ASSERT_TRUE(g.ok()) << g.status.message;
+            const Image& gi = g.value.faces[0];
+            for (size_t i = 0; i < gi.pixels.size(); i += 4) {
+                if (gi.pixels[i + 3] == 0.0f) continue;
+                for (int c = 0; c < 3; ++c) ASSERT_NEAR(gi.pixels[i + c], 0.6, 1e-5) << "pixel " << i / 4;
+            }
+        }
+    }
 }
 
 TEST(CameraConversion, LookTurnsTheViewLikeASourcesYawAndPitch)
@@ -419,18 +505,19 @@ TEST(CameraConversion, RefusalsAreOneLineOnStandardErrorAndNoFile)
         EXPECT_EQ(r.output, "") << c.line;
         EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"src.pfm"}) << c.line;
     }
-    // A camera source on a filtered path.
+    // A dual fisheye source on a filtered path.
     TempDir dir;
     FloatImage src;
-    src.width = 32;
-    src.height = 24;
-    src.pixels.assign(32 * 24 * 3, 0.5f);
+    src.width = 64;
+    src.height = 32;
+    src.pixels.assign(64 * 32 * 3, 0.5f);
     write_pfm_file(dir.file("src.pfm"), src);
     const ProgramResult r = run_program(
-        {"/it", "pfm", "/if", "persp", "/ot", "pfm", "/of", "p", "/w", "64", "/h", "32", "/samples", "3", "/i", "src"},
+        {"/it", "pfm", "/if", "dfish", "/ot", "pfm", "/of", "p", "/w", "64", "/h", "32", "/samples", "3", "/i", "src"},
         dir.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "omniremap: A camera source takes the engine's own resampling only, not a filter, samples or /aa\n");
+    EXPECT_EQ(r.errors,
+              "omniremap: A dual fisheye source takes the engine's own resampling only, not a filter, samples or /aa\n");
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"src.pfm"});
     // A source's disc outside its picture, and a field of view out of range

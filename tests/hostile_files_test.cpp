@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -119,12 +120,10 @@ TEST(HostileSource, APipeOrADeviceIsRefusedAtOnce)
     EXPECT_EQ(device.output, "Cannot read image src.pfm: it is a pipe or a device, not a file\n");
 }
 
-// One panorama has one rule for its values (float files linear, integer
-// files not): a set of faces, or of sources, mixing the two is refused in
-// either order, rather than converted by whichever came first.
-TEST(HostileSource, FloatAndIntegerFacesOrSourcesAreRefusedInEitherOrder)
+// A float TIFF and a 16-bit TIFF of the same small panorama, as one p
+// picture (pf, pi) and as six c faces (float.*, int.*), in `dir`.
+void write_both_kinds(const TempDir& dir)
 {
-    TempDir dir;
     testing_support::write_pfm_file(dir.file("src.pfm"), small_source());
     Result<Panorama> source = read(dir.file("src"), MapKind::p, Format::pfm);
     ASSERT_TRUE(source.ok()) << source.status.message;
@@ -137,28 +136,187 @@ TEST(HostileSource, FloatAndIntegerFacesOrSourcesAreRefusedInEitherOrder)
     ASSERT_TRUE(write(cube.value, dir.file("int"), Format::tif, WriteOptions{16, 95}).status.ok());
     ASSERT_TRUE(write(source.value, dir.file("pf"), Format::tif, WriteOptions{32, 95}).status.ok());
     ASSERT_TRUE(write(source.value, dir.file("pi"), Format::tif, WriteOptions{16, 95}).status.ok());
+}
 
+// Six faces of both kinds keep each its own rule, whichever face comes
+// first: every face reads as its own file does alone (a float face raised
+// to 1/2.2 for an integer output, or as held for a float one; an integer
+// face as read, or raised to G for a float output with /gamma G).
+TEST(HostileSource, FloatAndIntegerFacesEachKeepTheirRule)
+{
+    TempDir dir;
+    write_both_kinds(dir);
+    Result<Panorama> floats = read(dir.file("float"), MapKind::c, Format::tif);
+    Result<Panorama> ints = read(dir.file("int"), MapKind::c, Format::tif);
+    ASSERT_TRUE(floats.ok() && ints.ok());
+    ASSERT_TRUE(floats.value.linear);
+    ASSERT_FALSE(ints.value.linear);
+    const char* names[6] = {"xp", "zn", "xn", "zp", "yp", "yn"};
+    struct Case {
+        ReadOptions options;
+        bool linear;
+        double float_power;  // what a float face is raised to
+        double int_power;    // and an integer one
+    } cases[] = {{{2.2, 0.0}, false, 1 / 2.2, 1.0}, {{1.8, 0.0}, false, 1 / 1.8, 1.0},
+                 {{0.0, 2.0}, true, 1.0, 2.0},      {{0.0, 0.0}, true, 1.0, 1.0}};
     // One face of the other kind: the first face, or a later one.
-    for (const char* odd : {"xp", "zn"}) {
-        for (const char* rest : {"float", "int"}) {
-            const std::string other = std::string(rest) == "float" ? "int" : "float";
+    for (const char* odd : {"xp", "zn"})
+        for (bool float_rest : {true, false}) {
             TempDir mixed;
-            for (const char* face : {"xp", "zn", "xn", "zp", "yp", "yn"}) {
-                const std::string from = std::string(face) == odd ? other : rest;
-                write_file(mixed.file(std::string("m.") + face + ".tif"),
-                           read_file(dir.file(from + "." + face + ".tif")));
+            bool is_float[6];
+            for (int f = 0; f < 6; ++f) {
+                is_float[f] = (std::string(names[f]) == odd) != float_rest;
+                write_file(mixed.file(std::string("m.") + names[f] + ".tif"),
+                           read_file(dir.file(std::string(is_float[f] ? "float." : "int.") + names[f] + ".tif")));
             }
-            Result<Panorama> r = read(mixed.file("m"), MapKind::c, Format::tif);
-            EXPECT_FALSE(r.ok()) << odd << " of " << other << " among " << rest;
-            EXPECT_NE(r.status.message.find("all six faces must agree"), std::string::npos) << r.status.message;
+            for (const Case& c : cases) {
+                Result<Panorama> r = read(mixed.file("m"), MapKind::c, Format::tif, c.options);
+                ASSERT_TRUE(r.ok()) << r.status.message;
+                EXPECT_EQ(r.value.linear, c.linear) << odd;
+                for (int f = 0; f < 6; ++f) {
+                    const Image& alone = (is_float[f] ? floats : ints).value.faces[static_cast<size_t>(f)];
+                    const double power = is_float[f] ? c.float_power : c.int_power;
+                    const Pixels& got = r.value.faces[static_cast<size_t>(f)].pixels;
+                    ASSERT_EQ(got.size(), alone.pixels.size());
+                    for (size_t i = 0; i < got.size(); ++i)
+                        ASSERT_NEAR(got[i], std::pow(static_cast<double>(alone.pixels[i]), power), 1e-6)
+                            << odd << " face " << names[f] << " value " << i;
+                }
+            }
+        }
+    EXPECT_FALSE(read(dir.file("int"), MapKind::c, Format::tif, ReadOptions{2.2, 2.2}).ok());
+    EXPECT_FALSE(read(dir.file("int"), MapKind::c, Format::tif, ReadOptions{0.05, 0.0}).ok());
+}
+
+// A float source among integer ones is converted by its own rule: into an
+// integer output it takes its 1/2.2 step once resampled, before it is added
+// to the integers; into a float output both are added as held. Either order
+// gives the same values (and here the same files).
+TEST(HostileSource, FloatAndIntegerSourcesEachKeepTheirRule)
+{
+    TempDir dir;
+    write_both_kinds(dir);
+    Result<Panorama> pf = read(dir.file("pf"), MapKind::p, Format::tif);
+    Result<Panorama> pi = read(dir.file("pi"), MapKind::p, Format::tif);
+    ASSERT_TRUE(pf.ok() && pi.ok());
+    for (float& v : pi.value.faces[0].pixels) v = 1.0f - v;  // not the same picture
+    for (MapKind kind : {MapKind::c, MapKind::persp}) {
+        Target target;
+        target.kind = kind;
+        target.face_size = 8;
+        target.width = 12;
+        target.height = 10;
+        Source a{&pf.value};
+        a.weight = 0.25;
+        a.y_degrees = 30;
+        Source b{&pi.value};
+        b.weight = 0.75;
+        Source a_only = a;
+        a_only.weight = 1.0;
+        Result<Panorama> a_alone = convert({a_only}, target);
+        Result<Panorama> b_alone = convert({Source{b.panorama}}, target);
+        ASSERT_TRUE(a_alone.ok() && b_alone.ok());
+        for (double gamma : {0.0, 2.2, 1.5}) {
+            target.mixed_gamma = gamma;
+            Result<Panorama> ab = convert({a, b}, target);
+            Result<Panorama> ba = convert({b, a}, target);
+            ASSERT_TRUE(ab.ok() && ba.ok()) << ab.status.message;
+            EXPECT_EQ(ab.value.linear, gamma == 0.0);
+            EXPECT_EQ(ba.value.linear, gamma == 0.0);
+            const double exponent = gamma == 0.0 ? 1.0 : gamma == 2.2 ? 0.45454545454545453 : 1.0 / gamma;
+            for (size_t f = 0; f < ab.value.faces.size(); ++f) {
+                const Pixels& got = ab.value.faces[f].pixels;
+                for (size_t i = 0; i < got.size(); ++i) {
+                    // Weighted sums are rounded source by source, in any
+                    // order of sources, so the last bit may differ.
+                    ASSERT_NEAR(got[i], ba.value.faces[f].pixels[i], 1e-6) << "the order changed a value";
+                    const double expect =
+                        0.25 * std::pow(static_cast<double>(a_alone.value.faces[f].pixels[i]), exponent) +
+                        0.75 * b_alone.value.faces[f].pixels[i];
+                    ASSERT_NEAR(got[i], expect, 1e-6) << code_of(kind) << " gamma " << gamma << " value " << i;
+                }
+            }
         }
     }
-    for (const auto& order : {std::vector<std::string>{"pf", "pi"}, std::vector<std::string>{"pi", "pf"}}) {
-        const auto r = run_program({"/it", "tif", "/if", "p", "/ot", "pfm", "/of", "p", "/w", "16", "/h", "8", "/i",
-                                    order[0], "/i", order[1]},
-                                   dir.path);
-        EXPECT_EQ(r.status, 1) << order[0];
-        EXPECT_NE(r.output.find("all sources must agree"), std::string::npos) << r.output;
+    // Two photographs looking apart: where one alone covers a pixel, the
+    // pixel is that source converted alone, by its own rule.
+    Panorama photo_f = pf.value;
+    Panorama photo_i = pi.value;
+    photo_f.kind = photo_i.kind = MapKind::persp;
+    Target wide;
+    wide.kind = MapKind::p;
+    wide.width = 64;
+    wide.height = 32;
+    wide.mixed_gamma = 2.2;
+    Source left{&photo_f};
+    left.yaw_degrees = -50;
+    Source right{&photo_i};
+    right.yaw_degrees = 50;
+    Result<Panorama> both = convert({left, right}, wide);
+    Result<Panorama> left_alone = convert({left}, wide);
+    Result<Panorama> right_alone = convert({right}, wide);
+    ASSERT_TRUE(both.ok() && left_alone.ok() && right_alone.ok()) << both.status.message;
+    ASSERT_EQ(both.value.faces[0].channels, 4);
+    int only[2] = {0, 0};
+    const Pixels& got = both.value.faces[0].pixels;
+    for (size_t i = 0; i < got.size(); i += 4) {
+        const float* l = &left_alone.value.faces[0].pixels[i];
+        const float* r = &right_alone.value.faces[0].pixels[i];
+        if ((l[3] > 0) == (r[3] > 0)) continue;
+        const bool is_left = l[3] > 0;
+        ++only[is_left ? 0 : 1];
+        for (int c = 0; c < 3; ++c)
+            ASSERT_NEAR(got[i + static_cast<size_t>(c)],
+                        is_left ? std::pow(static_cast<double>(l[c]), 1 / 2.2) : r[c], 1e-6)
+                << (is_left ? "float" : "integer") << " photograph, pixel " << i / 4;
+        EXPECT_EQ(got[i + 3], 1.0f);
+    }
+    EXPECT_GT(only[0], 50);
+    EXPECT_GT(only[1], 50);
+
+    Target wrong;
+    wrong.kind = MapKind::c;
+    wrong.face_size = 8;
+    wrong.mixed_gamma = 20;
+    EXPECT_FALSE(convert({Source{&pf.value}, Source{&pi.value}}, wrong).ok());
+
+    // The command line in either order: the same file, and a float source
+    // alone (weight 1, the other's 0) gives its own file's bytes.
+    for (const char* out : {"ppm", "pfm", "png"}) {
+        std::string files[2];
+        for (int order = 0; order < 2; ++order) {
+            const std::vector<std::string> first = {"/i", order == 0 ? "pf" : "pi", "/a", order == 0 ? "0.25" : "0.75"};
+            const std::vector<std::string> second = {"/i", order == 0 ? "pi" : "pf", "/a", order == 0 ? "0.75" : "0.25"};
+            const std::string base = std::string("o") + static_cast<char>('0' + order);
+            std::vector<std::string> args = {"/it", "tif", "/if", "p", "/ot", out, "/of", "c", "/s", "8", "/o", base};
+            args.insert(args.end(), first.begin(), first.end());
+            args.insert(args.end(), second.begin(), second.end());
+            const auto r = run_program(args, dir.path);
+            ASSERT_EQ(r.status, 0) << r.output << r.errors;
+            files[order] = read_file(dir.file(base + ".xp." + out));
+        }
+        EXPECT_FALSE(files[0].empty());
+        if (std::string(out) != "pfm") {
+            EXPECT_EQ(files[0], files[1]) << out << ": the order changed the file";
+        } else {
+            const FloatImage one = testing_support::read_pfm_file(dir.file("o0.xp.pfm"));
+            const FloatImage other = testing_support::read_pfm_file(dir.file("o1.xp.pfm"));
+            ASSERT_EQ(one.pixels.size(), other.pixels.size());
+            for (size_t i = 0; i < one.pixels.size(); ++i)
+                ASSERT_NEAR(one.pixels[i], other.pixels[i], 1e-6) << "the order changed a value";
+        }
+        const auto alone = run_program({"/it", "tif", "/if", "p", "/ot", out, "/of", "c", "/s", "8", "/o", "alone",
+                                        "/i", "pf"},
+                                       dir.path);
+        const auto weighted = run_program({"/it", "tif", "/if", "p", "/ot", out, "/of", "c", "/s", "8", "/o",
+                                           "weighted", "/i", "pi", "/a", "0", "/i", "pf"},
+                                          dir.path);
+        ASSERT_EQ(alone.status, 0);
+        ASSERT_EQ(weighted.status, 0) << weighted.output;
+        for (const char* face : {"xp", "zn", "xn", "zp", "yp", "yn"})
+            EXPECT_EQ(read_file(dir.file(std::string("alone.") + face + "." + out)),
+                      read_file(dir.file(std::string("weighted.") + face + "." + out)))
+                << out << " " << face;
     }
 }
 
@@ -255,8 +413,9 @@ TEST(HostileOutput, ASignalDuringAWriteLeavesNoTemporary)
 }
 
 // /maxmem SIZE bounds the bytes of the run's pictures: a run within it gives
-// the file it gives without it; one past it is refused, saying so on
-// standard error, when the plane that passes it is reserved.
+// the file it gives without it; one past it is refused before the first
+// pixel is read, from the headers of every source, with one line on
+// standard error, even where each source alone would fit.
 TEST(HostileSource, MaxmemRefusesARunWhosePicturesWouldPassIt)
 {
     TempDir dir;
@@ -281,13 +440,61 @@ TEST(HostileSource, MaxmemRefusesARunWhosePicturesWouldPassIt)
         EXPECT_EQ(read_file(dir.file("pano.pfm")), free_bytes) << enough;
     }
     std::remove(dir.file("pano.pfm").c_str());
-    const auto r = run_program(with("4M"), dir.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "omniremap: the run's pictures would take more than the 4 MiB /maxmem allows\n");
-    EXPECT_FALSE(testing_support::file_exists(dir.file("pano.pfm")));
+    const std::string refusal = "omniremap: the run's pictures would take more than the %s MiB /maxmem allows\n";
+    struct Case {
+        const char* size;
+        int sources;
+        bool refused;
+    } cases[] = {{"4M", 1, true}, {"10M", 1, false}, {"10M", 2, true}, {"13M", 2, false}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = with(c.size);
+        if (c.sources == 2) args.insert(args.end(), {"/i", "src"});
+        std::remove(dir.file("pano.pfm").c_str());
+        const auto r = run_program(args, dir.path);
+        EXPECT_EQ(r.status, c.refused ? 1 : 0) << c.size << " " << c.sources << r.errors;
+        if (!c.refused) continue;
+        char line[200];
+        std::snprintf(line, sizeof line, refusal.c_str(), std::string(c.size, std::strlen(c.size) - 1).c_str());
+        EXPECT_EQ(r.errors, line) << c.size;
+        EXPECT_EQ(r.output, "") << "refused before anything was read";
+        EXPECT_FALSE(testing_support::file_exists(dir.file("pano.pfm")));
+    }
     for (const char* bad : {"0", "-5M", "12x", "5MB", "", "99999999999999999999"}) {
         const auto refused = run_program(with(bad), dir.path);
         EXPECT_EQ(refused.status, 1) << bad;
         EXPECT_NE(refused.errors.find("/maxmem needs a size"), std::string::npos) << bad << ": " << refused.errors;
     }
+}
+
+// A progressive JPEG is held whole as coefficients (2 bytes a sample) by
+// the JPEG library before its first row: they count against /maxmem with
+// the planes, so a run whose plane fits but whose coefficients do not is
+// refused as a plane past the limit is, and one with room for both gives
+// the file it gives without a limit. The picture is ImageMagick's.
+TEST(HostileSource, MaxmemCountsAProgressiveJpegsCoefficients)
+{
+    ASSERT_EQ(access("/usr/bin/convert", X_OK), 0) << "ImageMagick's convert is not installed";
+    TempDir dir;
+    // 2048 x 2048 grey: a 48 MiB plane of floats, 8 MiB of coefficients.
+    const std::string make = "/usr/bin/convert -size 2048x2048 gradient:white-black -colorspace Gray -interlace Plane " +
+                             dir.file("src.jpg");
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    auto with = [](const char* size) {
+        return std::vector<std::string>{"/it", "jpg", "/if", "p", "/ot", "pfm", "/of", "p", "/w", "16", "/h", "8",
+                                        "/maxmem", size, "/i", "src"};
+    };
+    const auto free_run = run_program({"/it", "jpg", "/if", "p", "/ot", "pfm", "/of", "p", "/w", "16", "/h", "8",
+                                       "/i", "src"},
+                                      dir.path);
+    ASSERT_EQ(free_run.status, 0) << free_run.output;
+    const std::string free_bytes = read_file(dir.file("pano.pfm"));
+    std::remove(dir.file("pano.pfm").c_str());
+    const auto tight = run_program(with("52M"), dir.path);
+    EXPECT_EQ(tight.status, 1);
+    EXPECT_EQ(tight.output, "Not enough memory for image src.jpg\n");
+    EXPECT_EQ(tight.errors, "omniremap: the run's pictures would take more than the 52 MiB /maxmem allows\n");
+    EXPECT_FALSE(testing_support::file_exists(dir.file("pano.pfm")));
+    const auto roomy = run_program(with("60M"), dir.path);
+    EXPECT_EQ(roomy.status, 0) << roomy.output << roomy.errors;
+    EXPECT_EQ(read_file(dir.file("pano.pfm")), free_bytes);
 }

@@ -133,8 +133,8 @@ TEST(PanoramaView, EverySourceKindInPlaceGivesThePanoramasBits)
             const PaddedCopy copy = padded_copy(pano, 7);
             for (MapKind out : {MapKind::c, MapKind::p, MapKind::rd})
                 for (int way = 0; way < 3; ++way) {
-                    // A camera source takes the engine's own resampling only.
-                    if (way > 0 && kind >= MapKind::persp) continue;
+                    // A dual fisheye takes the engine's own resampling only.
+                    if (way > 0 && kind == MapKind::dfish) continue;
                     const omniremap::ConvertOptions& chosen = ways[way];
                     omniremap::Source held{&pano, 10, -20, 30, 0.75};
                     omniremap::Source lent = held;

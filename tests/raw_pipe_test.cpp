@@ -244,6 +244,66 @@ TEST(RawPipe, PerFrameTurnsEqualEachFrameTurnedAsAFile)
     }
 }
 
+// Stereo video: a top-bottom pair of eyes in every frame, each eye through
+// the plan on its own into a stereo target (cells or one picture), every
+// frame the bytes of that frame converted as a file with the same /stereo;
+// a single picture feeds both eyes; an odd pair is one line.
+TEST(RawPipe, StereoFramesEqualEachFrameConvertedAsAFile)
+{
+    ASSERT_TRUE(have_ffmpeg()) << "the pipe test needs ffmpeg on PATH";
+    TempDir dir;
+    ASSERT_EQ(shell(dir.path, "ffmpeg -v error -f lavfi -i testsrc2=s=128x128:d=0.08 -f rawvideo -pix_fmt rgb24 in.raw"),
+              0);
+    const std::string in = read_file(dir.file("in.raw"));
+    const size_t in_bytes = 128 * 128 * 3;
+    const size_t frames = in.size() / in_bytes;
+    ASSERT_EQ(frames, 2u);
+    struct Stereo {
+        const char* head;    // target and its /stereo
+        const char* source;  // the source's /stereo, or ""
+        const char* file;    // the file conversion's output name
+        size_t out_bytes;
+    };
+    const Stereo cases[] = {
+        {"/of eac /s 32 /stereo tb", "/stereo tb", "o_eac.ppm", 96 * 128 * 3},
+        {"/of p /w 128 /h 64 /stereo sbs", "/stereo tb", "o.ppm", 128 * 64 * 3},
+        {"/of eac /s 16 /stereo tb", "", "o_eac.ppm", 48 * 64 * 3},
+    };
+    for (const Stereo& c : cases) {
+        SCOPED_TRACE(c.head);
+        ASSERT_EQ(shell(dir.path, kProgram + " /it raw /if p /ot raw " + c.head + " /o - /i - " + c.source +
+                                      " /fw 128 /fh 128 /pix rgb24 < in.raw > out.raw 2> err.txt"),
+                  0)
+            << read_file(dir.file("err.txt"));
+        const std::string out = read_file(dir.file("out.raw"));
+        ASSERT_EQ(out.size(), frames * c.out_bytes);
+        for (size_t f = 0; f < frames; ++f) {
+            write_file(dir.file("f.ppm"), "P6\n128 128\n255\n" + in.substr(f * in_bytes, in_bytes));
+            ASSERT_EQ(shell(dir.path, kProgram + " /it ppm /if p /ot ppm " + c.head + " /o o /i f " + c.source +
+                                          " > /dev/null 2> err.txt"),
+                      0)
+                << read_file(dir.file("err.txt"));
+            const std::string file = read_file(dir.file(c.file));
+            ASSERT_GE(file.size(), c.out_bytes);
+            EXPECT_TRUE(out.compare(f * c.out_bytes, c.out_bytes, file.substr(file.size() - c.out_bytes)) == 0)
+                << "frame " << f;
+        }
+        if (*c.source == '\0') {  // one picture for both eyes: the halves agree
+            EXPECT_EQ(out.substr(0, c.out_bytes / 2), out.substr(c.out_bytes / 2, c.out_bytes / 2));
+        }
+    }
+    EXPECT_EQ(shell(dir.path, kProgram + " /it raw /if p /ot raw /of eac /s 16 /stereo tb /o - /i - /stereo tb"
+                                         " /fw 128 /fh 127 /pix rgb24 < in.raw > out.raw 2> err.txt"),
+              1);
+    EXPECT_EQ(read_file(dir.file("err.txt")),
+              "omniremap: Source -: a top-bottom stereo picture needs an even height, not 127\n");
+    EXPECT_EQ(shell(dir.path, kProgram + " /it raw /if p /ot raw /of eac /s 16 /o - /i - /stereo tb"
+                                         " /fw 128 /fh 128 /pix rgb24 < in.raw > out.raw 2> err.txt"),
+              1);
+    EXPECT_EQ(read_file(dir.file("err.txt")),
+              "omniremap: Source - is a stereo pair: the target needs /stereo tb or sbs too\n");
+}
+
 // A bad stream or line: one line on standard error, status 1, and the
 // frames before a cut stream written.
 TEST(RawPipe, RefusalsAreOneLine)
@@ -263,9 +323,9 @@ TEST(RawPipe, RefusalsAreOneLine)
     const Refusal refusals[] = {
         {"/o - /i - /fw 8 /fh 4 /pix rgb24", "cut.raw", "omniremap: the stream ends inside frame 4\n", 3},
         {"/o - /i - /fw 8 /fh 4 /pix rgb23", "empty.raw",
-         "omniremap: /pix needs rgb24, rgb48le, gbrpf32le or rgba, not rgb23\n", 0},
+         "omniremap: /pix needs rgb24, rgb48le, gbrpf32le, rgba, rgbf32le or rgbaf32le, not rgb23\n", 0},
         {"/o - /opix yuv420p /i - /fw 8 /fh 4 /pix rgb24", "empty.raw",
-         "omniremap: /opix needs rgb24, rgb48le, gbrpf32le or rgba, not yuv420p\n", 0},
+         "omniremap: /opix needs rgb24, rgb48le, gbrpf32le, rgba, rgbf32le or rgbaf32le, not yuv420p\n", 0},
         {"/o - /i - /fh 4 /pix rgb24", "empty.raw",
          "omniremap: a raw source needs its frame's size and pixel format: /i - /fw W /fh H /pix FORMAT\n", 0},
         {"/o - /i - /fw 8 /fh 4", "empty.raw",

@@ -311,6 +311,20 @@ TEST(TextureContainers, ExtensionsNameTheContainer)
         ASSERT_EQ(back.status, 0) << c.output << ": " << back.errors;
         for (float v : testing_support::read_pfm_file(dir.file("back.pfm")).pixels) ASSERT_NEAR(v, 0.25f, 1e-3);
     }
+    // Image files the same way: /o env.pfm gives env_m0_px.pfm, not
+    // env.pfm_m0_px.pfm.
+    TempDir dir;
+    testing_support::FloatImage picture{64, 32, std::vector<float>(64 * 32 * 3, 0.25f)};
+    testing_support::write_pfm_file(dir.file("src.pfm"), picture);
+    const testing_support::ProgramResult made = testing_support::run_program(
+        {"/it", "pfm", "/if", "p", "/of", "cg", "/s", "4", "/mips", "/irradiance", "2", "/sh", "1", "/o", "env.pfm",
+         "/i", "src"},
+        dir.path);
+    ASSERT_EQ(made.status, 0) << made.errors;
+    EXPECT_EQ(made.output.rfind("env_m0_px.pfm\n", 0), 0u) << made.output;
+    EXPECT_NE(made.output.find("env_m2_nz.pfm\nenv_irradiance_px.pfm\n"), std::string::npos) << made.output;
+    EXPECT_NE(made.output.find("\nenv_sh.json\n"), std::string::npos) << made.output;
+    EXPECT_EQ(made.output.find("env.pfm_"), std::string::npos) << made.output;
 }
 
 // An 8-bit source in a lighting run: its values as they are, and with

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -214,4 +217,179 @@ TEST(Tiles, MarzipanoAndPsvFiles)
     const std::string json = read_file(dir.file("p/psv.json"));
     EXPECT_NE(json.find("\"faceSize\": 648,\n  \"nbTiles\": 4,"), std::string::npos) << json;
     EXPECT_NE(json.find("\"tileUrl\": \"{level}/{face}_{col}_{row}.jpg\""), std::string::npos);
+}
+
+namespace {
+
+// A panorama with detail everywhere: smooth colour washes and a fine
+// pattern, so that a face turned or a level shifted by a pixel shows.
+Panorama detailed_panorama(int width, int channels)
+{
+    Panorama pano;
+    Image image;
+    image.width = width;
+    image.height = width / 2;
+    image.channels = channels;
+    image.pixels.resize(static_cast<size_t>(image.width) * image.height * channels);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            float* px = &image.pixels[(static_cast<size_t>(y) * image.width + x) * channels];
+            const double u = (x + 0.5) / image.width;
+            const double v = (y + 0.5) / image.height;
+            px[0] = static_cast<float>(u);
+            px[1] = static_cast<float>(v);
+            px[2] = static_cast<float>(0.5 + 0.4 * std::sin(40 * u) * std::sin(23 * v));
+            if (channels == 4) px[3] = 1.0f;
+        }
+    pano.faces.push_back(std::move(image));
+    return pano;
+}
+
+double psnr(const Image& a, const Image& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const double d = 255.0 * (a.pixels[i] - b.pixels[i]);
+        sum += d * d;
+    }
+    const double mse = sum / a.pixels.size();
+    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace
+
+// A longitude-latitude source is made into tiles straight from the source,
+// each tile on its own; the engine's way (asked for by naming its bilinear
+// lookup) goes through the cube faces and shrinks each level from the one
+// above. Both must give the same pyramid: the same files, the same faces
+// the same way up, the same levels, within the rounding of the lookups.
+TEST(Tiles, StraightFromTheSourceGivesTheCubesPyramid)
+{
+    struct Case {
+        TileViewer viewer;
+        int channels;
+        double x_degrees;
+        bool flop;
+    };
+    const Case cases[] = {{TileViewer::pannellum, 3, 0.0, false},
+                          {TileViewer::marzipano, 4, 30.0, false},
+                          {TileViewer::psv, 3, 0.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(code_of(c.viewer));
+        TempDir dir;
+        const Panorama pano = detailed_panorama(1200, c.channels);
+        Source source{&pano, c.x_degrees};
+        source.flop = c.flop;
+        TileOptions options;
+        options.viewer = c.viewer;
+        options.tile_size = 128;
+        options.format = Format::png;
+        ASSERT_TRUE(write_tiles({source}, options, dir.file("straight")).status.ok());
+        ConvertOptions cube_way;
+        cube_way.filter = Filter::bilinear;
+        cube_way.samples = 1;
+        ASSERT_TRUE(write_tiles({source}, options, dir.file("cube"), cube_way).status.ok());
+        const std::vector<std::string> files = files_under(dir.file("cube"));
+        ASSERT_EQ(files_under(dir.file("straight")), files);
+        int pictures = 0;
+        for (const std::string& name : files) {
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".png") {
+                EXPECT_EQ(read_file(dir.file("straight/" + name)), read_file(dir.file("cube/" + name))) << name;
+                continue;
+            }
+            const std::string base = name.substr(0, name.size() - 4);
+            const Result<Panorama> a = read(dir.file("straight/" + base), MapKind::p, Format::png);
+            const Result<Panorama> b = read(dir.file("cube/" + base), MapKind::p, Format::png);
+            ASSERT_TRUE(a.ok() && b.ok()) << name;
+            ASSERT_EQ(a.value.faces[0].width, b.value.faces[0].width) << name;
+            ASSERT_EQ(a.value.faces[0].height, b.value.faces[0].height) << name;
+            EXPECT_GE(psnr(a.value.faces[0], b.value.faces[0]), 50.0) << name;
+            ++pictures;
+        }
+        EXPECT_GT(pictures, 6 * 4);
+    }
+}
+
+// An 8-bit or 16-bit file read for a pyramid is held as its samples, each
+// standing for the float read() gives; a float file as read()'s floats.
+// The pyramid made from the samples is the pyramid made from the floats,
+// file for file.
+TEST(Tiles, An8Or16BitSourceIsHeldAsItsSamplesAndGivesTheFloatsPyramid)
+{
+    struct Case {
+        Format format;
+        int bits;
+        int channels;
+        int held_bits;
+    };
+    const Case cases[] = {{Format::jpg, 0, 3, 8},   {Format::png, 8, 4, 8},   {Format::ppm, 0, 3, 8},
+                          {Format::tga, 0, 4, 8},   {Format::png, 16, 3, 16}, {Format::tif, 16, 4, 16},
+                          {Format::tif, 8, 3, 8},   {Format::pfm, 0, 3, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(code_of(c.format)) + " " + std::to_string(c.bits));
+        TempDir dir;
+        WriteOptions bits;
+        bits.bits = c.bits;
+        ASSERT_TRUE(write(detailed_panorama(640, c.channels), dir.file("src"), c.format, bits).status.ok());
+        const Result<Panorama> floats = read(dir.file("src"), MapKind::p, c.format);
+        const Result<TileSourcePicture> held = read_tile_source(dir.file("src"), c.format);
+        ASSERT_TRUE(floats.ok() && held.ok());
+        const Image& image = floats.value.faces[0];
+        const TileSourcePicture& picture = held.value;
+        ASSERT_EQ(picture.bits, c.held_bits);
+        ASSERT_EQ(picture.width, image.width);
+        ASSERT_EQ(picture.height, image.height);
+        ASSERT_EQ(picture.channels, image.channels);
+        EXPECT_EQ(picture.linear, floats.value.linear);
+        size_t differ = 0;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(picture.samples.data());
+        const uint16_t* words = reinterpret_cast<const uint16_t*>(picture.samples.data());
+        for (size_t i = 0; i < image.pixels.size(); ++i) {
+            // A byte b stands for b times the float nearest 1/255; a word w
+            // for the smallest float not below w / 65535.
+            float v = picture.samples[i];
+            if (picture.bits == 8) v = static_cast<float>(bytes[i]) * std::bit_cast<float>(uint32_t{0x3B808081u});
+            if (picture.bits == 16) {
+                v = static_cast<float>(words[i] / 65535.0);
+                if (static_cast<double>(v) < words[i] / 65535.0) v = std::nextafter(v, 2.0f);
+            }
+            if (v != image.pixels[i]) ++differ;
+        }
+        EXPECT_EQ(differ, 0u);
+
+        TileOptions options;
+        options.tile_size = 64;
+        options.format = Format::png;
+        options.preview = true;
+        Source setup;
+        setup.y_degrees = 20.0;
+        // Names no base64 text holds, so the pages differ only in them.
+        ASSERT_TRUE(write_tiles(picture, setup, options, dir.file("by_bytes")).status.ok());
+        Source source = setup;
+        source.panorama = &floats.value;
+        ASSERT_TRUE(write_tiles({source}, options, dir.file("by_float")).status.ok());
+        const std::vector<std::string> files = files_under(dir.file("by_float"));
+        ASSERT_EQ(files_under(dir.file("by_bytes")), files);
+        for (const std::string& name : files)
+            EXPECT_TRUE(read_file(dir.file("by_bytes/" + name)) == read_file(dir.file("by_float/" + name))) << name;
+        std::string page = read_file(dir.file("by_bytes.html"));
+        for (size_t at = page.find("by_bytes"); at != std::string::npos; at = page.find("by_bytes", at))
+            page.replace(at, 8, "by_float");
+        EXPECT_TRUE(page == read_file(dir.file("by_float.html")));
+    }
+}
+
+// /maxmem counts the source's bytes: a 1024 x 512 PPM (1.5 MiB of bytes,
+// 6 MiB of floats) makes its pyramid within 4 MiB and is refused within 1.
+TEST(Tiles, MaxmemCountsTheBytesOfAnEightBitSource)
+{
+    TempDir dir;
+    const std::string source = grey_source(dir, 1024);
+    const ProgramResult within = run_program(tile_args(dir.file("out"), source, {"/maxmem", "4M"}), dir.path);
+    EXPECT_EQ(within.status, 0) << within.errors;
+    EXPECT_TRUE(file_exists(dir.file("out/config.json")));
+    const ProgramResult past = run_program(tile_args(dir.file("past"), source, {"/maxmem", "1M"}), dir.path);
+    EXPECT_EQ(past.status, 1);
+    EXPECT_EQ(past.errors, "omniremap: the run's pictures would take more than the 1 MiB /maxmem allows\n");
+    EXPECT_FALSE(file_exists(dir.file("past/config.json")));
 }

@@ -1,10 +1,13 @@
 #!/bin/bash
 # An 8192 x 4096 JPEG to a Pannellum tile pyramid: ours against Pannellum's
 # own generate.py (from its npm package, tests/web/node_modules) with Hugin's
-# nona, the median wall time of each over --reps rounds, the peak memory of
-# each, and the two pyramids compared tile by tile (PSNR in dB, the lowest
-# tile and the mean). Then our peak memory for 16384 x 8192. Both tools
-# write JPEG tiles at quality 75, generate.py's default.
+# nona, in interleaved rounds (ours, then theirs, --reps times), the median
+# wall time of each, the peak memory of each, and the two pyramids compared
+# tile by tile (PSNR in dB, the lowest tile and the mean). Then our time and
+# peak memory for 16384 x 8192 and 23168 x 11584 (the largest 2:1 picture
+# within the program's 2^28 pixels), each against the source's 8-bit plane
+# (width x height x 3 bytes). Both tools write JPEG tiles at quality 75,
+# generate.py's default. The load (uptime) is printed before and after.
 #
 # Usage: tools/bench_tiles.sh --program PATH --make-example PATH [--reps N] [--work DIR]
 #
@@ -43,39 +46,49 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 "$example" "$work/example" 8192 4096 >/dev/null
 "$program" /it pfm /if p /ot jpg /of p /w 8192 /h 4096 /q 95 /o "$work/src8k" /i "$work/example" >/dev/null
-"$example" "$work/example16" 16384 8192 >/dev/null
-"$program" /it pfm /if p /ot jpg /of p /w 16384 /h 8192 /q 95 /o "$work/src16k" /i "$work/example16" >/dev/null
-rm -f "$work/example16".*
+# The larger sources are made from the 8192 x 4096 one by the program.
+"$program" /it jpg /if p /ot jpg /of p /w 16384 /h 8192 /q 95 /o "$work/src16k" /i "$work/src8k" >/dev/null
+"$program" /it jpg /if p /ot jpg /of p /w 23168 /h 11584 /q 95 /o "$work/src23k" /i "$work/src8k" >/dev/null
 
+echo "Load before: $(uptime)"
+have_peer=1
+if ! command -v nona >/dev/null 2>&1 || ! /usr/bin/python3 -c 'import PIL' 2>/dev/null || [ ! -f "$generate" ]; then
+    have_peer=0
+fi
 ours=""
 ours_mib=0
+theirs=""
+theirs_mib=0
 for _ in $(seq "$reps"); do
     rm -rf "$work/ours"
     read -r s m < <(timed "$program" /it jpg /if p /ot jpg /of tiles /q 75 /o "$work/ours" /i "$work/src8k")
     ours="$ours$s"$'\n'
     ours_mib=$(awk -v a="$ours_mib" -v b="$m" 'BEGIN { print (b > a ? b : a) }')
-done
-ours=$(printf "%s" "$ours" | median)
-rm -rf "$work/ours16"
-read -r s16 m16 < <(timed "$program" /it jpg /if p /ot jpg /of tiles /q 75 /o "$work/ours16" /i "$work/src16k")
-
-echo "Tile pyramids (Pannellum layout, JPEG quality 75), seconds and peak MiB:"
-printf "  %-46s %8.2f %9.1f\n" "omniremap, 8192 x 4096 JPEG" "$ours" "$ours_mib"
-printf "  %-46s %8.2f %9.1f\n" "omniremap, 16384 x 8192 JPEG" "$s16" "$m16"
-
-if ! command -v nona >/dev/null 2>&1 || ! /usr/bin/python3 -c 'import PIL' 2>/dev/null || [ ! -f "$generate" ]; then
-    echo "  generate.py is skipped: it needs nona (hugin-tools), python3-pil and tests/web/install.sh."
-    exit 0
-fi
-theirs=""
-theirs_mib=0
-for _ in $(seq "$reps"); do
+    [ "$have_peer" = 1 ] || continue
     rm -rf "$work/theirs"
     # generate.py wants its input by a name relative to the directory it runs in.
     read -r s m < <(cd "$work" && timed /usr/bin/python3 "$generate" -n "$(command -v nona)" -o theirs src8k.jpg)
     theirs="$theirs$s"$'\n'
     theirs_mib=$(awk -v a="$theirs_mib" -v b="$m" 'BEGIN { print (b > a ? b : a) }')
 done
+ours=$(printf "%s" "$ours" | median)
+
+echo "Tile pyramids (Pannellum layout, JPEG quality 75), seconds, peak MiB, peak over the source's 8-bit plane:"
+plane() { awk -v w="$1" -v h="$2" -v m="$3" 'BEGIN { printf "%.2f", m / (w * h * 3 / 1048576) }'; }
+printf "  %-46s %8.2f %9.1f %6s\n" "omniremap, 8192 x 4096 JPEG" "$ours" "$ours_mib" "$(plane 8192 4096 "$ours_mib")"
+for size in "16384 8192 src16k" "23168 11584 src23k"; do
+    set -- $size
+    rm -rf "$work/big"
+    read -r s m < <(timed "$program" /it jpg /if p /ot jpg /of tiles /q 75 /o "$work/big" /i "$work/$3")
+    printf "  %-46s %8.2f %9.1f %6s\n" "omniremap, $1 x $2 JPEG" "$s" "$m" "$(plane "$1" "$2" "$m")"
+done
+rm -rf "$work/big" "$work/src16k.jpg" "$work/src23k.jpg"
+
+if [ "$have_peer" = 0 ]; then
+    echo "  generate.py is skipped: it needs nona (hugin-tools), python3-pil and tests/web/install.sh."
+    echo "Load after: $(uptime)"
+    exit 0
+fi
 theirs=$(printf "%s" "$theirs" | median)
 printf "  %-46s %8.2f %9.1f\n" "generate.py with nona, 8192 x 4096 JPEG" "$theirs" "$theirs_mib"
 awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "  ours over generate.py: %.3f (aim: at most 0.1)\n", a / b }'
@@ -102,3 +115,4 @@ values.sort()
 print('  tiles compared: %d of %d (%d missing here); PSNR lowest %.2f dB (%s), mean %.2f dB (aim: at least 35)'
       % (len(values), len(names), len(missing), values[0][0], values[0][1], sum(v for v, _ in values) / len(values)))
 PY
+echo "Load after: $(uptime)"

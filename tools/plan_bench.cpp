@@ -1,7 +1,9 @@
 // Times one frame through convert and through a plan made once, for
 // p 4096 x 2048 -> c 1024 (or the sizes given): the median of --reps frames
 // each, on all threads, and the ratio. Usage:
-//   plan_bench [--reps N] [--width W] [--face N] [--threads T] [--frames N]
+//   plan_bench [--reps N] [--width W] [--face N] [--threads T] [--frames N] [--raw 1] [--eac 1]
+// --raw 1 times 8-bit frames (rgb24) through apply_plan_raw instead, and
+// --eac 1 makes the target eac (the pipe's conversion) instead of c.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "omniremap/omniremap.h"
+#include "omniremap/raw_frames.h"
 
 using namespace omniremap;
 
@@ -30,7 +33,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    int reps = 9, width = 4096, face = 1024, threads = 0, frames = 0;
+    int reps = 9, width = 4096, face = 1024, threads = 0, frames = 0, raw = 0, eac = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const int value = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--reps") == 0) reps = value;
@@ -38,6 +41,8 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--face") == 0) face = value;
         else if (std::strcmp(argv[i], "--threads") == 0) threads = value;
         else if (std::strcmp(argv[i], "--frames") == 0) frames = value;
+        else if (std::strcmp(argv[i], "--raw") == 0) raw = value;
+        else if (std::strcmp(argv[i], "--eac") == 0) eac = value;
     }
     Panorama frame;
     frame.kind = MapKind::p;
@@ -50,7 +55,7 @@ int main(int argc, char** argv)
     frame.faces.push_back(std::move(image));
     const PanoramaView view = view_of(frame);
     Target target;
-    target.kind = MapKind::c;
+    target.kind = eac ? MapKind::eac : MapKind::c;
     target.face_size = face;
     ConvertOptions options;
     options.threads = threads;
@@ -65,6 +70,26 @@ int main(int argc, char** argv)
         return 1;
     }
     Panorama out;
+    if (raw) {
+        // 8-bit frames of the same values, gathered where they lie.
+        std::vector<unsigned char> in_bytes(static_cast<size_t>(width) * (width / 2) * 3);
+        for (size_t i = 0; i < in_bytes.size(); ++i) in_bytes[i] = static_cast<unsigned char>(i % 251);
+        int ow = 0, oh = 0;
+        plan_picture_size(plan.value, ow, oh);
+        std::vector<unsigned char> out_bytes(static_cast<size_t>(ow) * oh * 3);
+        const RawPicture in_picture{PixelFormat::rgb24, width, width / 2};
+        const RawPicture out_picture{PixelFormat::rgb24, ow, oh};
+        std::vector<double> times;
+        for (int r = 0; r < std::max(reps, frames); ++r) {
+            start = std::chrono::steady_clock::now();
+            if (!apply_plan_raw(plan.value, in_picture, in_bytes.data(), out_picture, out_bytes.data(), threads).ok())
+                return 1;
+            times.push_back(seconds_since(start));
+        }
+        std::printf("8-bit frames %d x %d -> %s %d: plan %.1f ms a frame (made in %.1f ms, %.0f MB)\n", width,
+                    width / 2, eac ? "eac" : "c", face, 1e3 * median(times), 1e3 * make_time, plan.value.bytes / 1e6);
+        return 0;
+    }
     if (frames > 0) {
         // Only the plan, on `frames` frames one after the other, as a video
         // loop (and tools/bench_plan.py's Python loop) runs it.

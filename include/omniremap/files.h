@@ -47,6 +47,12 @@ OMNIREMAP_API std::string why_not_readable(const std::string& path, Format forma
 // ...); 0 for the other formats and for a header that does not tell.
 OMNIREMAP_API int sample_bits_of(const std::string& path, Format format);
 
+// The bytes a read of the panorama under `name` reserves for its pictures
+// (planes), from its files' headers alone: what a front end adds up for
+// every source before the first pixel is read, against memory_limit(). 0
+// when a header cannot be read (the read itself then says why).
+OMNIREMAP_API std::uint64_t plane_bytes_of(const std::string& name, MapKind kind, Format format);
+
 // Whether a write in `format` with `bits` (0: the format's default) of a
 // panorama whose values are linear or not stores integer samples: the
 // integer formats, except TIFF when it writes floats (32 bits, or the

@@ -276,6 +276,22 @@ OMNIREMAP_API std::vector<std::string> file_names(const std::string& base, MapKi
 // and set `linear`.
 OMNIREMAP_API Result<Panorama> read(const std::string& base, MapKind kind, Format format);
 
+// How a read takes six face files of both kinds (float TIFF faces among 8
+// or 16-bit ones), each by its own rule, for the output they are meant for:
+// `integer_gamma` above 0 (an integer output) raises the float faces to
+// 1 / integer_gamma as read and the panorama is not linear; else
+// `float_gamma` above 0 (a float output with a step) raises the integer
+// faces to float_gamma and the panorama is linear; with both 0 every value
+// is as held and the panorama linear. The faces blend at their seams, so
+// the step comes before any resampling. Faces all of one kind ignore both.
+// Each 0 or from 0.1 to 10; not both above 0.
+struct ReadOptions {
+    double integer_gamma = 0.0;
+    double float_gamma = 0.0;
+};
+OMNIREMAP_API Result<Panorama> read(const std::string& base, MapKind kind, Format format,
+                                    const ReadOptions& options);
+
 // What a write reports besides its status: the files it wrote, or for one
 // picture made of cells (a cross, a twelve-face picture) the file it was
 // writing also when that failed.
@@ -373,6 +389,14 @@ struct Target {
     // panorama); for cs, ct, ch and eac each eye in it is the kind's
     // picture of cells.
     StereoLayout stereo = StereoLayout::none;
+
+    // For sources of both kinds, linear and not (a float file among integer
+    // ones): above 0, the result is meant for an integer file and is not
+    // linear, and each linear source is raised to 1 / mixed_gamma once
+    // resampled, before it is added, as an integer file of it converted
+    // alone would hold it; 0 blends every value as held, for a linear
+    // result. Sources all of one kind ignore it. 0 or from 0.1 to 10.
+    double mixed_gamma = 0.0;
 };
 
 // How each lookup of a source is interpolated.
@@ -417,8 +441,9 @@ OMNIREMAP_API bool filter_from_code(std::string_view code, Filter& filter);
 // default each output pixel is the mean of four sub-samples, each looked up
 // bilinearly within one face of the source; the options choose other
 // filters, sub-sample counts and prefiltering. All sources must be of one
-// kind with one channel count. The result's `linear` is that of the first
-// source.
+// kind with one channel count. The result's `linear` is that of the
+// sources, or for sources of both kinds as Target::mixed_gamma says: the
+// order of the sources changes no rule.
 // Whether a camera kind's settings fit a picture of width x height of that
 // kind (a field of view within the kind's range, a disc with its centre in
 // the picture, no option the kind has no use for); false with one line in
@@ -468,6 +493,12 @@ struct Plan {
 // a plan that would hold more, with ErrorCode::invalid_argument.
 OMNIREMAP_API Result<Plan> make_plan(const FrameShape& shape, const Source& source, const Target& target,
                                      const ConvertOptions& options = {}, std::size_t max_bytes = 0);
+
+// The same plan without recorded lookups (precomputed false): cheap to make,
+// each frame goes through convert. For frames that each need their own
+// plan, such as frames turned one by one.
+OMNIREMAP_API Result<Plan> make_unrecorded_plan(const FrameShape& shape, const Source& source, const Target& target,
+                                                const ConvertOptions& options = {});
 
 // Converts one frame (a view of `shape`) into `out`: the same bits as
 // convert of the frame with the plan's source, target and options. `out`'s

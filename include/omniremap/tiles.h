@@ -5,9 +5,12 @@
 //     tiles.viewer = omniremap::TileViewer::pannellum;
 //     auto report = omniremap::write_tiles({{&in.value}}, tiles, "out/pano");
 //
-// The pyramid is made from the float faces of one conversion: the six cube
-// faces at the top level's size, each lower level the one above it shrunk
-// by the mean of the pixels each new pixel covers.
+// A longitude-latitude source at the defaults is made into tiles straight
+// from its picture: each top-level pixel one bilinear lookup at its centre,
+// each pixel of a lower level the mean of the top-level pixels it covers,
+// every tile on its own. Any other source or setting goes through the six
+// float cube faces of one conversion at the top level's size, each lower
+// level the one above it shrunk by the same mean.
 #pragma once
 
 #include <string>
@@ -79,6 +82,43 @@ OMNIREMAP_API Result<TilePlan> plan_tiles(const Source& source, const TileOption
 // file is removed first, so a run cut short leaves none pointing at tiles
 // that are not there. `files` ends with the description file.
 OMNIREMAP_API WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& options,
+                                      const std::string& directory, const ConvertOptions& convert_options = {});
+
+// A longitude-latitude picture read for a pyramid as its file holds it: the
+// samples of an 8-bit file (JPEG, PPM, TGA, 8-bit PNG and TIFF) as bytes and
+// those of a 16-bit PNG or TIFF as 16-bit words, a quarter or a half of the
+// memory read() takes for its floats, each sample standing for the same
+// float read() gives (unorm8_floats() and unorm16_floats() of
+// <omniremap/samples.h>); a float file's samples as read() gives them. The
+// samples are packed, rows from the top, in `samples` (whose floats' memory
+// holds the bytes or words), so the reservation is counted against
+// set_memory_limit() as any plane is.
+struct TileSourcePicture {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    bool linear = false;  // read from a float file
+    int bits = 32;        // of each sample in `samples`: 8, 16 or 32 (floats)
+    Pixels samples;
+};
+
+// Reads a longitude-latitude picture (the names, checks and lines of read()
+// for MapKind::p) for write_tiles below.
+OMNIREMAP_API Result<TileSourcePicture> read_tile_source(const std::string& base, Format format);
+
+// The bytes read_tile_source() would hold for that file, from its header
+// (its plane's bytes in floats for a float file); 0 when the header cannot
+// be read, whose read then says why.
+OMNIREMAP_API std::uint64_t tile_source_bytes(const std::string& base, Format format);
+
+// write_tiles of one source held as read_tile_source() read it; `setup`
+// gives its turns (its panorama and view are not read). With the defaults
+// (the face size that keeps the source's resolution, the engine's own
+// resampling) the tiles are made straight from the picture, every tile of
+// every level on its own thread and written as it is made, so the run holds
+// little beyond the picture: its bytes for an 8-bit file. Other settings
+// convert the picture to floats and take write_tiles' way.
+OMNIREMAP_API WriteReport write_tiles(const TileSourcePicture& picture, const Source& setup, const TileOptions& options,
                                       const std::string& directory, const ConvertOptions& convert_options = {});
 
 // The preview page of an output, at `path` (NAME.html beside it): the

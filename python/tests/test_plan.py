@@ -70,3 +70,44 @@ def test_memory_and_refusals():
         plan(np.zeros((30, 64, 3), np.uint8))
     with pytest.raises(TypeError):
         omniremap.Plan(frame, "p", "c", size=16, colour=1)
+
+
+OUT_CASES = [
+    ("eac", dict(size=10), {}),
+    ("p", dict(width=40, height=20), dict(yaw=30)),
+    ("cs", dict(size=8), dict(filter="bicubic")),  # no recorded lookups: through convert
+    ("c", dict(size=8), {}),  # six arrays: the results copied in
+]
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16, np.float32])
+@pytest.mark.parametrize("dst,size,keywords", OUT_CASES)
+@pytest.mark.parametrize("channels", [3, 4])
+def test_out_arrays_get_the_calls_values(dtype, dst, size, keywords, channels):
+    video = list(frames(dtype, 3, shape=(32, 64, channels)))
+    plan = omniremap.Plan(video[0], "p", dst, **size, **keywords)
+    first = plan(video[0])
+    out = [np.empty_like(a) for a in first] if isinstance(first, list) else np.empty_like(first)
+    for i, frame in enumerate(video):
+        got = plan(frame, out=out, threads=1 + i)
+        assert got is out
+        want = omniremap.convert(frame, "p", dst, **size, **keywords)
+        got_list = out if isinstance(out, list) else [out]
+        want_list = want if isinstance(want, list) else [want]
+        for g, w in zip(got_list, want_list):
+            assert g.dtype == w.dtype and g.shape == w.shape
+            assert g.tobytes() == w.tobytes(), f"frame {i}"
+
+
+def test_out_float_results_of_8_bit_frames_and_bad_out_arrays():
+    video = list(frames(np.uint8, 2))
+    plan = omniremap.Plan(video[0], "p", "eac", size=10, dtype=np.float32)
+    out = np.empty((20, 30, 3), np.float32)
+    plan(video[1], out=out)
+    assert out.tobytes() == omniremap.convert(video[1], "p", "eac", size=10, dtype=np.float32).tobytes()
+    with pytest.raises(ValueError, match="shape"):
+        plan(video[1], out=np.empty((20, 31, 3), np.float32))
+    with pytest.raises(ValueError, match="dtype"):
+        plan(video[1], out=np.empty((20, 30, 3), np.uint8))
+    with pytest.raises(TypeError, match="numpy array"):
+        plan(video[1], out=[1, 2, 3])

@@ -448,7 +448,7 @@ bool set_levels(const char* value, CommandLine& line)
 bool set_output_pixel_format(const char* value, CommandLine& line)
 {
     if (!pixel_format_from_code(value, line.output_pixel_format)) {
-        note("omniremap: /opix needs rgb24, rgb48le, gbrpf32le or rgba, not %s\n", value);
+        note("omniremap: /opix needs rgb24, rgb48le, gbrpf32le, rgba, rgbf32le or rgbaf32le, not %s\n", value);
         return false;
     }
     line.output_pixel_format_given = true;

@@ -85,6 +85,79 @@ std::string with_cells_suffix(const FileNaming& naming, MapKind kind)
     return naming.base + cells_suffix(kind) + naming.extension;
 }
 
+// Whether the run is a pyramid made straight from its one source's file.
+bool pyramid_from_file(const CommandLine& line)
+{
+    return line.tiles && line.sources.size() == 1 && line.input_kind == MapKind::p &&
+           line.sources[0].stereo == StereoLayout::none && line.target.stereo == StereoLayout::none;
+}
+
+// The bytes of the run's pictures as the headers tell them before anything
+// is read: every source's planes, and the output's (three channels at
+// least, and none for a pyramid, whose pictures are its own). A source
+// whose format or header cannot be learnt counts 0; its read says why.
+uint64_t planes_before_reading(const CommandLine& line)
+{
+    uint64_t bytes = 0;
+    for (const SourceArgument& source : line.sources) {
+        Format format = line.input_format;
+        if (!line.input_format_given && !guess_source_format(source.name, line.input_kind, format)) continue;
+        const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
+        // A pyramid's one longitude-latitude source is held as its file
+        // holds it (run_tiles): an 8-bit file's bytes, a 16-bit file's words.
+        if (pyramid_from_file(line))
+            bytes += tile_source_bytes(source.name, format);
+        else
+            bytes += cells_pair ? plane_bytes_of(with_cells_suffix(naming_for_read(source.name, line.input_kind, format),
+                                                                   line.input_kind),
+                                                 MapKind::p, format)
+                                : plane_bytes_of(source.name, line.input_kind, format);
+    }
+    if (line.tiles) return bytes;
+    long long width = 0, height = 0;
+    target_file_size(line.target, width, height);
+    const long long pixels = has_square_faces(line.target.kind)
+                                 ? static_cast<long long>(face_count(line.target.kind)) * line.target.face_size *
+                                       line.target.face_size
+                                 : width * height;
+    return bytes + static_cast<uint64_t>(pixels) * 3u * sizeof(float);
+}
+
+// A pyramid of one longitude-latitude source: read as its file holds it and
+// made into tiles straight from it. The lines and the status of a failed
+// read are those of any other run.
+bool run_tiles(const CommandLine& line, const SourceArgument& argument, Progress& progress)
+{
+    Result<TileSourcePicture> picture = read_tile_source(argument.name, argument.format);
+    if (!picture.ok()) {
+        progress.finish();
+        print(picture.status);
+        explain_read_failure(picture.status.message, argument.format);
+        return false;
+    }
+    Status status;
+    if (!check_camera_settings(argument.camera, line.input_kind, picture.value.width, picture.value.height,
+                               ("Source " + argument.name).c_str(), status)) {
+        progress.finish();
+        std::fprintf(stderr, "omniremap: %s", status.message.c_str());
+        return false;
+    }
+    ConvertOptions options = line.options;
+    if (progress.enabled()) {
+        progress.phase("tiles", nullptr);
+        options.progress = [&progress](double done) { progress.set_share(done); };
+    }
+    const WriteReport report =
+        write_tiles(picture.value, source_of(argument, nullptr), line.tile_options, line.output_base, options);
+    progress.finish();
+    if (!report.status.ok()) {
+        std::fputs(report.status.message.c_str(), stderr);
+        return false;
+    }
+    for (const std::string& file : report.files) std::printf("%s\n", file.c_str());
+    return true;
+}
+
 }  // namespace
 
 void raise_all(Panorama& panorama, double power)
@@ -96,6 +169,14 @@ void raise_all(Panorama& panorama, double power)
 bool run(const CommandLine& line)
 {
     if (!line.tiles && !output_directory_ok(line.output_base)) return false;
+    // The whole run against the memory limit before the first pixel is read
+    // (each plane is still checked as it is reserved).
+    if (planes_before_reading(line) > memory_limit()) {
+        std::fprintf(stderr, "omniremap: the run's pictures would take more than the %llu MiB %s allows\n",
+                     static_cast<unsigned long long>(memory_limit() >> 20),
+                     line.max_memory != 0 ? "/maxmem" : "physical memory (/maxmem)");
+        return false;
+    }
     Progress progress;
     std::vector<Panorama> panoramas;
     panoramas.reserve(line.sources.size());
@@ -103,6 +184,17 @@ bool run(const CommandLine& line)
     // A 16-bit source keeps its 16 bits in a PNG output (as a TIFF output
     // always did) unless /bits says otherwise.
     bool all_16_bits = true;
+    // Float and integer sources (and faces) each keep their own rule: into
+    // an integer output the floats take their step before they are added
+    // to the integers (tiles are integer files). /gamma G sets the step.
+    const double step_gamma = line.gamma > 0.0 && !line.tiles ? line.gamma : 2.2;
+    const bool integer_out =
+        line.tiles || (has_format(line.output_format) && integer_output(line.output_format, line.write_options.bits, true));
+    ReadOptions read_options;
+    if (integer_out)
+        read_options.integer_gamma = step_gamma;
+    else if (line.gamma > 0.0 && line.gamma != 1.0)
+        read_options.float_gamma = line.gamma;
     for (size_t i = 0; i < named.size(); ++i) {
         SourceArgument& source = named[i];
         if (line.input_format_given)
@@ -124,10 +216,13 @@ bool run(const CommandLine& line)
         progress.reading("reading " + source.name, bytes);
         // A stereo picture of cells is read as one picture, cut per eye.
         const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
+        // One longitude-latitude source of a pyramid is read as its file
+        // holds it (an 8-bit file as bytes), the tiles made from it.
+        if (pyramid_from_file(line)) return run_tiles(line, source, progress);
         Result<Panorama> read_result =
             cells_pair ? read(with_cells_suffix(naming_for_read(source.name, line.input_kind, source.format), line.input_kind),
-                              MapKind::p, source.format)
-                       : read(source.name, line.input_kind, source.format);
+                              MapKind::p, source.format, read_options)
+                       : read(source.name, line.input_kind, source.format, read_options);
         if (!read_result.ok()) {
             progress.finish();
             print(read_result.status);
@@ -149,21 +244,13 @@ bool run(const CommandLine& line)
                         panoramas[0].faces[0].channels);
             return false;
         }
-        // Each source's values follow its own format's rule; a panorama
-        // of floats and one of integers have no common rule, and the first
-        // would decide it for both.
-        if (i > 0 && read_result.value.linear != panoramas[0].linear) {
-            std::printf("Source %s holds %s, but %s holds %s: all sources must agree!\n", source.name.c_str(),
-                        read_result.value.linear ? "floats" : "integers", line.sources[0].name.c_str(),
-                        panoramas[0].linear ? "floats" : "integers");
-            return false;
-        }
         panoramas.push_back(std::move(read_result.value));
     }
 
     // The library refuses it too, but on standard output with the others.
-    if (!is_default_resampling(line.options) && is_camera_kind(line.input_kind) && !line.tiles) {
-        std::fputs("omniremap: A camera source takes the engine's own resampling only, not a filter, samples or /aa\n",
+    if (!is_default_resampling(line.options) && line.input_kind == MapKind::dfish && !line.tiles) {
+        std::fputs("omniremap: A dual fisheye source takes the engine's own resampling only, not a filter, samples or "
+                   "/aa\n",
                    stderr);
         return false;
     }
@@ -217,6 +304,7 @@ bool run(const CommandLine& line)
         return true;
     }
     Target target = line.target;
+    if (integer_out) target.mixed_gamma = step_gamma;
     // Alpha goes on into the formats that keep it.
     target.keep_alpha = format_keeps_alpha(line.output_format);
     // /gamma G: an integer source read for a float output is raised to G.

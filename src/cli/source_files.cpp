@@ -41,13 +41,15 @@ std::string directory_of(const std::string& base)
 
 }  // namespace
 
-bool find_source_format(SourceArgument& source, MapKind kind)
+namespace {
+
+// The files of every format found under a source's name, and the format of
+// the last (what one file found stands for).
+std::vector<std::string> files_under(const std::string& name, MapKind kind, Format& chosen)
 {
-    if (format_from_name(source.name, source.format)) return true;
     std::vector<std::string> found;
-    Format chosen = Format::ppm;
     for (Format format : all_formats()) {
-        const FileNaming naming = naming_for_read(source.name, kind, format);
+        const FileNaming naming = naming_for_read(name, kind, format);
         const std::vector<std::string> names = named_files(naming, kind, format);
         if (names.empty() || !exists(names[0])) continue;
         found.push_back(names[0]);
@@ -55,6 +57,25 @@ bool find_source_format(SourceArgument& source, MapKind kind)
         Format shown = format;
         chosen = format_from_file(names[0], shown) ? shown : format;
     }
+    return found;
+}
+
+}  // namespace
+
+bool guess_source_format(const std::string& name, MapKind kind, Format& format)
+{
+    if (format_from_name(name, format)) return true;
+    Format chosen = Format::ppm;
+    if (files_under(name, kind, chosen).size() != 1) return false;
+    format = chosen;
+    return true;
+}
+
+bool find_source_format(SourceArgument& source, MapKind kind)
+{
+    if (format_from_name(source.name, source.format)) return true;
+    Format chosen = Format::ppm;
+    const std::vector<std::string> found = files_under(source.name, kind, chosen);
     if (found.size() == 1) {
         source.format = chosen;
         return true;

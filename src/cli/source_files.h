@@ -15,6 +15,8 @@ namespace omniremap {
 // told by its first bytes. False, after one line on standard error, when
 // none or more than one is found.
 bool find_source_format(SourceArgument& source, MapKind kind);
+// The same without a word: false where find_source_format would refuse.
+bool guess_source_format(const std::string& name, MapKind kind, Format& format);
 
 // After a read failed with "No such image:PATH!": when PATH exists, one line
 // on standard error saying which format it is not and why.

@@ -244,86 +244,183 @@ bool check_claims(const char* path, Status& status)
 // The library's chunk reader does not check that a chunk decompresses to
 // the bytes its header implies: a header edited to a wider data window or a
 // larger channel type reads as the rest of the library's buffer, memory the
-// file never wrote. The library's core, which does check, decompresses every
-// chunk of the first part here first (its level 0 for a tiled part); a
-// chunk that is missing, lies outside the file or decompresses to another
-// size refuses the file before the pixels are read.
+// file never wrote. The pixels are decoded by the library's core instead,
+// which does check: each chunk of the first part (its level 0 for a tiled
+// part) decoded once, straight into a block of rows as floats, and a chunk
+// that is missing, lies outside the file or decompresses to another size
+// refuses the file.
 struct CoreContext {
     exr_context_t ctxt = nullptr;
+    exr_decode_pipeline_t decode{};  // all zero, as the library's initializer makes it
+    bool started = false;
     ~CoreContext()
     {
+        if (started) exr_decoding_destroy(ctxt, &decode);
         if (ctxt != nullptr) exr_finish(&ctxt);
     }
 };
 
 void quiet(exr_const_context_t, exr_result_t, const char*) {}
 
-bool chunks_decode_whole(const char* path, Status& status)
+// Where a channel goes within a pixel of `channels` floats; -1 for a
+// channel the picture does not use.
+int float_slot(const char* name, bool grey, bool alpha)
 {
-    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
-    init.error_handler_fn = quiet;
-    init.max_image_width = kMaxImageSide;
-    init.max_image_height = kMaxImageSide;
-    init.max_tile_width = kMaxTileSide;
-    init.max_tile_height = kMaxTileSide;
-    CoreContext core;
-    auto bad = [&](exr_result_t result) {
-        return refuse_corrupt(status, kName, path, one_line(exr_get_default_error_message(result)).c_str());
-    };
-    exr_result_t result = exr_start_read(&core.ctxt, path, &init);
-    if (result != EXR_ERR_SUCCESS) return bad(result);
-    exr_storage_t storage = EXR_STORAGE_SCANLINE;
-    exr_attr_box2i_t window{};
-    if ((result = exr_get_storage(core.ctxt, 0, &storage)) != EXR_ERR_SUCCESS ||
-        (result = exr_get_data_window(core.ctxt, 0, &window)) != EXR_ERR_SUCCESS)
-        return bad(result);
-    if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED)
-        return refuse_unsupported(status, kName, path, "deep pictures are not read");
-    // All zero, as the library's initializer makes it.
-    exr_decode_pipeline_t decode{};
-    bool started = false;
-    auto run = [&](const exr_chunk_info_t& chunk) {
-        exr_result_t r = started ? exr_decoding_update(core.ctxt, 0, &chunk, &decode)
-                                 : exr_decoding_initialize(core.ctxt, 0, &chunk, &decode);
-        if (r == EXR_ERR_SUCCESS && !started) {
-            started = true;
-            // No channel is unpacked: each one's decode_to_ptr stays null.
-            r = exr_decoding_choose_default_routines(core.ctxt, 0, &decode);
-        }
-        if (r == EXR_ERR_SUCCESS) r = exr_decoding_run(core.ctxt, 0, &decode);
-        return r;
-    };
-    exr_chunk_info_t chunk{};
-    if (storage == EXR_STORAGE_SCANLINE) {
-        int32_t lines = 1;
-        if ((result = exr_get_scanlines_per_chunk(core.ctxt, 0, &lines)) != EXR_ERR_SUCCESS || lines < 1)
-            return bad(result == EXR_ERR_SUCCESS ? EXR_ERR_INVALID_ATTR : result);
-        for (int64_t y = window.min.y; y <= window.max.y && result == EXR_ERR_SUCCESS; y += lines) {
-            result = exr_read_scanline_chunk_info(core.ctxt, 0, int(y), &chunk);
-            if (result == EXR_ERR_SUCCESS) result = run(chunk);
-        }
-    } else {
-        int32_t tile_w = 0, tile_h = 0;
-        if ((result = exr_get_tile_sizes(core.ctxt, 0, 0, 0, &tile_w, &tile_h)) != EXR_ERR_SUCCESS || tile_w < 1 ||
-            tile_h < 1)
-            return bad(result == EXR_ERR_SUCCESS ? EXR_ERR_INVALID_ATTR : result);
-        const int64_t across = (int64_t(window.max.x) - window.min.x + tile_w) / tile_w;
-        const int64_t down = (int64_t(window.max.y) - window.min.y + tile_h) / tile_h;
-        for (int64_t ty = 0; ty < down && result == EXR_ERR_SUCCESS; ++ty)
-            for (int64_t tx = 0; tx < across && result == EXR_ERR_SUCCESS; ++tx) {
-                result = exr_read_tile_chunk_info(core.ctxt, 0, int(tx), int(ty), 0, 0, &chunk);
-                if (result == EXR_ERR_SUCCESS) result = run(chunk);
-            }
-    }
-    if (started) exr_decoding_destroy(core.ctxt, &decode);
-    if (result != EXR_ERR_SUCCESS) return bad(result);
-    return true;
+    const std::string n = name != nullptr ? name : "";
+    if (grey) return n == "Y" ? 0 : n == "A" && alpha ? 3 : -1;
+    if (n == "R") return 0;
+    if (n == "G") return 1;
+    if (n == "B") return 2;
+    if (n == "A" && alpha) return 3;
+    return -1;
 }
+
+class CoreReader {
+public:
+    CoreReader(const char* path, Status& status) : path_(path), status_(status) {}
+
+    // Opens the file with the core: its first part's storage, window and
+    // chunk sizes. False after one line.
+    bool open()
+    {
+        exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+        init.error_handler_fn = quiet;
+        init.max_image_width = kMaxImageSide;
+        init.max_image_height = kMaxImageSide;
+        init.max_tile_width = kMaxTileSide;
+        init.max_tile_height = kMaxTileSide;
+        exr_result_t result = exr_start_read(&core_.ctxt, path_, &init);
+        if (result != EXR_ERR_SUCCESS) return bad(result);
+        if ((result = exr_get_storage(core_.ctxt, 0, &storage_)) != EXR_ERR_SUCCESS ||
+            (result = exr_get_data_window(core_.ctxt, 0, &window_)) != EXR_ERR_SUCCESS)
+            return bad(result);
+        if (storage_ != EXR_STORAGE_SCANLINE && storage_ != EXR_STORAGE_TILED)
+            return refuse_unsupported(status_, kName, path_, "deep pictures are not read");
+        if (storage_ == EXR_STORAGE_SCANLINE) {
+            if ((result = exr_get_scanlines_per_chunk(core_.ctxt, 0, &lines_)) != EXR_ERR_SUCCESS || lines_ < 1)
+                return bad(result == EXR_ERR_SUCCESS ? EXR_ERR_INVALID_ATTR : result);
+        } else {
+            if ((result = exr_get_tile_sizes(core_.ctxt, 0, 0, 0, &tile_w_, &lines_)) != EXR_ERR_SUCCESS ||
+                tile_w_ < 1 || lines_ < 1)
+                return bad(result == EXR_ERR_SUCCESS ? EXR_ERR_INVALID_ATTR : result);
+        }
+        return true;
+    }
+
+    // The rows a chunk (or a row of tiles) holds: blocks are whole chunks.
+    int chunk_rows() const { return lines_; }
+
+    // Decodes rows [y0, y0 + count) of the picture (y0 a multiple of
+    // chunk_rows()) into `block`, pixels of `channels` floats, rows `stride`
+    // bytes apart. False after one line.
+    bool decode(size_t y0, size_t count, unsigned char* block, size_t stride, int channels, bool grey, bool alpha)
+    {
+        const int64_t first_y = int64_t(window_.min.y) + int64_t(y0);
+        const int64_t end_y = first_y + int64_t(count);
+        end_y_ = end_y;
+        exr_chunk_info_t chunk{};
+        exr_result_t result = EXR_ERR_SUCCESS;
+        if (storage_ == EXR_STORAGE_SCANLINE) {
+            for (int64_t y = first_y; y < end_y && result == EXR_ERR_SUCCESS; y += lines_) {
+                result = exr_read_scanline_chunk_info(core_.ctxt, 0, int(y), &chunk);
+                if (result == EXR_ERR_SUCCESS)
+                    result = run(chunk, window_.min.x, chunk.start_y, first_y, block, stride, channels, grey, alpha);
+            }
+        } else {
+            const int64_t across = (int64_t(window_.max.x) - window_.min.x + tile_w_) / tile_w_;
+            // Every row of tiles the block holds.
+            for (int64_t ty = int64_t(y0) / lines_; ty * lines_ < int64_t(y0 + count) && result == EXR_ERR_SUCCESS;
+                 ++ty)
+                for (int64_t tx = 0; tx < across && result == EXR_ERR_SUCCESS; ++tx) {
+                    result = exr_read_tile_chunk_info(core_.ctxt, 0, int(tx), int(ty), 0, 0, &chunk);
+                    // A tile's chunk names its tile, not its pixels.
+                    if (result == EXR_ERR_SUCCESS)
+                        result = run(chunk, int64_t(window_.min.x) + tx * tile_w_, int64_t(window_.min.y) + ty * lines_,
+                                     first_y, block, stride, channels, grey, alpha);
+                }
+        }
+        return result == EXR_ERR_SUCCESS || bad(result);
+    }
+
+private:
+    bool bad(exr_result_t result)
+    {
+        return refuse_corrupt(status_, kName, path_, one_line(exr_get_default_error_message(result)).c_str());
+    }
+
+    // One chunk, whose first pixel is (x, y) of the picture, into its place
+    // in the block.
+    exr_result_t run(const exr_chunk_info_t& chunk, int64_t x, int64_t y, int64_t first_y, unsigned char* block,
+                     size_t stride, int channels, bool grey, bool alpha)
+    {
+        // The chunk must lie within the rows asked for and the window.
+        if (y < first_y || y + chunk.height > end_y_ || x < window_.min.x ||
+            x + chunk.width > int64_t(window_.max.x) + 1 || chunk.width < 0 || chunk.height < 0)
+            return EXR_ERR_BAD_CHUNK_LEADER;
+        exr_decode_pipeline_t& decode = core_.decode;
+        exr_result_t r = core_.started ? exr_decoding_update(core_.ctxt, 0, &chunk, &decode)
+                                       : exr_decoding_initialize(core_.ctxt, 0, &chunk, &decode);
+        if (r != EXR_ERR_SUCCESS) return r;
+        // Each channel into a plane of its own (the core's interleaving
+        // shortcuts of this library version put the channels of some files
+        // in the wrong places), then into its place in the pixels.
+        const size_t pixels = size_t(chunk.width) * size_t(chunk.height);
+        if (scratch_.size() < 4 * pixels) scratch_.resize(4 * pixels);
+        int slots[64];
+        const int count = std::min(decode.channel_count, int16_t(64));
+        for (int c = 0; c < decode.channel_count; ++c) {
+            exr_coding_channel_info_t& channel = decode.channels[c];
+            const int slot = c < count ? float_slot(channel.channel_name, grey, alpha) : -1;
+            if (c < count) slots[c] = slot;
+            if (slot < 0 || channel.x_samples != 1 || channel.y_samples != 1) {
+                channel.decode_to_ptr = nullptr;
+                if (c < count) slots[c] = -1;
+                continue;
+            }
+            channel.decode_to_ptr = reinterpret_cast<uint8_t*>(scratch_.data() + size_t(slot) * pixels);
+            channel.user_pixel_stride = int32_t(sizeof(float));
+            channel.user_line_stride = int32_t(size_t(chunk.width) * sizeof(float));
+            channel.user_data_type = EXR_PIXEL_FLOAT;
+            channel.user_bytes_per_element = int16_t(sizeof(float));
+        }
+        // Chosen again for each chunk: an edge tile's sizes may call for
+        // other routines than the first chunk's.
+        core_.started = true;
+        r = exr_decoding_choose_default_routines(core_.ctxt, 0, &decode);
+        if (r != EXR_ERR_SUCCESS) return r;
+        r = exr_decoding_run(core_.ctxt, 0, &decode);
+        if (r != EXR_ERR_SUCCESS) return r;
+        unsigned char* origin =
+            block + size_t(y - first_y) * stride + size_t(x - window_.min.x) * size_t(channels) * sizeof(float);
+        for (int c = 0; c < count; ++c) {
+            if (slots[c] < 0) continue;
+            const float* plane = scratch_.data() + size_t(slots[c]) * pixels;
+            for (int y = 0; y < chunk.height; ++y) {
+                float* out = reinterpret_cast<float*>(origin + size_t(y) * stride) + slots[c];
+                const float* in = plane + size_t(y) * size_t(chunk.width);
+                for (int x = 0; x < chunk.width; ++x) out[size_t(x) * size_t(channels)] = in[x];
+            }
+        }
+        return EXR_ERR_SUCCESS;
+    }
+
+    const char* path_;
+    Status& status_;
+    CoreContext core_;
+    exr_storage_t storage_ = EXR_STORAGE_SCANLINE;
+    exr_attr_box2i_t window_{};
+    int32_t lines_ = 1;
+    int32_t tile_w_ = 1;
+    int64_t end_y_ = 0;  // the end of the rows being decoded
+    std::vector<float> scratch_;  // a chunk's channels, one plane each
+};
 
 // Which channels of a file make the picture.
 struct ExrChannels {
     bool grey = false;  // Y alone
     bool alpha = false;
+    bool colour[3] = {false, false, false};  // R, G, B present
+    bool all_colours = false;
 };
 
 // Checks the header the library has read: its size within the limits and
@@ -343,6 +440,10 @@ bool check_header(const Imf::Header& header, const char* path, ExrChannels& chan
     if (!rgb && !has("Y")) return refuse_unsupported(status, kName, path, "it has no R, G, B or Y channel");
     channels.grey = !rgb;
     channels.alpha = has("A");
+    channels.colour[0] = has("R");
+    channels.colour[1] = has("G");
+    channels.colour[2] = has("B");
+    channels.all_colours = channels.colour[0] && channels.colour[1] && channels.colour[2];
     for (const char* name : {"R", "G", "B", "Y", "A"}) {
         const Imf::Channel* c = list.findChannel(name);
         if (c != nullptr && (c->xSampling != 1 || c->ySampling != 1))
@@ -381,22 +482,21 @@ bool exr_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, 
     set_library_limits();
     try {
         if (!check_claims(path, status)) return false;
-        if (!chunks_decode_whole(path, status)) return false;
-        Imf::InputFile file(path);
         ExrChannels channels;
         ImageHeader found;
-        if (!check_header(file.header(), path, channels, found, status)) return false;
+        {
+            Imf::InputFile file(path);
+            if (!check_header(file.header(), path, channels, found, status)) return false;
+        }
         if (!same_picture(found, header)) return refuse_changed(status, path, found, header);
-        const Imf::Header& head = file.header();
-        const Imath::Box2i window = head.dataWindow();
+        CoreReader core(path, status);
+        if (!core.open()) return false;
         const size_t width = size_t(header.width);
         const size_t height = size_t(header.height);
         const size_t ch = size_t(header.channels);
         const size_t stride = width * ch * sizeof(float);
-        // Blocks of whole chunks (or rows of tiles), so that the library
-        // decodes each chunk once.
-        const size_t chunk = size_t(head.hasTileDescription() ? head.tileDescription().ySize
-                                                              : lines_per_chunk(head.compression()));
+        // Blocks of whole chunks (or rows of tiles), each chunk decoded once.
+        const size_t chunk = size_t(core.chunk_rows());
         const size_t block_rows = std::max(chunk, rows_per_block(stride) / chunk * chunk);
         const bool grey = channels.grey;
         rows.begin(block_rows, stride, [width, ch, grey](const unsigned char* in, float* out) {
@@ -408,22 +508,12 @@ bool exr_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, 
             unsigned char* block = rows.next();
             if (block == nullptr) return refuse_memory(status, path);
             const size_t count = std::min(block_rows, height - y0);
-            const int first_y = window.min.y + int(y0);
-            Imf::FrameBuffer frame;
-            auto slice = [&](const char* name, size_t at, double fill) {
-                frame.insert(name, block_slice(Imf::FLOAT, block + at * sizeof(float), window.min.x, first_y,
-                                               ch * sizeof(float), stride, fill));
-            };
-            if (grey) {
-                slice("Y", 0, 0.0);
-            } else {
-                slice("R", 0, 0.0);
-                slice("G", 1, 0.0);
-                slice("B", 2, 0.0);
-            }
-            if (channels.alpha) slice("A", 3, 1.0);
-            file.setFrameBuffer(frame);
-            file.readPixels(first_y, first_y + int(count) - 1);
+            // A colour channel the file lacks is 0.
+            if (!grey && !channels.all_colours)
+                for (size_t i = 0; i < count * width; ++i)
+                    for (size_t c = 0; c < 3; ++c)
+                        if (!channels.colour[c]) std::memset(block + (i * ch + c) * sizeof(float), 0, sizeof(float));
+            if (!core.decode(y0, count, block, stride, int(ch), grey, channels.alpha)) return false;
             rows.filled(int(y0), 1, count);
         }
         return true;

@@ -35,6 +35,7 @@ std::string photo_sphere_xmp(int width, int height)
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,7 @@ std::string photo_sphere_xmp(int width, int height)
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "../panorama.h"
 #include "../size_limits.h"
 #include "codec_report.h"
 #include "output_file.h"
@@ -161,6 +163,36 @@ bool decode_rows(Decoder& decoder, JSAMPROW* rows, JDIMENSION count)
     return true;
 }
 
+// Whether an end-of-image marker follows `from` (where the first scan's
+// data begins) before the end of the file. Inside a scan's data a 0xFF byte
+// is followed only by 0 or a restart marker, so FF D9 there is the marker
+// itself. Searched from the end back, where it normally is; the file's
+// position is left as it was.
+bool ends_with_end_marker(std::FILE* file, int64_t from, int64_t size)
+{
+    const long kept = std::ftell(file);
+    bool found = false;
+    std::vector<unsigned char> chunk(65536 + 1);
+    int64_t end = size;
+    unsigned char after = 0;  // the byte after the chunk, for a pair split between chunks
+    bool have_after = false;
+    while (!found && end > from) {
+        const int64_t begin = std::max(from, end - 65536);
+        const size_t count = size_t(end - begin);
+        if (std::fseek(file, long(begin), SEEK_SET) != 0 || std::fread(chunk.data(), 1, count, file) != count) {
+            found = true;  // unreadable here: the decoder will say so
+            break;
+        }
+        if (have_after && chunk[count - 1] == 0xFF && after == 0xD9) found = true;
+        for (size_t i = 0; !found && i + 1 < count; ++i) found = chunk[i] == 0xFF && chunk[i + 1] == 0xD9;
+        after = chunk[0];
+        have_after = true;
+        end = begin;
+    }
+    std::fseek(file, kept, SEEK_SET);
+    return found;
+}
+
 // Opens the file and reads its header. Missing for a file that cannot be
 // opened or does not begin with a JPEG marker; refused (one line) for a bad
 // header, a size outside the limits, a colour space not read, or a file too
@@ -217,6 +249,17 @@ ProbeResult open_jpeg(const char* path, Decoder& decoder, Status& status, bool& 
         refuse_truncated(status, path);
         return ProbeResult::refused;
     }
+    // A progressive file is held whole as coefficients (2 bytes a sample)
+    // before its first row comes out. One with no end marker after its
+    // first scan is cut short, and its decode would end in the warning that
+    // refuses it: it is refused before the coefficients are reserved.
+    if (info.progressive_mode) {
+        const int64_t scans_begin = int64_t(std::ftell(file)) - int64_t(info.src->bytes_in_buffer);
+        if (!ends_with_end_marker(file, scans_begin, size)) {
+            refuse_truncated(status, path);
+            return ProbeResult::refused;
+        }
+    }
     return ProbeResult::ok;
 }
 
@@ -255,7 +298,19 @@ bool jpeg_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows,
 
     const bool grey = is_grey(decoder);
     decoder.errors.stop_on_warning = true;
-    if (!start_decoding(decoder, grey)) return refuse_decoding(status, path, decoder);
+    // The library's own buffers (a progressive file's coefficients) take
+    // what the memory limit leaves after the planes; more is refused as a
+    // plane past the limit is (this build of the library keeps no backing
+    // store, so it gives up rather than spill).
+    const std::uint64_t left = memory_left();
+    decoder.info.mem->max_memory_to_use = long(std::min<std::uint64_t>(left == 0 ? 1 : left, uint64_t(LONG_MAX)));
+    if (!start_decoding(decoder, grey)) {
+        if (decoder.errors.manager.msg_code == JERR_NO_BACKING_STORE) {
+            note_memory_refused();
+            return refuse_memory(status, path);
+        }
+        return refuse_decoding(status, path, decoder);
+    }
     // Blocks of rows: the library decodes the next while the caller's
     // threads turn the last into floats.
     const int samples = grey ? 1 : 3;

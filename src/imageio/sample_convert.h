@@ -91,6 +91,10 @@ void float_samples_to_floats(const float* in, int in_channels, size_t width, flo
 // kGamma in double precision, rounded once.
 inline float gamma_step(float v) { return static_cast<float>(std::pow(static_cast<double>(v), kGamma)); }
 
+// The exponent of the step into an integer file for a run's gamma G: 1/G,
+// and for 2.2 the writers' own kGamma, so the step gives their bits.
+inline double gamma_exponent(double gamma) { return gamma == 2.2 ? kGamma : 1.0 / gamma; }
+
 // A row of width x channels floats to as many integer samples.
 inline void floats_to_unorm8(const float* in, size_t count, uint8_t* out)
 {

@@ -83,6 +83,7 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
             input.face_size = probe.width;
             input.channels = probe.channels;
             input.linear = probe.is_float;
+            input.float_faces = 0;
             first = path;
         } else {
             if (probe.width != input.width || probe.height != input.height) {
@@ -92,16 +93,9 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
                      path.c_str(), probe.width, probe.height, first.c_str(), input.width, input.height);
                 break;
             }
-            // One panorama has one rule for its values: a float face among
-            // integer ones (or the other way round) would be converted by the
-            // first face's rule, so the answer would hang on the order.
-            if (probe.is_float != input.linear) {
-                fail(refusal,
-                     "The face image %s holds %s, but %s holds %s: all six faces must agree!\n",
-                     path.c_str(), probe.is_float ? "floats" : "integers", first.c_str(),
-                     input.linear ? "floats" : "integers");
-                break;
-            }
+            // A float face among integer ones keeps its own rule: the faces'
+            // kinds go along with them (float_faces), whatever their order.
+            input.linear = input.linear || probe.is_float;
             // Everything after loading reads every face with one channel count.
             if (probe.channels != input.channels) {
                 fail(refusal, ErrorCode::format,
@@ -111,6 +105,7 @@ bool readcube(FaceSet& faces, PanoramaInfo& input, const char* name, Status& sta
                 break;
             }
         }
+        if (probe.is_float) input.float_faces |= 1u << i;
         Plane& plane = faces.faces[static_cast<size_t>(i)];
         const size_t floats = static_cast<size_t>(probe.width) * static_cast<size_t>(probe.height) *
                               static_cast<size_t>(input.channels);

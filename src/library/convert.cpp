@@ -9,6 +9,7 @@
 #include "../map_kinds.h"
 #include "../projections/camera.h"
 #include "../report.h"
+#include "../imageio/sample_convert.h"
 #include "../resample/filtered_transform.h"
 #include "../resample/transform.h"
 #include "../resample/workers.h"
@@ -61,6 +62,57 @@ void normalise_covered(FaceSet& faces, const FaceSet& coverage, int channels, bo
             }
         });
     }
+}
+
+float raised(float v, double exponent) { return static_cast<float>(std::pow(static_cast<double>(v), exponent)); }
+
+// Adds a source resampled on its own with weight 1 (`alone`, and its
+// covered weight `alone_coverage` for partial runs) to the output with its
+// weight, each value raised to `exponent` as the source alone would be on
+// its way into an integer file: after the share of a partial source is
+// divided out, so the value raised is the one it alone would give.
+void add_raised(FaceSet& faces, FaceSet* coverage, const FaceSet& alone, const FaceSet* alone_coverage,
+                int channels, bool source_alpha, double weight, double exponent, int threads)
+{
+    for (size_t f = 0; f < faces.faces.size(); ++f) {
+        float* px = faces.faces[f].data();
+        const float* one = alone.faces[f].data();
+        float* cov = coverage != nullptr ? coverage->faces[f].data() : nullptr;
+        const float* one_cov = alone_coverage != nullptr ? alone_coverage->faces[f].data() : nullptr;
+        const int64_t pixels = static_cast<int64_t>(alone.faces[f].size() / static_cast<size_t>(channels));
+        const int shared = cov == nullptr || (channels == 4 && source_alpha) ? channels : 3;
+        constexpr int64_t kBlock = 65536;
+        for_each_index((pixels + kBlock - 1) / kBlock, threads, [=](int64_t b) {
+            const int64_t end = std::min(pixels, (b + 1) * kBlock);
+            for (int64_t i = b * kBlock; i < end; ++i) {
+                float* p = px + i * channels;
+                const float* q = one + i * channels;
+                if (cov == nullptr) {
+                    for (int c = 0; c < channels; ++c)
+                        p[c] = static_cast<float>(static_cast<double>(p[c]) +
+                                                  weight * static_cast<double>(raised(q[c], exponent)));
+                    continue;
+                }
+                const double w = one_cov[i];
+                if (!(w > 0.0)) continue;
+                for (int c = 0; c < shared; ++c) {
+                    const float value = static_cast<float>(static_cast<double>(q[c]) / w);
+                    p[c] = static_cast<float>(static_cast<double>(p[c]) +
+                                              weight * w * static_cast<double>(raised(value, exponent)));
+                }
+                cov[i] = static_cast<float>(static_cast<double>(cov[i]) + weight * w);
+            }
+        });
+    }
+}
+
+// Planes of the sizes of `like`'s, not yet filled.
+bool allocate_like(FaceSet& planes, const FaceSet& like)
+{
+    planes.faces.resize(like.faces.size());
+    for (size_t f = 0; f < like.faces.size(); ++f)
+        if (!allocate_plane_unfilled(planes.faces[f], like.faces[f].size())) return false;
+    return true;
 }
 
 bool is_camera(MapKind kind) { return kind_traits(kind).projection == Projection::camera; }
@@ -240,6 +292,20 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
         }
     }
 
+    // Sources of both kinds, float and integer: with mixed_gamma each keeps
+    // its own rule on the way to an integer file, so their order is no rule.
+    bool any_linear = false;
+    bool any_integer = false;
+    for (const PanoramaView& view : views) (view.linear ? any_linear : any_integer) = true;
+    const bool mixed = any_linear && any_integer;
+    const double mixed_gamma = target.mixed_gamma;
+    if (!(mixed_gamma == 0.0 || (mixed_gamma >= 0.1 && mixed_gamma <= 10.0))) {
+        fail(status, ErrorCode::invalid_argument, "The target's mixed_gamma must be 0 or from 0.1 to 10\n");
+        return result;
+    }
+    const bool raise_linear = mixed && mixed_gamma > 0.0;
+    const double exponent = raise_linear ? gamma_exponent(mixed_gamma) : 1.0;
+
     const KindTraits& traits = kind_traits(target.kind);
     const int source_channels = views[0].faces[0].channels;
     if (!check_camera_settings(target.camera, target.kind, target.width, target.height, "The target", status))
@@ -249,11 +315,12 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
         fail(status, "The target's look needs finite angles\n");
         return result;
     }
-    // A camera source's lookups may blend two places of its picture, which
-    // the filtered paths' padded faces and footprints do not know.
-    if (!own_resampling && is_camera(views[0].kind)) {
+    // A dual fisheye's lookups blend two places of its picture in the
+    // lenses' overlap, which the filtered paths' lookups cannot.
+    if (!own_resampling && kind_traits(views[0].kind).projection == Projection::camera &&
+        kind_traits(views[0].kind).camera == CameraModel::dual_fisheye) {
         fail(status, ErrorCode::unsupported,
-             "A camera source takes the engine's own resampling only, not a filter, samples or /aa\n");
+             "A dual fisheye source takes the engine's own resampling only, not a filter, samples or /aa\n");
         return result;
     }
     // A partial source counts only where it covers, and a target with
@@ -297,11 +364,27 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
             }
         zero_planes(coverage.faces, threads);
     }
+    // A linear source among integer ones is resampled on its own, raised,
+    // then added (raise_linear).
+    FaceSet alone;
+    FaceSet alone_coverage;
     const double source_count = static_cast<double>(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& source = sources[i];
         SourceSetup setup = setup_of(source, target);
         setup.coverage = partial ? &coverage : nullptr;
+        const bool by_itself = raise_linear && views[i].linear;
+        if (by_itself) {
+            if (alone.faces.empty() && !(allocate_like(alone, faces) && (!partial || allocate_like(alone_coverage, coverage)))) {
+                fail(status, ErrorCode::out_of_memory, "Not enough memory to resample a source\n");
+                return result;
+            }
+            zero_planes(alone.faces, threads);
+            if (partial) zero_planes(alone_coverage.faces, threads);
+            setup.weight = 1.0;
+            setup.coverage = partial ? &alone_coverage : nullptr;
+        }
+        FaceSet& into = by_itself ? alone : faces;
         PanoramaInfo input = info_of(views[i]);
         if (is_camera(input.kind)) input.camera = camera_params(input.kind, input.width, input.height, source.camera);
         const SourceFaces faces_in = source_faces(views[i]);
@@ -312,19 +395,22 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
             };
         const bool ok =
             own_resampling
-                ? transform_source_threads(faces_in, input, setup, out, faces, threads,
+                ? transform_source_threads(faces_in, input, setup, out, into, threads,
                                            progress ? &progress : nullptr)
-                : filtered_transform_source(faces_in, input, setup, out, faces, settings,
+                : filtered_transform_source(faces_in, input, setup, out, into, settings,
                                             threads, progress ? &progress : nullptr);
         if (!ok) {
             fail(status, ErrorCode::out_of_memory, "Not enough memory to resample a source\n");
             return result;
         }
+        if (by_itself)
+            add_raised(faces, partial ? &coverage : nullptr, alone, partial ? &alone_coverage : nullptr,
+                       out.channels, source_channels == 4, source.weight, exponent, threads);
     }
     if (partial) normalise_covered(faces, coverage, out.channels, source_channels == 4, threads);
     Panorama& panorama = result.value;
     panorama.kind = target.kind;
-    panorama.linear = views[0].linear;
+    panorama.linear = mixed ? !raise_linear : any_linear;
     for (Plane& plane : faces.faces) {
         Image image;
         image.width = face_w;

@@ -2,6 +2,8 @@
 // out of them, by the same row functions the file side streams through.
 #include <utility>
 
+#include "omniremap/raw_frames.h"
+
 #include "../layouts/cell_grid.h"
 #include "../map_kinds.h"
 #include "../report.h"
@@ -90,6 +92,23 @@ Result<PanoramaView> cell_views(MapKind kind, const ImageView& picture, bool lin
         face.row_stride = row_floats;
         panorama.faces.push_back(face);
     }
+    return result;
+}
+
+Result<FrameShape> raw_frame_shape(MapKind kind, int width, int height, PixelFormat format)
+{
+    Result<FrameShape> result;
+    FrameShape& shape = result.value;
+    shape.kind = kind;
+    shape.channels = channels_of(format);
+    if (cell_grid(kind) == nullptr) {
+        shape.width = width;
+        shape.height = height;
+        return result;
+    }
+    const int n = cells_face_size(kind, width, height, shape.channels, result.status);
+    shape.width = n;
+    shape.height = n;
     return result;
 }
 

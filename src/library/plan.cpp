@@ -14,24 +14,10 @@
 #include "../resample/transform.h"
 #include "../resample/workers.h"
 #include "panorama_records.h"
+#include "plan_data.h"
 
 namespace omniremap {
 
-struct PlanData {
-    FrameShape shape;
-    Source source;  // panorama and view left null
-    Target target;
-    ConvertOptions options;
-    PanoramaInfo input;
-    PanoramaInfo output;
-    double weight = 1.0;
-    int rows = 0;
-    int columns = 0;
-    std::unique_ptr<uint8_t[]> code;
-    std::unique_ptr<uint32_t[]> texel;
-    std::unique_ptr<double[]> fx;
-    std::unique_ptr<double[]> fy;
-};
 
 namespace {
 
@@ -98,8 +84,10 @@ void gather_row(const PlanData& plan, const FaceView* views, float* row, ptrdiff
 
 }  // namespace
 
-Result<Plan> make_plan(const FrameShape& shape, const Source& source, const Target& target,
-                       const ConvertOptions& options, std::size_t max_bytes)
+namespace {
+
+Result<Plan> plan_of(const FrameShape& shape, const Source& source, const Target& target, const ConvertOptions& options,
+                     std::size_t max_bytes, bool record)
 {
     Result<Plan> result;
     Status& status = result.status;
@@ -125,7 +113,7 @@ Result<Plan> make_plan(const FrameShape& shape, const Source& source, const Targ
     data->rows = face_kind ? target.face_size : target.height;
     data->columns = face_kind ? target.face_size : target.width;
     Plan& plan = result.value;
-    if (is_default_resampling(options) && plan_records_lookups(shape.kind, target.kind)) {
+    if (record && is_default_resampling(options) && plan_records_lookups(shape.kind, target.kind)) {
         const size_t samples = static_cast<size_t>(data->output.face_count) * static_cast<size_t>(data->rows) *
                                static_cast<size_t>(data->columns) * 4;
         const size_t bytes = samples * kSampleRecordBytes;
@@ -158,6 +146,20 @@ Result<Plan> make_plan(const FrameShape& shape, const Source& source, const Targ
     }
     plan.data = std::move(data);
     return result;
+}
+
+}  // namespace
+
+Result<Plan> make_plan(const FrameShape& shape, const Source& source, const Target& target,
+                       const ConvertOptions& options, std::size_t max_bytes)
+{
+    return plan_of(shape, source, target, options, max_bytes, true);
+}
+
+Result<Plan> make_unrecorded_plan(const FrameShape& shape, const Source& source, const Target& target,
+                                  const ConvertOptions& options)
+{
+    return plan_of(shape, source, target, options, 0, false);
 }
 
 Status apply_plan(const Plan& plan, const PanoramaView& frame, Panorama& out, int threads)

@@ -21,6 +21,8 @@ constexpr PixelFormatRow kPixelFormats[] = {
     {PixelFormat::rgb48le, "rgb48le", 3, 2},
     {PixelFormat::gbrpf32le, "gbrpf32le", 3, 4},
     {PixelFormat::rgba, "rgba", 4, 1},
+    {PixelFormat::rgbf32le, "rgbf32le", 3, 4},
+    {PixelFormat::rgbaf32le, "rgbaf32le", 4, 4},
 };
 
 const PixelFormatRow& row_of(PixelFormat format) { return kPixelFormats[static_cast<int>(format)]; }
@@ -44,7 +46,7 @@ bool pixel_format_from_code(std::string_view code, PixelFormat& format)
 
 int channels_of(PixelFormat format) { return row_of(format).channels; }
 
-bool is_float(PixelFormat format) { return format == PixelFormat::gbrpf32le; }
+bool is_float(PixelFormat format) { return row_of(format).sample_bytes == 4; }
 
 std::size_t raw_frame_bytes(PixelFormat format, int width, int height)
 {
@@ -73,6 +75,16 @@ void raw_to_image(PixelFormat format, int width, int height, const unsigned char
             out[i] = table[static_cast<unsigned>(bytes[2 * i]) | (static_cast<unsigned>(bytes[2 * i + 1]) << 8)];
         break;
     }
+    case PixelFormat::rgbf32le:
+    case PixelFormat::rgbaf32le:
+        for (std::size_t i = 0; i < pixels * static_cast<std::size_t>(channels); ++i) {
+            const std::uint32_t word = static_cast<std::uint32_t>(bytes[4 * i]) |
+                                       (static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8) |
+                                       (static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16) |
+                                       (static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
+            std::memcpy(&out[i], &word, sizeof(float));
+        }
+        break;
     case PixelFormat::gbrpf32le:
         for (int plane = 0; plane < 3; ++plane) {
             const unsigned char* in = bytes + static_cast<std::size_t>(plane) * pixels * 4;
@@ -117,6 +129,18 @@ void image_to_raw(const Image& picture, bool linear, PixelFormat format, std::ve
                 const std::uint16_t v = float_to_unorm16(integer_value(i, c));
                 bytes[6 * i + 2 * static_cast<std::size_t>(c)] = static_cast<unsigned char>(v & 0xff);
                 bytes[6 * i + 2 * static_cast<std::size_t>(c) + 1] = static_cast<unsigned char>(v >> 8);
+            }
+        break;
+    case PixelFormat::rgbf32le:
+    case PixelFormat::rgbaf32le:
+        for (std::size_t i = 0; i < pixels; ++i)
+            for (int c = 0; c < out_channels; ++c) {
+                // Floats as they are; an alpha the picture lacks is 1.
+                const float v = c < picture.channels ? in[i * in_channels + static_cast<std::size_t>(c)] : 1.0f;
+                std::uint32_t word = 0;
+                std::memcpy(&word, &v, sizeof word);
+                unsigned char* at = bytes.data() + 4 * (i * static_cast<std::size_t>(out_channels) + static_cast<std::size_t>(c));
+                for (int b = 0; b < 4; ++b) at[b] = static_cast<unsigned char>(word >> (8 * b));
             }
         break;
     case PixelFormat::gbrpf32le:

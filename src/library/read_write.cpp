@@ -1,15 +1,19 @@
 // Reading and writing whole panoramas through the layout of their kind.
+#include <cmath>
 #include <string>
 #include <utility>
 
 #include "../imageio/codec.h"
 #include "../imageio/file_diagnosis.h"
+#include "../imageio/plane.h"
+#include "../imageio/sample_convert.h"
 #include "../layouts/cell_grid.h"
 #include "../layouts/layout_table.h"
 #include "../layouts/six_faces.h"
 #include "../map_kinds.h"
 #include "../report.h"
 #include "file_naming.h"
+#include "omniremap/files.h"
 #include "panorama_records.h"
 
 namespace omniremap {
@@ -32,9 +36,42 @@ std::vector<std::string> file_names(const std::string& base, MapKind kind, Forma
     return {base + extension};
 }
 
+std::uint64_t plane_bytes_of(const std::string& name, MapKind kind, Format format)
+{
+    if (find_codec(format) == nullptr) return 0;
+    const KindTraits& traits = kind_traits(kind);
+    Status quiet;
+    ReportScope scope(quiet);
+    std::uint64_t bytes = 0;
+    for (const std::string& path : named_files(naming_for_read(name, kind, format), kind, format)) {
+        const ImageProbe probe = probe_image(path.c_str(), format);
+        if (probe.status != ProbeStatus::ok) return 0;
+        std::uint64_t pixels = static_cast<std::uint64_t>(probe.width) * static_cast<std::uint64_t>(probe.height);
+        // A picture of cells is read into its faces, the cells only.
+        if (const CellGrid* grid = cell_grid(kind)) {
+            const int n = cell_face_size(probe.width, probe.height, traits.grid_columns, traits.grid_rows);
+            pixels = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(grid->count);
+        }
+        bytes += pixels * static_cast<std::uint64_t>(probe.channels) * sizeof(float);
+    }
+    return bytes;
+}
+
 Result<Panorama> read(const std::string& base, MapKind kind, Format format)
 {
+    return read(base, kind, format, ReadOptions{});
+}
+
+Result<Panorama> read(const std::string& base, MapKind kind, Format format, const ReadOptions& options)
+{
     Result<Panorama> result;
+    auto gamma_ok = [](double g) { return g == 0.0 || (g >= 0.1 && g <= 10.0); };
+    if (!gamma_ok(options.integer_gamma) || !gamma_ok(options.float_gamma) ||
+        (options.integer_gamma > 0.0 && options.float_gamma > 0.0)) {
+        fail(result.status, ErrorCode::invalid_argument,
+             "A read's integer_gamma and float_gamma must be 0 or from 0.1 to 10, and not both above 0\n");
+        return result;
+    }
     const KindTraits& traits = kind_traits(kind);
     const Codec* codec = find_codec(format);
     if (codec == nullptr) {
@@ -56,6 +93,19 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format)
     Panorama& panorama = result.value;
     panorama.kind = kind;
     panorama.linear = codec->is_float || input.linear;
+    // Faces of both kinds: each by its own rule, for the output the caller
+    // names (ReadOptions).
+    const uint32_t all = (1u << traits.faces) - 1u;
+    const bool mixed = !codec->is_float && input.float_faces != 0 && (input.float_faces & all) != all;
+    if (mixed && (options.integer_gamma > 0.0 || options.float_gamma > 0.0)) {
+        const bool to_integers = options.integer_gamma > 0.0;
+        const double exponent = to_integers ? gamma_exponent(options.integer_gamma) : options.float_gamma;
+        for (int f = 0; f < traits.faces; ++f)
+            if ((((input.float_faces >> f) & 1u) != 0) == to_integers)
+                for (float& v : faces.faces[static_cast<size_t>(f)])
+                    v = static_cast<float>(std::pow(static_cast<double>(v), exponent));
+        panorama.linear = !to_integers;
+    }
     const bool square = traits.size != SizeRule::width_height;
     for (Plane& plane : faces.faces) {
         Image image;

@@ -18,6 +18,7 @@
 #include "brdf.h"
 #include "cube_texels.h"
 #include "environment.h"
+#include "omniremap/files.h"
 #include "omniremap/lighting.h"
 #include "prefilter.h"
 #include "sh.h"
@@ -213,8 +214,11 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
         outputs.output_container.empty() ? nullptr : find_container(outputs.output_container);
     // Every file is named from the stem; a container's keep the extension
     // /o gave.
-    const ContainerNames names =
-        container != nullptr ? container_names(output_base, *container) : ContainerNames{output_base, ""};
+    // Image files likewise keep an extension of their format that /o gave
+    // (written after each level's suffix), as write() does.
+    const FileNaming image_naming = naming_for_write(output_base, output_format);
+    const ContainerNames names = container != nullptr ? container_names(output_base, *container)
+                                                      : ContainerNames{image_naming.base, image_naming.extension};
     const std::string& stem = names.stem;
 
     const int threads = options.threads > 0 ? options.threads : usable_cpu_count();
@@ -279,7 +283,8 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
                 }
                 level.linear = sources_linear;
                 if (!format_keeps_alpha(output_format)) level = without_alpha(std::move(level));
-                const std::string base = levels > 1 ? output_base + "_m" + std::to_string(l) : output_base;
+                const std::string base =
+                    levels > 1 ? stem + "_m" + std::to_string(l) + image_naming.extension : output_base;
                 level = stepped(std::move(level), output_format, write_options, outputs.gamma);
                 if (!took(write(level, base, output_format, write_options), report)) return report;
             }
@@ -320,7 +325,8 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
             Panorama level{MapKind::cg, sources_linear, irradiance.levels[0]};
             if (!format_keeps_alpha(output_format)) level = without_alpha(std::move(level));
             level = stepped(std::move(level), output_format, write_options, outputs.gamma);
-            if (!took(write(level, base, output_format, write_options), report)) return report;
+            if (!took(write(level, base + image_naming.extension, output_format, write_options), report))
+                return report;
         }
     }
     if (outputs.sh_bands >= 0) {

@@ -12,7 +12,7 @@
 // The face sampler is the one place that subtracts the half pixel.
 #pragma once
 
-#include "camera_params.h"
+#include "../camera_params.h"
 
 namespace omniremap {
 

@@ -65,6 +65,9 @@ struct FilterJob {
     ptrdiff_t cov_di[kMaxFaces] = {};
     ptrdiff_t cov_dj[kMaxFaces] = {};
     bool count_coverage = false;
+    // The source's lookups may miss (a camera picture's edge): only those
+    // that found a colour count as covered.
+    bool source_partial = false;
 };
 
 // The direction of output position (u, v) of face f; false where the
@@ -348,7 +351,7 @@ void filter_row(const FilterJob& job, int f, int r)
             for (int k = 0; k < per_pixel; ++k) {
                 const int at = i * per_pixel + k;
                 if (!b.live[at]) continue;
-                ++live;
+                if (!job.source_partial || b.at[at].face >= 0) ++live;
                 double texels = 0.0;
                 if (antialias && b.at[at].face >= 0) {
                     const Vector3 e{b.x[at], b.y[at], b.z[at]};
@@ -408,8 +411,11 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
 
     LevelRequest request;
     // An explicit filter reads across the seams; the standard one stays
-    // within each face, as the engine's own does.
-    request.apron = settings.filter == Filter::standard ? Apron::clamped : Apron::seams;
+    // within each face, as the engine's own does. A camera picture has no
+    // seam to read across: every filter stays within it, clamped at its
+    // edges (a cylinder's or Mercator's longitude wrap included).
+    const bool weighted_source = projection_pair(kind_traits(input.kind).projection).inverse_weighted != nullptr;
+    request.apron = settings.filter == Filter::standard || weighted_source ? Apron::clamped : Apron::seams;
     request.nearest = settings.filter == Filter::nearest;
     request.reduced = settings.antialias;
     SourceLevels levels;
@@ -445,6 +451,7 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
     job.forward = projection_pair(out_traits.projection).forward;
     job.covering = projection_pair(out_traits.projection).forward_covering;
     job.cube_output = out_traits.projection == Projection::cube && job.covering == nullptr;
+    job.source_partial = weighted_source;
     job.out_params = projection_params(output, nullptr);
     if (job.forward == nullptr && job.covering == nullptr) return true;
     if (source_setup.coverage != nullptr) {

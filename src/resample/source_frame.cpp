@@ -29,6 +29,7 @@ ProjectionParams params_of(const FaceGeometry& g)
     p.disc_x = g.disc.cx;
     p.disc_y = g.disc.cy;
     p.disc_radius = g.disc.radius;
+    p.camera = g.camera;
     return p;
 }
 
@@ -57,6 +58,7 @@ FaceGeometry face_geometry(const PanoramaInfo& info)
     g.n = square ? info.face_size : 0;
     g.width = square ? info.face_size : info.width;
     g.height = square ? info.face_size : info.height;
+    g.camera = info.camera;
     return g;
 }
 
@@ -130,8 +132,31 @@ Vector3 continued_direction(const FaceGeometry& g, int face, double u, double v)
     return normalized(d);
 }
 
+namespace {
+
+// Through a weighted inverse: its first position, or nothing.
+void locate_weighted(const FaceGeometry& g, const double* x, const double* y, const double* z, int n, FacePos* out)
+{
+    const InverseWeightedFn inverse = projection_pair(g.projection).inverse_weighted;
+    const ProjectionParams p = params_of(g);
+    thread_local WeightedLookups looks;
+    for (int i0 = 0; i0 < n; i0 += WeightedLookups::kMax) {
+        const int m = std::min(WeightedLookups::kMax, n - i0);
+        inverse(p, x + i0, y + i0, z + i0, m, nullptr, looks);
+        for (int i = 0; i < m; ++i)
+            out[i0 + i] = looks.count[i] > 0 ? FacePos{0, looks.u0[i], looks.v0[i]} : FacePos{kNotCovered, 0.0, 0.0};
+    }
+}
+
+}  // namespace
+
 FacePos locate(const FaceGeometry& g, const Vector3& d)
 {
+    if (projection_pair(g.projection).inverse_weighted != nullptr) {
+        FacePos at;
+        locate_weighted(g, &d.x, &d.y, &d.z, 1, &at);
+        return at;
+    }
     const InverseVectorFn inverse = projection_pair(g.projection).inverse;
     if (inverse == nullptr) return {kNotCovered, 0.0, 0.0};
     return inverse(params_of(g), d);
@@ -158,6 +183,10 @@ void locate_batch(const FaceGeometry& g, const double* x, const double* y, const
     }
     if (g.projection == Projection::cube) {
         for (int i = 0; i < n; ++i) out[i] = cube_face_of(g.n, {x[i], y[i], z[i]});
+        return;
+    }
+    if (projection_pair(g.projection).inverse_weighted != nullptr) {
+        locate_weighted(g, x, y, z, n, out);
         return;
     }
     const InverseVectorFn inverse = projection_pair(g.projection).inverse;

@@ -24,6 +24,7 @@ struct FaceGeometry {
     int width = 0;   // one face's texels along a row
     int height = 0;  // and its rows
     DiscPlacement disc;  // where a disc kind's disc lies (the source's /disc)
+    CameraParams camera;  // a camera kind's settings, completed
 };
 
 FaceGeometry face_geometry(const PanoramaInfo& info);
@@ -45,7 +46,9 @@ Vector3 sampling_direction(const FaceGeometry& g, int face, double u, double v);
 Vector3 continued_direction(const FaceGeometry& g, int face, double u, double v);
 
 // The face and sampling-frame position a direction falls on (face -1 for a
-// disc kind's corners, which show nothing).
+// disc kind's corners and what a camera picture does not cover, which show
+// nothing). A kind whose lookups are weighted gives its first position: the
+// filtered paths take only those with one (not the dual fisheye).
 FacePos locate(const FaceGeometry& g, const Vector3& d);
 
 // locate over n directions given as arrays of components, with its bits on

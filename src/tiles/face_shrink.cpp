@@ -8,23 +8,14 @@
 
 namespace omniremap {
 
-namespace {
-
-// The old pixels a new one covers along one axis and the part of each: the
-// new pixel i spans [i * from / to, (i + 1) * from / to) of the old axis.
-struct Span {
-    int first = 0;
-    std::vector<double> weights;
-};
-
-std::vector<Span> spans(int from, int to)
+std::vector<ShrinkSpan> shrink_spans(int from, int to)
 {
-    std::vector<Span> out(static_cast<size_t>(to));
+    std::vector<ShrinkSpan> out(static_cast<size_t>(to));
     const double scale = static_cast<double>(from) / to;
     for (int i = 0; i < to; ++i) {
         const double start = i * scale;
         const double end = (i + 1) * scale;
-        Span& span = out[static_cast<size_t>(i)];
+        ShrinkSpan& span = out[static_cast<size_t>(i)];
         span.first = static_cast<int>(start);
         for (int k = span.first; k < from && k < end; ++k) {
             const double covered = std::min<double>(k + 1, end) - std::max<double>(k, start);
@@ -34,13 +25,11 @@ std::vector<Span> spans(int from, int to)
     return out;
 }
 
-}  // namespace
-
 Image shrink_face(const Image& face, int size, int threads)
 {
     const int from = face.width;
     const int channels = face.channels;
-    const std::vector<Span> axis = spans(from, size);
+    const std::vector<ShrinkSpan> axis = shrink_spans(from, size);
     // Columns first into `narrow` (from rows of size pixels), then rows.
     std::vector<float> narrow(static_cast<size_t>(from) * size * channels);
     const size_t old_row = static_cast<size_t>(from) * channels;
@@ -49,7 +38,7 @@ Image shrink_face(const Image& face, int size, int threads)
         const float* in = face.pixels.data() + static_cast<size_t>(y) * old_row;
         float* out = narrow.data() + static_cast<size_t>(y) * new_row;
         for (int x = 0; x < size; ++x) {
-            const Span& span = axis[static_cast<size_t>(x)];
+            const ShrinkSpan& span = axis[static_cast<size_t>(x)];
             for (int c = 0; c < channels; ++c) {
                 double sum = 0.0;
                 for (size_t k = 0; k < span.weights.size(); ++k)
@@ -64,7 +53,7 @@ Image shrink_face(const Image& face, int size, int threads)
     shrunk.channels = channels;
     shrunk.pixels.resize(static_cast<size_t>(size) * new_row);
     for_each_index(size, threads, [&](int64_t y) {
-        const Span& span = axis[static_cast<size_t>(y)];
+        const ShrinkSpan& span = axis[static_cast<size_t>(y)];
         float* out = shrunk.pixels.data() + static_cast<size_t>(y) * new_row;
         for (size_t i = 0; i < new_row; ++i) {
             double sum = 0.0;

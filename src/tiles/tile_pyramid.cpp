@@ -2,6 +2,7 @@
 // one from the other, the tiles written on every thread and the description
 // file last.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,18 +12,25 @@
 #include <numbers>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "../imageio/codec.h"
 #include "../imageio/output_file.h"
+#include "../imageio/plane.h"
 #include "../imageio/row_blocks.h"
 #include "../report.h"
+#include "../constants.h"
+#include "../resample/transform.h"
 #include "../resample/workers.h"
 #include "face_shrink.h"
 #include "face_size.h"
 #include "../preview/preview_page.h"
+#include "omniremap/samples.h"
 #include "omniremap/tiles.h"
+#include "face_cascade.h"
 #include "tile_description.h"
+#include "tile_render.h"
 #include "tile_viewers.h"
 
 namespace omniremap {
@@ -78,6 +86,266 @@ struct TileJob {
     int row;
     int col;
 };
+
+// The cg face picture that `viewer_face`, turned as `turn` says, shows.
+Image unturned_face(const Image& viewer_face, const ViewerFace& turn)
+{
+    const int n = viewer_face.width;
+    Image out = viewer_face;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            int sx = x, sy = y;
+            for (int t = 0; t < turn.quarter_turns; ++t) {
+                const int px = sx;
+                sx = sy;
+                sy = n - 1 - px;
+            }
+            if (turn.mirror) sx = n - 1 - sx;
+            std::memcpy(&out.pixels[(static_cast<size_t>(sy) * n + sx) * 3],
+                        &viewer_face.pixels[(static_cast<size_t>(y) * n + x) * 3], 3 * sizeof(float));
+        }
+    return out;
+}
+
+// The pyramid made straight from a longitude-latitude source, a face at a
+// time (make_face): every level's tiles, the fallback face, the strip's and
+// the page's faces from one lookup of each top-level pixel.
+bool write_direct(const TileSource& source, bool linear, const TilePlan& plan, const TileOptions& options,
+                  const std::string& directory, const Codec& codec, int threads, const ConvertOptions& convert_options,
+                  WriteReport& report, std::vector<Image>& page_faces)
+{
+    const ViewerTraits& viewer = viewer_traits(options.viewer);
+    const char* extension = codec.extension;
+    const int top = plan.face_size;
+    const int level_count = static_cast<int>(plan.level_sizes.size());
+    const int first_tiled = options.viewer == TileViewer::marzipano && level_count > 1 ? 1 : 0;
+    for (int l = first_tiled; l < level_count; ++l) {
+        const int across = plan.tiles_a_side[static_cast<size_t>(l)];
+        for (int f = 0; f < 6; ++f) {
+            std::string made;
+            for (int row = 0; row < across; ++row) {
+                // Marzipano has a directory a row; the others one a level.
+                const std::string row_directory =
+                    std::filesystem::path(directory + "/" + tile_name(options.viewer, l, viewer.faces[f].name, row, 0, extension))
+                        .parent_path()
+                        .string();
+                if (row_directory != made && !make_directory(row_directory, report.status)) return false;
+                made = row_directory;
+            }
+        }
+    }
+    if (options.viewer == TileViewer::pannellum && !make_directory(directory + "/fallback", report.status)) return false;
+    int page_size = 0;
+    if (options.preview) {
+        // The page's own faces, in the face table's order: the largest
+        // level of at most 512 pixels (or the smallest).
+        page_size = plan.level_sizes[0];
+        for (int size : plan.level_sizes)
+            if (size <= 512) page_size = size;
+    }
+    const bool gamma = linear && !codec.is_float;
+    std::mutex failure_mutex;
+    const PictureWriter write = [&](const std::string& name, const float* pixels, size_t row_floats, int width,
+                                    int height) {
+        WriteSettings settings;
+        settings.channels = 3;
+        settings.quality = options.quality;
+        settings.width = width;
+        settings.height = height;
+        Status status;
+        const std::string path = directory + "/" + name;
+        const bool ok = write_codec_rows(
+            codec, path.c_str(), settings,
+            [&](int y, float* row) {
+                std::memcpy(row, pixels + static_cast<size_t>(y) * row_floats, sizeof(float) * 3 * static_cast<size_t>(width));
+            },
+            status, gamma);
+        if (!ok) {
+            std::lock_guard<std::mutex> lock(failure_mutex);
+            if (report.status.ok()) {
+                report.status = status;
+                report.status.failed = true;
+                if (report.status.message.empty()) fail(report.status, "omniremap: cannot write %s\n", path.c_str());
+            }
+        }
+        return ok;
+    };
+    std::vector<Image> strip_faces(6);
+    std::vector<Image> viewer_page(6);
+    // Face f's pictures; the kept ones are reserved when the face starts.
+    auto face_sinks = [&](int f, bool reserve) {
+        const ViewerFace& vf = viewer.faces[f];
+        const FaceTurn turn{vf.cg_face, vf.quarter_turns, vf.mirror};
+        auto kept = [&](Image& image, int size) {
+            image.width = image.height = size;
+            image.channels = 3;
+            if (reserve) image.pixels.assign(static_cast<size_t>(size) * size * 3, 0.0f);
+            return &image;
+        };
+        std::vector<FaceSink> sinks;
+        for (int l = level_count - 1; l >= first_tiled; --l) {
+            FaceSink sink;
+            sink.face = level_face(top, plan.level_sizes[static_cast<size_t>(l)], turn);
+            sink.tile = plan.tile_size;
+            const int across = plan.tiles_a_side[static_cast<size_t>(l)];
+            for (int row = 0; row < across; ++row)
+                for (int col = 0; col < across; ++col)
+                    sink.names.push_back(tile_name(options.viewer, l, vf.name, row, col, extension));
+            sinks.push_back(std::move(sink));
+        }
+        if (options.viewer == TileViewer::marzipano) {
+            FaceSink sink;
+            sink.face = level_face(top, plan.level_sizes[0], turn);
+            sink.kept = kept(strip_faces[static_cast<size_t>(f)], plan.level_sizes[0]);
+            sinks.push_back(std::move(sink));
+        }
+        if (options.viewer == TileViewer::pannellum) {
+            // Pannellum's fallback faces: as its tiler makes them, 1024
+            // pixels a side, but never larger than the face.
+            FaceSink sink;
+            const int size = std::min(1024, top);
+            sink.face = level_face(top, size, turn);
+            sink.kept = kept(strip_faces[static_cast<size_t>(f)], size);
+            sink.name = std::string("fallback/") + vf.name + extension;
+            sinks.push_back(std::move(sink));
+        }
+        if (page_size > 0) {
+            FaceSink sink;
+            sink.face = level_face(top, page_size, turn);
+            sink.kept = kept(viewer_page[static_cast<size_t>(f)], page_size);
+            sinks.push_back(std::move(sink));
+        }
+        return sinks;
+    };
+    // Faces side by side, each on a share of the threads, as many as a
+    // budget of memory beside the source allows: a quarter of the source's
+    // samples, and at least 256 MiB.
+    const size_t source_bytes = static_cast<size_t>(source.height) * static_cast<size_t>(source.row) *
+                                (source.bytes != nullptr ? 1 : source.words != nullptr ? 2 : sizeof(float));
+    const size_t budget = std::max<size_t>(size_t{256} << 20, source_bytes / 4);
+    const size_t one_face = face_bytes(face_sinks(0, false));
+    const int side_by_side =
+        static_cast<int>(std::clamp<size_t>(budget / std::max<size_t>(one_face, 1), 1, std::min(6, threads)));
+    const int face_threads = std::max(1, threads / side_by_side);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int64_t> rows_done{0};
+    std::atomic<bool> failed{false};
+    for_each_index(6, side_by_side, [&](int64_t face) {
+        if (failed.load()) return;
+        const int f = static_cast<int>(face);
+        std::vector<FaceSink> sinks = face_sinks(f, true);
+        int64_t mine = 0;
+        const std::function<void(double)> done = [&](double share) {
+            const int64_t now = static_cast<int64_t>(share * top);
+            rows_done.fetch_add(now - mine);
+            mine = now;
+            if (convert_options.progress && std::this_thread::get_id() == caller)
+                convert_options.progress(static_cast<double>(rows_done.load()) / (6.0 * top));
+        };
+        if (!make_face(source, sinks, face_threads, write, done)) failed.store(true);
+        if (options.viewer == TileViewer::pannellum) strip_faces[static_cast<size_t>(f)] = Image{};
+    });
+    if (failed.load()) return false;
+    if (options.viewer == TileViewer::marzipano) {
+        // The six faces of the smallest level stacked top to bottom.
+        const int size = plan.level_sizes[0];
+        Image strip;
+        strip.width = size;
+        strip.height = 6 * size;
+        strip.channels = 3;
+        strip.pixels.resize(static_cast<size_t>(size) * 6 * size * 3);
+        for (int f = 0; f < 6; ++f)
+            std::memcpy(strip.pixels.data() + static_cast<size_t>(f) * size * size * 3,
+                        strip_faces[static_cast<size_t>(f)].pixels.data(), sizeof(float) * static_cast<size_t>(size) * size * 3);
+        if (!write(std::string("preview") + extension, strip.pixels.data(), 3 * static_cast<size_t>(size), size, 6 * size))
+            return false;
+    }
+    if (page_size > 0) {
+        page_faces.assign(6, Image{});
+        for (int f = 0; f < 6; ++f)
+            page_faces[static_cast<size_t>(viewer.faces[f].cg_face)] =
+                unturned_face(viewer_page[static_cast<size_t>(f)], viewer.faces[f]);
+    }
+    return report.status.ok();
+}
+
+// True when a pyramid of `source` can be made straight from its picture:
+// a longitude-latitude source of three or four channels, added at weight
+// 1, the engine's own resampling at the face size that keeps its
+// resolution.
+bool straight_way(const Source& source, MapKind kind, int channels, const TileOptions& options,
+                  const ConvertOptions& convert_options)
+{
+    return kind == MapKind::p && (channels == 3 || channels == 4) && source.weight == 1.0 &&
+           source.disc_radius == 0.0 && options.face_size == 0 && convert_options.filter == Filter::standard &&
+           convert_options.samples == 0 && !convert_options.antialias;
+}
+
+// The source as the straight way reads it, when it can.
+bool direct_source(const std::vector<Source>& sources, const TileOptions& options, const ConvertOptions& convert_options,
+                   TileSource& out, bool& linear)
+{
+    if (sources.size() != 1) return false;
+    const Source& source = sources[0];
+    PanoramaView view;
+    if (source.view != nullptr) view = *source.view;
+    else if (source.panorama != nullptr) view = view_of(*source.panorama);
+    else return false;
+    if (view.faces.size() != 1) return false;
+    const ImageView& picture = view.faces[0];
+    if (!straight_way(source, view.kind, picture.channels, options, convert_options) || picture.pixels == nullptr ||
+        picture.width < 1 || picture.height < 1)
+        return false;
+    out.width = picture.width;
+    out.height = picture.height;
+    out.channels = picture.channels;
+    out.row = picture.row_stride != 0 ? picture.row_stride : static_cast<ptrdiff_t>(picture.width) * picture.channels;
+    out.floats = picture.pixels;
+    linear = view.linear;
+    return true;
+}
+
+void set_turn(const Source& source, TileSource& out)
+{
+    // The source's turns as a conversion to a cube takes them (a target
+    // that looks straight ahead).
+    SourceSetup setup;
+    setup.xrot = source.x_degrees * kDegToRad;
+    setup.yrot = source.y_degrees * kDegToRad;
+    setup.zrot = source.z_degrees * kDegToRad;
+    setup.yaw = source.yaw_degrees * kDegToRad;
+    setup.pitch = source.pitch_degrees * kDegToRad;
+    setup.roll = source.roll_degrees * kDegToRad;
+    setup.flop = source.flop;
+    const Rotation r = source_rotation(setup, MapKind::cg);
+    std::copy(&r.m[0][0], &r.m[0][0] + 9, &out.R[0][0]);
+    out.mirror = azimuth_mirrored(MapKind::p, MapKind::cg);
+}
+
+// The page, when asked for, and the description file last.
+void finish_pyramid(WriteReport& report, const TileOptions& options, const TilePlan& plan, const std::string& directory,
+                    const Codec& codec, const std::vector<Image>& page_faces, bool linear)
+{
+    const char* extension = codec.extension;
+    const std::string description = tile_description_path(directory, options.viewer);
+    if (options.preview) {
+        const std::string page = directory + ".html";
+        const Status written = write_preview_file(page, page_faces, linear,
+                                                  tiles_script(options.viewer, plan, directory, extension));
+        if (!written.ok()) {
+            report.status = written;
+            return;
+        }
+        report.files.push_back(page);
+    }
+    const std::string text = describe_tiles(options.viewer, plan, extension + 1);
+    OutputFile file;
+    if (!file.open(description.c_str()) || !file.write(text.data(), text.size()) || !file.commit()) {
+        fail(report.status, "omniremap: cannot write %s\n", description.c_str());
+        return;
+    }
+    report.files.push_back(description);
+}
 
 }  // namespace
 
@@ -152,8 +420,12 @@ Result<TilePlan> plan_tiles(const Source& source, const TileOptions& options)
     return result;
 }
 
-WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& options, const std::string& directory,
-                        const ConvertOptions& convert_options)
+namespace {
+
+// write_tiles, straight from `direct` when it is given.
+WriteReport write_pyramid(const std::vector<Source>& sources, const TileSource* direct, bool direct_linear,
+                          const TileOptions& options, const std::string& directory,
+                          const ConvertOptions& convert_options)
 {
     WriteReport report;
     if (sources.empty()) {
@@ -186,6 +458,14 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
     int threads = usable_cpu_count();
     if (convert_options.threads > 0 && convert_options.threads < threads) threads = convert_options.threads;
 
+    if (direct != nullptr) {
+        std::vector<Image> page_faces;
+        if (write_direct(*direct, direct_linear, plan, options, directory, *codec, threads, convert_options, report,
+                         page_faces))
+            finish_pyramid(report, options, plan, directory, *codec, page_faces, direct_linear);
+        return report;
+    }
+
     // The conversion takes the first 60 % of the progress, the tiles the rest.
     ConvertOptions convert_part = convert_options;
     // A face that keeps the source's resolution samples it about one to one:
@@ -203,6 +483,9 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
     target.kind = MapKind::cg;
     target.face_size = plan.face_size;
     target.keep_alpha = false;
+    // Tiles are integer files: float sources among integer ones take their
+    // step each before they are added.
+    target.mixed_gamma = 2.2;
     Result<Panorama> cube = convert(sources, target, convert_part);
     if (!cube.ok()) {
         report.status = cube.status;
@@ -334,24 +617,85 @@ WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& o
     }
     if (!report.status.ok()) return report;
 
-    if (options.preview) {
-        const std::string page = directory + ".html";
-        const Status written = write_preview_file(page, page_faces, cube.value.linear,
-                                                  tiles_script(options.viewer, plan, directory, extension));
-        if (!written.ok()) {
-            report.status = written;
-            return report;
-        }
-        report.files.push_back(page);
-    }
-    const std::string text = describe_tiles(options.viewer, plan, extension + 1);
-    OutputFile file;
-    if (!file.open(description.c_str()) || !file.write(text.data(), text.size()) || !file.commit()) {
-        fail(report.status, "omniremap: cannot write %s\n", description.c_str());
+    finish_pyramid(report, options, plan, directory, *codec, page_faces, cube.value.linear);
+    return report;
+}
+
+}  // namespace
+
+WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& options, const std::string& directory,
+                        const ConvertOptions& convert_options)
+{
+    TileSource direct;
+    bool linear = false;
+    if (!direct_source(sources, options, convert_options, direct, linear))
+        return write_pyramid(sources, nullptr, false, options, directory, convert_options);
+    set_turn(sources[0], direct);
+    return write_pyramid(sources, &direct, linear, options, directory, convert_options);
+}
+
+WriteReport write_tiles(const TileSourcePicture& picture, const Source& setup, const TileOptions& options,
+                        const std::string& directory, const ConvertOptions& convert_options)
+{
+    const size_t count = static_cast<size_t>(picture.width < 0 ? 0 : picture.width) *
+                         static_cast<size_t>(picture.height < 0 ? 0 : picture.height) *
+                         static_cast<size_t>(picture.channels < 0 ? 0 : picture.channels);
+    if (picture.bits != 8 && picture.bits != 16 && picture.bits != 32) {
+        WriteReport report;
+        fail(report.status, ErrorCode::invalid_argument, "omniremap: a picture to make tiles of holds 8, 16 or 32 bits a sample, not %d\n",
+             picture.bits);
         return report;
     }
-    report.files.push_back(description);
-    return report;
+    const size_t held = picture.samples.size() * (sizeof(float) * 8 / static_cast<size_t>(picture.bits));
+    if (count == 0 || held < count) {
+        WriteReport report;
+        fail(report.status, ErrorCode::invalid_argument, "omniremap: the picture to make tiles of holds no %dx%d picture\n",
+             picture.width, picture.height);
+        return report;
+    }
+    if (!straight_way(setup, MapKind::p, picture.channels, options, convert_options)) {
+        // The engine takes floats.
+        Panorama panorama;
+        panorama.linear = picture.linear;
+        Image image;
+        image.width = picture.width;
+        image.height = picture.height;
+        image.channels = picture.channels;
+        if (picture.bits == 32) {
+            image.pixels = picture.samples;
+        } else {
+            if (!allocate_plane_unfilled(image.pixels, count)) {
+                WriteReport report;
+                fail(report.status, ErrorCode::out_of_memory, "Error in allocate memory in write_tiles()!\n");
+                return report;
+            }
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(picture.samples.data());
+            const uint16_t* words = reinterpret_cast<const uint16_t*>(picture.samples.data());
+            const float* table = picture.bits == 8 ? unorm8_floats() : unorm16_floats();
+            for (size_t i = 0; i < count; ++i) image.pixels[i] = table[picture.bits == 8 ? bytes[i] : words[i]];
+        }
+        panorama.faces.push_back(std::move(image));
+        Source source = setup;
+        source.panorama = &panorama;
+        source.view = nullptr;
+        return write_tiles({source}, options, directory, convert_options);
+    }
+    // The plan needs only the picture's size.
+    const PanoramaView shape{MapKind::p, picture.linear,
+                             {ImageView{picture.width, picture.height, picture.channels, nullptr, 0}}};
+    Source sized = setup;
+    sized.panorama = nullptr;
+    sized.view = &shape;
+    TileSource direct;
+    direct.width = picture.width;
+    direct.height = picture.height;
+    direct.channels = picture.channels;
+    direct.row = static_cast<ptrdiff_t>(picture.width) * picture.channels;
+    if (picture.bits == 8) direct.bytes = reinterpret_cast<const uint8_t*>(picture.samples.data());
+    else if (picture.bits == 16) direct.words = reinterpret_cast<const uint16_t*>(picture.samples.data());
+    else direct.floats = picture.samples.data();
+    set_turn(setup, direct);
+    return write_pyramid({sized}, &direct, picture.linear, options, directory, convert_options);
 }
 
 }  // namespace omniremap
