@@ -119,6 +119,7 @@ set(OMNIREMAP_SOURCES_src_preview
 )
 set(OMNIREMAP_SOURCES_src_library
   src/library/convert.cpp
+  src/library/file_io.cpp
   src/library/file_naming.cpp
   src/library/filters.cpp
   src/library/panorama_records.cpp

@@ -135,6 +135,19 @@ def lighting(
     lens_disc: Union[None, Tuple[float, float, float], Tuple[Tuple[float, float, float], Tuple[float, float, float]]] = None,
 ) -> list[str]: ...
 
+def read_bytes(
+    data: Union[bytes, bytearray, memoryview], kind: str, format: Optional[str] = None, *, dtype: DTypeLike = None
+) -> Array: ...
+
+def write_bytes(
+    panorama: Panorama,
+    kind: str,
+    format: str,
+    linear: Optional[bool] = None,
+    bits: Optional[int] = None,
+    quality: Optional[int] = None,
+) -> bytes: ...
+
 def file_names(base: Path, kind: str, format: str) -> list[str]: ...
 
 def is_linear(array: np.ndarray) -> bool: ...

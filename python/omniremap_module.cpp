@@ -16,6 +16,7 @@
 
 #include "array_buffers.h"
 #include "keywords.h"
+#include "omniremap/file_io.h"
 #include "omniremap/files.h"
 #include "omniremap/format_guess.h"
 #include "omniremap/lighting.h"
@@ -781,24 +782,20 @@ py::object read_py(py::handle path, const std::string& kind_code, py::handle for
     return arrays_of(std::move(out));
 }
 
-std::vector<std::string> write_py(py::handle path, py::handle panorama, const std::string& kind_code,
-                                  py::handle format_code, py::object linear, py::object bits,
-                                  py::object quality)
+// What write() and write_bytes() share: the panorama described (its arrays
+// lent through `loans` where they can be) with its linear= keyword, and the
+// options checked for the format.
+std::unique_ptr<PanoramaIn> panorama_to_write(py::handle panorama, MapKind kind, Format format, py::object linear,
+                                              py::object bits, py::object quality, Loans& loans,
+                                              WriteOptions& options)
 {
-    const MapKind kind = parse_kind(kind_code, "kind");
-    const std::string name = path_text(path);
-    const Format format = format_code.is_none() ? format_for_write(name) : parse_format(format_text(format_code));
-    const std::string base = base_of(name, kind, format);
     if (!is_target_kind(kind))
         throw py::value_error(std::string("a panorama of kind ") + code_of(kind) + " cannot be written");
-    std::unique_ptr<PanoramaIn> in;
-    Loans loans;
-    in = describe_panorama(panorama, kind, "panorama", loans);
+    std::unique_ptr<PanoramaIn> in = describe_panorama(panorama, kind, "panorama", loans);
     if (!linear.is_none()) {
         if (!PyBool_Check(linear.ptr())) throw py::type_error("linear must be True or False");
         in->panorama.linear = linear.ptr() == Py_True;
     }
-    WriteOptions options;
     for (const auto& [name, value] : {std::pair{"bits", &bits}, std::pair{"quality", &quality}})
         if (!value->is_none()) find_write_keyword(name)->set(*value, options);
     // A uint16 array keeps its 16 bits in a PNG file, as a 16-bit source
@@ -811,6 +808,22 @@ std::vector<std::string> write_py(py::handle path, py::handle panorama, const st
         throw py::value_error(std::string(code_of(format)) + " files are written with " + sizes + " bits, not " +
                               std::to_string(options.bits));
     }
+    return in;
+}
+
+std::vector<std::string> write_py(py::handle path, py::handle panorama, const std::string& kind_code,
+                                  py::handle format_code, py::object linear, py::object bits,
+                                  py::object quality)
+{
+    const MapKind kind = parse_kind(kind_code, "kind");
+    const std::string name = path_text(path);
+    const Format format = format_code.is_none() ? format_for_write(name) : parse_format(format_text(format_code));
+    const std::string base = base_of(name, kind, format);
+    // The loans are given back before the panorama that holds them goes.
+    std::unique_ptr<PanoramaIn> in;
+    Loans loans;
+    WriteOptions options;
+    in = panorama_to_write(panorama, kind, format, linear, bits, quality, loans, options);
     Status refused;
     WriteReport report;
     {
@@ -956,6 +969,72 @@ Keywords of the lighting outputs:
     quality=Q: JPEG files' quality, as write() takes it
 Keywords of convert(), for the target and the source:
 )") + keyword_help() + source_keyword_help();
+}
+
+// The kinds of one file only: the bytes are that file's.
+void refuse_six_files_in_memory(MapKind kind, const char* function)
+{
+    if (!is_one_file_kind(kind))
+        throw py::value_error(std::string(function) + " takes the kinds of one file: " + code_of(kind) +
+                              " is six files");
+}
+
+py::object read_bytes_py(py::handle data, const std::string& kind_code, py::handle format_code,
+                         py::handle dtype_value)
+{
+    const MapKind kind = parse_kind(kind_code, "kind");
+    refuse_six_files_in_memory(kind, "read_bytes()");
+    std::optional<Format> format;
+    if (!format_code.is_none()) format = parse_format(format_text(format_code));
+    const Dtype dtype = dtype_keyword(dtype_value, "dtype").value_or(Dtype::float32);
+    if (!PyObject_CheckBuffer(data.ptr()) || PyUnicode_Check(data.ptr()))
+        throw py::type_error("read_bytes() takes bytes (or a bytearray or memoryview), not " +
+                             std::string(py::str(py::type::handle_of(data).attr("__name__"))));
+    Py_buffer view;
+    if (PyObject_GetBuffer(data.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+    Status status;
+    PanoramaOut out;
+    bool read_failed = false;
+    {
+        py::gil_scoped_release release;
+        Result<Panorama> result = read_memory(view.buf, static_cast<std::size_t>(view.len), kind, format);
+        if (result.ok()) {
+            out = pictures_of(std::move(result.value), dtype, Layout::colour, status);
+        } else {
+            status = result.status;
+            read_failed = true;
+        }
+    }
+    PyBuffer_Release(&view);
+    if (read_failed) raise_failure(status, Cause::read);
+    if (!status.ok()) raise_failure(status, Cause::value);
+    return arrays_of(std::move(out));
+}
+
+py::bytes write_bytes_py(py::handle panorama, const std::string& kind_code, const std::string& format_code,
+                         py::object linear, py::object bits, py::object quality)
+{
+    const MapKind kind = parse_kind(kind_code, "kind");
+    const Format format = parse_format(format_code);
+    refuse_six_files_in_memory(kind, "write_bytes()");
+    // The loans are given back before the panorama that holds them goes.
+    std::unique_ptr<PanoramaIn> in;
+    Loans loans;
+    WriteOptions options;
+    in = panorama_to_write(panorama, kind, format, linear, bits, quality, loans, options);
+    Status refused;
+    Result<std::vector<unsigned char>> written{std::vector<unsigned char>{}};
+    {
+        py::gil_scoped_release release;
+        fill_panorama(*in);
+        if (!in->status.ok())
+            refused = in->status;
+        else
+            written = write_memory(in->panorama, format, options);
+    }
+    if (!refused.ok()) raise_failure(refused, Cause::value);
+    if (!written.ok()) raise_failure(written.status, Cause::write);
+    return py::bytes(reinterpret_cast<const char*>(written.value.data()), written.value.size());
 }
 
 bool is_linear_py(py::handle object)
@@ -1170,6 +1249,27 @@ The keyword return_linear= of earlier versions raises TypeError: use
 is_linear(array).
 )";
 
+const char* const kReadBytesDoc = R"(read_bytes(data, kind, format=None, *, dtype=None)
+
+Reads a panorama from the bytes of its one file (bytes, a bytearray or a
+memoryview), as read() reads the file: the same arrays, values and dtype=.
+For the kinds held in one file: every kind but c, u, i and cg (ValueError).
+format: as for read(), or None (the default): the one the first bytes show
+(OSError when they show none). Errors as read()'s: OSError for bytes that
+are not a readable file of the format, with the library's message, which
+calls them (memory); TypeError for data that is not bytes.
+)";
+
+const char* const kWriteBytesDoc = R"(write_bytes(panorama, kind, format, linear=None, bits=None, quality=None)
+
+The bytes of the one file write() would write for the panorama in `format`
+(given: there is no name to take it from), as a bytes object. For the kinds
+held in one file: every target kind but c, u, i and cg (ValueError). The
+other arguments and the errors are write()'s. The library's writers make
+files: the bytes are written in a private temporary directory of the
+system's (TMPDIR, else /tmp), read back and removed.
+)";
+
 const char* const kWriteDocHead = R"(write(path_or_base, panorama, kind, format=None, linear=None, bits=None, quality=None)
 
 Writes a panorama, given as convert() returns it (one array, or six face
@@ -1231,6 +1331,8 @@ PYBIND11_MODULE(omniremap, m)
     omniremap.write(path_or_base, panorama, kind, format=None)  write files
     omniremap.lighting(path_or_base, src, src_kind, dst_kind, size=..., prefilter=..., ...)
                                                                 a renderer's lighting maps into KTX2, DDS or images
+    omniremap.read_bytes(data, kind, format=None)               read the bytes of one file
+    omniremap.write_bytes(panorama, kind, format)               the bytes of one file
     omniremap.file_names(base, kind, format)                    names of a panorama's files
 
     omniremap.kinds        the map kind codes, "c" ... "eac"
@@ -1290,6 +1392,11 @@ order and the options.)";
           py::arg("height") = py::none(), py::arg_v("rotate", py::none(), "(0, 0, 0)"),
           py::arg_v("weight", py::none(), "1.0"));
     m.def("is_linear", &om::python::is_linear_py, om::python::kIsLinearDoc, py::arg("array"));
+    m.def("read_bytes", &om::python::read_bytes_py, om::python::kReadBytesDoc, py::arg("data"), py::arg("kind"),
+          py::arg("format") = py::none(), py::kw_only(), py::arg("dtype") = py::none());
+    m.def("write_bytes", &om::python::write_bytes_py, om::python::kWriteBytesDoc, py::arg("panorama"),
+          py::arg("kind"), py::arg("format"), py::arg("linear") = py::none(), py::arg("bits") = py::none(),
+          py::arg("quality") = py::none());
     static const std::string write_doc = om::python::write_doc();
     m.def("write", &om::python::write_py, write_doc.c_str(), py::arg("path_or_base"), py::arg("panorama"),
           py::arg("kind"), py::arg("format") = py::none(), py::arg("linear") = py::none(), py::arg("bits") = py::none(),

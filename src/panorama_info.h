@@ -41,6 +41,10 @@ struct PanoramaInfo {
     // say so (JPEG) mark the file for panorama viewers. Set by whoever knows
     // the kind; the image layer only passes it on to the writer.
     bool equirectangular = false;
+    // The name the layouts are given is the file's whole path, used as it
+    // is: no suffix and no extension added (read_file, write_file). Only
+    // the kinds held in one file take it.
+    bool exact_name = false;
 };
 
 // A face buffer (plane): width x height pixels of `channels` floats, rows from

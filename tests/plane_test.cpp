@@ -150,25 +150,30 @@ TEST(WritePlane, EveryByteSurvivesReadWrite)
     EXPECT_EQ(read_file(out), read_file(ppm));
 }
 
-TEST(ReadPlane, FaceKindsSizeThePlaneFromTheFaceSize)
+// The plane is the record's width x height, one file's picture, whatever
+// the kind (the image layer knows no kinds); a file of another size is
+// refused and leaves the plane cleared.
+TEST(ReadPlane, ThePlaneIsTheRecordsWidthAndHeight)
 {
     TempDir dir;
     const std::string path = dir.file("a.ppm");
-    // A cross of face size 1 is 3 x 4 pixels.
     std::string pixels;
     for (int i = 0; i < 36; ++i) pixels.push_back(static_cast<char>(i));
     write_file(path, "P6\n3 4\n255\n" + pixels);
-    PanoramaInfo info = single_info(Format::ppm, 0, 0);
-    info.kind = MapKind::cv;
-    info.face_size = 1;
-    Plane plane(36);
-    ASSERT_TRUE(read_plane(plane, path.c_str(), info));
-    EXPECT_EQ(plane[35], byte_to_float(35));
-    info.kind = MapKind::c;  // a single face is 1 x 1: the file no longer fits
-    Plane face(3, 1.0f);
-    const std::string said = printed_by([&] { EXPECT_FALSE(read_plane(face, path.c_str(), info)); });
-    EXPECT_EQ(said, "Image " + path + " is 3x4 with 3 channels, but 1x1 with 3 channels was expected\n");
-    EXPECT_EQ(face, Plane(3, 0.0f));
+    for (MapKind kind : {MapKind::p, MapKind::cv, MapKind::c}) {
+        SCOPED_TRACE(code_of(kind));
+        PanoramaInfo info = single_info(Format::ppm, 3, 4);
+        info.kind = kind;
+        info.face_size = 1;  // not what sizes the plane
+        Plane plane(36);
+        ASSERT_TRUE(read_plane(plane, path.c_str(), info));
+        EXPECT_EQ(plane[35], byte_to_float(35));
+        info.width = info.height = 1;
+        Plane face(3, 1.0f);
+        const std::string said = printed_by([&] { EXPECT_FALSE(read_plane(face, path.c_str(), info)); });
+        EXPECT_EQ(said, "Image " + path + " is 3x4 with 3 channels, but 1x1 with 3 channels was expected\n");
+        EXPECT_EQ(face, Plane(3, 0.0f));
+    }
 }
 
 // Where a write cannot succeed: the write gives false, leaves no temporary

@@ -10,7 +10,7 @@ import pytest
 
 import omniremap
 
-FUNCTIONS = ["convert", "read", "write", "file_names", "is_linear", "lighting"]
+FUNCTIONS = ["convert", "read", "write", "read_bytes", "write_bytes", "file_names", "is_linear", "lighting"]
 CLASSES = ["Plan"]
 
 

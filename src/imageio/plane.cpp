@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "../constants.h"
-#include "../map_kinds.h"
 #include "../panorama.h"
 #include "../report.h"
 #include "../base/workers.h"
@@ -36,27 +35,6 @@ struct PlaneSize {
     int height = 0;
     int channels = 0;
 };
-
-// A side computed from a face size; -1 when it does not fit an int, which
-// the callers refuse like any other impossible size.
-int side(int64_t value) { return value > INT32_MAX ? -1 : static_cast<int>(value); }
-
-// The plane a reader fills, from the map kind of the record it is given.
-PlaneSize plane_size(const PanoramaInfo& info)
-{
-    PlaneSize size;
-    size.channels = info.channels;
-    const SizeRule rule = kind_traits(info.kind).size;
-    if (rule == SizeRule::width_height) {
-        size.width = info.width;
-        size.height = info.height;
-    } else {
-        const Extent extent = file_extent(kind_traits(info.kind), info.face_size);
-        size.width = side(extent.width);
-        size.height = side(extent.height);
-    }
-    return size;
-}
 
 size_t element_count(int64_t width, int64_t height, int64_t channels)
 {
@@ -389,7 +367,9 @@ bool read_plane_rows_concurrent(const char* path, const PanoramaInfo& info, int 
 
 bool read_plane(Plane& plane, const char* path, const PanoramaInfo& info, int threads)
 {
-    const PlaneSize size = plane_size(info);
+    // One file's picture: the record's width and height, whatever the kind
+    // (a face file's are its face size).
+    const PlaneSize size = {info.width, info.height, info.channels};
     bool ok = false;
     if (path != nullptr && size.width >= 1 && size.height >= 1 &&
         (size.channels == 3 || size.channels == 4) &&

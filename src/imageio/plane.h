@@ -33,8 +33,9 @@ struct ImageProbe {
 ImageProbe probe_image(const char* path, Format format);
 
 // Fills `plane`, which the caller sized from the same file's probe, with the
-// picture, top row first. The plane's size comes from `info` (face_size for
-// the face kinds, width and height otherwise, and channels). Gives false,
+// picture, top row first. The plane's size comes from `info`: width and
+// height, those of the one file (for a face file, the face size), and
+// channels. Gives false,
 // after printing one line, when the file no longer matches the plane or ends
 // before its pixel data does; the plane is then zero-filled.
 // PPM and PFM pictures are read in blocks of rows on up to `threads`

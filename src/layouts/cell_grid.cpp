@@ -80,7 +80,7 @@ bool read_cell_grid(FaceSet& faces, PanoramaInfo& input, const char* name, Statu
     if (grid == nullptr) return fail(status, ErrorCode::invalid_argument);
     const KindTraits& traits = kind_traits(input.kind);
     std::string path;
-    if (!compose_name(path, name, std::string(grid->suffix) + file_extension(input), status))
+    if (!compose_name(path, name, file_tail(input, grid->suffix), status))
         return false;
     ImageProbe probe;
     if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
@@ -139,7 +139,7 @@ bool write_cell_grid(const FaceList& faces, const PanoramaInfo& input, const Pan
         sources[f] = faces.faces[f]->data();
     }
     std::string path;
-    if (!compose_name(path, name, std::string(grid->suffix) + file_extension(output), status))
+    if (!compose_name(path, name, file_tail(output, grid->suffix), status))
         return false;
     // The picture is the grid's whatever the record says, so the writer
     // never asks for a row or a column the faces do not have.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "../panorama.h"
 #include "../report.h"
 
 namespace omniremap {
@@ -13,6 +14,11 @@ bool compose_name(std::string& out, const char* base, const std::string& tail, S
         return fail(status, ErrorCode::invalid_argument, "File name too long (at most %d characters): %s\n",
                     static_cast<int>(kNameBufferSize - 1), out.c_str());
     return true;
+}
+
+std::string file_tail(const PanoramaInfo& info, const char* suffix)
+{
+    return info.exact_name ? std::string() : std::string(suffix) + file_extension(info);
 }
 
 bool probe_or_report(const char* path, Format format, ImageProbe& probe, Status& status)

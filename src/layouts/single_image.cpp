@@ -13,7 +13,7 @@ bool read_single_image(FaceSet& faces, PanoramaInfo& input, const char* name, St
     input.channels = 3;
     if (name == nullptr) return fail(status, ErrorCode::invalid_argument, "No image file name given\n");
     std::string path;
-    if (!compose_name(path, name, file_extension(input), status)) return false;
+    if (!compose_name(path, name, file_tail(input, ""), status)) return false;
     ImageProbe probe;
     if (!probe_or_report(path.c_str(), input.format, probe, status)) return false;
     input.width = probe.width;
@@ -37,7 +37,7 @@ bool write_single_image(const FaceList& faces, const PanoramaInfo& input, const 
     Status& status = report.status;
     if (faces.count < 1 || faces.faces[0] == nullptr || name == nullptr) return fail(status);
     std::string path;
-    if (!compose_name(path, name, file_extension(output), status)) return false;
+    if (!compose_name(path, name, file_tail(output, ""), status)) return false;
     ReportScope scope(status);
     if (!write_plane(*faces.faces[0], input, output, path.c_str())) return fail(status);
     report.files.push_back(path);

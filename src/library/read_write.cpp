@@ -15,6 +15,7 @@
 #include "file_naming.h"
 #include "omniremap/files.h"
 #include "panorama_records.h"
+#include "read_write.h"
 
 namespace omniremap {
 
@@ -64,6 +65,12 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format)
 
 Result<Panorama> read(const std::string& base, MapKind kind, Format format, const ReadOptions& options)
 {
+    return read_named(naming_for_read(base, kind, format), false, kind, format, options);
+}
+
+Result<Panorama> read_named(const FileNaming& naming, bool exact, MapKind kind, Format format,
+                            const ReadOptions& options)
+{
     Result<Panorama> result;
     auto gamma_ok = [](double g) { return g == 0.0 || (g >= 0.1 && g <= 10.0); };
     if (!gamma_ok(options.integer_gamma) || !gamma_ok(options.float_gamma) ||
@@ -82,8 +89,8 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format, cons
     input.kind = kind;
     input.format = format;
     input.face_count = traits.faces;
-    const FileNaming naming = naming_for_read(base, kind, format);
     input.extension = naming.extension;
+    input.exact_name = exact;
     FaceSet faces;
     faces.faces.resize(static_cast<size_t>(traits.faces));
     if (!layout_ops(traits.layout).read(faces, input, naming.base.c_str(), result.status)) {
@@ -121,6 +128,12 @@ Result<Panorama> read(const std::string& base, MapKind kind, Format format, cons
 WriteReport write(const Panorama& panorama, const std::string& base, Format format,
                   const WriteOptions& options)
 {
+    return write_named(panorama, naming_for_write(base, format), false, format, options);
+}
+
+WriteReport write_named(const Panorama& panorama, const FileNaming& naming, bool exact, Format format,
+                        const WriteOptions& options)
+{
     WriteReport report;
     const KindTraits& traits = kind_traits(panorama.kind);
     if (!traits.target) {
@@ -147,8 +160,8 @@ WriteReport write(const Panorama& panorama, const std::string& base, Format form
         fail(report.status, ErrorCode::invalid_argument, "The quality must be from 1 to 100, not %d\n", options.quality);
         return report;
     }
-    const FileNaming naming = naming_for_write(base, format);
     output.extension = naming.extension;
+    output.exact_name = exact;
     layout_ops(traits.layout).write(face_list(panorama), input, output, naming.base.c_str(), report);
     return report;
 }
