@@ -88,6 +88,8 @@ set(OMNIREMAP_SOURCES_src_layouts
 set(OMNIREMAP_SOURCES_src_resample
   src/resample/face_sampler.cpp
   src/resample/filtered_transform.cpp
+  src/resample/lanczos_weights.cpp
+  src/resample/lanczos_weights_avx.cpp
   src/resample/mip_levels.cpp
   src/resample/seam_sampler.cpp
   src/resample/source_frame.cpp
