@@ -48,6 +48,7 @@ set(OMNIREMAP_SOURCES_src_imageio
   src/imageio/format_table.cpp
   src/imageio/hdr.cpp
   src/imageio/header_text.cpp
+  src/imageio/held_streams.cpp
   src/imageio/jpeg.cpp
   src/imageio/ktx2.cpp
   src/imageio/output_file.cpp
@@ -87,6 +88,8 @@ set(OMNIREMAP_SOURCES_src_layouts
 set(OMNIREMAP_SOURCES_src_resample
   src/resample/face_sampler.cpp
   src/resample/filtered_transform.cpp
+  src/resample/lanczos_weights.cpp
+  src/resample/lanczos_weights_avx.cpp
   src/resample/mip_levels.cpp
   src/resample/seam_sampler.cpp
   src/resample/source_frame.cpp

@@ -1342,6 +1342,8 @@ PYBIND11_MODULE(omniremap, m)
     omniremap.__version__  the library's version
 
     omniremap.is_linear(array)                                  whether write() takes it for linear
+    omniremap.set_memory_limit(bytes)                           the most the pictures may take
+    omniremap.memory_limit()                                    that limit, in bytes
 
 Arrays are height x width x channels (3 or 4) or height x width (grey),
 float32 or float64 (values as in a float file), uint8 or uint16 (values as
@@ -1401,6 +1403,35 @@ order and the options.)";
     m.def("write", &om::python::write_py, write_doc.c_str(), py::arg("path_or_base"), py::arg("panorama"),
           py::arg("kind"), py::arg("format") = py::none(), py::arg("linear") = py::none(), py::arg("bits") = py::none(),
           py::arg("quality") = py::none());
+    m.def(
+        "set_memory_limit",
+        [](py::object bytes) {
+            if (bytes.is_none()) {
+                om::set_memory_limit(0);
+                return;
+            }
+            if (!py::isinstance<py::int_>(bytes) || py::isinstance<py::bool_>(bytes))
+                throw py::type_error("set_memory_limit() takes a whole number of bytes or None");
+            const long long value = bytes.cast<long long>();
+            if (value <= 0) throw py::value_error("set_memory_limit() takes a number of bytes above 0, or None");
+            om::set_memory_limit(static_cast<std::uint64_t>(value));
+        },
+        R"(set_memory_limit(bytes)
+
+The most bytes the pictures the library holds at once (the planes of what
+read() reads and convert() makes) may take, for the whole process: a read
+or conversion whose pictures would pass it raises MemoryError before its
+pixels are read or made (a JPEG library's own buffers count too). None
+gives back the default, the machine's physical memory. The command line's
+/maxmem is the same limit.)",
+        py::arg("bytes"));
+    m.def(
+        "memory_limit", []() { return om::memory_limit(); },
+        R"(memory_limit()
+
+The limit set_memory_limit() set, in bytes, or the machine's physical
+memory when none was set: what read() and convert() may take for their
+pictures at once.)");
     m.def(
         "file_names",
         [](py::handle base, const std::string& kind, const std::string& format) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -96,21 +97,54 @@ const std::vector<std::string> kSmallRun = {"/it", "pfm", "/if", "p", "/ot", "pf
 
 }  // namespace
 
-// A pipe would block the open until a writer comes, and its header could
-// not be read a second time for the pixels: it is refused at once, with one
-// line, whoever writes to it or not. A character device likewise.
-TEST(HostileSource, APipeOrADeviceIsRefusedAtOnce)
+// A pipe can be read only once, while a picture's header and its pixels are
+// read by separate opens: a PPM or PFM file in a pipe is copied whole into
+// memory at its first open, so the run gives the regular file's output. A
+// pipe of another format, and a character device (which may never end), are
+// refused at once with one line, whoever writes to them.
+TEST(HostileSource, APipeIsReadOnceAndADeviceIsRefusedAtOnce)
 {
     TempDir dir;
+    testing_support::write_pfm_file(dir.file("file.pfm"), small_source());
+    std::vector<std::string> from_file = kSmallRun;
+    from_file.back() = "file";
+    const auto plain = run_program(from_file, dir.path);
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    const std::string plain_bytes = read_file(dir.file("pano.pfm"));
+    std::remove(dir.file("pano.pfm").c_str());
+
     ASSERT_EQ(mkfifo(dir.file("src.pfm").c_str(), 0600), 0);
     const pid_t pid = start_program(kSmallRun, dir.path);
+    // The writer comes after the program has started, as a shell's would.
+    std::thread writer([&] {
+        const int fd = open(dir.file("src.pfm").c_str(), O_WRONLY);
+        if (fd < 0) return;
+        const std::string bytes = read_file(dir.file("file.pfm"));
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t put = write(fd, bytes.data() + at, std::min<size_t>(1000, bytes.size() - at));
+            if (put <= 0) break;
+            at += static_cast<size_t>(put);
+        }
+        close(fd);
+    });
     const int status = wait_at_most(pid, 20);
+    writer.join();
     ASSERT_NE(status, -2) << "the program blocked on a pipe";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(dir.file("pano.pfm")), plain_bytes);
 
-    const auto r = run_program(kSmallRun, dir.path);
+    // A PNG in a pipe: refused before the pipe is opened, no writer needed.
+    std::vector<std::string> png = kSmallRun;
+    png[1] = "png";
+    TempDir pngs;
+    ASSERT_EQ(mkfifo(pngs.file("src.png").c_str(), 0600), 0);
+    const pid_t png_pid = start_program(png, pngs.path);
+    const int png_status = wait_at_most(png_pid, 20);
+    ASSERT_NE(png_status, -2) << "the program blocked on a pipe";
+    EXPECT_TRUE(WIFEXITED(png_status) && WEXITSTATUS(png_status) == 1);
+    const auto r = run_program(png, pngs.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "Cannot read image src.pfm: it is a pipe or a device, not a file\n");
+    EXPECT_EQ(r.output, "Cannot read image src.png: it is a pipe or a device, not a file\n");
 
     // /dev/zero would be read for ever.
     TempDir devices;

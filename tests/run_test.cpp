@@ -119,7 +119,7 @@ TEST(Conversion, TargetsTheLibraryRefuses)
     const std::vector<Case> cases = {
         {target_of(MapKind::b, 4, true), "A panorama of kind b cannot be a target\n"},
         {target_of(MapKind::c, 0, true), "The face size 0 is outside the size limits\n"},
-        {target_of(MapKind::cv, 6689, true), "The face size 6689 is outside the size limits\n"},
+        {target_of(MapKind::cv, 6689, true), "The face size 6689 is outside the size limits\n"},  // 20067 x 26756 > 2^29
         {target_of(MapKind::p, 0, true), "The size 0 x 0 is outside the size limits\n"},
     };
     for (const Case& c : cases) {

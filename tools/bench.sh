@@ -356,6 +356,9 @@ echo
 # -> c 1024 (tools/plan_bench.cpp), and the Python plan on 100 frames
 # against the C++ plan when the module is built in build/.
 "$build/plan_bench" --reps "$reps"
+# The same geometry on 8-bit frames gathered where they lie (into cs, c's
+# faces as one picture), against convert of the floats they read as.
+"$build/plan_bench" --reps "$reps" --raw 1
 if [ -f "$root/build/python/omniremap.pyi" ] && [ -x "$root/build/plan_bench" ]; then
     python3 "$root/tools/bench_plan.py" "$root/build"
 fi

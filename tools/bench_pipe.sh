@@ -6,16 +6,21 @@
 # output goes to ffmpeg's null muxer), so that the conversion is what is
 # timed. Frames per second of each, and their ratio.
 #
-#   tools/bench_pipe.sh --program build/omniremap [--frames N] [--work DIR]
+# The two runs alternate for --rounds rounds (default 3); the medians are
+# compared, and the load before and after is printed.
+#
+#   tools/bench_pipe.sh --program build/omniremap [--frames N] [--rounds N] [--work DIR]
 set -euo pipefail
 
 program=""
 frames=20
+rounds=3
 work="$(mktemp -d)"
 while [ $# -gt 0 ]; do
     case "$1" in
     --program) program="$2"; shift 2 ;;
     --frames) frames="$2"; shift 2 ;;
+    --rounds) rounds="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
     *) echo "bench_pipe.sh: unknown argument $1" >&2; exit 1 ;;
     esac
@@ -33,17 +38,25 @@ cat "$raw" >/dev/null
 
 now() { date +%s.%N; }
 
-start=$(now)
-ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 3840x1920 -r 30 -i "$raw" -f rawvideo -pix_fmt rgb24 - |
-    "$program" /it raw /if p /ot raw /of eac /s 1280 /o - /i - /fw 3840 /fh 1920 /pix rgb24 |
-    ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 3840x2560 -r 30 -i - -f null -
-ours=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
+ours_runs=() theirs_runs=()
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for _ in $(seq "$rounds"); do
+    start=$(now)
+    ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 3840x1920 -r 30 -i "$raw" -f rawvideo -pix_fmt rgb24 - |
+        "$program" /it raw /if p /ot raw /of eac /s 1280 /o - /i - /fw 3840 /fh 1920 /pix rgb24 |
+        ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 3840x2560 -r 30 -i - -f null -
+    ours_runs+=("$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')")
 
-start=$(now)
-ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 3840x1920 -r 30 -i "$raw" -vf "v360=e:eac:w=3840:h=2560" -f null -
-theirs=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
+    start=$(now)
+    ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 3840x1920 -r 30 -i "$raw" -vf "v360=e:eac:w=3840:h=2560" -f null -
+    theirs_runs+=("$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')")
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ours=$(median "${ours_runs[@]}")
+theirs=$(median "${theirs_runs[@]}")
 
-awk -v n="$frames" -v a="$ours" -v b="$theirs" 'BEGIN {
-    printf "raw pipe, %d frames 3840 x 1920 rgb24 -> eac 1280: ours %.2f frames/s (%.2f s), ffmpeg v360 %.2f frames/s (%.2f s), ratio %.2f (aim: at least 2)\n",
-           n, n / a, a, n / b, b, b / a }'
+awk -v n="$frames" -v a="$ours" -v b="$theirs" -v r="$rounds" -v l0="$load_before" -v l1="$load_after" 'BEGIN {
+    printf "raw pipe, %d frames 3840 x 1920 rgb24 -> eac 1280 (medians of %d rounds, load %s before, %s after): ours %.2f frames/s (%.2f s), ffmpeg v360 %.2f frames/s (%.2f s), ratio %.2f (aim: at least 2)\n",
+           n, r, l0, l1, n / a, a, n / b, b, b / a }'
 rm -f "$raw"

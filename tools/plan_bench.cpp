@@ -2,7 +2,8 @@
 // p 4096 x 2048 -> c 1024 (or the sizes given): the median of --reps frames
 // each, on all threads, and the ratio. Usage:
 //   plan_bench [--reps N] [--width W] [--face N] [--threads T] [--frames N] [--raw 1] [--eac 1]
-// --raw 1 times 8-bit frames (rgb24) through apply_plan_raw instead, and
+// --raw 1 times 8-bit frames (rgb24) through apply_plan_raw instead (into
+// cs, the six faces of c in one picture, as raw frames are one picture), and
 // --eac 1 makes the target eac (the pipe's conversion) instead of c.
 #include <algorithm>
 #include <chrono>
@@ -55,7 +56,8 @@ int main(int argc, char** argv)
     frame.faces.push_back(std::move(image));
     const PanoramaView view = view_of(frame);
     Target target;
-    target.kind = eac ? MapKind::eac : MapKind::c;
+    // Raw frames are one picture: c's six faces then as the strip cs.
+    target.kind = eac ? MapKind::eac : raw ? MapKind::cs : MapKind::c;
     target.face_size = face;
     ConvertOptions options;
     options.threads = threads;
@@ -71,9 +73,20 @@ int main(int argc, char** argv)
     }
     Panorama out;
     if (raw) {
-        // 8-bit frames of the same values, gathered where they lie.
+        // 8-bit frames, gathered where they lie, against convert of the
+        // floats an 8-bit file of the same bytes reads as, in interleaved
+        // rounds.
         std::vector<unsigned char> in_bytes(static_cast<size_t>(width) * (width / 2) * 3);
         for (size_t i = 0; i < in_bytes.size(); ++i) in_bytes[i] = static_cast<unsigned char>(i % 251);
+        Image floats;
+        raw_to_image(PixelFormat::rgb24, width, width / 2, in_bytes.data(), floats);
+        Panorama byte_frame;
+        byte_frame.kind = MapKind::p;
+        byte_frame.linear = false;
+        byte_frame.faces.push_back(std::move(floats));
+        const PanoramaView byte_view = view_of(byte_frame);
+        Source byte_source = source;
+        byte_source.view = &byte_view;
         int ow = 0, oh = 0;
         plan_picture_size(plan.value, ow, oh);
         std::vector<unsigned char> out_bytes(static_cast<size_t>(ow) * oh * 3);
@@ -81,13 +94,35 @@ int main(int argc, char** argv)
         const RawPicture out_picture{PixelFormat::rgb24, ow, oh};
         std::vector<double> times;
         for (int r = 0; r < std::max(reps, frames); ++r) {
+            if (frames == 0) {
+                start = std::chrono::steady_clock::now();
+                const Result<Panorama> converted = convert({byte_source}, target, options);
+                convert_times.push_back(seconds_since(start));
+                if (!converted.ok()) {
+                    std::fprintf(stderr, "%s", converted.status.message.c_str());
+                    return 1;
+                }
+            }
             start = std::chrono::steady_clock::now();
-            if (!apply_plan_raw(plan.value, in_picture, in_bytes.data(), out_picture, out_bytes.data(), threads).ok())
+            const Status applied = apply_plan_raw(plan.value, in_picture, in_bytes.data(), out_picture, out_bytes.data(), threads);
+            if (!applied.ok()) {
+                std::fprintf(stderr, "%s", applied.message.c_str());
                 return 1;
+            }
             times.push_back(seconds_since(start));
         }
-        std::printf("8-bit frames %d x %d -> %s %d: plan %.1f ms a frame (made in %.1f ms, %.0f MB)\n", width,
-                    width / 2, eac ? "eac" : "c", face, 1e3 * median(times), 1e3 * make_time, plan.value.bytes / 1e6);
+        if (frames > 0) {
+            std::printf("8-bit plan on %d frames: %.3f s\n", frames, [&] {
+                double sum = 0;
+                for (double t : times) sum += t;
+                return sum;
+            }());
+            return 0;
+        }
+        const double c = median(convert_times), p = median(times);
+        std::printf("8-bit frames p %d x %d -> %s %d: convert %.1f ms a frame, plan %.1f ms a frame (made in %.1f ms, %.0f MB): %.2fx\n",
+                    width, width / 2, eac ? "eac" : "cs", face, 1e3 * c, 1e3 * p, 1e3 * make_time,
+                    plan.value.bytes / 1e6, c / p);
         return 0;
     }
     if (frames > 0) {

@@ -153,10 +153,11 @@ OMNIREMAP_API std::uint64_t memory_limit();
 OMNIREMAP_API bool memory_limit_refused();
 
 // The allocator of picture buffers. It behaves as std::allocator does, but
-// buffers of 2 MiB and more are mapped on their own, aligned to 2 MiB and
-// marked for large pages, so that filling a face takes a few hundred page
-// faults instead of hundreds of thousands. Elements are zero-initialised as
-// with std::allocator.
+// buffers of 2 MiB and more are mapped on their own and aligned to 2 MiB,
+// so that they go back to the system whole when freed, their pages can be
+// dropped instead of zeroed, and where the kernel gives large pages to every
+// mapping they take whole ones. Elements are zero-initialised as with
+// std::allocator.
 namespace allocation_detail {
 // Throws std::bad_alloc when memory runs out, as the standard containers
 // expect of an allocator; the library's own buffers come from
@@ -193,7 +194,7 @@ struct PlaneAllocator {
 };
 
 // The pixels of a picture: a std::vector of floats whose large buffers are
-// backed by large pages (PlaneAllocator).
+// mappings of their own (PlaneAllocator).
 using Pixels = std::vector<float, PlaneAllocator<float>>;
 
 // One picture: width x height pixels of `channels` floats (3: R, G, B; 4:
@@ -389,7 +390,6 @@ struct Target {
     // panorama); for cs, ct, ch and eac each eye in it is the kind's
     // picture of cells.
     StereoLayout stereo = StereoLayout::none;
-
     // For sources of both kinds, linear and not (a float file among integer
     // ones): above 0, the result is meant for an integer file and is not
     // linear, and each linear source is raised to 1 / mixed_gamma once

@@ -10,7 +10,18 @@ import pytest
 
 import omniremap
 
-FUNCTIONS = ["convert", "read", "write", "read_bytes", "write_bytes", "file_names", "is_linear", "lighting"]
+FUNCTIONS = [
+    "convert",
+    "read",
+    "write",
+    "read_bytes",
+    "write_bytes",
+    "file_names",
+    "is_linear",
+    "lighting",
+    "set_memory_limit",
+    "memory_limit",
+]
 CLASSES = ["Plan"]
 
 

@@ -210,3 +210,47 @@ except MemoryError as error:
                           capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith("MemoryError Not enough memory"), done.stdout + done.stderr
+
+
+def test_the_memory_limit_refuses_pictures_that_would_pass_it(tmp_path):
+    # Process-wide, so in a process of its own: within the limit a call
+    # works as without it, past it read() and convert() raise MemoryError
+    # before the pixels are made, and None gives back the machine's memory.
+    script = """
+import os, sys
+import numpy as np
+sys.path.insert(0, sys.argv[1])
+import omniremap
+physical = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+assert omniremap.memory_limit() == physical, omniremap.memory_limit()
+src = np.full((512, 1024, 3), 0.25, np.float32)  # 6 MiB as the library's plane
+omniremap.write(sys.argv[2] + "/big", src, "p", "pfm")
+free = omniremap.convert(src, "p", "p", width=16, height=8)
+omniremap.set_memory_limit(64 << 20)
+assert omniremap.memory_limit() == 64 << 20
+assert np.array_equal(omniremap.convert(src, "p", "p", width=16, height=8), free)
+assert np.array_equal(omniremap.read(sys.argv[2] + "/big", "p", "pfm"), src)
+omniremap.set_memory_limit(4 << 20)
+for call in (lambda: omniremap.convert(src, "p", "p", width=1024, height=512),
+             lambda: omniremap.read(sys.argv[2] + "/big", "p", "pfm")):
+    try:
+        call()
+        raise SystemExit("no MemoryError")
+    except MemoryError:
+        pass
+for bad, kind in ((-1, ValueError), (0, ValueError), ("4M", TypeError), (True, TypeError), (1.5, TypeError)):
+    try:
+        omniremap.set_memory_limit(bad)
+        raise SystemExit(f"{bad!r} taken")
+    except kind:
+        pass
+assert omniremap.memory_limit() == 4 << 20
+omniremap.set_memory_limit(None)
+assert omniremap.memory_limit() == physical
+assert omniremap.convert(src, "p", "p", width=1024, height=512).shape == (512, 1024, 3)
+print("ok")
+"""
+    done = subprocess.run([sys.executable, "-c", script, omniremap.__file__.rsplit("/", 1)[0], str(tmp_path)],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout == "ok\n", done.stdout + done.stderr

@@ -221,6 +221,12 @@ bool run_raw(const CommandLine& line)
             std::fprintf(stderr, "omniremap: the stream ends inside frame %ld\n", frame);
             return false;
         }
+        // The next frame is read while the plan is made, too.
+        std::thread reader([&in_bytes, cur, &got, &read_error] {
+            got = read_frame(in_bytes[1 - cur]);
+            read_error = std::ferror(stdin) != 0;
+        });
+        const Joined joined{reader};
         if (frame == 1) {
             const RawPicture& eye = in_eye[0].picture;
             Result<FrameShape> made_shape = raw_frame_shape(kind, eye.width, eye.height, in_format);
@@ -251,11 +257,6 @@ bool run_raw(const CommandLine& line)
             for (int e = 0; e < 2; ++e) out_eye[e] = eye_place(out_format, frame_width, frame_height, out_stereo, e);
             for (auto& out : out_bytes) out.resize(raw_frame_bytes(out_format, frame_width, frame_height));
         }
-        std::thread reader([&in_bytes, cur, &got, &read_error] {
-            got = read_frame(in_bytes[1 - cur]);
-            read_error = std::ferror(stdin) != 0;
-        });
-        const Joined joined{reader};
         if (!line.turns_file.empty()) {
             // Each frame its own turn: a plan of its own, through convert.
             const auto turn = turns.find(frame);

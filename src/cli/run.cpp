@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "omniremap/files.h"
@@ -50,11 +51,24 @@ bool integer_output(Format format, int bits, bool linear) { return format_writes
 // One note when values above 1 go into an integer file, which clips them.
 void note_clipping(const Panorama& panorama, Format format, Progress& progress)
 {
+    // Each face counted on a thread of its own: a pass over a large result
+    // on one thread is a few hundredths of a second spent before the
+    // writing starts.
+    std::vector<size_t> counts(panorama.faces.size(), 0);
+    {
+        std::vector<std::jthread> counters;
+        for (size_t f = 0; f < panorama.faces.size(); ++f)
+            counters.emplace_back([&pixels = panorama.faces[f].pixels, &count = counts[f]] {
+                size_t n = 0;
+                for (float v : pixels) n += v > 1.0f ? 1 : 0;
+                count = n;
+            });
+    }
     size_t above = 0;
     size_t all = 0;
-    for (const Image& face : panorama.faces) {
-        all += face.pixels.size();
-        for (float v : face.pixels) above += v > 1.0f ? 1 : 0;
+    for (size_t f = 0; f < panorama.faces.size(); ++f) {
+        all += panorama.faces[f].pixels.size();
+        above += counts[f];
     }
     if (above == 0 || all == 0) return;
     char text[160];
@@ -307,7 +321,12 @@ bool run(const CommandLine& line)
         options.progress = [&progress](double done) { progress.set_share(done); };
     }
     Result<Panorama> converted = convert(sources, target, options);
-    panoramas.clear();
+    // The sources are done with. Their planes are given back to the system
+    // on a thread of their own while the result is written: unmapping a
+    // camera picture's plane takes some hundredths of a second that the
+    // writing need not wait for. (`sources` points into them and is not
+    // used again.)
+    std::jthread release_sources([dropped = std::move(panoramas)]() mutable { dropped.clear(); });
     if (!converted.ok()) {
         progress.finish();
         print(converted.status);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "omniremap/format_guess.h"
+#include "held_streams.h"
 
 namespace omniremap {
 
@@ -22,7 +23,7 @@ namespace {
 // The first `count` bytes of a file (fewer when it is shorter) and its size.
 bool head_of(const std::string& path, size_t count, std::vector<unsigned char>& bytes, long long& size)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(readable_path(path.c_str()).c_str(), "rb");
     if (file == nullptr) return false;
     bytes.resize(count);
     bytes.resize(std::fread(bytes.data(), 1, count, file));
@@ -55,7 +56,7 @@ uint32_t read32(const unsigned char* p, bool little)
 // BitsPerSample (tag 258) of the first directory of a classic TIFF file.
 int tiff_bits(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(readable_path(path.c_str()).c_str(), "rb");
     if (file == nullptr) return 0;
     int bits = 0;
     unsigned char h[8];

@@ -1,6 +1,7 @@
 // Formats told from names and signatures. Every check here reads only what
 // it is given: a name, or the first bytes of a file.
 #include "omniremap/format_guess.h"
+#include "held_streams.h"
 
 #include <cstdio>
 #include <cstring>
@@ -124,7 +125,7 @@ bool format_from_magic(const unsigned char* bytes, std::size_t count, Format& fo
 
 bool format_from_file(const std::string& path, Format& format)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(readable_path(path.c_str()).c_str(), "rb");
     if (file == nullptr) return false;
     unsigned char bytes[32];
     const size_t count = std::fread(bytes, 1, sizeof bytes, file);

@@ -305,7 +305,8 @@ bool jpeg_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows,
     const std::uint64_t left = memory_left();
     decoder.info.mem->max_memory_to_use = long(std::min<std::uint64_t>(left == 0 ? 1 : left, uint64_t(LONG_MAX)));
     if (!start_decoding(decoder, grey)) {
-        if (decoder.errors.manager.msg_code == JERR_NO_BACKING_STORE) {
+        const int code = decoder.errors.manager.msg_code;
+        if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY) {
             note_memory_refused();
             return refuse_memory(status, path);
         }

@@ -1,4 +1,5 @@
 #include "output_file.h"
+#include "held_streams.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -17,7 +18,7 @@ namespace omniremap {
 FileHandle open_for_reading(const char* path)
 {
     if (path == nullptr) return FileHandle();
-    return FileHandle(std::fopen(path, "rb"));
+    return FileHandle(std::fopen(readable_path(path).c_str(), "rb"));
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include "row_blocks.h"
 #include "sample_convert.h"
 #include "rows_written.h"
+#include "held_streams.h"
 
 namespace omniremap {
 
@@ -158,7 +159,7 @@ bool read_fixed_rows(const char* path, Format format, int width, int height, int
     if (pfm ? !pfm_pixel_offset(path, width, height, offset, swap) : !ppm_pixel_offset(path, width, height, offset))
         return false;
     FileDescriptor file;
-    file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    file.fd = ::open(readable_path(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0) {
         report_truncated(path);
         return false;
@@ -292,11 +293,14 @@ ImageProbe probe_image(const char* path, Format format)
     ImageProbe probe;
     const Codec* codec = find_codec(format);
     if (codec == nullptr || path == nullptr) return probe;
-    // A pipe or a device would block the open until a writer comes, and
-    // could not be read a second time for the pixels after its header: it
-    // is refused at once, before it is opened.
+    // A pipe can be read once: a PPM or PFM file in one is copied whole
+    // into memory at its first open (held_streams.h) and read from there.
+    // Other formats' libraries and devices (which may never end) are
+    // refused at once, before they are opened.
     struct stat info {};
-    if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    const bool streamed = format == Format::ppm || format == Format::pfm;
+    if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) &&
+        !(S_ISFIFO(info.st_mode) && streamed)) {
         report_line("Cannot read image %s: it is a pipe or a device, not a file\n", path);
         probe.status = ProbeStatus::refused;
         return probe;

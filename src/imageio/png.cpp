@@ -29,6 +29,14 @@ constexpr size_t kChunkCacheLimit = size_t(64) << 20;
 // Deflate makes at most about 1032 bytes of one; a file shorter than its
 // pixel rows over that cannot hold them.
 constexpr int64_t kMostInflation = 1032;
+// How rows are compressed. Every row takes the Paeth prediction and deflate
+// looks only for runs (zlib's Z_RLE strategy): on panorama faces this is
+// about five times faster than trying all five filters a row with the full
+// match search, and the files come out a little smaller, because the
+// residuals of a smooth picture are short runs and small values that the
+// Huffman codes carry, where longer matches are rare.
+constexpr int kRowFilters = SPNG_FILTER_CHOICE_PAETH;
+constexpr int kRunsOnlyStrategy = 3;  // Z_RLE
 
 struct ContextFree {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -292,6 +300,8 @@ bool png_write_blocks(const char* path, const WriteSettings& settings, RowsOut& 
     ihdr.bit_depth = wide ? 16 : 8;
     ihdr.color_type = settings.channels == 4 ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
     int error = spng_set_png_file(ctx.get(), out.file);
+    if (error == 0) error = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, kRowFilters);
+    if (error == 0) error = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, kRunsOnlyStrategy);
     if (error == 0) error = spng_set_ihdr(ctx.get(), &ihdr);
     if (error == 0)
         error = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,

@@ -27,7 +27,7 @@ constexpr size_t kLeastSharedFloats = size_t{1} << 18;
 // enough that a fast decoder (Radiance's) does not wait for the threads.
 constexpr size_t kRing = 6;
 
-// A block's bytes: large ones on the large pages the planes use, none of
+// A block's bytes: large ones mapped as the planes are, none of
 // them written here (the library or the converting threads write them).
 class BlockMemory {
 public:

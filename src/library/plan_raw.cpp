@@ -96,9 +96,23 @@ struct Bytes8 {
     static constexpr bool kAlpha = true;  // rgba
     const unsigned char* base;
     std::ptrdiff_t stride;  // bytes a pixel
-    const float* table;
-    double at(std::ptrdiff_t p, int c) const { return static_cast<double>(table[base[p * stride + c]]); }
+    const double* table;    // the floats of unorm8_floats as doubles
+    double at(std::ptrdiff_t p, int c) const { return table[base[p * stride + c]]; }
 };
+
+// The float each byte reads as, widened once: the gather takes doubles.
+const double* byte_doubles()
+{
+    static const struct Table {
+        double v[256];
+        Table()
+        {
+            const float* floats = unorm8_floats();
+            for (int i = 0; i < 256; ++i) v[i] = static_cast<double>(floats[i]);
+        }
+    } table;
+    return table.v;
+}
 
 struct Words16 {
     static constexpr bool kAlpha = false;
@@ -291,8 +305,8 @@ template <typename Use>
 void with_input(const RawPicture& picture, const unsigned char* bytes, const Use& use)
 {
     switch (picture.format) {
-    case PixelFormat::rgb24: use(Bytes8{bytes, 3, unorm8_floats()}); break;
-    case PixelFormat::rgba: use(Bytes8{bytes, 4, unorm8_floats()}); break;
+    case PixelFormat::rgb24: use(Bytes8{bytes, 3, byte_doubles()}); break;
+    case PixelFormat::rgba: use(Bytes8{bytes, 4, byte_doubles()}); break;
     case PixelFormat::rgb48le: use(Words16{bytes, unorm16_floats()}); break;
     case PixelFormat::rgbf32le: use(PackedFloats{bytes, 12}); break;
     case PixelFormat::rgbaf32le: use(PackedFloats{bytes, 16}); break;

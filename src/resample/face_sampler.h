@@ -112,6 +112,26 @@ struct TexelPos {
     return p;
 }
 
+// Asks the processor to start loading the texels that the lookups at
+// (u[i], v[i]) will read. The gathers of a batch go to places far apart in
+// a large source, and each waits on memory when it comes to its texels one
+// by one; asked for all at once ahead of the gathers, the loads overlap.
+// Only a hint: no value read and no result changes.
+inline void prefetch_lookups(const FaceView& face, const double* u, const double* v, int count)
+{
+    using face_sampler_detail::clamp_index;
+    using face_sampler_detail::floor_index;
+    for (int i = 0; i < count; ++i) {
+        double f;
+        const int x = clamp_index(floor_index(u[i] - 0.5, face.width, f), face.width);
+        const int y = clamp_index(floor_index(v[i] - 0.5, face.height, f), face.height);
+        const int y1 = y + 1 < face.height ? y + 1 : y;
+        const float* column = face.origin + x * face.di;
+        __builtin_prefetch(column + y * face.dj);
+        __builtin_prefetch(column + y1 * face.dj);
+    }
+}
+
 // The colour of a lookup at `p` on `face`: `Count` channels filtered.
 template <int Count>
 [[gnu::always_inline]] inline void gather_texels(const FaceView& face, const TexelPos& p, Sample& out)

@@ -14,10 +14,9 @@
 #pragma once
 
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstddef>
 
+#include "lanczos_constants.h"
 #include "omniremap/omniremap.h"
 #include "padded_face.h"
 
@@ -59,11 +58,7 @@ struct Taps {
 // axis. Nested as 1 - a^2 / (2 3) (1 - a^2 / (4 5) (...)).
 inline void sine_cosine_third(double a, double& s, double& c)
 {
-    // 1 / ((2k) (2k + 1)) and 1 / ((2k - 1) (2k)), k = 1 .. 10.
-    constexpr double kSine[10] = {1.0 / 6, 1.0 / 20, 1.0 / 42, 1.0 / 72, 1.0 / 110,
-                                  1.0 / 156, 1.0 / 210, 1.0 / 272, 1.0 / 342, 1.0 / 420};
-    constexpr double kCosine[10] = {1.0 / 2, 1.0 / 12, 1.0 / 30, 1.0 / 56, 1.0 / 90,
-                                    1.0 / 132, 1.0 / 182, 1.0 / 240, 1.0 / 306, 1.0 / 380};
+    using namespace lanczos_constants;
     const double a2 = a * a;
     double ps = 1.0, pc = 1.0;
     for (int k = 9; k >= 0; --k) {
@@ -82,15 +77,44 @@ inline double catmull_rom(double t)
     return 0.0;
 }
 
-// out[k] = a[k] / b[k], k = 0 .. 5 (out may be a).
-inline void divide_six(const double* a, const double* b, double* out)
+// The six Lanczos weights of the taps i0 - 2 .. i0 + 3 around a position
+// whose fraction past texel i0 is f, into w[0], w[stride], ... w[5 stride].
+// sin(pi (f - k)) = (-1)^k sin(pi f), and sin(pi (f - k) / 3) by the
+// angle-difference rule; sin(pi f) = sin(3 a) = sa (3 - 4 sa^2) of
+// a = pi f / 3: one sine and cosine of an angle in [0, pi / 3) for all six
+// taps, by their series (sine_cosine_third). The weights are divided by
+// their sum, added in tap order. Plain arithmetic without branches, so a
+// loop of it over many fractions (lanczos_weights_batch) runs a few lanes
+// at a time with the same bits.
+inline void lanczos_weights(double f, double* w, ptrdiff_t stride)
 {
-#if defined(__SSE2__)
-    for (int k = 0; k < 6; k += 2) _mm_storeu_pd(out + k, _mm_div_pd(_mm_loadu_pd(a + k), _mm_loadu_pd(b + k)));
-#else
-    for (int k = 0; k < 6; ++k) out[k] = a[k] / b[k];
-#endif
+    using namespace lanczos_constants;
+    const double a = kPi * f / 3.0;
+    double sa = 0.0, ca = 0.0;
+    sine_cosine_third(a, sa, ca);
+    const double s1 = sa * (3.0 - 4.0 * (sa * sa));
+    double q[6];
+    double sum = 0.0;
+    for (int k = 0; k < 6; ++k) {
+        const double t = f - (k - 2);
+        const double sign = ((k - 2) & 1) ? -1.0 : 1.0;
+        const double s3 = sa * kCos[k] - ca * kSin[k];
+        const double numerator = 3.0 * sign * s1 * s3;
+        const double denominator = kPi * kPi * t * t;
+        // At a tap's own texel the quotient is 0 / 0: the limit is 1.
+        const double quotient = numerator / denominator;
+        q[k] = std::fabs(t) > 1e-12 ? quotient : 1.0;
+        sum += q[k];
+    }
+    for (int k = 0; k < 6; ++k) w[k * stride] = q[k] / sum;
 }
+
+// lanczos_weights of the fractions f[0 .. n): tap k of fraction i at
+// w[k n + i]. A few fractions at a time, as wide as the vector unit chosen
+// for the vector math (vector_math.h), each lane the operations of
+// lanczos_weights in its order: the same bits at every width
+// (lanczos_weights.cpp).
+void lanczos_weights_batch(const double* f, double* w, int n);
 
 inline Taps axis_taps(Filter filter, double position, int size, int pad)
 {
@@ -103,41 +127,11 @@ inline Taps axis_taps(Filter filter, double position, int size, int pad)
         taps.count = 4;
         for (int k = 0; k < 4; ++k) taps.w[k] = catmull_rom(f + 1.0 - k);
         break;
-    case Filter::lanczos: {
+    case Filter::lanczos:
         taps.first = i0 - 2;
         taps.count = 6;
-        // sin(pi (f - k)) = (-1)^k sin(pi f), and sin(pi (f - k) / 3) by the
-        // angle-difference rule; sin(pi f) = sin(3 a) = sa (3 - 4 sa^2) of
-        // a = pi f / 3: one sine and cosine of an angle in [0, pi / 3) for
-        // all six taps, by their series (sine_cosine_third).
-        constexpr double kPiD = 3.141592653589793;
-        constexpr double kRoot3Half = 0.8660254037844386;
-        constexpr double kCos[6] = {-0.5, 0.5, 1.0, 0.5, -0.5, -1.0};  // cos(k pi / 3), k = -2..3
-        constexpr double kSin[6] = {-kRoot3Half, -kRoot3Half, 0.0, kRoot3Half, kRoot3Half, 0.0};
-        const double a = kPiD * f / 3.0;
-        double sa = 0.0, ca = 0.0;
-        sine_cosine_third(a, sa, ca);
-        const double s1 = sa * (3.0 - 4.0 * (sa * sa));
-        // The quotients two at a time where the processor has SSE2 (each
-        // lane the same correctly rounded division), the sum in tap order.
-        double numerator[6], denominator[6];
-        for (int k = 0; k < 6; ++k) {
-            const double t = f - (k - 2);
-            const double sign = ((k - 2) & 1) ? -1.0 : 1.0;
-            const double s3 = sa * kCos[k] - ca * kSin[k];
-            numerator[k] = 3.0 * sign * s1 * s3;
-            denominator[k] = kPiD * kPiD * t * t;
-        }
-        divide_six(numerator, denominator, taps.w);
-        double sum = 0.0;
-        for (int k = 0; k < 6; ++k) {
-            if (!(std::fabs(f - (k - 2)) > 1e-12)) taps.w[k] = 1.0;
-            sum += taps.w[k];
-        }
-        const double sums[6] = {sum, sum, sum, sum, sum, sum};
-        divide_six(taps.w, sums, taps.w);
+        lanczos_weights(f, taps.w, 1);
         break;
-    }
     default:  // bilinear and the engine's standard filter
         taps.first = i0;
         taps.count = 2;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../map_kinds.h"
+#include "../projections/cube.h"
 #include "../projections/projection_frames.h"
 #include "../projections/projection_table.h"
 #include "../report.h"
@@ -25,6 +26,7 @@
 #include "seam_sampler.h"
 #include "source_frame.h"
 #include "transform.h"
+#include "turn_batch.h"
 #include "workers.h"
 
 namespace omniremap {
@@ -56,6 +58,8 @@ struct FilterJob {
     // says where a position shows no direction: such a sub-sample adds
     // nothing, and the weight the others found goes to the coverage plane.
     ForwardCoveringFn covering = nullptr;
+    // A cube target: its directions made a batch at a time, inline.
+    bool cube_output = false;
     ProjectionParams out_params;
     float* cov_origin[kMaxFaces] = {};
     ptrdiff_t cov_di[kMaxFaces] = {};
@@ -202,7 +206,64 @@ struct FilterBatch {
     FacePos at[3 * kFilterBatch];
     Vector3 tangents[kFilterBatch][2];
     bool live[kFilterBatch];  // the output shows a direction there
+    // Lanczos on the source itself: each sample's texel and fraction along
+    // both axes, and the six weights of each axis (tap k of sample i at
+    // [k samples + i]).
+    int ix[kFilterBatch], iy[kFilterBatch];
+    double fx[kFilterBatch], fy[kFilterBatch];
+    double wx[6 * kFilterBatch], wy[6 * kFilterBatch];
 };
+
+// The level-0 face a located sample falls on, or null when it falls on
+// none (not covered, or beyond the kind's faces).
+const PaddedFace* source_face(const FilterJob& job, const FacePos& p)
+{
+    const auto& faces = job.source->levels[0];
+    if (p.face < 0 || p.face >= static_cast<int>(faces.size())) return nullptr;
+    return &faces[static_cast<size_t>(p.face)];
+}
+
+// Where the Lanczos taps of each sample of the batch start, then the
+// weights of all of them, a few lanes at a time: the weights are half of
+// this filter's work when each sample works out its own. The same texels,
+// fractions and weights as filter_texels, so the same bits.
+void lanczos_taps(const FilterJob& job, FilterBatch& b, int samples)
+{
+    const double sx = job.level_sx[0];
+    const double sy = job.level_sy[0];
+    for (int i = 0; i < samples; ++i) {
+        const PaddedFace* face = source_face(job, b.at[i]);
+        b.fx[i] = 0.0;
+        b.fy[i] = 0.0;
+        if (face == nullptr) continue;
+        b.ix[i] = filter_detail::floor_within(b.at[i].u * sx - 0.5, -face->pad, face->width + face->pad - 1, b.fx[i]);
+        b.iy[i] = filter_detail::floor_within(b.at[i].v * sy - 0.5, -face->pad, face->height + face->pad - 1, b.fy[i]);
+    }
+    filter_detail::lanczos_weights_batch(b.fx, b.wx, samples);
+    filter_detail::lanczos_weights_batch(b.fy, b.wy, samples);
+}
+
+// Sample i's value from the taps lanczos_taps found.
+template <int C>
+void lanczos_sample(const FilterJob& job, const FilterBatch& b, int i, int samples, double* out)
+{
+    const PaddedFace* face = source_face(job, b.at[i]);
+    if (face == nullptr) {
+        for (int c = 0; c < C; ++c) out[c] = 0.0;
+        return;
+    }
+    filter_detail::Taps tx, ty;
+    tx.first = b.ix[i] - 2;
+    ty.first = b.iy[i] - 2;
+    tx.count = ty.count = 6;
+    for (int k = 0; k < 6; ++k) {
+        tx.w[k] = b.wx[k * samples + i];
+        ty.w[k] = b.wy[k * samples + i];
+    }
+    double acc[4] = {0.0, 0.0, 0.0, 0.0};
+    filter_detail::filter_taps<C, 6>(*face, tx, ty, acc);
+    for (int c = 0; c < C; ++c) out[c] = acc[c];
+}
 
 template <int C>
 void filter_row(const FilterJob& job, int f, int r)
@@ -220,8 +281,30 @@ void filter_row(const FilterJob& job, int f, int r)
     for (int q0 = 0; q0 < job.columns; q0 += pixels_per_batch) {
         const int count = std::min(pixels_per_batch, job.columns - q0);
         const int samples = count * per_pixel;
-        // Directions, in the frame of the source's inverse.
-        for (int i = 0; i < count; ++i) {
+        // Directions, in the frame of the source's inverse: a cube target's
+        // as cube points first, then normalised and turned together
+        // (cube_forward's and turned's operations, so the same bits).
+        if (job.cube_output) {
+            const double h = job.out_params.face_size * 0.5;
+            for (int i = 0; i < count; ++i) {
+                const int q = q0 + i;
+                const int X = job.mirror_columns ? s - 1 - q : q;
+                for (int j = 0; j < n; ++j) {
+                    const double v = Y + (2 * j + 1) / (2.0 * n);
+                    for (int k = 0; k < n; ++k) {
+                        const double u = X + (2 * k + 1) / (2.0 * n);
+                        const int at = i * per_pixel + j * n + k;
+                        const cube_frame::Point p = cube_frame::canonical_point(h, f, u, v);
+                        b.live[at] = true;
+                        b.x[at] = p.x;
+                        b.y[at] = p.y;
+                        b.z[at] = p.z;
+                    }
+                }
+            }
+            normalise_and_turn(job.R, job.mirror, b.x, b.y, b.z, samples);
+        }
+        for (int i = 0; i < count && !job.cube_output; ++i) {
             const int q = q0 + i;
             const int X = job.mirror_columns ? s - 1 - q : q;
             for (int j = 0; j < n; ++j) {
@@ -256,6 +339,8 @@ void filter_row(const FilterJob& job, int f, int r)
             located = 3 * samples;
         }
         locate_batch(g, b.x, b.y, b.z, located, b.at);
+        const bool lanczos = !antialias && job.settings.filter == Filter::lanczos;
+        if (lanczos) lanczos_taps(job, b, samples);
         for (int i = 0; i < count; ++i) {
             const int q = q0 + i;
             const int X = job.mirror_columns ? s - 1 - q : q;
@@ -272,7 +357,10 @@ void filter_row(const FilterJob& job, int f, int r)
                     const Vector3 e{b.x[at], b.y[at], b.z[at]};
                     texels = area * texels_per_steradian(g, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
                 }
-                sample_position<C>(job, b.at[at], texels, value);
+                if (lanczos)
+                    lanczos_sample<C>(job, b, at, samples, value);
+                else
+                    sample_position<C>(job, b.at[at], texels, value);
                 for (int c = 0; c < C; ++c) acc[c] += value[c];
             }
             float* px = row + static_cast<ptrdiff_t>(q) * job.out_di[f];
@@ -362,6 +450,7 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
     }
     job.forward = projection_pair(out_traits.projection).forward;
     job.covering = projection_pair(out_traits.projection).forward_covering;
+    job.cube_output = out_traits.projection == Projection::cube && job.covering == nullptr;
     job.source_partial = weighted_source;
     job.out_params = projection_params(output, nullptr);
     if (job.forward == nullptr && job.covering == nullptr) return true;

@@ -35,6 +35,7 @@
 #include "../projections/rhombic_geometry.h"
 #include "weighted_samples.h"
 #include "face_sampler.h"
+#include "turn_batch.h"
 #include "../base/vector_math.h"
 #include "workers.h"
 
@@ -216,7 +217,28 @@ void transform_row(const Job& job, int f, int r)
             }
             job.forward_batch(job.out_params, f, t0, t1, ex, ey, ez, samples);
         }
-        for (int i = 0; i < count; ++i)
+        if constexpr (F == Forward::cube) {
+            // cube_direction over the batch: the cube points first, then
+            // all of them normalised and turned together.
+            const int n = job.s;
+            const double h = n * 0.5;
+            const int Y = job.order.rows_reversed ? n - 1 - r : r;
+            for (int i = 0; i < count; ++i) {
+                const int q = q0 + i;
+                const int X = job.order.columns_reversed ? n - 1 - q : q;
+                for (int jj = 0; jj < 2; ++jj)
+                    for (int kk = 0; kk < 2; ++kk) {
+                        const int k = 4 * i + 2 * jj + kk;
+                        const cube_frame::Point p =
+                            cube_frame::canonical_point(h, f, X + 0.25 * (2 * kk + 1), Y + 0.25 * (2 * jj + 1));
+                        ex[k] = p.x;
+                        ey[k] = p.y;
+                        ez[k] = p.z;
+                    }
+            }
+            normalise_and_turn(R, job.mirror, ex, ey, ez, samples);
+        }
+        for (int i = 0; i < count && F != Forward::cube; ++i)
             for (int jj = 0; jj < 2; ++jj)
                 for (int kk = 0; kk < 2; ++kk) {
                     const int k = 4 * i + 2 * jj + kk;
@@ -253,6 +275,7 @@ void transform_row(const Job& job, int f, int r)
                 t0[i] = (phi * kInvTwoPi) * w;
                 t1[i] = (t1[i] * kInvPi) * h;
             }
+            prefetch_lookups(job.in_views[0], t0, t1, samples);
         }
         alignas(64) int faces[batch];
         if constexpr (L == Lookup::batch)
