@@ -370,8 +370,10 @@ TEST(FirstUse, ProgressOnATerminalForEveryPhase)
 {
     TempDir dir;
     write_pfm_file(dir.file("big.pfm"), direction_latlong(1024, 512));
-    const std::vector<std::string> args = {"/it", "pfm", "/if", "p", "/ot", "png", "/of", "c", "/s", "128",
-                                           "/threads", "2", "/filter", "lanczos", "/samples", "4", "/i", "big"};
+    // Slow enough on one thread (about 0.6 s) that the resampling shows its
+    // time left at one of the display's ticks, a tenth of a second apart.
+    const std::vector<std::string> args = {"/it", "pfm", "/if", "p", "/ot", "png", "/of", "c", "/s", "256",
+                                           "/threads", "1", "/filter", "lanczos", "/samples", "4", "/i", "big"};
     const std::string screen = run_on_terminal(args, dir.path);
     for (const char* shown : {"reading big, 0 %", "reading big, 100 %", "resampling, 0 %", "writing 6 files, 0 %",
                               "writing 6 files, 100 %", " s left\x1b[K", "pano.yn.png"})
