@@ -123,6 +123,19 @@ uint64_t planes_before_reading(const CommandLine& line)
     return bytes + static_cast<uint64_t>(pixels) * 3u * sizeof(float);
 }
 
+// Ends a pyramid's run: its failure on standard error, or the files it
+// names (the description file, written last) on standard output.
+bool finish_pyramid(const WriteReport& report, Progress& progress)
+{
+    progress.finish();
+    if (!report.status.ok()) {
+        std::fputs(report.status.message.c_str(), stderr);
+        return false;
+    }
+    for (const std::string& file : report.files) std::printf("%s\n", file.c_str());
+    return true;
+}
+
 // A pyramid of one longitude-latitude source: read as its file holds it and
 // made into tiles straight from it. The lines and the status of a failed
 // read are those of any other run.
@@ -147,15 +160,8 @@ bool run_tiles(const CommandLine& line, const SourceArgument& argument, Progress
         progress.phase("tiles", nullptr);
         options.progress = [&progress](double done) { progress.set_share(done); };
     }
-    const WriteReport report =
-        write_tiles(picture.value, source_of(argument, nullptr), line.tile_options, line.output_base, options);
-    progress.finish();
-    if (!report.status.ok()) {
-        std::fputs(report.status.message.c_str(), stderr);
-        return false;
-    }
-    for (const std::string& file : report.files) std::printf("%s\n", file.c_str());
-    return true;
+    return finish_pyramid(
+        write_tiles(picture.value, source_of(argument, nullptr), line.tile_options, line.output_base, options), progress);
 }
 
 }  // namespace
@@ -294,14 +300,7 @@ bool run(const CommandLine& line)
         }
         // Every refusal of a pyramid is one line on standard error; the
         // description file, written last, is named on standard output.
-        const WriteReport report = write_tiles(sources, line.tile_options, line.output_base, options);
-        progress.finish();
-        if (!report.status.ok()) {
-            std::fputs(report.status.message.c_str(), stderr);
-            return false;
-        }
-        for (const std::string& file : report.files) std::printf("%s\n", file.c_str());
-        return true;
+        return finish_pyramid(write_tiles(sources, line.tile_options, line.output_base, options), progress);
     }
     Target target = line.target;
     if (integer_out) target.mixed_gamma = step_gamma;

@@ -66,15 +66,8 @@ Image turned_face(const Image& face, const ViewerFace& turn)
     out.pixels.resize(face.pixels.size());
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            // Back from the turned picture to the stored one: undo the
-            // clockwise quarter turns, then the mirror.
-            int sx = x, sy = y;
-            for (int t = 0; t < turn.quarter_turns; ++t) {
-                const int px = sx;
-                sx = sy;
-                sy = n - 1 - px;
-            }
-            if (turn.mirror) sx = n - 1 - sx;
+            int sx = 0, sy = 0;
+            stored_pixel(n, turn, x, y, sx, sy);
             std::memcpy(&out.pixels[(static_cast<size_t>(y) * n + x) * channels],
                         &face.pixels[(static_cast<size_t>(sy) * n + sx) * channels], sizeof(float) * channels);
         }
@@ -94,13 +87,8 @@ Image unturned_face(const Image& viewer_face, const ViewerFace& turn)
     Image out = viewer_face;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            int sx = x, sy = y;
-            for (int t = 0; t < turn.quarter_turns; ++t) {
-                const int px = sx;
-                sx = sy;
-                sy = n - 1 - px;
-            }
-            if (turn.mirror) sx = n - 1 - sx;
+            int sx = 0, sy = 0;
+            stored_pixel(n, turn, x, y, sx, sy);
             std::memcpy(&out.pixels[(static_cast<size_t>(sy) * n + sx) * 3],
                         &viewer_face.pixels[(static_cast<size_t>(y) * n + x) * 3], 3 * sizeof(float));
         }

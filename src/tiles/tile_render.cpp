@@ -68,15 +68,9 @@ inline void lookup(const T* data, const TileSource& s, double u, double v, doubl
 // cube's forward projection counts it: face f, column X, row Y.
 void top_pixel(int n, const FaceTurn& turn, int x, int y, int& f, int& X, int& Y)
 {
-    // Back to the cg face's stored pixel: undo the clockwise quarter
-    // turns, then the mirror.
-    int sx = x, sy = y;
-    for (int t = 0; t < turn.quarter_turns; ++t) {
-        const int px = sx;
-        sx = sy;
-        sy = n - 1 - px;
-    }
-    if (turn.mirror) sx = n - 1 - sx;
+    // Back to the cg face's stored pixel.
+    int sx = 0, sy = 0;
+    stored_pixel(n, turn, x, y, sx, sy);
     // The stored face to the projection's face and its frame (the turn of
     // the face as the kind stores it).
     const KindTraits& traits = kind_traits(MapKind::cg);

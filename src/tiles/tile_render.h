@@ -41,6 +41,22 @@ struct FaceTurn {
     bool mirror = false;
 };
 
+// The pixel of a face's stored picture that shows at (x, y) of that face
+// of n pixels turned as `turn` says (mirrored first, then turned
+// `quarter_turns` clockwise): the quarter turns undone, then the mirror.
+template <typename Turn>
+inline void stored_pixel(int n, const Turn& turn, int x, int y, int& sx, int& sy)
+{
+    sx = x;
+    sy = y;
+    for (int t = 0; t < turn.quarter_turns; ++t) {
+        const int px = sx;
+        sx = sy;
+        sy = n - 1 - px;
+    }
+    if (turn.mirror) sx = n - 1 - sx;
+}
+
 // A face of `size` pixels of a pyramid whose top level is `top` pixels.
 struct LevelFace {
     int top = 0;
