@@ -41,13 +41,6 @@ bool output_directory_ok(const std::string& base)
     return false;
 }
 
-
-
-// Whether the output's samples are integers: an integer format, but TIFF
-// for a linear panorama unless /bits asks for integers.
-bool integer_output(Format format, int bits, bool linear) { return format_writes_integers(format, bits, linear); }
-
-
 // One note when values above 1 go into an integer file, which clips them.
 void note_clipping(const Panorama& panorama, Format format, Progress& progress)
 {
@@ -195,7 +188,8 @@ bool run(const CommandLine& line)
     // to the integers (tiles are integer files). /gamma G sets the step.
     const double step_gamma = line.gamma > 0.0 && !line.tiles ? line.gamma : 2.2;
     const bool integer_out =
-        line.tiles || (has_format(line.output_format) && integer_output(line.output_format, line.write_options.bits, true));
+        line.tiles ||
+        (has_format(line.output_format) && format_writes_integers(line.output_format, line.write_options.bits, true));
     ReadOptions read_options;
     if (integer_out)
         read_options.integer_gamma = step_gamma;
@@ -253,7 +247,8 @@ bool run(const CommandLine& line)
         panoramas.push_back(std::move(read_result.value));
     }
 
-    // The library refuses it too, but on standard output with the others.
+    // The library refuses it too; here it is refused before anything is
+    // converted, on standard error.
     if (!is_default_resampling(line.options) && line.input_kind == MapKind::dfish && !line.tiles) {
         std::fputs("omniremap: A dual fisheye source takes the engine's own resampling only, not a filter, samples or "
                    "/aa\n",
@@ -310,7 +305,7 @@ bool run(const CommandLine& line)
     const Format output_format = line.output_format;
     if (line.gamma > 0.0 && has_format(output_format))
         for (Panorama& panorama : panoramas)
-            if (!panorama.linear && !integer_output(output_format, line.write_options.bits, true)) {
+            if (!panorama.linear && !format_writes_integers(output_format, line.write_options.bits, true)) {
                 if (line.gamma != 1.0) raise_all(panorama, line.gamma);
                 panorama.linear = true;
             }
@@ -335,7 +330,7 @@ bool run(const CommandLine& line)
     WriteOptions write_options = line.write_options;
     if (write_options.bits == 0 && all_16_bits && output_format == Format::png) write_options.bits = 16;
     Panorama& result = converted.value;
-    if (integer_output(output_format, write_options.bits, result.linear)) {
+    if (format_writes_integers(output_format, write_options.bits, result.linear)) {
         // /gamma G: a float result goes out as v^(1/G); 2.2 is the step the
         // writers take by themselves, 1 none.
         if (line.gamma > 0.0 && result.linear && line.gamma != 2.2) {

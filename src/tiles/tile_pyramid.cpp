@@ -80,6 +80,22 @@ struct TileJob {
     int col;
 };
 
+// Marzipano's preview: six square faces of three channels stacked top to
+// bottom in their order.
+Image stacked_faces(const std::vector<Image>& faces)
+{
+    const int size = faces[0].width;
+    const size_t face_floats = static_cast<size_t>(size) * size * 3;
+    Image strip;
+    strip.width = size;
+    strip.height = 6 * size;
+    strip.channels = 3;
+    strip.pixels.resize(6 * face_floats);
+    for (size_t f = 0; f < 6; ++f)
+        std::memcpy(strip.pixels.data() + f * face_floats, faces[f].pixels.data(), sizeof(float) * face_floats);
+    return strip;
+}
+
 // The cg face picture that `viewer_face`, turned as `turn` says, shows.
 Image unturned_face(const Image& viewer_face, const ViewerFace& turn)
 {
@@ -237,14 +253,7 @@ bool write_direct(const TileSource& source, bool linear, const TilePlan& plan, c
     if (options.viewer == TileViewer::marzipano) {
         // The six faces of the smallest level stacked top to bottom.
         const int size = plan.level_sizes[0];
-        Image strip;
-        strip.width = size;
-        strip.height = 6 * size;
-        strip.channels = 3;
-        strip.pixels.resize(static_cast<size_t>(size) * 6 * size * 3);
-        for (int f = 0; f < 6; ++f)
-            std::memcpy(strip.pixels.data() + static_cast<size_t>(f) * size * size * 3,
-                        strip_faces[static_cast<size_t>(f)].pixels.data(), sizeof(float) * static_cast<size_t>(size) * size * 3);
+        const Image strip = stacked_faces(strip_faces);
         if (!write(std::string("preview") + extension, strip.pixels.data(), 3 * static_cast<size_t>(size), size, 6 * size))
             return false;
     }
@@ -592,16 +601,7 @@ WriteReport write_pyramid(const std::vector<Source>& sources, const TileSource* 
         // The six faces of the smallest level (where the loop stopped)
         // stacked top to bottom.
         const int size = plan.level_sizes[0];
-        Image strip;
-        strip.width = size;
-        strip.height = 6 * size;
-        strip.channels = 3;
-        strip.pixels.resize(static_cast<size_t>(size) * 6 * size * 3);
-        for (int f = 0; f < 6; ++f)
-            std::memcpy(strip.pixels.data() + static_cast<size_t>(f) * size * size * 3,
-                        level_faces[static_cast<size_t>(f)].pixels.data(),
-                        sizeof(float) * static_cast<size_t>(size) * size * 3);
-        write_picture(std::string("preview") + extension, strip, 0, 0, size, 6 * size);
+        write_picture(std::string("preview") + extension, stacked_faces(level_faces), 0, 0, size, 6 * size);
     }
     if (!report.status.ok()) return report;
 
