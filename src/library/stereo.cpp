@@ -147,10 +147,6 @@ Result<Panorama> convert_pair(const std::vector<Source>& sources, const Target& 
 {
     Result<Panorama> result;
     Status& status = result.status;
-    if (sources.empty()) {
-        fail(status, ErrorCode::invalid_argument, "No source image!\n");
-        return result;
-    }
     for (size_t i = 0; i < sources.size(); ++i) {
         const std::string who = "Source " + std::to_string(i);
         if (sources[i].stereo == StereoLayout::none) continue;
