@@ -7,10 +7,11 @@
 //
 // Prefiltering: each sub-sample covers 1 / N^2 of its pixel's solid angle.
 // The source texels per steradian at the sub-sample's direction come from
-// the derivative of the inverse projection (two small steps across the
-// sphere, taken on the other side where a step crosses a seam or the
-// wrap), so footprint^2 = texels covered, and the level is log2 of the
-// footprint, blended linearly between the two levels around it.
+// the derivative of the inverse projection: its closed form where the kind
+// has one (texel_density.h), else two small steps across the sphere (taken
+// on the other side where a step crosses a seam or the wrap). So
+// footprint^2 = texels covered, and the level is log2 of the footprint,
+// blended linearly between the two levels around it.
 #include "filtered_transform.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "filter_kernels.h"
 #include "seam_sampler.h"
 #include "source_frame.h"
+#include "texel_density.h"
 #include "transform.h"
 #include "turn_batch.h"
 #include "workers.h"
@@ -60,6 +62,9 @@ struct FilterJob {
     ForwardCoveringFn covering = nullptr;
     // A cube target: its directions made a batch at a time, inline.
     bool cube_output = false;
+    // The source kind's texel density in closed form (texel_density.h),
+    // instead of the footprint's two steps through its inverse.
+    bool closed_density = false;
     ProjectionParams out_params;
     float* cov_origin[kMaxFaces] = {};
     ptrdiff_t cov_di[kMaxFaces] = {};
@@ -102,6 +107,14 @@ Vector3 cross(const Vector3& a, const Vector3& b)
 // pixel is not prefiltered.
 double pixel_solid_angle(const FilterJob& job, int f, int X, int Y)
 {
+    if (job.cube_output) {
+        // The cube's forward inline (cube_forward's own operations).
+        const int n = job.out_params.face_size;
+        const Vector3 l = cube_direction(n, f, X, Y + 0.5), r = cube_direction(n, f, X + 1.0, Y + 0.5);
+        const Vector3 t = cube_direction(n, f, X + 0.5, Y), b = cube_direction(n, f, X + 0.5, Y + 1.0);
+        const Vector3 c = cross({r.x - l.x, r.y - l.y, r.z - l.z}, {b.x - t.x, b.y - t.y, b.z - t.z});
+        return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    }
     Vector3 l, r, t, b;
     if (!output_direction_of(job, f, X, Y + 0.5, l) || !output_direction_of(job, f, X + 1.0, Y + 0.5, r) ||
         !output_direction_of(job, f, X + 0.5, Y, t) || !output_direction_of(job, f, X + 0.5, Y + 1.0, b))
@@ -177,7 +190,10 @@ void sample_position(const FilterJob& job, const FacePos& p, double texels, doub
         sample_level<C>(job, 0, p, out);
         return;
     }
-    const double level = texels > 1.0 ? 0.5 * std::log2(texels) : 0.0;
+    // At a pole of the longitude-latitude map the density is infinite: the
+    // top level, as for any footprint beyond it.
+    double level = texels > 1.0 ? 0.5 * std::log2(texels) : 0.0;
+    if (!(level < top)) level = top;
     if (job.settings.filter == Filter::nearest || level >= top) {
         // The nearest filter takes the nearest level, unblended.
         const int k = std::min(top, static_cast<int>(job.settings.filter == Filter::nearest ? level + 0.5 : level));
@@ -205,6 +221,7 @@ struct FilterBatch {
     double x[3 * kFilterBatch], y[3 * kFilterBatch], z[3 * kFilterBatch];
     FacePos at[3 * kFilterBatch];
     Vector3 tangents[kFilterBatch][2];
+    double density[kFilterBatch];  // texels per steradian, in closed form
     bool live[kFilterBatch];  // the output shows a direction there
     // Lanczos on the source itself: each sample's texel and fraction along
     // both axes, and the six weights of each axis (tap k of sample i at
@@ -322,7 +339,8 @@ void filter_row(const FilterJob& job, int f, int r)
             }
         }
         int located = samples;
-        if (antialias) {
+        if (antialias && job.closed_density) texel_density_batch(g, b.x, b.y, b.z, samples, b.density);
+        if (antialias && !job.closed_density) {
             // The forward footprint steps along both tangents, after the
             // samples themselves in the same arrays.
             for (int i = 0; i < samples; ++i) {
@@ -353,7 +371,9 @@ void filter_row(const FilterJob& job, int f, int r)
                 if (!b.live[at]) continue;
                 if (!job.source_partial || b.at[at].face >= 0) ++live;
                 double texels = 0.0;
-                if (antialias && b.at[at].face >= 0) {
+                if (antialias && b.at[at].face >= 0 && job.closed_density) {
+                    texels = area * b.density[at];
+                } else if (antialias && b.at[at].face >= 0) {
                     const Vector3 e{b.x[at], b.y[at], b.z[at]};
                     texels = area * texels_per_steradian(g, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
                 }
@@ -452,6 +472,7 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
     job.covering = projection_pair(out_traits.projection).forward_covering;
     job.cube_output = out_traits.projection == Projection::cube && job.covering == nullptr;
     job.source_partial = weighted_source;
+    job.closed_density = has_texel_density(geometry.projection);
     job.out_params = projection_params(output, nullptr);
     if (job.forward == nullptr && job.covering == nullptr) return true;
     if (source_setup.coverage != nullptr) {
