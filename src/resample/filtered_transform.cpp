@@ -260,6 +260,53 @@ void lanczos_taps(const FilterJob& job, FilterBatch& b, int samples)
     filter_detail::lanczos_weights_batch(b.fy, b.wy, samples);
 }
 
+// Where the bilinear taps of each sample of the batch start (axis_taps'
+// texels and fractions), and the texels asked for ahead of the sums, so
+// that the loads of the whole batch overlap instead of each sample
+// waiting on its own. The same taps as filter_texels, so the same bits.
+void bilinear_taps(const FilterJob& job, FilterBatch& b, int samples)
+{
+    const double sx = job.level_sx[0];
+    const double sy = job.level_sy[0];
+    for (int i = 0; i < samples; ++i) {
+        const PaddedFace* face = source_face(job, b.at[i]);
+        b.fx[i] = 0.0;
+        b.fy[i] = 0.0;
+        if (face == nullptr) continue;
+        const int x = filter_detail::floor_within(b.at[i].u * sx - 0.5, -face->pad, face->width + face->pad - 1, b.fx[i]);
+        const int y = filter_detail::floor_within(b.at[i].v * sy - 0.5, -face->pad, face->height + face->pad - 1, b.fy[i]);
+        b.ix[i] = x;
+        b.iy[i] = y;
+        if (face->inside(x, y)) {
+            const float* p = face->origin + x * face->di + y * face->dj;
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + face->dj);
+        }
+    }
+}
+
+// Sample i's value from the taps bilinear_taps found.
+template <int C>
+void bilinear_sample(const FilterJob& job, const FilterBatch& b, int i, double* out)
+{
+    const PaddedFace* face = source_face(job, b.at[i]);
+    if (face == nullptr) {
+        for (int c = 0; c < C; ++c) out[c] = 0.0;
+        return;
+    }
+    filter_detail::Taps tx, ty;
+    tx.first = b.ix[i];
+    ty.first = b.iy[i];
+    tx.count = ty.count = 2;
+    tx.w[0] = 1.0 - b.fx[i];
+    tx.w[1] = b.fx[i];
+    ty.w[0] = 1.0 - b.fy[i];
+    ty.w[1] = b.fy[i];
+    double acc[4] = {0.0, 0.0, 0.0, 0.0};
+    filter_detail::filter_taps<C, 2>(*face, tx, ty, acc);
+    for (int c = 0; c < C; ++c) out[c] = acc[c];
+}
+
 // Sample i's value from the taps lanczos_taps found.
 template <int C>
 void lanczos_sample(const FilterJob& job, const FilterBatch& b, int i, int samples, double* out)
@@ -359,6 +406,8 @@ void filter_row(const FilterJob& job, int f, int r)
         locate_batch(g, b.x, b.y, b.z, located, b.at);
         const bool lanczos = !antialias && job.settings.filter == Filter::lanczos;
         if (lanczos) lanczos_taps(job, b, samples);
+        const bool bilinear = !antialias && job.settings.filter == Filter::bilinear;
+        if (bilinear) bilinear_taps(job, b, samples);
         for (int i = 0; i < count; ++i) {
             const int q = q0 + i;
             const int X = job.mirror_columns ? s - 1 - q : q;
@@ -379,6 +428,8 @@ void filter_row(const FilterJob& job, int f, int r)
                 }
                 if (lanczos)
                     lanczos_sample<C>(job, b, at, samples, value);
+                else if (bilinear)
+                    bilinear_sample<C>(job, b, at, value);
                 else
                     sample_position<C>(job, b.at[at], texels, value);
                 for (int c = 0; c < C; ++c) acc[c] += value[c];
