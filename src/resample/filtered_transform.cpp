@@ -107,14 +107,6 @@ Vector3 cross(const Vector3& a, const Vector3& b)
 // pixel is not prefiltered.
 double pixel_solid_angle(const FilterJob& job, int f, int X, int Y)
 {
-    if (job.cube_output) {
-        // The cube's forward inline (cube_forward's own operations).
-        const int n = job.out_params.face_size;
-        const Vector3 l = cube_direction(n, f, X, Y + 0.5), r = cube_direction(n, f, X + 1.0, Y + 0.5);
-        const Vector3 t = cube_direction(n, f, X + 0.5, Y), b = cube_direction(n, f, X + 0.5, Y + 1.0);
-        const Vector3 c = cross({r.x - l.x, r.y - l.y, r.z - l.z}, {b.x - t.x, b.y - t.y, b.z - t.z});
-        return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-    }
     Vector3 l, r, t, b;
     if (!output_direction_of(job, f, X, Y + 0.5, l) || !output_direction_of(job, f, X + 1.0, Y + 0.5, r) ||
         !output_direction_of(job, f, X + 0.5, Y, t) || !output_direction_of(job, f, X + 0.5, Y + 1.0, b))
@@ -122,6 +114,30 @@ double pixel_solid_angle(const FilterJob& job, int f, int X, int Y)
     const Vector3 c = cross({r.x - l.x, r.y - l.y, r.z - l.z}, {b.x - t.x, b.y - t.y, b.z - t.z});
     return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
 }
+
+// pixel_solid_angle of a cube target's pixels along a row, the cube's
+// forward inline (cube_forward's own operations): neighbouring pixels share
+// the midpoint of their common side, found once. The same directions, so
+// the same bits.
+struct CubeSolidAngles {
+    int n = 0;
+    int f = 0;
+    int Y = 0;
+    int last = -2;  // the pixel whose sides are kept, -2 for none
+    Vector3 left, right;
+
+    double of(int X)
+    {
+        const Vector3 l = X == last + 1 ? right : cube_direction(n, f, X, Y + 0.5);
+        const Vector3 r = X == last - 1 ? left : cube_direction(n, f, X + 1.0, Y + 0.5);
+        const Vector3 t = cube_direction(n, f, X + 0.5, Y), b = cube_direction(n, f, X + 0.5, Y + 1.0);
+        last = X;
+        left = l;
+        right = r;
+        const Vector3 c = cross({r.x - l.x, r.y - l.y, r.z - l.z}, {b.x - t.x, b.y - t.y, b.z - t.z});
+        return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    }
+};
 
 // The two tangents of the footprint's steps at direction e.
 void footprint_tangents(const Vector3& e, Vector3 tangents[2])
@@ -342,6 +358,10 @@ void filter_row(const FilterJob& job, int f, int r)
     float* row = job.out_origin[f] + static_cast<ptrdiff_t>(r) * job.out_dj[f];
     const int Y = job.mirror_rows ? s - 1 - r : r;
     thread_local FilterBatch b;
+    CubeSolidAngles cube_angles;
+    cube_angles.n = job.out_params.face_size;
+    cube_angles.f = f;
+    cube_angles.Y = Y;
     for (int q0 = 0; q0 < job.columns; q0 += pixels_per_batch) {
         const int count = std::min(pixels_per_batch, job.columns - q0);
         const int samples = count * per_pixel;
@@ -411,7 +431,10 @@ void filter_row(const FilterJob& job, int f, int r)
         for (int i = 0; i < count; ++i) {
             const int q = q0 + i;
             const int X = job.mirror_columns ? s - 1 - q : q;
-            const double area = antialias ? pixel_solid_angle(job, f, X, Y) * inv_count : 0.0;
+            const double solid_angle = !antialias ? 0.0
+                                       : job.cube_output ? cube_angles.of(X)
+                                                         : pixel_solid_angle(job, f, X, Y);
+            const double area = solid_angle * inv_count;
             double acc[4] = {0.0, 0.0, 0.0, 0.0};
             double value[4];
             int live = 0;

@@ -1,7 +1,6 @@
 #include "texel_density.h"
 
 #include <cmath>
-#include <limits>
 
 #include "../constants.h"
 
@@ -15,15 +14,14 @@ bool has_texel_density(Projection projection)
 void texel_density_batch(const FaceGeometry& g, const double* x, const double* y, const double* z, int n,
                          double* out)
 {
-    constexpr double kInfinite = std::numeric_limits<double>::infinity();
     if (g.projection == Projection::latlong) {
         // u = W phi / (2 pi), v = H theta / pi, and a steradian is
         // sin theta dtheta dphi.
         const double scale = (static_cast<double>(g.width) * kInvTwoPi) * (static_cast<double>(g.height) * kInvPi);
-        for (int i = 0; i < n; ++i) {
-            const double s = std::sqrt(x[i] * x[i] + z[i] * z[i]);
-            out[i] = s > 0.0 ? scale / s : kInfinite;
-        }
+        // On the polar axis s is +0 and the quotient +infinity: no branch,
+        // so the loop runs on the vector unit (its correctly rounded square
+        // roots and quotients, the same bits).
+        for (int i = 0; i < n; ++i) out[i] = scale / std::sqrt(x[i] * x[i] + z[i] * z[i]);
         return;
     }
     // The cube: u / h = 1 + a / m on the face whose axis has the largest
@@ -33,8 +31,9 @@ void texel_density_batch(const FaceGeometry& g, const double* x, const double* y
     const double h2 = h * h;
     for (int i = 0; i < n; ++i) {
         const double ax = std::fabs(x[i]), ay = std::fabs(y[i]), az = std::fabs(z[i]);
-        const double m = std::fmax(ax, std::fmax(ay, az));
-        out[i] = m > 0.0 ? h2 / (m * m * m) : kInfinite;
+        const double a = ax > ay ? ax : ay;
+        const double m = a > az ? a : az;
+        out[i] = h2 / (m * m * m);
     }
 }
 
