@@ -47,8 +47,9 @@ std::unique_ptr<T[]> try_array(size_t count)
 }
 
 // One output row of the plan: the gather of every pixel's four sub-samples,
-// added as the engine's row adds them into a zeroed output.
-template <int C>
+// added as the engine's row adds them into a zeroed output. T is the
+// source views' texel type.
+template <int C, typename T>
 void gather_row(const PlanData& plan, const FaceView* views, float* row, ptrdiff_t step, int f, int r, int added,
                 int out_channels)
 {
@@ -70,7 +71,7 @@ void gather_row(const PlanData& plan, const FaceView* views, float* row, ptrdiff
                 p.fy = plan.fy[at];
                 p.x_in = (code & SampleRecord::kXIn) != 0;
                 p.y_in = (code & SampleRecord::kYIn) != 0;
-                gather_texels<C>(views[code & SampleRecord::kFaceMask], p, sample);
+                gather_texels<C, T>(views[code & SampleRecord::kFaceMask], p, sample);
             }
             for (int c = 0; c < C; ++c) acc[c] += sample.v[c];
         }
@@ -224,8 +225,11 @@ Status apply_plan(const Plan& plan, const PanoramaView& frame, Panorama& out, in
         const int f = static_cast<int>(i / rows);
         const int r = static_cast<int>(i % rows);
         float* row = origin[f] + static_cast<ptrdiff_t>(r) * dj[f];
-        if (shape.channels == 4) gather_row<4>(data, views, row, di[f], f, r, added, output.channels);
-        else gather_row<3>(data, views, row, di[f], f, r, added, output.channels);
+        with_texel_type(views[0].texel, [&](auto type) {
+            using T = decltype(type);
+            if (shape.channels == 4) gather_row<4, T>(data, views, row, di[f], f, r, added, output.channels);
+            else gather_row<3, T>(data, views, row, di[f], f, r, added, output.channels);
+        });
     });
     out.kind = output.kind;
     out.linear = frame.linear;
