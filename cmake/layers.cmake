@@ -118,6 +118,9 @@ set(OMNIREMAP_SOURCES_src_preview
   src/preview/preview_page.cpp
   src/preview/viewer_page.cpp
 )
+# The plan's four-lane gather is built for AVX2 in every build (it runs only
+# where the processor has it, src/library/plan_gather.cpp).
+set_source_files_properties(src/library/plan_gather_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
 set(OMNIREMAP_SOURCES_src_library
   src/library/convert.cpp
   src/library/file_io.cpp
@@ -126,6 +129,8 @@ set(OMNIREMAP_SOURCES_src_library
   src/library/panorama_records.cpp
   src/library/pictures.cpp
   src/library/plan.cpp
+  src/library/plan_gather.cpp
+  src/library/plan_gather_avx2.cpp
   src/library/plan_raw.cpp
   src/library/raw_frames.cpp
   src/library/read_write.cpp
