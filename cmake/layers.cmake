@@ -118,9 +118,6 @@ set(OMNIREMAP_SOURCES_src_preview
   src/preview/preview_page.cpp
   src/preview/viewer_page.cpp
 )
-# The plan's four-lane gather is built for AVX2 in every build (it runs only
-# where the processor has it, src/library/plan_gather.cpp).
-set_source_files_properties(src/library/plan_gather_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
 set(OMNIREMAP_SOURCES_src_library
   src/library/convert.cpp
   src/library/file_io.cpp

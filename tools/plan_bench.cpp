@@ -174,9 +174,13 @@ int main(int argc, char** argv)
         // Only the plan, on `frames` frames one after the other, as a video
         // loop (and tools/bench_plan.py's Python loop) runs it.
         start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i)
+        double fastest = 1e30;
+        for (int i = 0; i < frames; ++i) {
+            const auto frame_start = std::chrono::steady_clock::now();
             if (!apply_plan(plan.value, view, out, threads).ok()) return 1;
-        std::printf("plan on %d frames: %.3f s\n", frames, seconds_since(start));
+            fastest = std::min(fastest, seconds_since(frame_start));
+        }
+        std::printf("plan on %d frames: %.3f s (fastest frame %.1f ms)\n", frames, seconds_since(start), 1e3 * fastest);
         return 0;
     }
     for (int r = 0; r < reps; ++r) {
