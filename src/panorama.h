@@ -69,14 +69,24 @@ inline FaceList face_list(const FaceSet& set)
     return list;
 }
 
+// How a face's samples are held: floats, or the samples of an 8- or 16-bit
+// file as they are (each read as unorm8_floats() or unorm16_floats() gives
+// it, the float a float plane of the file holds).
+enum class Texel : std::uint8_t { f32, u8, u16 };
+
 // One face a conversion reads where it lies, in a plane or in a caller's
 // memory: `floats` floats readable from `data` on, rows `row_floats` apart
 // (0 for rows packed one after the other). A null `data` is a face that is
-// missing.
+// missing. A face of texel type u8 or u16 is held at `samples` instead
+// (`data` null), and `floats` and `row_floats` count its samples.
 struct FaceSpan {
     const float* data = nullptr;
     size_t floats = 0;
     ptrdiff_t row_floats = 0;
+    Texel texel = Texel::f32;
+    const void* samples = nullptr;
+
+    const void* first() const { return texel == Texel::f32 ? static_cast<const void*>(data) : samples; }
 };
 
 // The source faces a conversion reads. Planes (a FaceList) read as spans of

@@ -3,8 +3,10 @@
 // then only the gather of those texels, with the engine's own gather step
 // (gather_texels), so a frame gets the bits convert gives it.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "../map_kinds.h"
@@ -47,8 +49,6 @@ std::unique_ptr<T[]> try_array(size_t count)
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
-// One output row of the plan: the gather of every pixel's four sub-samples,
-// added as the engine's row adds them into a zeroed output.
 // The pixel's value from the sum of its sub-samples.
 inline void put_sum(const PlanData& plan, const float* acc, float* px, int added, int out_channels)
 {
@@ -57,16 +57,17 @@ inline void put_sum(const PlanData& plan, const float* acc, float* px, int added
     for (int c = added; c < out_channels; ++c) px[c] = 0.0f;
 }
 
-// The same row on the vector unit: the sums of a stretch of pixels gathered
-// four lanes wide, then written.
+// An output row on the vector unit, from views of floats or of bytes: the
+// sums of a stretch of pixels gathered four lanes wide, then written.
+template <typename T>
 void gather_row_vector(const PlanData& plan, const FaceView* views, float* row, ptrdiff_t step, int f, int r,
                        int added, int out_channels, int channels)
 {
     const size_t first = (static_cast<size_t>(f) * plan.rows + r) * plan.columns * 4;
     plan_detail::GatherFace faces[12];
     for (int i = 0; i < 12; ++i)
-        faces[i] = {reinterpret_cast<const unsigned char*>(views[i].origin),
-                    views[i].di * static_cast<ptrdiff_t>(sizeof(float)), views[i].dj * static_cast<ptrdiff_t>(sizeof(float))};
+        faces[i] = {reinterpret_cast<const unsigned char*>(texel_origin<T>(views[i])),
+                    views[i].di * static_cast<ptrdiff_t>(sizeof(T)), views[i].dj * static_cast<ptrdiff_t>(sizeof(T))};
     constexpr int kStretch = 256;
     float sums[4 * kStretch];
     for (int q0 = 0; q0 < plan.columns; q0 += kStretch) {
@@ -78,20 +79,25 @@ void gather_row_vector(const PlanData& plan, const FaceView* views, float* row, 
         stretch.pixels = std::min(kStretch, plan.columns - q0);
         stretch.faces = faces;
         stretch.sums = sums;
-        plan_detail::gather_floats_avx2(stretch, channels);
+        if constexpr (std::is_same_v<T, float>) plan_detail::gather_floats_avx2(stretch, channels);
+        else plan_detail::gather_bytes_avx2(stretch, channels);
         for (int q = 0; q < stretch.pixels; ++q)
             put_sum(plan, sums + 4 * q, row + static_cast<ptrdiff_t>(q0 + q) * step, added, out_channels);
     }
 }
 
-template <int C>
+// One output row of the plan: the gather of every pixel's four sub-samples,
+// added as the engine's row adds them into a zeroed output. T is the
+// source views' texel type.
+template <int C, typename T>
 void gather_row(const PlanData& plan, const FaceView* views, float* row, ptrdiff_t step, int f, int r, int added,
                 int out_channels)
 {
-    if (plan_detail::vector_gather_chosen()) {
-        gather_row_vector(plan, views, row, step, f, r, added, out_channels, C);
-        return;
-    }
+    if constexpr (!std::is_same_v<T, std::uint16_t>)
+        if (plan_detail::vector_gather_chosen()) {
+            gather_row_vector<T>(plan, views, row, step, f, r, added, out_channels, C);
+            return;
+        }
     const size_t first = (static_cast<size_t>(f) * plan.rows + r) * plan.columns * 4;
     Sample sample;
     for (int q = 0; q < plan.columns; ++q) {
@@ -110,7 +116,7 @@ void gather_row(const PlanData& plan, const FaceView* views, float* row, ptrdiff
                 p.fy = plan.fy[at];
                 p.x_in = (code & SampleRecord::kXIn) != 0;
                 p.y_in = (code & SampleRecord::kYIn) != 0;
-                gather_texels<C>(views[code & SampleRecord::kFaceMask], p, sample);
+                gather_texels<C, T>(views[code & SampleRecord::kFaceMask], p, sample);
             }
             for (int c = 0; c < C; ++c) acc[c] += sample.v[c];
         }
@@ -259,8 +265,11 @@ Status apply_plan(const Plan& plan, const PanoramaView& frame, Panorama& out, in
         const int f = static_cast<int>(i / rows);
         const int r = static_cast<int>(i % rows);
         float* row = origin[f] + static_cast<ptrdiff_t>(r) * dj[f];
-        if (shape.channels == 4) gather_row<4>(data, views, row, di[f], f, r, added, output.channels);
-        else gather_row<3>(data, views, row, di[f], f, r, added, output.channels);
+        with_texel_type(views[0].texel, [&](auto type) {
+            using T = decltype(type);
+            if (shape.channels == 4) gather_row<4, T>(data, views, row, di[f], f, r, added, output.channels);
+            else gather_row<3, T>(data, views, row, di[f], f, r, added, output.channels);
+        });
     });
     out.kind = output.kind;
     out.linear = frame.linear;

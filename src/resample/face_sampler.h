@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 #include "../panorama.h"
 
@@ -48,18 +50,55 @@ inline int clamp_index(int i, int size)
 
 // A face as the sampler walks it: texel (i, j) of a width x height face, i
 // along the face's rows and j down them, is the pixel at origin + i di + j dj
-// floats. A face stored as the projection speaks has di = channels and
+// samples. A face stored as the projection speaks has di = channels and
 // dj = width x channels; a face stored turned (a file's way up, a cell of a
 // cross) is walked with other steps, so it is sampled where it lies instead
 // of being copied into the projection's frame. The values read are the same
 // floats either way, so the results are the same bits.
+//
+// The texels are floats at `origin`, or, for a face of an 8- or 16-bit file
+// held as its samples, bytes or 16-bit words at `samples`, each read as the
+// float `table` gives it (unorm8_floats(), unorm16_floats()): exactly the
+// float a float plane of the same file holds, so the results are the same
+// bits again. The engine picks the gather of the texel type once per call,
+// not per texel.
 struct FaceView {
     const float* origin = nullptr;
     ptrdiff_t di = 0;
     ptrdiff_t dj = 0;
     int width = 0;
     int height = 0;
+    Texel texel = Texel::f32;
+    const void* samples = nullptr;  // texel u8 or u16
+    const float* table = nullptr;   // the float of each sample value
 };
+
+// Whether the view has texels to read (a missing face has none).
+inline bool has_texels(const FaceView& view)
+{
+    return view.texel == Texel::f32 ? view.origin != nullptr : view.samples != nullptr;
+}
+
+namespace face_sampler_detail {
+
+// Where texel (0, 0) of a face stored `turns` quarter turns clockwise lies,
+// in samples from the buffer's first, and the steps along and down it.
+inline ptrdiff_t turned_steps(int width, int height, int channels, int turns, ptrdiff_t row_samples,
+                              ptrdiff_t& di, ptrdiff_t& dj)
+{
+    const ptrdiff_t c = channels;
+    const ptrdiff_t row = row_samples != 0 ? row_samples : static_cast<ptrdiff_t>(width) * c;
+    const ptrdiff_t last_column = static_cast<ptrdiff_t>(width - 1) * c;
+    const ptrdiff_t last_row = static_cast<ptrdiff_t>(height - 1) * row;
+    switch (turns & 3) {
+    case 0: di = c; dj = row; return 0;
+    case 1: di = row; dj = -c; return last_column;
+    case 2: di = -c; dj = -row; return last_row + last_column;
+    default: di = -row; dj = c; return last_row;
+    }
+}
+
+}  // namespace face_sampler_detail
 
 // The view of a face buffer of `width` x `height` pixels of `channels`
 // floats stored `turns` quarter turns clockwise from the frame the sampler
@@ -68,20 +107,60 @@ struct FaceView {
 inline FaceView turned_view(const float* buffer, int width, int height, int channels, int turns,
                             ptrdiff_t row_floats = 0)
 {
-    const ptrdiff_t c = channels;
-    const ptrdiff_t row = row_floats != 0 ? row_floats : static_cast<ptrdiff_t>(width) * c;
-    const ptrdiff_t last_column = static_cast<ptrdiff_t>(width - 1) * c;
-    const ptrdiff_t last_row = static_cast<ptrdiff_t>(height - 1) * row;
     FaceView view;
     view.width = width;
     view.height = height;
-    switch (turns & 3) {
-    case 0: view.origin = buffer; view.di = c; view.dj = row; break;
-    case 1: view.origin = buffer + last_column; view.di = row; view.dj = -c; break;
-    case 2: view.origin = buffer + last_row + last_column; view.di = -c; view.dj = -row; break;
-    default: view.origin = buffer + last_row; view.di = -row; view.dj = c; break;
+    view.origin =
+        buffer + face_sampler_detail::turned_steps(width, height, channels, turns, row_floats, view.di, view.dj);
+    return view;
+}
+
+// The same for a face of texel type `texel` at `buffer` (floats, bytes or
+// 16-bit words), its rows `row_samples` samples apart.
+inline FaceView turned_view(const void* buffer, Texel texel, int width, int height, int channels, int turns,
+                            ptrdiff_t row_samples = 0)
+{
+    if (texel == Texel::f32)
+        return turned_view(static_cast<const float*>(buffer), width, height, channels, turns, row_samples);
+    FaceView view;
+    view.width = width;
+    view.height = height;
+    view.texel = texel;
+    const ptrdiff_t first =
+        face_sampler_detail::turned_steps(width, height, channels, turns, row_samples, view.di, view.dj);
+    if (texel == Texel::u8) {
+        view.samples = static_cast<const std::uint8_t*>(buffer) + first;
+        view.table = unorm8_floats();
+    } else {
+        view.samples = static_cast<const std::uint16_t*>(buffer) + first;
+        view.table = unorm16_floats();
     }
     return view;
+}
+
+// The texels of a view as type T (float, std::uint8_t or std::uint16_t,
+// which must be the view's texel type) and the float each reads as.
+template <typename T>
+[[gnu::always_inline]] inline const T* texel_origin(const FaceView& face)
+{
+    if constexpr (std::is_same_v<T, float>) return face.origin;
+    else return static_cast<const T*>(face.samples);
+}
+[[gnu::always_inline]] inline float texel_float(const FaceView&, float v) { return v; }
+[[gnu::always_inline]] inline float texel_float(const FaceView& face, std::uint8_t v) { return face.table[v]; }
+[[gnu::always_inline]] inline float texel_float(const FaceView& face, std::uint16_t v) { return face.table[v]; }
+
+// Calls `body` with a value of the texel type of `texel` (float{},
+// std::uint8_t{} or std::uint16_t{}), so a caller instantiates its loop
+// once per type and picks it once.
+template <typename Body>
+inline decltype(auto) with_texel_type(Texel texel, Body&& body)
+{
+    switch (texel) {
+    case Texel::u8: return body(std::uint8_t{});
+    case Texel::u16: return body(std::uint16_t{});
+    default: return body(float{});
+    }
 }
 
 // Where a bilinear lookup at (u, v) of a face falls: the texel (x0, y0)
@@ -117,8 +196,10 @@ struct TexelPos {
 // a large source, and each waits on memory when it comes to its texels one
 // by one; asked for all at once ahead of the gathers, the loads overlap.
 // Only a hint: no value read and no result changes.
+template <typename T = float>
 inline void prefetch_lookups(const FaceView& face, const double* u, const double* v, int count)
 {
+    const T* origin = texel_origin<T>(face);
     using face_sampler_detail::clamp_index;
     using face_sampler_detail::floor_index;
     for (int i = 0; i < count; ++i) {
@@ -126,41 +207,38 @@ inline void prefetch_lookups(const FaceView& face, const double* u, const double
         const int x = clamp_index(floor_index(u[i] - 0.5, face.width, f), face.width);
         const int y = clamp_index(floor_index(v[i] - 0.5, face.height, f), face.height);
         const int y1 = y + 1 < face.height ? y + 1 : y;
-        const float* column = face.origin + x * face.di;
+        const T* column = origin + x * face.di;
         __builtin_prefetch(column + y * face.dj);
         __builtin_prefetch(column + y1 * face.dj);
     }
 }
 
-// The colour of a lookup at `p` on `face`: `Count` channels filtered.
-template <int Count>
+// The colour of a lookup at `p` on `face`: `Count` channels filtered, the
+// texels of type T (the view's texel type).
+template <int Count, typename T = float>
 [[gnu::always_inline]] inline void gather_texels(const FaceView& face, const TexelPos& p, Sample& out)
 {
-    const float* p00 = face.origin + p.x0 * face.di + p.y0 * face.dj;
+    const T* p00 = texel_origin<T>(face) + p.x0 * face.di + p.y0 * face.dj;
     const double fx = p.fx;
     const double fy = p.fy;
+    auto at = [&face](const T* texel, int k) { return static_cast<double>(texel_float(face, texel[k])); };
     if (p.x_in && p.y_in) {
-        const float* p10 = p00 + face.di;
-        const float* p01 = p00 + face.dj;
-        const float* p11 = p01 + face.di;
+        const T* p10 = p00 + face.di;
+        const T* p01 = p00 + face.dj;
+        const T* p11 = p01 + face.di;
         for (int k = 0; k < Count; ++k) {
-            const double top = (1.0 - fx) * static_cast<double>(p00[k]) + fx * static_cast<double>(p10[k]);
-            const double bottom =
-                (1.0 - fx) * static_cast<double>(p01[k]) + fx * static_cast<double>(p11[k]);
+            const double top = (1.0 - fx) * at(p00, k) + fx * at(p10, k);
+            const double bottom = (1.0 - fx) * at(p01, k) + fx * at(p11, k);
             out.v[k] = static_cast<float>((1.0 - fy) * top + fy * bottom);
         }
     } else if (p.x_in) {
-        const float* p1 = p00 + face.di;
-        for (int k = 0; k < Count; ++k)
-            out.v[k] = static_cast<float>((1.0 - fx) * static_cast<double>(p00[k]) +
-                                          fx * static_cast<double>(p1[k]));
+        const T* p1 = p00 + face.di;
+        for (int k = 0; k < Count; ++k) out.v[k] = static_cast<float>((1.0 - fx) * at(p00, k) + fx * at(p1, k));
     } else if (p.y_in) {
-        const float* p1 = p00 + face.dj;
-        for (int k = 0; k < Count; ++k)
-            out.v[k] = static_cast<float>((1.0 - fy) * static_cast<double>(p00[k]) +
-                                          fy * static_cast<double>(p1[k]));
+        const T* p1 = p00 + face.dj;
+        for (int k = 0; k < Count; ++k) out.v[k] = static_cast<float>((1.0 - fy) * at(p00, k) + fy * at(p1, k));
     } else {
-        for (int k = 0; k < Count; ++k) out.v[k] = static_cast<float>(p00[k]);
+        for (int k = 0; k < Count; ++k) out.v[k] = static_cast<float>(at(p00, k));
     }
 }
 
@@ -168,10 +246,18 @@ template <int Count>
 // engine's pixel loop: `Count` is 4 when the face has four channels and 3
 // otherwise. sample_face itself is this, so both give the same bits: the
 // position step and the gather step above, one after the other.
-template <int Count>
+template <int Count, typename T = float>
 [[gnu::always_inline]] inline void sample_view_n(const FaceView& face, double u, double v, Sample& out)
 {
-    gather_texels<Count>(face, texel_position(face.width, face.height, u, v), out);
+    gather_texels<Count, T>(face, texel_position(face.width, face.height, u, v), out);
+}
+
+// sample_view_n on a view of any texel type, picked at each call: for the
+// plain loops, which pay a branch a sample.
+template <int Count>
+inline void sample_view_any(const FaceView& face, double u, double v, Sample& out)
+{
+    with_texel_type(face.texel, [&](auto type) { sample_view_n<Count, decltype(type)>(face, u, v, out); });
 }
 
 // The same on a face stored as the sampler speaks, `channels` floats a

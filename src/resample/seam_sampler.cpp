@@ -11,10 +11,32 @@ namespace omniremap {
 
 namespace {
 
+// The float of every texel of an 8- or 16-bit view, into the own texels of
+// a face stored whole: the filters read floats in place, so such a source
+// is held as floats here (the same floats as a float plane of the file).
+template <typename T>
+void copy_own_texels(const FaceView& view, PaddedFace& face)
+{
+    const T* origin = texel_origin<T>(view);
+    for (int j = 0; j < face.height; ++j)
+        for (int i = 0; i < face.width; ++i) {
+            const T* from = origin + i * view.di + j * view.dj;
+            float* to = face.stored(i, j);
+            for (int k = 0; k < face.channels; ++k) to[k] = texel_float(view, from[k]);
+        }
+}
+
 // A face stored whole (view null), or one whose own texels are read in
-// place from the view, with only its apron stored.
+// place from the view, with only its apron stored. A view of 8- or 16-bit
+// samples is stored whole, its texels as floats.
 bool allocate_face(PaddedFace& face, int width, int height, int pad, int channels, const FaceView* view)
 {
+    if (view != nullptr && view->texel != Texel::f32) {
+        if (!allocate_face(face, width, height, pad, channels, nullptr)) return false;
+        if (view->texel == Texel::u8) copy_own_texels<std::uint8_t>(*view, face);
+        else copy_own_texels<std::uint16_t>(*view, face);
+        return true;
+    }
     face.width = width;
     face.height = height;
     face.pad = pad;

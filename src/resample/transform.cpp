@@ -154,7 +154,7 @@ inline Vector3 forward_direction(const Job& job, int f, int q, int r, int jj, in
     }
 }
 
-template <int C>
+template <int C, typename T>
 inline void sample_on_face(const Job& job, const FacePos& pos, Sample& sample)
 {
     // A direction the source does not cover (kNotCovered: a disc's corners,
@@ -167,7 +167,7 @@ inline void sample_on_face(const Job& job, const FacePos& pos, Sample& sample)
         for (int k = 0; k < C; ++k) sample.v[k] = 0.0f;
         return;
     }
-    sample_view_n<C>(job.in_views[pos.face], pos.u, pos.v, sample);
+    sample_view_n<C, T>(job.in_views[pos.face], pos.u, pos.v, sample);
 }
 
 // Pixels of one row taken together: their sub-samples go through each step
@@ -180,8 +180,8 @@ constexpr int kBatchPixels = 128;
 // Adds the source into row r of output face f.
 // With `Record` the row notes where each of its sub-samples looks up
 // instead of sampling (never for weighted lookups: record_source_lookups
-// leaves those to the engine).
-template <Forward F, Lookup L, int C, bool Record = false>
+// leaves those to the engine). T is the source's texel type.
+template <Forward F, Lookup L, int C, typename T, bool Record = false>
 void transform_row(const Job& job, int f, int r)
 {
     constexpr int batch = 4 * kBatchPixels;
@@ -275,7 +275,7 @@ void transform_row(const Job& job, int f, int r)
                 t0[i] = (phi * kInvTwoPi) * w;
                 t1[i] = (t1[i] * kInvPi) * h;
             }
-            prefetch_lookups(job.in_views[0], t0, t1, samples);
+            prefetch_lookups<T>(job.in_views[0], t0, t1, samples);
         }
         alignas(64) int faces[batch];
         if constexpr (L == Lookup::batch)
@@ -314,20 +314,20 @@ void transform_row(const Job& job, int f, int r)
                 if constexpr (F == Forward::covering)
                     if (!live[at]) continue;
                 if constexpr (L == Lookup::weighted) {
-                    covered += gather_weighted<C>(job.in_views[0], looks, at, sample);
+                    covered += gather_weighted<C, T>(job.in_views[0], looks, at, sample);
                 } else if constexpr (L == Lookup::latlong) {
-                    sample_view_n<C>(job.in_views[0], t0[at], t1[at], sample);
+                    sample_view_n<C, T>(job.in_views[0], t0[at], t1[at], sample);
                     covered += 1.0;
                 } else if constexpr (L == Lookup::batch) {
-                    sample_on_face<C>(job, FacePos{faces[at], t0[at], t1[at]}, sample);
+                    sample_on_face<C, T>(job, FacePos{faces[at], t0[at], t1[at]}, sample);
                     covered += 1.0;
                 } else {
                     covered += 1.0;
                     const Vector3 e{ex[at], ey[at], ez[at]};
                     if constexpr (L == Lookup::cube)
-                        sample_on_face<C>(job, cube_face_of(job.in_params.face_size, e), sample);
+                        sample_on_face<C, T>(job, cube_face_of(job.in_params.face_size, e), sample);
                     else
-                        sample_on_face<C>(job, job.inverse(job.in_params, e), sample);
+                        sample_on_face<C, T>(job, job.inverse(job.in_params, e), sample);
                 }
                 for (int c = 0; c < C; ++c) acc[c] += sample.v[c];
             }
@@ -347,40 +347,46 @@ void transform_row(const Job& job, int f, int r)
 using RowFunction = void (*)(const Job&, int, int);
 
 template <Forward F, Lookup L, bool Record>
-RowFunction pick_channels(int channels)
+RowFunction pick_channels(int channels, Texel texel)
 {
-    if constexpr (Record) return &transform_row<F, L, 3, true>;  // positions know no channels
-    else return channels == 4 ? &transform_row<F, L, 4> : &transform_row<F, L, 3>;
+    if constexpr (Record) {
+        return &transform_row<F, L, 3, float, true>;  // positions know no channels nor texels
+    } else {
+        return with_texel_type(texel, [channels](auto type) -> RowFunction {
+            using T = decltype(type);
+            return channels == 4 ? &transform_row<F, L, 4, T> : &transform_row<F, L, 3, T>;
+        });
+    }
 }
 
 template <Forward F, bool Record>
-RowFunction pick_lookup(Projection input, int channels)
+RowFunction pick_lookup(Projection input, int channels, Texel texel)
 {
     switch (input) {
-    case Projection::cube: return pick_channels<F, Lookup::cube, Record>(channels);
-    case Projection::latlong: return pick_channels<F, Lookup::latlong, Record>(channels);
+    case Projection::cube: return pick_channels<F, Lookup::cube, Record>(channels, texel);
+    case Projection::latlong: return pick_channels<F, Lookup::latlong, Record>(channels, texel);
     default: {
         const ProjectionPair& pair = projection_pair(input);
-        if (pair.inverse_weighted != nullptr) return pick_channels<F, Lookup::weighted, Record>(channels);
-        return pair.inverse_batch != nullptr ? pick_channels<F, Lookup::batch, Record>(channels)
-                                             : pick_channels<F, Lookup::table, Record>(channels);
+        if (pair.inverse_weighted != nullptr) return pick_channels<F, Lookup::weighted, Record>(channels, texel);
+        return pair.inverse_batch != nullptr ? pick_channels<F, Lookup::batch, Record>(channels, texel)
+                                             : pick_channels<F, Lookup::table, Record>(channels, texel);
     }
     }
 }
 
 // A kind without a row here runs through its projection table row.
 template <bool Record>
-RowFunction pick_row_function(Projection output, Projection input, int channels)
+RowFunction pick_row_function(Projection output, Projection input, int channels, Texel texel)
 {
     switch (output) {
-    case Projection::cube: return pick_lookup<Forward::cube, Record>(input, channels);
-    case Projection::rhombic: return pick_lookup<Forward::rhombic, Record>(input, channels);
-    case Projection::latlong: return pick_lookup<Forward::latlong, Record>(input, channels);
+    case Projection::cube: return pick_lookup<Forward::cube, Record>(input, channels, texel);
+    case Projection::rhombic: return pick_lookup<Forward::rhombic, Record>(input, channels, texel);
+    case Projection::latlong: return pick_lookup<Forward::latlong, Record>(input, channels, texel);
     default: {
         const ProjectionPair& pair = projection_pair(output);
-        if (pair.forward_covering != nullptr) return pick_lookup<Forward::covering, Record>(input, channels);
-        return pair.forward_batch != nullptr ? pick_lookup<Forward::batch, Record>(input, channels)
-                                             : pick_lookup<Forward::table, Record>(input, channels);
+        if (pair.forward_covering != nullptr) return pick_lookup<Forward::covering, Record>(input, channels, texel);
+        return pair.forward_batch != nullptr ? pick_lookup<Forward::batch, Record>(input, channels, texel)
+                                             : pick_lookup<Forward::table, Record>(input, channels, texel);
     }
     }
 }
@@ -489,7 +495,13 @@ bool azimuth_mirrored(MapKind input_kind, MapKind output_kind)
 
 const float* span_face(const FaceSpan& span, int width, int height, int channels, ptrdiff_t& row)
 {
-    if (span.data == nullptr || width < 1 || height < 1 || channels < 1) return nullptr;
+    return span.texel == Texel::f32 ? static_cast<const float*>(span_samples(span, width, height, channels, row))
+                                    : nullptr;
+}
+
+const void* span_samples(const FaceSpan& span, int width, int height, int channels, ptrdiff_t& row)
+{
+    if (span.first() == nullptr || width < 1 || height < 1 || channels < 1) return nullptr;
     const size_t packed = static_cast<size_t>(width) * static_cast<size_t>(channels);
     if (span.row_floats < 0 || (span.row_floats != 0 && static_cast<size_t>(span.row_floats) < packed))
         return nullptr;
@@ -498,7 +510,7 @@ const float* span_face(const FaceSpan& span, int width, int height, int channels
     if (step != 0 && last > (SIZE_MAX - packed) / step) return nullptr;
     if (span.floats < last * step + packed) return nullptr;
     row = static_cast<ptrdiff_t>(step);
-    return span.data;
+    return span.first();
 }
 
 bool list_source_views(const SourceFaces& source, const PanoramaInfo& input, FaceView* views, int& count)
@@ -515,10 +527,13 @@ bool list_source_views(const SourceFaces& source, const PanoramaInfo& input, Fac
     for (int f = 0; f < needed; ++f) {
         const int stored = stored_face(traits, f);
         ptrdiff_t row = 0;
-        const float* data = span_face(source.faces[stored], w, h, input.channels, row);
+        const FaceSpan& span = source.faces[stored];
+        const void* data = span_samples(span, w, h, input.channels, row);
         if (data == nullptr) return false;
+        // The engine picks one gather for all the faces of a source.
+        if (f > 0 && span.texel != views[0].texel) return false;
         const int sampling = cube_frame && f < 6 ? kCubeSamplingTurns[f] : 0;
-        views[f] = turned_view(data, w, h, input.channels, stored_turn(traits, f) - sampling + 4, row);
+        views[f] = turned_view(data, span.texel, w, h, input.channels, stored_turn(traits, f) - sampling + 4, row);
     }
     count = needed;
     return true;
@@ -580,15 +595,12 @@ bool run_source(const SourceFaces& source, const PanoramaInfo& input, const Sour
     };
     const Projection out_projection = kind_traits(output.kind).projection;
     const Projection in_projection = kind_traits(input.kind).projection;
-    const RowFunction row_function = record != nullptr
-                                         ? pick_row_function<true>(out_projection, in_projection, in_channels)
-                                         : pick_row_function<false>(out_projection, in_projection, in_channels);
     Job job;
     const int face_count =
         record != nullptr ? output.face_count : std::min(output.face_count, static_cast<int>(out.faces.size()));
     // A face list longer than any kind's, a source face never allocated or
     // an output plane too small: the plain loop knows what to do there.
-    if (row_function == nullptr || face_count > kMaxFaces) return plain_loop();
+    if (face_count > kMaxFaces) return plain_loop();
     if (record != nullptr) {
         // Weighted lookups are pairs a record cannot hold; counted
         // coverage is a second output.
@@ -599,6 +611,11 @@ bool run_source(const SourceFaces& source, const PanoramaInfo& input, const Sour
                !list_output_views(out, output, face_count, job.out_origin, job.out_di, job.out_dj)) {
         return plain_loop();
     }
+    // The views give the texel type; the row function is picked for it once.
+    const RowFunction row_function =
+        record != nullptr ? pick_row_function<true>(out_projection, in_projection, in_channels, Texel::f32)
+                          : pick_row_function<false>(out_projection, in_projection, in_channels, job.in_views[0].texel);
+    if (row_function == nullptr) return plain_loop();
     if (face_count <= 0) return true;
 
     const Rotation rot = source_rotation(source_setup, output.kind);

@@ -114,10 +114,14 @@ bool azimuth_mirrored(MapKind input_kind, MapKind output_kind);
 // floats, and its row step in `row`; null when the span is missing, its
 // rows overlap or it holds fewer floats than the face needs.
 const float* span_face(const FaceSpan& span, int width, int height, int channels, ptrdiff_t& row);
+// The same for a face of any texel type: its first sample, the row step in
+// samples.
+const void* span_samples(const FaceSpan& span, int width, int height, int channels, ptrdiff_t& row);
 
 // The views the sampler walks on each face of a source, as the faces are
 // stored (the kind's stored turns against the frame of its projection's
-// inverse); false when a face the lookup can reach is missing or short.
+// inverse); false when a face the lookup can reach is missing or short, or
+// when the faces are not all of one texel type.
 bool list_source_views(const SourceFaces& source, const PanoramaInfo& input, FaceView* views, int& count);
 
 // Where each output face's pixel (q, r) of the forward projection's frame

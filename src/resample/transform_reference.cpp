@@ -40,24 +40,25 @@ SourceViews source_views(const SourceFaces& source, const PanoramaInfo& input)
         const int stored = stored_face(traits, f);
         if (stored >= source.count) continue;
         ptrdiff_t row = 0;
-        const float* data = span_face(source.faces[stored], w, h, input.channels, row);
+        const FaceSpan& span = source.faces[stored];
+        const void* data = span_samples(span, w, h, input.channels, row);
         if (data == nullptr) continue;
         const int sampling = cube_frame && f < 6 ? kCubeSamplingTurns[f] : 0;
-        out.views[f] = turned_view(data, w, h, input.channels, stored_turn(traits, f) - sampling + 4, row);
+        out.views[f] = turned_view(data, span.texel, w, h, input.channels, stored_turn(traits, f) - sampling + 4, row);
     }
     return out;
 }
 
 void sample_on_face(const SourceViews& source, int channels, const FacePos& pos, Sample& sample)
 {
-    if (pos.face < 0 || pos.face >= source.count || source.views[pos.face].origin == nullptr) {
+    if (pos.face < 0 || pos.face >= source.count || !has_texels(source.views[pos.face])) {
         for (int k = 0; k < 4; ++k) sample.v[k] = 0.0f;
         return;
     }
     if (channels == 4)
-        sample_view_n<4>(source.views[pos.face], pos.u, pos.v, sample);
+        sample_view_any<4>(source.views[pos.face], pos.u, pos.v, sample);
     else
-        sample_view_n<3>(source.views[pos.face], pos.u, pos.v, sample);
+        sample_view_any<3>(source.views[pos.face], pos.u, pos.v, sample);
 }
 
 }  // namespace
@@ -130,7 +131,7 @@ bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& i
                         const Vector3 e = mirror_azimuth ? Vector3{e2, e1, e0} : Vector3{e0, e1, e2};
                         if (weighted_in) {
                             const InverseWeightedFn inverse = inverse_pair.inverse_weighted;
-                            if (views.views[0].origin == nullptr) {
+                            if (!has_texels(views.views[0])) {
                                 for (float& x : sample.v) x = 0.0f;  // a missing picture: black
                             } else {
                                 covered += in_channels == 4
