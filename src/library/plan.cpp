@@ -1,7 +1,9 @@
 // The plan of frames: the engine's rows run once in their recording form,
 // keeping where each sub-sample looks its source up, and every frame is
 // then only the gather of those texels, with the engine's own gather step
-// (gather_texels), so a frame gets the bits convert gives it.
+// (gather_texels) or its four-lane twin (plan_gather.h), which makes the
+// same operations in the same order, so a frame gets the bits convert
+// gives it.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
