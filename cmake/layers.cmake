@@ -130,6 +130,8 @@ set(OMNIREMAP_SOURCES_src_library
   src/library/panorama_records.cpp
   src/library/pictures.cpp
   src/library/plan.cpp
+  src/library/plan_gather.cpp
+  src/library/plan_gather_avx2.cpp
   src/library/plan_raw.cpp
   src/library/raw_frames.cpp
   src/library/read_write.cpp
