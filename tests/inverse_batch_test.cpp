@@ -60,10 +60,7 @@ TEST(InverseBatch, EveryBatchInverseGivesItsSingleInversesBits)
             p.face_size = 17;
             p.width = 65;
             p.height = 63;
-            p.disc_placed = placed;
-            p.disc_x = 30.5;
-            p.disc_y = 33.25;
-            p.disc_radius = 29.0;
+            if (placed) p.disc = Disc{30.5, 33.25, 29.0};
             pair.inverse_batch(p, x.data(), y.data(), z.data(), face.data(), u.data(), v.data(), n);
             for (int i = 0; i < n; ++i) {
                 const FacePos one = pair.inverse(p, d[i]);

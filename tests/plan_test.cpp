@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "base/vector_math.h"
+#include "library/plan_gather.h"
 #include "omniremap/omniremap.h"
 
 namespace {
@@ -89,12 +92,12 @@ TEST(Plan, EveryFrameIsConvertOfThatFrame)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Source source;
-        source.x_degrees = c.x;
-        source.y_degrees = c.y;
-        source.z_degrees = c.z;
-        source.yaw_degrees = c.yaw;
-        source.pitch_degrees = c.pitch;
-        source.roll_degrees = c.roll;
+        source.pose.x_degrees = c.x;
+        source.pose.y_degrees = c.y;
+        source.pose.z_degrees = c.z;
+        source.pose.yaw_degrees = c.yaw;
+        source.pose.pitch_degrees = c.pitch;
+        source.pose.roll_degrees = c.roll;
         source.weight = 0.75;
         Target target;
         target.kind = c.to;
@@ -115,12 +118,28 @@ TEST(Plan, EveryFrameIsConvertOfThatFrame)
             const PanoramaView view = view_of(frame);
             ASSERT_TRUE(apply_plan(plan.value, view, out, 1 + 2 * number).ok());
             Source with = source;
-            with.view = &view;
+            with.pixels = view;
             const Result<Panorama> expected = convert({with}, target, options);
             ASSERT_TRUE(expected.ok()) << expected.status.message;
             EXPECT_TRUE(same_bits(out, expected.value)) << "frame " << number;
         }
     }
+}
+
+// The tests above compare the plan with convert on the gather this
+// processor gets; CTest runs them again on the baseline unit
+// (Plan.OnTheBaselineUnit), so both gathers are held to convert's bits.
+// Here: the four-lane gather is the one taken where the processor has AVX2,
+// unless OMNIREMAP_ISA holds the program below AVX (or the build has no
+// vector unit beyond the baseline).
+TEST(Plan, TheVectorGatherIsTakenWhereTheProcessorHasIt)
+{
+    __builtin_cpu_init();
+    const char* cap = std::getenv("OMNIREMAP_ISA");
+    const bool capped = cap != nullptr && (std::strcmp(cap, "baseline") == 0 || std::strcmp(cap, "sse2") == 0 ||
+                                           std::strcmp(cap, "sse4") == 0);
+    EXPECT_EQ(plan_detail::vector_gather_chosen(),
+              __builtin_cpu_supports("avx2") && vector_isa_supported(VectorIsa::avx) && !capped);
 }
 
 TEST(Plan, MemoryIsStatedAndLimited)
