@@ -85,6 +85,26 @@ bool pyramid_from_file(const CommandLine& line)
            line.sources[0].stereo == StereoLayout::none && line.target.stereo == StereoLayout::none;
 }
 
+// Whether a conversion's source is read as its file holds it (an 8-bit
+// file's bytes, a 16-bit file's words) and resampled from those samples,
+// which read as the floats a float plane of the file holds: a source of one
+// picture named as a longitude-latitude one, not half of a stereo pair, whose
+// values take no /gamma step before resampling (a float output's /gamma
+// raises an integer source's values, in floats), in an integer file.
+bool held_from_file(const CommandLine& line, const SourceArgument& source, Format format)
+{
+    if (line.tiles || source.stereo != StereoLayout::none || line.target.stereo != StereoLayout::none) return false;
+    if (face_count(line.input_kind) != 1) return false;
+    const bool integer_out =
+        has_format(line.output_format) && format_writes_integers(line.output_format, line.write_options.bits, true);
+    if (line.gamma > 0.0 && !integer_out) return false;
+    if (named_files(naming_for_read(source.name, line.input_kind, format), line.input_kind, format) !=
+        named_files(naming_for_read(source.name, MapKind::p, format), MapKind::p, format))
+        return false;
+    const uint64_t floats = plane_bytes_of(source.name, MapKind::p, format);
+    return floats != 0 && tile_source_bytes(source.name, format) < floats;
+}
+
 // The bytes of the run's pictures as the headers tell them before anything
 // is read: every source's planes, and the output's (three channels at
 // least, and none for a pyramid, whose pictures are its own). A source
@@ -98,7 +118,7 @@ uint64_t planes_before_reading(const CommandLine& line)
         const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
         // A pyramid's one longitude-latitude source is held as its file
         // holds it (run_tiles): an 8-bit file's bytes, a 16-bit file's words.
-        if (pyramid_from_file(line))
+        if (pyramid_from_file(line) || held_from_file(line, source, format))
             bytes += tile_source_bytes(source.name, format);
         else
             bytes += cells_pair ? plane_bytes_of(with_cells_suffix(naming_for_read(source.name, line.input_kind, format),
@@ -179,6 +199,10 @@ bool run(const CommandLine& line)
     Progress progress;
     std::vector<Panorama> panoramas;
     panoramas.reserve(line.sources.size());
+    // The sources held as their files' samples, and their views; such a
+    // source's Panorama above holds its picture's size and no pixels.
+    std::vector<TileSourcePicture> held(line.sources.size());
+    std::vector<PanoramaView> held_views(line.sources.size());
     std::vector<SourceArgument> named = line.sources;
     // A 16-bit source keeps its 16 bits in a PNG output (as a TIFF output
     // always did) unless /bits says otherwise.
@@ -219,6 +243,43 @@ bool run(const CommandLine& line)
         // One longitude-latitude source of a pyramid is read as its file
         // holds it (an 8-bit file as bytes), the tiles made from it.
         if (pyramid_from_file(line)) return run_tiles(line, source, progress);
+        if (held_from_file(line, source, source.format)) {
+            Result<TileSourcePicture> picture = read_tile_source(source.name, source.format);
+            if (!picture.ok()) {
+                progress.finish();
+                print(picture.status);
+                explain_read_failure(picture.status.message, source.format);
+                return false;
+            }
+            held[i] = std::move(picture.value);
+            const TileSourcePicture& p = held[i];
+            PanoramaView& view = held_views[i];
+            view.kind = line.input_kind;
+            view.linear = p.linear;
+            ImageView face{p.width, p.height, p.channels, nullptr, 0, p.bits, p.samples.data()};
+            if (p.bits == 32) {
+                face.pixels = p.samples.data();
+                face.samples = nullptr;
+            }
+            view.faces.push_back(face);
+            if (p.linear || sample_bits_of(named_files(naming_for_read(source.name, line.input_kind, source.format),
+                                                       line.input_kind, source.format)[0],
+                                           source.format) != 16)
+                all_16_bits = false;
+            if (i > 0 && p.channels != panoramas[0].faces[0].channels) {
+                progress.finish();
+                std::printf("Source %s has %d channels, but %s has %d: all sources must agree!\n",
+                            source.name.c_str(), p.channels, line.sources[0].name.c_str(),
+                            panoramas[0].faces[0].channels);
+                return false;
+            }
+            Panorama sized;
+            sized.kind = line.input_kind;
+            sized.linear = p.linear;
+            sized.faces.push_back(Image{p.width, p.height, p.channels, {}});
+            panoramas.push_back(std::move(sized));
+            continue;
+        }
         Result<Panorama> read_result =
             cells_pair ? read(with_cells_suffix(naming_for_read(source.name, line.input_kind, source.format), line.input_kind),
                               MapKind::p, source.format, read_options)
@@ -266,6 +327,10 @@ bool run(const CommandLine& line)
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
         Source source = source_of(arg, &panoramas[i]);
+        if (!held_views[i].faces.empty()) {
+            source.panorama = nullptr;
+            source.view = &held_views[i];
+        }
         const std::string who = "Source " + arg.name;
         if (arg.stereo != StereoLayout::none && line.target.stereo == StereoLayout::none) {
             std::fprintf(stderr, "omniremap: %s is a stereo pair: the target needs /stereo tb or sbs too\n",
@@ -320,7 +385,10 @@ bool run(const CommandLine& line)
     // camera picture's plane takes some hundredths of a second that the
     // writing need not wait for. (`sources` points into them and is not
     // used again.)
-    std::jthread release_sources([dropped = std::move(panoramas)]() mutable { dropped.clear(); });
+    std::jthread release_sources([dropped = std::move(panoramas), samples = std::move(held)]() mutable {
+        dropped.clear();
+        samples.clear();
+    });
     if (!converted.ok()) {
         progress.finish();
         print(converted.status);
