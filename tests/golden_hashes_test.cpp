@@ -498,7 +498,7 @@ const std::vector<GoldenGroup> kCases = {
           1, 0x4036f4d325e74a18ull,
           {}},
      }},
-    {"8- and 16-bit sources, held as their samples: every way of resampling, camera kinds, blends with a float source, float outputs and /gamma.",
+    {"8- and 16-bit sources, held as their samples: every way of resampling, camera kinds, six files, crosses and twelve faces, blends with a float source, float outputs and /gamma.",
      {
          // prints "pano.yn.ppm"
          {"lat_ppm_lanczos_to_c_ppm", "/it ppm /if p /ot ppm /of c /s 12 /filter lanczos /i ../lat",
@@ -546,6 +546,20 @@ const std::vector<GoldenGroup> kCases = {
           {{"pano.xn.tga", 0xe7141a6b3614c556ull}, {"pano.xp.tga", 0x459cf01afde3a2d4ull},
            {"pano.yn.tga", 0x60f5c82e9f0b2782ull}, {"pano.yp.tga", 0x8223e47387be2037ull},
            {"pano.zn.tga", 0x7655a83f6736afe1ull}, {"pano.zp.tga", 0xe524e7b9fc530eb3ull}}},
+         // prints "pano.ppm"
+         {"rd_tga_lanczos_to_p_ppm", "/it tga /if rd /ot ppm /of p /w 32 /h 16 /filter lanczos /i ../lat_ppm_to_rd_tga/pano",
+          0, 0x5b356ee4799bd1ceull,
+          {{"pano.ppm", 0x7bb9c569037490caull}}},
+         // prints "pano.yn.tga"
+         {"iv_tga_aa_to_c_tga", "/it tga /if iv /ot tga /of c /s 8 /aa /i ../lat24_tga_to_iv_tga/pano",
+          0, 0xf99978db6c5afa2eull,
+          {{"pano.xn.tga", 0xee94e8124769a839ull}, {"pano.xp.tga", 0x3450953fa88a56dcull},
+           {"pano.yn.tga", 0x56dc54fd907004a1ull}, {"pano.yp.tga", 0x5a86b19256eb8c60ull},
+           {"pano.zn.tga", 0x9fe332948bcc625eull}, {"pano.zp.tga", 0x7887c80041013513ull}}},
+         // prints "pano.ppm"
+         {"c_ppm_flop_to_p_ppm", "/it ppm /if c /ot ppm /of p /w 32 /h 16 /i ../lat_ppm_to_c_ppm/pano /flop /x 20",
+          0, 0x5b356ee4799bd1ceull,
+          {{"pano.ppm", 0xad1d8f133a99ed6bull}}},
      }},
 };
 

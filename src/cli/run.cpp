@@ -85,24 +85,22 @@ bool pyramid_from_file(const CommandLine& line)
            line.sources[0].stereo == StereoLayout::none && line.target.stereo == StereoLayout::none;
 }
 
-// Whether a conversion's source is read as its file holds it (an 8-bit
+// Whether a conversion's source is read as its files hold them (an 8-bit
 // file's bytes, a 16-bit file's words) and resampled from those samples,
-// which read as the floats a float plane of the file holds: a source of one
-// picture named as a longitude-latitude one, not half of a stereo pair, whose
-// values take no /gamma step before resampling (a float output's /gamma
-// raises an integer source's values, in floats), in an integer file.
+// which read as the floats a float plane of the file holds: integer files
+// that read_held takes (one picture, of cells or not, or six face files),
+// not half of a stereo pair, whose values take no /gamma step before
+// resampling (a float output's /gamma raises an integer source's values, in
+// floats), resampled by the engine's own lookups (the filters read floats
+// in place: held samples would be copied into floats beside them).
 bool held_from_file(const CommandLine& line, const SourceArgument& source, Format format)
 {
     if (line.tiles || source.stereo != StereoLayout::none || line.target.stereo != StereoLayout::none) return false;
-    if (face_count(line.input_kind) != 1) return false;
+    if (!is_default_resampling(line.options)) return false;
     const bool integer_out =
         has_format(line.output_format) && format_writes_integers(line.output_format, line.write_options.bits, true);
     if (line.gamma > 0.0 && !integer_out) return false;
-    if (named_files(naming_for_read(source.name, line.input_kind, format), line.input_kind, format) !=
-        named_files(naming_for_read(source.name, MapKind::p, format), MapKind::p, format))
-        return false;
-    const uint64_t floats = plane_bytes_of(source.name, MapKind::p, format);
-    return floats != 0 && tile_source_bytes(source.name, format) < floats;
+    return held_bytes(source.name, line.input_kind, format) != 0;
 }
 
 // The bytes of the run's pictures as the headers tell them before anything
@@ -118,8 +116,10 @@ uint64_t planes_before_reading(const CommandLine& line)
         const bool cells_pair = source.stereo != StereoLayout::none && stereo_cells(line.input_kind);
         // A pyramid's one longitude-latitude source is held as its file
         // holds it (run_tiles): an 8-bit file's bytes, a 16-bit file's words.
-        if (pyramid_from_file(line) || held_from_file(line, source, format))
+        if (pyramid_from_file(line))
             bytes += tile_source_bytes(source.name, format);
+        else if (held_from_file(line, source, format))
+            bytes += held_bytes(source.name, line.input_kind, format);
         else
             bytes += cells_pair ? plane_bytes_of(with_cells_suffix(naming_for_read(source.name, line.input_kind, format),
                                                                    line.input_kind),
@@ -201,8 +201,7 @@ bool run(const CommandLine& line)
     panoramas.reserve(line.sources.size());
     // The sources held as their files' samples, and their views; such a
     // source's Panorama above holds its picture's size and no pixels.
-    std::vector<TileSourcePicture> held(line.sources.size());
-    std::vector<PanoramaView> held_views(line.sources.size());
+    std::vector<HeldPanorama> held(line.sources.size());
     std::vector<SourceArgument> named = line.sources;
     // A 16-bit source keeps its 16 bits in a PNG output (as a TIFF output
     // always did) unless /bits says otherwise.
@@ -244,7 +243,7 @@ bool run(const CommandLine& line)
         // holds it (an 8-bit file as bytes), the tiles made from it.
         if (pyramid_from_file(line)) return run_tiles(line, source, progress);
         if (held_from_file(line, source, source.format)) {
-            Result<TileSourcePicture> picture = read_tile_source(source.name, source.format);
+            Result<HeldPanorama> picture = read_held(source.name, line.input_kind, source.format);
             if (!picture.ok()) {
                 progress.finish();
                 print(picture.status);
@@ -252,17 +251,9 @@ bool run(const CommandLine& line)
                 return false;
             }
             held[i] = std::move(picture.value);
-            const TileSourcePicture& p = held[i];
-            PanoramaView& view = held_views[i];
-            view.kind = line.input_kind;
-            view.linear = p.linear;
-            ImageView face{p.width, p.height, p.channels, nullptr, 0, p.bits, p.samples.data()};
-            if (p.bits == 32) {
-                face.pixels = p.samples.data();
-                face.samples = nullptr;
-            }
-            view.faces.push_back(face);
-            if (p.linear || sample_bits_of(named_files(naming_for_read(source.name, line.input_kind, source.format),
+            const PanoramaView& view = held[i].view;
+            const ImageView& p = view.faces[0];
+            if (view.linear || sample_bits_of(named_files(naming_for_read(source.name, line.input_kind, source.format),
                                                        line.input_kind, source.format)[0],
                                            source.format) != 16)
                 all_16_bits = false;
@@ -273,10 +264,12 @@ bool run(const CommandLine& line)
                             panoramas[0].faces[0].channels);
                 return false;
             }
+            // The first picture's size: what the camera kinds' checks below take.
+            const HeldPicture& first = held[i].pictures[0];
             Panorama sized;
             sized.kind = line.input_kind;
-            sized.linear = p.linear;
-            sized.faces.push_back(Image{p.width, p.height, p.channels, {}});
+            sized.linear = view.linear;
+            sized.faces.push_back(Image{first.width, first.height, first.channels, {}});
             panoramas.push_back(std::move(sized));
             continue;
         }
@@ -327,9 +320,9 @@ bool run(const CommandLine& line)
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
         Source source = source_of(arg, &panoramas[i]);
-        if (!held_views[i].faces.empty()) {
+        if (!held[i].view.faces.empty()) {
             source.panorama = nullptr;
-            source.view = &held_views[i];
+            source.view = &held[i].view;
         }
         const std::string who = "Source " + arg.name;
         if (arg.stereo != StereoLayout::none && line.target.stereo == StereoLayout::none) {

@@ -39,8 +39,6 @@ Result<Image> assemble_picture(const Panorama& panorama)
     return result;
 }
 
-namespace {
-
 // The face size of a picture of cells of `kind`, or 0 with the line that
 // says why it is not one: the checks cut_picture and cell_views share.
 int cells_face_size(MapKind kind, int width, int height, int channels, Status& status)
@@ -63,7 +61,6 @@ int cells_face_size(MapKind kind, int width, int height, int channels, Status& s
     return n;
 }
 
-}  // namespace
 
 Result<PanoramaView> cell_views(MapKind kind, const ImageView& picture, bool linear)
 {
