@@ -121,7 +121,7 @@ int main()
     omniremap::Target cube_target;
     cube_target.kind = omniremap::MapKind::c;
     cube_target.face_size = face_size;
-    const auto cube = omniremap::convert({{&source}}, cube_target);
+    const auto cube = omniremap::convert({{omniremap::view_of(source)}}, cube_target);
     if (!cube.ok()) {
         std::printf("converting to a cubemap failed:\n%s", cube.status.message.c_str());
         return 1;
@@ -151,7 +151,7 @@ int main()
     back_target.kind = omniremap::MapKind::p;
     back_target.width = width;
     back_target.height = height;
-    const auto back = omniremap::convert({{&cube.value}}, back_target);
+    const auto back = omniremap::convert({{omniremap::view_of(cube.value)}}, back_target);
     if (!back.ok()) {
         std::printf("converting back to longitude-latitude failed:\n%s", back.status.message.c_str());
         return 1;

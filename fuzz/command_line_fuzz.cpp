@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sane = sane && image_size_ok(out.width, out.height);
     sane = sane && line.options.threads >= 0 && line.options.threads <= 4096;
     for (const SourceArgument& s : line.sources)
-        sane = sane && s.name.size() <= 245 && std::isfinite(s.x_degrees) && std::isfinite(s.y_degrees) &&
-               std::isfinite(s.z_degrees) && std::isfinite(s.weight);
+        sane = sane && s.name.size() <= 245 && std::isfinite(s.pose.x_degrees) && std::isfinite(s.pose.y_degrees) &&
+               std::isfinite(s.pose.z_degrees) && std::isfinite(s.weight);
     if (!sane) std::abort();
     return 0;
 }

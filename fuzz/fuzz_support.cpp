@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "constants.h"
 #include "imageio/plane.h"
 #include "imageio/row_blocks.h"
 #include "resample/transform.h"
@@ -297,7 +298,7 @@ void layout_read(const uint8_t* data, size_t size, const std::vector<MapKind>& k
     out.faces.assign(1, Plane(static_cast<size_t>(8 * 4) * ch, 0.0f));
     FaceSet reference = out;
     SourceSetup source_setup;
-    source_setup.yrot = 0.3;
+    source_setup.pose.y_degrees = 0.3 / kDegToRad;
     if (!transform_source_threads(faces, input, source_setup, output, out, 2)) std::abort();
     if (!transform_source_reference(faces, input, source_setup, output, reference)) std::abort();
     if (std::memcmp(out.faces[0].data(), reference.faces[0].data(), out.faces[0].size() * sizeof(float)) != 0)

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     options.threads = argc > 7 ? std::atoi(argv[7]) : 0;
     for (int i = 0; i < reps; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        auto out = omniremap::convert({{&in.value}}, target, options);
+        auto out = omniremap::convert({{omniremap::view_of(in.value)}}, target, options);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!out.ok()) {
             std::fputs(out.status.message.c_str(), stderr);

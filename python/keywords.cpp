@@ -80,9 +80,9 @@ void set_rotate(py::handle value, Source& source)
     if (!PySequence_Check(value.ptr()) || py::isinstance<py::str>(value) || py::len(value) != 3)
         throw py::type_error("rotate must be three angles in degrees, (x, y, z)");
     const py::sequence angles = py::reinterpret_borrow<py::sequence>(value);
-    source.x_degrees = real_number(angles[0], "rotate[0]");
-    source.y_degrees = real_number(angles[1], "rotate[1]");
-    source.z_degrees = real_number(angles[2], "rotate[2]");
+    source.pose.x_degrees = real_number(angles[0], "rotate[0]");
+    source.pose.y_degrees = real_number(angles[1], "rotate[1]");
+    source.pose.z_degrees = real_number(angles[2], "rotate[2]");
 }
 
 // A camera kind's field of view: one number, or (across, down) for the
@@ -225,18 +225,18 @@ const SourceKeyword kSourceKeywords[] = {
      [](py::handle v, Source& s) { s.weight = real_number(v, "weight"); }},
     {"yaw",
      "yaw=0.0           the camera's yaw in degrees: the view turns right (/yaw).",
-     [](py::handle v, Source& s) { s.yaw_degrees = real_number(v, "yaw"); }},
+     [](py::handle v, Source& s) { s.pose.yaw_degrees = real_number(v, "yaw"); }},
     {"pitch",
      "pitch=0.0         the camera's pitch in degrees: the view turns up (/pitch).",
-     [](py::handle v, Source& s) { s.pitch_degrees = real_number(v, "pitch"); }},
+     [](py::handle v, Source& s) { s.pose.pitch_degrees = real_number(v, "pitch"); }},
     {"roll",
      "roll=0.0          the camera's roll in degrees, clockwise about the view\n"
      "                  axis (/roll); roll, then pitch, then yaw.",
-     [](py::handle v, Source& s) { s.roll_degrees = real_number(v, "roll"); }},
+     [](py::handle v, Source& s) { s.pose.roll_degrees = real_number(v, "roll"); }},
     {"flop",
      "flop=False        mirror the source left to right first (/flop), as a\n"
      "                  photographed mirror ball needs.",
-     [](py::handle v, Source& s) { s.flop = truth(v, "flop"); }},
+     [](py::handle v, Source& s) { s.pose.flop = truth(v, "flop"); }},
     {"disc",
      "disc=None         (cx, cy, r): the disc of a b, m or r source, centre and\n"
      "                  radius in pixels (/disc); None for the inscribed circle.",
@@ -245,10 +245,9 @@ const SourceKeyword kSourceKeywords[] = {
          if (!PySequence_Check(v.ptr()) || py::isinstance<py::str>(v) || py::len(v) != 3)
              throw py::type_error("disc must be (cx, cy, r) in pixels");
          const py::sequence d = py::reinterpret_borrow<py::sequence>(v);
-         s.disc_x = real_number(d[0], "disc[0]");
-         s.disc_y = real_number(d[1], "disc[1]");
-         s.disc_radius = real_number(d[2], "disc[2]");
-         if (!(s.disc_radius > 0.0)) throw py::value_error("disc's radius must be above 0");
+         // The library checks the disc against the source's kind and says
+         // why it refuses one (ValueError).
+         s.disc = Disc{real_number(d[0], "disc[0]"), real_number(d[1], "disc[1]"), real_number(d[2], "disc[2]")};
      }},
     {"in_fov",
      "in_fov=None       a camera source's field of view in degrees, or (across,\n"

@@ -562,8 +562,8 @@ py::object convert_py(py::handle src, const std::string& src_kind, const std::st
         }
         if (status.ok()) {
             for (size_t i = 0; i < sources.size(); ++i) {
-                sources[i].view = &panoramas[source_panorama[i]]->view;
-                vertical_fov_for(sources[i].view->kind, sources[i].camera);
+                sources[i].pixels = panoramas[source_panorama[i]]->view;
+                vertical_fov_for(sources[i].pixels.view()->kind, sources[i].camera);
             }
             vertical_fov_for(settings.target.kind, settings.target.camera);
             Result<Panorama> result = convert(sources, settings.target, settings.options);
@@ -925,7 +925,7 @@ std::vector<std::string> lighting_py(py::handle path, py::handle src, const std:
         fill_source(*in);
         status = in->status;
         if (status.ok()) {
-            single.view = &in->view;
+            single.pixels = in->view;
             vertical_fov_for(in_kind, single.camera);
             vertical_fov_for(settings.target.kind, settings.target.camera);
             report = write_lighting({single}, settings.target, settings.options, outputs, base, format, write_options);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,31 +17,19 @@ namespace omniremap {
 
 struct FaceSet;
 
-// One source of the command line. Angles are in radians.
+// One source as the engine resamples it: the caller's pose and disc carried
+// as given, with the weight, the target's look and where coverage is added.
 struct SourceSetup {
     std::string name;
-    double xrot = 0.0;
-    double yrot = 0.0;
-    double zrot = 0.0;
+    // The source's turns and camera angles in degrees and its flop, as the
+    // caller gave them: source_rotation composes them.
+    Pose pose;
     double weight = 1.0;
-    // The camera angles of the view (yaw to the right, pitch up, roll
-    // clockwise), composed with the turn above by source_rotation.
-    double yaw = 0.0;
-    double pitch = 0.0;
-    double roll = 0.0;
-    // The source picture mirrored left to right before it is used.
-    bool flop = false;
-    // A disc kind's disc, when it does not touch the picture's edges:
-    // centre and radius in pixels.
-    bool disc_placed = false;
-    double disc_x = 0.0;
-    double disc_y = 0.0;
-    double disc_radius = 0.0;
-    // The way the target looks (its /look), turned like yaw, pitch and roll
-    // but applied before them.
-    double look_yaw = 0.0;
-    double look_pitch = 0.0;
-    double look_roll = 0.0;
+    // A disc kind's disc, when it does not touch the picture's edges.
+    std::optional<Disc> disc;
+    // The way the target looks (its /look): its camera angles, turned like
+    // the pose's but applied before them; its other fields unused.
+    Pose look;
     // Where the engine adds, for each output pixel, the weight of the
     // sub-samples that found a colour (one float a pixel, laid out as the
     // output's faces), when the blend is normalised over the sources that

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "omniremap/omniremap.h"
+#include "constants.h"
 #include "map_kinds.h"
 #include "projections/camera.h"
 #include "resample/transform.h"
@@ -146,10 +147,10 @@ TEST(CameraConversion, FastEngineGivesThePlainLoopsBits)
                                   Plane(static_cast<size_t>(output.width) * output.height, 0.0f));
             plain_cov = fast_cov;
             SourceSetup setup;
-            setup.yrot = 0.3;
+            setup.pose.y_degrees = 0.3 / kDegToRad;
             setup.weight = 0.75;
-            setup.look_yaw = 0.4;
-            setup.look_pitch = -0.2;
+            setup.look.yaw_degrees = 0.4 / kDegToRad;
+            setup.look.pitch_degrees = -0.2 / kDegToRad;
             SourceFaces faces;
             faces.count = 1;
             faces.faces[0] = {pano.faces[0].pixels.data(), pano.faces[0].pixels.size(), 0};
@@ -177,14 +178,14 @@ TEST(CameraConversion, SixPerspectiveViewsBlendBackIntoThePanorama)
         Target t = picture_target(MapKind::persp, 384, 384, 100);
         t.look_yaw_degrees = look[0];
         t.look_pitch_degrees = look[1];
-        views.push_back(convert_ok({Source{&pano}}, t));
+        views.push_back(convert_ok({Source{view_of(pano)}}, t));
     }
     std::vector<Source> sources;
     for (int i = 0; i < 6; ++i) {
-        Source s{&views[static_cast<size_t>(i)]};
+        Source s{view_of(views[static_cast<size_t>(i)])};
         s.camera.fov_h_degrees = 100;
-        s.yaw_degrees = -looks[i][0];
-        s.pitch_degrees = -looks[i][1];
+        s.pose.yaw_degrees = -looks[i][0];
+        s.pose.pitch_degrees = -looks[i][1];
         sources.push_back(s);
     }
     const Panorama back = convert_ok(sources, picture_target(MapKind::p, 1024, 512));
@@ -209,8 +210,8 @@ TEST(CameraConversion, DualFisheyeRoundTripShowsNoSeam)
 {
     const Panorama pano = smooth_latlong(1024, 512, 3, true);
     Target lenses = picture_target(MapKind::dfish, 2048, 1024, 195);
-    const Panorama dual = convert_ok({Source{&pano}}, lenses);
-    Source s{&dual};
+    const Panorama dual = convert_ok({Source{view_of(pano)}}, lenses);
+    Source s{view_of(dual)};
     s.camera.fov_h_degrees = 195;
     const Panorama back = convert_ok({s}, picture_target(MapKind::p, 1024, 512));
     const Image& a = back.faces[0];
@@ -260,7 +261,7 @@ TEST(CameraConversion, FilteredPathsMakeCameraTargets)
         picture_target(MapKind::oct, 128, 128),
     };
     for (const Target& target : targets) {
-        const Panorama own = convert_ok({Source{&pano}}, target);
+        const Panorama own = convert_ok({Source{view_of(pano)}}, target);
         const Image& o = own.faces[0];
         for (const Way& way : ways) {
             SCOPED_TRACE(std::string(code_of(target.kind)) + ", " + way.what);
@@ -269,10 +270,10 @@ TEST(CameraConversion, FilteredPathsMakeCameraTargets)
             options.samples = way.samples;
             options.antialias = way.aa;
             options.threads = 1;
-            const Result<Panorama> one = convert({Source{&pano}}, target, options);
+            const Result<Panorama> one = convert({Source{view_of(pano)}}, target, options);
             ASSERT_TRUE(one.ok()) << one.status.message;
             options.threads = 5;
-            const Result<Panorama> five = convert({Source{&pano}}, target, options);
+            const Result<Panorama> five = convert({Source{view_of(pano)}}, target, options);
             ASSERT_TRUE(five.ok()) << five.status.message;
             const Image& f = one.value.faces[0];
             EXPECT_TRUE(f.pixels == five.value.faces[0].pixels) << "the same bits on 1 and 5 threads";
@@ -319,7 +320,7 @@ TEST(CameraConversion, FilteredPathsMakeCameraTargets)
             options.filter = way.filter;
             options.samples = way.samples;
             options.antialias = way.aa;
-            const Result<Panorama> made = convert({Source{&grey}}, target, options);
+            const Result<Panorama> made = convert({Source{view_of(grey)}}, target, options);
             ASSERT_TRUE(made.ok()) << made.status.message;
             const Image& g = made.value.faces[0];
             // The rim: covered pixels beside one that shows nothing.
@@ -339,10 +340,10 @@ TEST(CameraConversion, FilteredPathsMakeCameraTargets)
             EXPECT_GT(rim, 0) << "the disc has a rim";
         }
     // A dual fisheye source's lookups blend two places: refused there.
-    const Panorama dual = convert_ok({Source{&pano}}, picture_target(MapKind::dfish, 128, 64, 195));
+    const Panorama dual = convert_ok({Source{view_of(pano)}}, picture_target(MapKind::dfish, 128, 64, 195));
     ConvertOptions bicubic;
     bicubic.filter = Filter::bicubic;
-    Source dual_source{&dual};
+    Source dual_source{view_of(dual)};
     dual_source.camera.fov_h_degrees = 195;
     const Result<Panorama> refused = convert({dual_source}, picture_target(MapKind::p, 64, 32), bicubic);
     EXPECT_FALSE(refused.ok());
@@ -385,10 +386,10 @@ TEST(CameraConversion, FilteredPathsTakeCameraSources)
     for (const Camera& camera : cameras) {
         Target made = camera.picture;
         made.camera.lens = camera.lens;
-        const Panorama picture = convert_ok({Source{&pano}}, made);
+        const Panorama picture = convert_ok({Source{view_of(pano)}}, made);
         Panorama grey = picture;
         for (float& v : grey.faces[0].pixels) v = 0.6f;
-        Source source{&picture, 0, 25, 0};
+        Source source{view_of(picture), {0, 25, 0}};
         source.camera = made.camera;
         const Target back = picture_target(MapKind::p, 256, 128);
         const Panorama own = convert_ok({source}, back);
@@ -422,7 +423,7 @@ TEST(CameraConversion, FilteredPathsTakeCameraSources)
             EXPECT_GE(db, 35.0);
 
             Source grey_source = source;
-            grey_source.panorama = &grey;
+            grey_source.pixels = view_of(grey);
             options.threads = 0;
             const Result<Panorama> g = convert({grey_source}, back, options);
             ASSERT_TRUE(g.ok()) << g.status.message;
@@ -441,10 +442,10 @@ TEST(CameraConversion, LookTurnsTheViewLikeASourcesYawAndPitch)
     Target t = picture_target(MapKind::persp, 64, 48, 60);
     t.look_yaw_degrees = 30;
     t.look_pitch_degrees = 10;
-    const Panorama looked = convert_ok({Source{&pano}}, t);
-    Source turned{&pano};
-    turned.yaw_degrees = 30;
-    turned.pitch_degrees = 10;
+    const Panorama looked = convert_ok({Source{view_of(pano)}}, t);
+    Source turned{view_of(pano)};
+    turned.pose.yaw_degrees = 30;
+    turned.pose.pitch_degrees = 10;
     const Panorama yawed = convert_ok({turned}, picture_target(MapKind::persp, 64, 48, 60));
     EXPECT_TRUE(looked.faces[0].pixels == yawed.faces[0].pixels);
     // The middle pixel looks 30 degrees right of p's middle and 10 up.

@@ -198,9 +198,9 @@ TEST(CommandLine, SmallestCommandHasOneDefaultSource)
     EXPECT_EQ(p.errors, "");
     ASSERT_EQ(p.line.sources.size(), 1u);
     EXPECT_EQ(p.line.sources[0].name, "room");
-    EXPECT_EQ(p.line.sources[0].x_degrees, 0.0);
-    EXPECT_EQ(p.line.sources[0].y_degrees, 0.0);
-    EXPECT_EQ(p.line.sources[0].z_degrees, 0.0);
+    EXPECT_EQ(p.line.sources[0].pose.x_degrees, 0.0);
+    EXPECT_EQ(p.line.sources[0].pose.y_degrees, 0.0);
+    EXPECT_EQ(p.line.sources[0].pose.z_degrees, 0.0);
     EXPECT_EQ(p.line.sources[0].weight, 1.0);
 }
 
@@ -211,14 +211,14 @@ TEST(CommandLine, SourceOptionsApplyToTheNearestSourceBeforeThem)
     ASSERT_TRUE(p.ok) << p.output;
     ASSERT_EQ(p.line.sources.size(), 3u);
     EXPECT_EQ(p.line.sources[0].weight, 0.5);
-    EXPECT_EQ(p.line.sources[0].x_degrees, 90.0);
-    EXPECT_EQ(p.line.sources[0].y_degrees, 0.0);
+    EXPECT_EQ(p.line.sources[0].pose.x_degrees, 90.0);
+    EXPECT_EQ(p.line.sources[0].pose.y_degrees, 0.0);
     EXPECT_EQ(p.line.sources[1].weight, 1.0);
     // A later /y replaces an earlier one: degrees as typed, the last wins.
-    EXPECT_EQ(p.line.sources[1].y_degrees, 180.0);
-    EXPECT_EQ(p.line.sources[1].z_degrees, -45.0);
+    EXPECT_EQ(p.line.sources[1].pose.y_degrees, 180.0);
+    EXPECT_EQ(p.line.sources[1].pose.z_degrees, -45.0);
     EXPECT_EQ(p.line.sources[2].name, "Room.PFM");
-    EXPECT_EQ(p.line.sources[2].x_degrees, 0.0);
+    EXPECT_EQ(p.line.sources[2].pose.x_degrees, 0.0);
     // "/quality 3", no option nor a near miss of one, is passed over with a
     // note on standard error, each word of it.
     EXPECT_EQ(p.output, "");
@@ -231,7 +231,7 @@ TEST(CommandLine, KeywordValuesAreValuesWhateverTheySpell)
     ASSERT_TRUE(p.ok) << p.output;
     ASSERT_EQ(p.line.sources.size(), 2u);
     EXPECT_EQ(p.line.sources[0].name, "/x");
-    EXPECT_EQ(p.line.sources[0].y_degrees, -5.0);
+    EXPECT_EQ(p.line.sources[0].pose.y_degrees, -5.0);
     EXPECT_EQ(p.line.sources[1].name, "/a");
     // A keyword where a number belongs is no number: refused.
     const Parsed q = parse(cube_args({"/i", "a", "/y", "/i", "b"}));

@@ -14,22 +14,22 @@ using namespace testing_support;
 
 namespace {
 
-enum class Disc { ball, closeup, probe };
+enum class DiscKind { ball, closeup, probe };
 
 // The polar angle (from the disc's centre direction) at disc radius r, or
 // a negative value where the disc holds nothing.
-double theta_at_radius(Disc kind, double r)
+double theta_at_radius(DiscKind kind, double r)
 {
     switch (kind) {
-    case Disc::ball: return 2 * std::asin(r);
-    case Disc::closeup: return 2 * std::asin(r / std::sqrt(2.0));
+    case DiscKind::ball: return 2 * std::asin(r);
+    case DiscKind::closeup: return 2 * std::asin(r / std::sqrt(2.0));
     default: return r * M_PI;
     }
 }
 
 // A size x size disc picture: inside the disc each pixel holds the unit
 // direction of its centre; the corners outside hold (9, 9, 9).
-FloatImage direction_disc(Disc kind, int size)
+FloatImage direction_disc(DiscKind kind, int size)
 {
     FloatImage img;
     img.width = img.height = size;
@@ -54,16 +54,16 @@ FloatImage direction_disc(Disc kind, int size)
 TEST(DiscConversion, EachDiscKindUnrollsIntoTheMapOfItsDirections)
 {
     struct Case {
-        Disc kind;
+        DiscKind kind;
         const char* code;
         double reach;    // polar angle up to which the disc holds the sphere
         double checked;  // up to which its resolution allows a close check
     };
     // Near the rim of the mirror ball a whole hemisphere's rim is squeezed
     // into a few pixels, so the close check stops at three quarters of a turn.
-    const Case cases[] = {{Disc::ball, "b", M_PI, 0.75 * M_PI},
-                          {Disc::closeup, "m", M_PI / 2, M_PI / 2 - 0.15},
-                          {Disc::probe, "r", M_PI, M_PI - 0.15}};
+    const Case cases[] = {{DiscKind::ball, "b", M_PI, 0.75 * M_PI},
+                          {DiscKind::closeup, "m", M_PI / 2, M_PI / 2 - 0.15},
+                          {DiscKind::probe, "r", M_PI, M_PI - 0.15}};
     for (const Case& c : cases) {
         TempDir dir;
         write_pfm_file(dir.file("disc.pfm"), direction_disc(c.kind, 512));
@@ -97,7 +97,7 @@ TEST(DiscConversion, TheAdvisedRotationBringsTheCentreToTheMiddleOfTheMap)
     // "/x 180 /z 90" turns the direction at the disc's centre to the middle
     // of the longitude-latitude map (theta = pi/2, phi = pi).
     TempDir dir;
-    write_pfm_file(dir.file("disc.pfm"), direction_disc(Disc::ball, 256));
+    write_pfm_file(dir.file("disc.pfm"), direction_disc(DiscKind::ball, 256));
     const auto r = run_program({"/it", "pfm", "/if", "b", "/ot", "pfm", "/of", "p", "/w", "64", "/h", "32", "/i",
                                 "disc", "/x", "180", "/z", "90"},
                                dir.path);

@@ -187,3 +187,46 @@ TEST(MemoryFile, ShortBytesFailAsTheShortFile)
     EXPECT_EQ(from_memory.status.message, expected);
     EXPECT_EQ(from_memory.status.message.find("/proc/"), std::string::npos);
 }
+
+// The read options reach one file's read as they reach read(): checked the
+// same way, and for one file (its samples all of one kind) changing nothing.
+TEST(ExactFile, ReadOptionsAreCheckedAsReadChecksThem)
+{
+    TempDir dir;
+    const omniremap::Panorama panorama = varied(omniremap::MapKind::p, 8);
+    const std::string path = dir.file("pano.ppm");
+    ASSERT_TRUE(omniremap::write_file(panorama, path).status.ok());
+    auto bytes = omniremap::write_memory(panorama, omniremap::Format::ppm);
+    ASSERT_TRUE(bytes.ok()) << bytes.status.message;
+    const auto plain = omniremap::read_file(path, omniremap::MapKind::p);
+    ASSERT_TRUE(plain.ok()) << plain.status.message;
+
+    omniremap::ReadOptions stepped;
+    stepped.integer_gamma = 2.2;
+    const auto by_path = omniremap::read_file(path, omniremap::MapKind::p, std::nullopt, stepped);
+    ASSERT_TRUE(by_path.ok()) << by_path.status.message;
+    expect_same_pixels(by_path.value, plain.value);
+    const auto by_bytes =
+        omniremap::read_memory(bytes.value.data(), bytes.value.size(), omniremap::MapKind::p, std::nullopt, stepped);
+    ASSERT_TRUE(by_bytes.ok()) << by_bytes.status.message;
+    expect_same_pixels(by_bytes.value, plain.value);
+
+    omniremap::ReadOptions both;
+    both.integer_gamma = 2.2;
+    both.float_gamma = 2.2;
+    omniremap::ReadOptions too_steep;
+    too_steep.float_gamma = 11;
+    for (const omniremap::ReadOptions& wrong : {both, too_steep}) {
+        const auto refused_by_read = omniremap::read(dir.file("pano"), omniremap::MapKind::p, omniremap::Format::ppm, wrong);
+        const auto refused_by_path = omniremap::read_file(path, omniremap::MapKind::p, std::nullopt, wrong);
+        const auto refused_by_bytes = omniremap::read_memory(bytes.value.data(), bytes.value.size(),
+                                                             omniremap::MapKind::p, omniremap::Format::ppm, wrong);
+        ASSERT_FALSE(refused_by_read.ok());
+        EXPECT_FALSE(refused_by_path.ok());
+        EXPECT_FALSE(refused_by_bytes.ok());
+        EXPECT_EQ(refused_by_path.status.message, refused_by_read.status.message);
+        EXPECT_EQ(refused_by_bytes.status.message, refused_by_read.status.message);
+        EXPECT_EQ(refused_by_path.status.error(), omniremap::ErrorCode::invalid_argument);
+        EXPECT_EQ(refused_by_bytes.status.error(), omniremap::ErrorCode::invalid_argument);
+    }
+}

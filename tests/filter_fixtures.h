@@ -137,7 +137,7 @@ inline Panorama convert_one(const Panorama& source, MapKind kind, int n, int wid
     target.face_size = n;
     target.width = width;
     target.height = height;
-    Result<Panorama> r = convert({Source{&source}}, target, options);
+    Result<Panorama> r = convert({Source{view_of(source)}}, target, options);
     return r.value;
 }
 

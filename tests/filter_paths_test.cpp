@@ -186,7 +186,7 @@ TEST(FilterPositions, BilinearTwoByTwoMatchesTheEngineAwayFromSeams)
                                 {MapKind::uv, MapKind::p}, {MapKind::iv, MapKind::cv}};
     for (const auto& pair : pairs) {
         const Panorama source = from_function(pair[0], 32, 128, 64, field);
-        std::vector<Source> sources = {Source{&source, 20.0, -35.0, 50.0, 0.75}};
+        std::vector<Source> sources = {Source{view_of(source), {20.0, -35.0, 50.0}, {}, 0.75}};
         Target target;
         target.kind = pair[1];
         target.face_size = 24;
@@ -233,13 +233,13 @@ TEST(FilterOptions, DefaultsAndRanges)
     for (int samples : {-1, 17}) {
         ConvertOptions bad;
         bad.samples = samples;
-        const Result<Panorama> r = convert({Source{&source}}, target, bad);
+        const Result<Panorama> r = convert({Source{view_of(source)}}, target, bad);
         EXPECT_FALSE(r.ok()) << samples;
         EXPECT_NE(r.status.message.find("from 1 to 16"), std::string::npos) << r.status.message;
     }
     ConvertOptions bad;
     bad.filter = static_cast<Filter>(9);
-    EXPECT_FALSE(convert({Source{&source}}, target, bad).ok());
+    EXPECT_FALSE(convert({Source{view_of(source)}}, target, bad).ok());
 
     for (Filter f : {Filter::standard, Filter::nearest, Filter::bilinear, Filter::bicubic, Filter::lanczos}) {
         Filter back = Filter::standard;
@@ -287,7 +287,7 @@ TEST(FilterCommandLine, OptionsBeforeTheFirstSource)
     ASSERT_TRUE(ok);
     EXPECT_TRUE(line.options.antialias);
     ASSERT_EQ(line.sources.size(), 1u);
-    EXPECT_EQ(line.sources[0].y_degrees, 90.0);
+    EXPECT_EQ(line.sources[0].pose.y_degrees, 90.0);
 
     for (const std::vector<std::string>& refused :
          {std::vector<std::string>{"/filter", "gauss", "/i", "src"}, {"/filter", "standard", "/i", "src"},

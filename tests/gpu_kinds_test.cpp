@@ -104,7 +104,7 @@ protected:
         Target target;
         target.kind = kind;
         target.face_size = n;
-        Result<Panorama> out = convert({{&source}}, target);
+        Result<Panorama> out = convert({{view_of(source)}}, target);
         EXPECT_TRUE(out.ok()) << out.status.message;
         return out.value;
     }
@@ -263,12 +263,12 @@ TEST_F(GpuKinds, CubemapThroughCgAndBackComesBackWithinInterpolation)
         Target t;
         t.kind = MapKind::cg;
         t.face_size = kN;
-        return convert({{&c}}, t).value;
+        return convert({{view_of(c)}}, t).value;
     }();
     Target back_target;
     back_target.kind = MapKind::c;
     back_target.face_size = kN;
-    Result<Panorama> back = convert({{&cg}}, back_target);
+    Result<Panorama> back = convert({{view_of(cg)}}, back_target);
     ASSERT_TRUE(back.ok());
     // Each pass averages four bilinear samples a quarter pixel from the
     // texel centre: on this field, whose colours change by at most 1.6% of

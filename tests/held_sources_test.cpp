@@ -93,8 +93,8 @@ TEST(HeldSources, MaxmemCountsTheSamplesOfAnIntegerSourceAndTheOutputIsTheFloatS
         const Result<Panorama> floats = read(source, c.map_kind, c.file_format);
         ASSERT_TRUE(floats.ok()) << floats.status.message;
         Source from;
-        from.panorama = &floats.value;
-        from.y_degrees = 30.0;
+        from.pixels = view_of(floats.value);
+        from.pose.y_degrees = 30.0;
         Target target;
         target.kind = MapKind::c;
         target.face_size = 32;

@@ -164,7 +164,7 @@ void write_both_kinds(const TempDir& dir)
     Target target;
     target.kind = MapKind::c;
     target.face_size = 8;
-    Result<Panorama> cube = convert({Source{&source.value}}, target);
+    Result<Panorama> cube = convert({Source{view_of(source.value)}}, target);
     ASSERT_TRUE(cube.ok()) << cube.status.message;
     ASSERT_TRUE(write(cube.value, dir.file("float"), Format::tif, WriteOptions{32, 95}).status.ok());
     ASSERT_TRUE(write(cube.value, dir.file("int"), Format::tif, WriteOptions{16, 95}).status.ok());
@@ -240,15 +240,15 @@ TEST(HostileSource, FloatAndIntegerSourcesEachKeepTheirRule)
         target.face_size = 8;
         target.width = 12;
         target.height = 10;
-        Source a{&pf.value};
+        Source a{view_of(pf.value)};
         a.weight = 0.25;
-        a.y_degrees = 30;
-        Source b{&pi.value};
+        a.pose.y_degrees = 30;
+        Source b{view_of(pi.value)};
         b.weight = 0.75;
         Source a_only = a;
         a_only.weight = 1.0;
         Result<Panorama> a_alone = convert({a_only}, target);
-        Result<Panorama> b_alone = convert({Source{b.panorama}}, target);
+        Result<Panorama> b_alone = convert({Source{b.pixels}}, target);
         ASSERT_TRUE(a_alone.ok() && b_alone.ok());
         for (double gamma : {0.0, 2.2, 1.5}) {
             target.mixed_gamma = gamma;
@@ -282,10 +282,10 @@ TEST(HostileSource, FloatAndIntegerSourcesEachKeepTheirRule)
     wide.width = 64;
     wide.height = 32;
     wide.mixed_gamma = 2.2;
-    Source left{&photo_f};
-    left.yaw_degrees = -50;
-    Source right{&photo_i};
-    right.yaw_degrees = 50;
+    Source left{view_of(photo_f)};
+    left.pose.yaw_degrees = -50;
+    Source right{view_of(photo_i)};
+    right.pose.yaw_degrees = 50;
     Result<Panorama> both = convert({left, right}, wide);
     Result<Panorama> left_alone = convert({left}, wide);
     Result<Panorama> right_alone = convert({right}, wide);
@@ -312,7 +312,7 @@ TEST(HostileSource, FloatAndIntegerSourcesEachKeepTheirRule)
     wrong.kind = MapKind::c;
     wrong.face_size = 8;
     wrong.mixed_gamma = 20;
-    EXPECT_FALSE(convert({Source{&pf.value}, Source{&pi.value}}, wrong).ok());
+    EXPECT_FALSE(convert({Source{view_of(pf.value)}, Source{view_of(pi.value)}}, wrong).ok());
 
     // The command line in either order: the same file, and a float source
     // alone (weight 1, the other's 0) gives its own file's bytes.

@@ -81,7 +81,7 @@ TEST_P(ConvertLikeTheCommandLine, SameBytesAsTheProgram)
                                                                      omniremap::Format::pfm);
     ASSERT_TRUE(a.ok() && b.ok()) << a.status.message << b.status.message;
     const omniremap::Result<omniremap::Panorama> converted =
-        omniremap::convert({{&a.value, 30, -75, 10, 0.75}, {&b.value, 0, 180, 0, 0.5}}, target);
+        omniremap::convert({{view_of(a.value), {30, -75, 10}, {}, 0.75}, {view_of(b.value), {0, 180, 0}, {}, 0.5}}, target);
     ASSERT_TRUE(converted.ok()) << converted.status.message;
 
     for (const char* format : {"pfm", "ppm"}) {
@@ -131,8 +131,8 @@ TEST(LibraryConvert, ThreadCountDoesNotChangeTheBits)
     one.threads = 1;
     omniremap::ConvertOptions many;
     many.threads = 7;
-    const auto x = omniremap::convert({{&a.value, 10, 20, 30, 1}}, target, one);
-    const auto y = omniremap::convert({{&a.value, 10, 20, 30, 1}}, target, many);
+    const auto x = omniremap::convert({{view_of(a.value), {10, 20, 30}, {}, 1}}, target, one);
+    const auto y = omniremap::convert({{view_of(a.value), {10, 20, 30}, {}, 1}}, target, many);
     ASSERT_TRUE(x.ok() && y.ok());
     ASSERT_EQ(x.value.faces.size(), 12u);
     for (size_t f = 0; f < 12; ++f) EXPECT_TRUE(same_bits(x.value.faces[f].pixels, y.value.faces[f].pixels)) << f;
@@ -353,7 +353,7 @@ TEST(LibraryErrors, EachFailureNamesItsCause)
         {"bits the format lacks", omniremap::write(three, dir.file("deep"), Format::ppm, {16, 95}).status,
          ErrorCode::unsupported},
         {"no source", omniremap::convert({}, no_size).status, ErrorCode::invalid_argument},
-        {"no face size", omniremap::convert({{&three}}, no_size).status, ErrorCode::invalid_argument},
+        {"no face size", omniremap::convert({{view_of(three)}}, no_size).status, ErrorCode::invalid_argument},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(c.status.ok()) << c.what;
@@ -378,7 +378,7 @@ TEST(LibraryWrite, OnlyALongitudeLatitudeJpegIsMarkedAsAPanorama)
     omniremap::Target target;
     target.kind = omniremap::MapKind::cv;
     target.face_size = 8;
-    const auto cross = omniremap::convert({{&pano}}, target);
+    const auto cross = omniremap::convert({{view_of(pano)}}, target);
     ASSERT_TRUE(cross.ok());
     ASSERT_TRUE(omniremap::write(cross.value, dir.file("cube"), omniremap::Format::jpg).status.ok());
     EXPECT_NE(read_file(dir.file("pano.jpg")).find("GPano:ProjectionType"), std::string::npos);

@@ -111,7 +111,7 @@ TEST(LightingGeometry, FaceTableDirectionsAreTheConvertersCg)
     Target target;
     target.kind = MapKind::cg;
     target.face_size = 16;
-    Result<Panorama> cube = convert({Source{&latlong}}, target);
+    Result<Panorama> cube = convert({Source{view_of(latlong)}}, target);
     ASSERT_TRUE(cube.ok());
     double worst = 0.0;
     for (int f = 0; f < 6; ++f)

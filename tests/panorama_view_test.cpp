@@ -136,10 +136,11 @@ TEST(PanoramaView, EverySourceKindInPlaceGivesThePanoramasBits)
                     // A dual fisheye takes the engine's own resampling only.
                     if (way > 0 && kind == MapKind::dfish) continue;
                     const omniremap::ConvertOptions& chosen = ways[way];
-                    omniremap::Source held{&pano, 10, -20, 30, 0.75};
+                    // One source owns a copy of the panorama, the other
+                    // reads the caller's padded copy in place.
+                    omniremap::Source held{pano, {10, -20, 30}, {}, 0.75};
                     omniremap::Source lent = held;
-                    lent.panorama = nullptr;
-                    lent.view = &copy.view;
+                    lent.pixels = copy.view;
                     const auto want = omniremap::convert({held}, target_of(out), chosen);
                     const auto got = omniremap::convert({lent}, target_of(out), chosen);
                     const std::string what = std::string(omniremap::code_of(kind)) + " to " +
@@ -166,15 +167,13 @@ TEST(PanoramaView, ViewsAndPanoramasMixInOneCall)
     ASSERT_EQ(packed_a.faces.size(), 6u);
     EXPECT_EQ(packed_a.faces[2].pixels, a.faces[2].pixels.data());
     EXPECT_EQ(packed_a.faces[2].row_stride, 0);
-    omniremap::Source first{&a, 0, 90, 0, 0.25};
-    omniremap::Source second{&b, 30, 0, 0, 0.75};
+    omniremap::Source first{a, {0, 90, 0}, {}, 0.25};
+    omniremap::Source second{b, {30, 0, 0}, {}, 0.75};
     const auto want = omniremap::convert({first, second}, target_of(MapKind::h));
     omniremap::Source first_view = first;
-    first_view.panorama = nullptr;
-    first_view.view = &packed_a;
+    first_view.pixels = packed_a;
     omniremap::Source second_view = second;
-    second_view.panorama = nullptr;
-    second_view.view = &lent_b.view;
+    second_view.pixels = lent_b.view;
     const auto got = omniremap::convert({first_view, second}, target_of(MapKind::h));
     const auto got_views = omniremap::convert({first, second_view}, target_of(MapKind::h));
     ASSERT_TRUE(want.ok() && got.ok() && got_views.ok()) << got.status.message << got_views.status.message;
@@ -223,8 +222,8 @@ TEST(PanoramaView, CellViewsAreTheCutFaces)
                         << code << " face " << f << " row " << y;
             }
             omniremap::Source lent;
-            lent.view = &views.value;
-            const auto want = omniremap::convert({{&cut.value}}, target_of(MapKind::p));
+            lent.pixels = views.value;
+            const auto want = omniremap::convert({{view_of(cut.value)}}, target_of(MapKind::p));
             const auto got = omniremap::convert({lent}, target_of(MapKind::p));
             ASSERT_TRUE(want.ok() && got.ok()) << code;
             EXPECT_TRUE(same_bits(got.value, want.value)) << code;
@@ -254,16 +253,12 @@ TEST(PanoramaView, RefusalsSayWhatIsWrong)
     cases.back().view.faces[0].channels = 2;
     for (const Case& c : cases) {
         omniremap::Source source;
-        source.view = &c.view;
+        source.pixels = c.view;
         const auto got = omniremap::convert({source}, target_of(MapKind::c));
         EXPECT_FALSE(got.ok()) << c.what;
         EXPECT_EQ(got.status.message, c.message) << c.what;
     }
 
-    omniremap::Source both{&pano};
-    both.view = &good;
-    EXPECT_EQ(omniremap::convert({both}, target_of(MapKind::c)).status.message,
-              "Source 0 has both a panorama and a view: give one\n");
     EXPECT_EQ(omniremap::convert({omniremap::Source{}}, target_of(MapKind::c)).status.message,
               "Source 0 has no panorama\n");
 

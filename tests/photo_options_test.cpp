@@ -81,7 +81,7 @@ TEST(CameraAngles, EachAngleTurnsTheViewAsNamed)
 {
     const Panorama source = view_coded_latlong(1024, 512);
     const int n = 32;
-    const Panorama plain = convert_to({&source}, MapKind::cg, n);
+    const Panorama plain = convert_to({view_of(source)}, MapKind::cg, n);
     struct Case {
         const char* what;
         double yaw, pitch, roll;
@@ -98,10 +98,10 @@ TEST(CameraAngles, EachAngleTurnsTheViewAsNamed)
         {"roll 90", 0, 0, 90, pz, true},
     };
     for (const Case& c : cases) {
-        Source s{&source};
-        s.yaw_degrees = c.yaw;
-        s.pitch_degrees = c.pitch;
-        s.roll_degrees = c.roll;
+        Source s{view_of(source)};
+        s.pose.yaw_degrees = c.yaw;
+        s.pose.pitch_degrees = c.pitch;
+        s.pose.roll_degrees = c.roll;
         const Panorama turned = convert_to(s, MapKind::cg, n);
         const Image want = c.turned ? quarter_turn_anticlockwise(plain.faces[c.face]) : plain.faces[c.face];
         EXPECT_LT(largest_difference(turned.faces[pz], want), 1e-5) << c.what;
@@ -114,10 +114,10 @@ TEST(CameraAngles, RollThenPitchThenYaw)
     // right-hand side; pitch applied after yaw would look 30 degrees up from
     // ahead, turned. Roll first: the view's axis does not move with roll.
     const Panorama source = view_coded_latlong(1024, 512);
-    Source s{&source};
-    s.yaw_degrees = 90;
-    s.pitch_degrees = 30;
-    s.roll_degrees = 40;
+    Source s{view_of(source)};
+    s.pose.yaw_degrees = 90;
+    s.pose.pitch_degrees = 30;
+    s.pose.roll_degrees = 40;
     const Panorama out = convert_to(s, MapKind::cg, 33);
     const float* ahead = texel(out.faces[pz], 16, 16);
     const double c = std::cos(kPi / 6), sn = std::sin(kPi / 6);
@@ -144,11 +144,11 @@ TEST(CameraAngles, EachEqualsOneTurnOfTheOutputsAxes)
         {MapKind::c, 0, 35, 0, 35, 0, 0},   {MapKind::h, 0, 0, 35, -35, 0, 0},
     };
     for (const Case& c : cases) {
-        Source camera{&source};
-        camera.yaw_degrees = c.yaw;
-        camera.pitch_degrees = c.pitch;
-        camera.roll_degrees = c.roll;
-        const Source turn{&source, c.x, c.y, c.z};
+        Source camera{view_of(source)};
+        camera.pose.yaw_degrees = c.yaw;
+        camera.pose.pitch_degrees = c.pitch;
+        camera.pose.roll_degrees = c.roll;
+        const Source turn{view_of(source), {c.x, c.y, c.z}};
         const int size = c.kind == MapKind::p ? 256 : 24;
         const Panorama a = convert_to(camera, c.kind, size, 128);
         const Panorama b = convert_to(turn, c.kind, size, 128);
@@ -194,13 +194,13 @@ TEST(Flop, MirrorsTheSourceOfEveryKind)
     const Panorama base = view_coded_latlong(512, 256);
     const MapKind kinds[] = {MapKind::p, MapKind::cv, MapKind::cg, MapKind::ch, MapKind::eac, MapKind::h, MapKind::rd};
     for (MapKind kind : kinds) {
-        const Panorama source = kind == MapKind::p ? base : convert_to({&base}, kind, 64);
-        Source flopped{&source};
-        flopped.flop = true;
-        flopped.x_degrees = 20;  // turned after the mirror: the mirror of the turned source
+        const Panorama source = kind == MapKind::p ? base : convert_to({view_of(base)}, kind, 64);
+        Source flopped{view_of(source)};
+        flopped.pose.flop = true;
+        flopped.pose.x_degrees = 20;  // turned after the mirror: the mirror of the turned source
         const Panorama a = convert_to(flopped, MapKind::p, 256, 128);
-        Source unflopped{&source};
-        unflopped.x_degrees = -20;  // seen in the mirror, a turn about an axis in its plane goes the other way
+        Source unflopped{view_of(source)};
+        unflopped.pose.x_degrees = -20;  // seen in the mirror, a turn about an axis in its plane goes the other way
         const Panorama b = convert_to(unflopped, MapKind::p, 256, 128);
         double worst = 0;
         for (int y = 0; y < 128; ++y)
@@ -299,16 +299,16 @@ TEST(PhotoOptions, CommandLineRefusals)
     Panorama ball;
     ball.kind = MapKind::b;
     ball.faces.push_back({8, 8, 3, Pixels(8 * 8 * 3, 0.5f)});
-    Source bad{&ball};
-    bad.disc_radius = -2;
+    Source bad{view_of(ball)};
+    bad.disc = Disc{4, 4, -2};
     Target target;
     target.kind = MapKind::p;
     target.width = 8;
     target.height = 4;
     EXPECT_FALSE(convert({bad}, target).ok());
     Panorama plain = view_coded_latlong(8, 4);
-    Source not_a_disc{&plain};
-    not_a_disc.disc_radius = 3;
+    Source not_a_disc{view_of(plain)};
+    not_a_disc.disc = Disc{4, 2, 3};
     EXPECT_FALSE(convert({not_a_disc}, target).ok());
 }
 

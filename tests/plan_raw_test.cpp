@@ -47,7 +47,7 @@ std::vector<unsigned char> expected_bytes(MapKind from, int width, int height, P
         view.faces = {view_of(picture)};
     }
     Source with = source;
-    with.view = &view;
+    with.pixels = view;
     target.keep_alpha = channels_of(out_format) == 4;
     const Result<Panorama> made = convert({with}, target, options);
     EXPECT_TRUE(made.ok()) << made.status.message;
@@ -102,8 +102,8 @@ TEST(PlanRaw, EveryByteIsTheLongWayRound)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Source source;
-        source.yaw_degrees = 20;
-        source.pitch_degrees = -10;
+        source.pose.yaw_degrees = 20;
+        source.pose.pitch_degrees = -10;
         Target target;
         target.kind = c.to;
         target.face_size = c.size;

@@ -89,12 +89,12 @@ TEST(Plan, EveryFrameIsConvertOfThatFrame)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Source source;
-        source.x_degrees = c.x;
-        source.y_degrees = c.y;
-        source.z_degrees = c.z;
-        source.yaw_degrees = c.yaw;
-        source.pitch_degrees = c.pitch;
-        source.roll_degrees = c.roll;
+        source.pose.x_degrees = c.x;
+        source.pose.y_degrees = c.y;
+        source.pose.z_degrees = c.z;
+        source.pose.yaw_degrees = c.yaw;
+        source.pose.pitch_degrees = c.pitch;
+        source.pose.roll_degrees = c.roll;
         source.weight = 0.75;
         Target target;
         target.kind = c.to;
@@ -115,7 +115,7 @@ TEST(Plan, EveryFrameIsConvertOfThatFrame)
             const PanoramaView view = view_of(frame);
             ASSERT_TRUE(apply_plan(plan.value, view, out, 1 + 2 * number).ok());
             Source with = source;
-            with.view = &view;
+            with.pixels = view;
             const Result<Panorama> expected = convert({with}, target, options);
             ASSERT_TRUE(expected.ok()) << expected.status.message;
             EXPECT_TRUE(same_bits(out, expected.value)) << "frame " << number;

@@ -83,7 +83,7 @@ TEST(Conversion, OutputFacesSizesAndChannels)
     };
     for (const Case& c : cases) {
         const Panorama source = flat_source(c.in_channels);
-        const Result<Panorama> out = convert({{&source}}, target_of(c.kind, c.size, c.keep_alpha));
+        const Result<Panorama> out = convert({{view_of(source)}}, target_of(c.kind, c.size, c.keep_alpha));
         ASSERT_TRUE(out.ok()) << out.status.message;
         EXPECT_EQ(out.value.kind, c.kind);
         ASSERT_EQ(out.value.faces.size(), static_cast<size_t>(c.faces)) << code_of(c.kind);
@@ -99,11 +99,11 @@ TEST(Conversion, OutputFacesSizesAndChannels)
 TEST(Conversion, AFourChannelSourceAddsAlphaOnlyIntoAFourChannelOutput)
 {
     const Panorama source = flat_source(4);
-    const Result<Panorama> kept = convert({{&source}}, target_of(MapKind::p, 2, true));
+    const Result<Panorama> kept = convert({{view_of(source)}}, target_of(MapKind::p, 2, true));
     ASSERT_TRUE(kept.ok());
     ASSERT_EQ(kept.value.faces[0].channels, 4);
     for (float v : kept.value.faces[0].pixels) EXPECT_EQ(v, 0.5f);
-    const Result<Panorama> dropped = convert({{&source}}, target_of(MapKind::p, 2, false));
+    const Result<Panorama> dropped = convert({{view_of(source)}}, target_of(MapKind::p, 2, false));
     ASSERT_TRUE(dropped.ok());
     ASSERT_EQ(dropped.value.faces[0].channels, 3);
     for (float v : dropped.value.faces[0].pixels) EXPECT_EQ(v, 0.5f);
@@ -123,7 +123,7 @@ TEST(Conversion, TargetsTheLibraryRefuses)
         {target_of(MapKind::p, 0, true), "The size 0 x 0 is outside the size limits\n"},
     };
     for (const Case& c : cases) {
-        const Result<Panorama> out = convert({{&source}}, c.target);
+        const Result<Panorama> out = convert({{view_of(source)}}, c.target);
         EXPECT_FALSE(out.ok()) << c.message;
         EXPECT_EQ(out.status.message, c.message);
     }
@@ -150,7 +150,9 @@ TEST(Run, AlphaReachesOnlyAFormatThatKeepsIt)
         line.input_kind = MapKind::p;
         format_from_code(format, line.output_format);
         line.target = target_of(MapKind::p, 2, true);
-        line.sources.push_back({dir.file("src"), 0, 0, 0, 1});
+        SourceArgument source;
+        source.name = dir.file("src");
+        line.sources.push_back(source);
         line.output_base = dir.file(std::string("out_") + format);
         testing::internal::CaptureStdout();
         const bool ok = run(line);
@@ -190,7 +192,9 @@ TEST(Run, MissingSourceIsNamedAndNothingIsWritten)
     line.input_format = Format::pfm;
     line.input_kind = MapKind::cv;
     line.target = target_of(MapKind::c, 2, true);
-    line.sources.push_back({dir.file("none"), 0, 0, 0, 1});
+    SourceArgument source;
+    source.name = dir.file("none");
+    line.sources.push_back(source);
     line.output_base = dir.file("pano");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(run(line));

@@ -237,7 +237,7 @@ om::Image eye_picture(om::MapKind kind, const om::Image& p)
     om::Target cells;
     cells.kind = kind;
     cells.face_size = 8;
-    const om::Result<om::Panorama> made = om::convert({om::Source{&pano}}, cells);
+    const om::Result<om::Panorama> made = om::convert({om::Source{view_of(pano)}}, cells);
     EXPECT_TRUE(made.ok()) << made.status.message;
     const om::Result<om::Image> picture = om::assemble_picture(made.value);
     EXPECT_TRUE(picture.ok()) << picture.status.message;
@@ -276,7 +276,7 @@ TEST(Stereo, TheLibraryConvertsEachEyeAsThatEyeAlone)
         for (int e = 0; e < 2; ++e) eyes[e] = eye_picture(c.source_kind, smooth_eye(48, 24, c.channels, e));
         const om::Panorama pair = one_picture(
             c.source_kind, c.source_layout == StereoLayout::none ? eyes[0] : om::join_stereo(eyes[0], eyes[1], c.source_layout));
-        om::Source source{&pair, 10.0, 25.0, 0.0};
+        om::Source source{view_of(pair), {10.0, 25.0, 0.0}};
         source.stereo = c.source_layout;
         om::Target target;
         target.kind = c.target_kind;
@@ -306,7 +306,7 @@ TEST(Stereo, TheLibraryConvertsEachEyeAsThatEyeAlone)
                 eye_pano = std::move(cut.value);
             }
             om::Source eye_source = source;
-            eye_source.panorama = &eye_pano;
+            eye_source.pixels = view_of(eye_pano);
             eye_source.stereo = StereoLayout::none;
             const om::Result<om::Panorama> one = om::convert({eye_source}, alone);
             ASSERT_TRUE(one.ok()) << one.status.message;
@@ -369,7 +369,7 @@ TEST(Stereo, TheLibraryRefusesWhatHoldsNoPair)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        om::Source source{c.source};
+        om::Source source{om::view_of(*c.source)};
         source.stereo = c.source_layout;
         om::Target target;
         target.kind = c.target_kind;

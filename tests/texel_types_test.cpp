@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "constants.h"
 #include "panorama.h"
 #include "resample/filtered_transform.h"
 #include "resample/transform.h"
@@ -125,11 +126,11 @@ bool written(const FaceSet& a)
 SourceSetup turned()
 {
     SourceSetup s;
-    s.xrot = 0.4;
-    s.yrot = -2.1;
-    s.zrot = 1.3;
+    s.pose.x_degrees = 0.4 / kDegToRad;
+    s.pose.y_degrees = -2.1 / kDegToRad;
+    s.pose.z_degrees = 1.3 / kDegToRad;
     s.weight = 0.8;
-    s.flop = true;
+    s.pose.flop = true;
     return s;
 }
 

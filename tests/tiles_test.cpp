@@ -58,7 +58,7 @@ std::vector<std::string> files_under(const std::string& dir, const std::string& 
 Source source_of(const PanoramaView& view)
 {
     Source source;
-    source.view = &view;
+    source.pixels = view;
     return source;
 }
 
@@ -278,8 +278,8 @@ TEST(Tiles, StraightFromTheSourceGivesTheCubesPyramid)
         SCOPED_TRACE(code_of(c.viewer));
         TempDir dir;
         const Panorama pano = detailed_panorama(1200, c.channels);
-        Source source{&pano, c.x_degrees};
-        source.flop = c.flop;
+        Source source{view_of(pano), {c.x_degrees}};
+        source.pose.flop = c.flop;
         TileOptions options;
         options.viewer = c.viewer;
         options.tile_size = 128;
@@ -363,11 +363,11 @@ TEST(Tiles, An8Or16BitSourceIsHeldAsItsSamplesAndGivesTheFloatsPyramid)
         options.format = Format::png;
         options.preview = true;
         Source setup;
-        setup.y_degrees = 20.0;
+        setup.pose.y_degrees = 20.0;
         // Names no base64 text holds, so the pages differ only in them.
         ASSERT_TRUE(write_tiles(picture, setup, options, dir.file("by_bytes")).status.ok());
         Source source = setup;
-        source.panorama = &floats.value;
+        source.pixels = view_of(floats.value);
         ASSERT_TRUE(write_tiles({source}, options, dir.file("by_float")).status.ok());
         const std::vector<std::string> files = files_under(dir.file("by_float"));
         ASSERT_EQ(files_under(dir.file("by_bytes")), files);

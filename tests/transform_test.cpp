@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "constants.h"
 #include "panorama.h"
 #include "projections/cube.h"
 #include "projections/healpix.h"
@@ -179,9 +180,9 @@ void check_latlong_turn(double xrot, double yrot, double zrot, const Turn& turn)
     const PanoramaInfo out = latlong_info(48, 24, 3);
     FaceSet o = zero_output(out);
     SourceSetup source_setup;
-    source_setup.xrot = xrot;
-    source_setup.yrot = yrot;
-    source_setup.zrot = zrot;
+    source_setup.pose.x_degrees = xrot / kDegToRad;
+    source_setup.pose.y_degrees = yrot / kDegToRad;
+    source_setup.pose.z_degrees = zrot / kDegToRad;
     ASSERT_TRUE(transform_source(source, in, source_setup, out, o));
     for (int r = 2; r < 22; ++r)
         for (int q = 0; q < 48; ++q) {
@@ -363,7 +364,7 @@ TEST(TransformEngine, WeightOneGivesThePlainMeanAndWeightZeroAddsNothing)
     const PanoramaInfo out = face_info(MapKind::u, 8, 3);
     FaceSet o = zero_output(out);
     SourceSetup source_setup;
-    source_setup.yrot = 0.4;
+    source_setup.pose.y_degrees = 0.4 / kDegToRad;
     ASSERT_TRUE(transform_source(source, in, source_setup, out, o));
     for (const Plane& p : o.faces)
         for (size_t i = 0; i < p.size(); ++i) ASSERT_EQ(p[i], colour[i % 3]) << i;
@@ -481,7 +482,7 @@ TEST(TransformEngine, SecondSourceAddsOntoTheFirst)
     const PanoramaInfo in = latlong_info(256, 128, 3);
     const PanoramaInfo out = face_info(MapKind::i, 8, 3);
     SourceSetup source_setup;
-    source_setup.zrot = 0.8;
+    source_setup.pose.z_degrees = 0.8 / kDegToRad;
 
     FaceSet once = zero_output(out);
     ASSERT_TRUE(transform_source(source, in, source_setup, out, once));

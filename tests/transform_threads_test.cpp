@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "constants.h"
 #include "panorama.h"
 #include "resample/transform.h"
 #include "base/workers.h"
@@ -105,12 +106,12 @@ bool same_bits(const FaceSet& a, const FaceSet& b)
 std::vector<SourceSetup> two_turned_sources()
 {
     SourceSetup a;
-    a.xrot = 0.3;
-    a.yrot = -1.2;
-    a.zrot = 2.9;
+    a.pose.x_degrees = 0.3 / kDegToRad;
+    a.pose.y_degrees = -1.2 / kDegToRad;
+    a.pose.z_degrees = 2.9 / kDegToRad;
     a.weight = 0.7;
     SourceSetup b;
-    b.yrot = 3.141592653589793;
+    b.pose.y_degrees = 180.0;
     b.weight = 0.45;
     return {a, b};
 }
@@ -158,8 +159,8 @@ TEST(TransformThreads, LargerFacesOfTheTabledKindsMatchThePlainLoop)
     // per-column values from tables; a larger grid checks more of them.
     const KindSource src = make_source(MapKind::p, 3);
     SourceSetup source_setup;
-    source_setup.xrot = -0.6;
-    source_setup.zrot = 0.25;
+    source_setup.pose.x_degrees = -0.6 / kDegToRad;
+    source_setup.pose.z_degrees = 0.25 / kDegToRad;
     for (MapKind out_kind : {MapKind::rd, MapKind::p, MapKind::h}) {
         PanoramaInfo out = make_output(out_kind, 3);
         if (out_kind == MapKind::p) {
@@ -190,7 +191,7 @@ TEST(TransformThreads, MissingSourceFaceIsBlackAsInTheEngine)
     KindSource black = whole;
     std::fill(black.faces.faces[3].begin(), black.faces.faces[3].end(), 0.0f);
     SourceSetup turned;
-    turned.yrot = 0.4;
+    turned.pose.y_degrees = 0.4 / kDegToRad;
     for (MapKind out_kind : {MapKind::p, MapKind::cv, MapKind::h}) {
         const PanoramaInfo out = make_output(out_kind, 3);
         FaceSet reference = output_buffers(out, 0.0f);

@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     target.kind = MapKind::cg;
     target.face_size = 256;
     target.keep_alpha = false;
-    const Result<Panorama> cube = convert({Source{&source.value}}, target);
+    const Result<Panorama> cube = convert({Source{view_of(source.value)}}, target);
     const std::vector<CubeLevel> chain = cube_chain(cube.value, false);
     Texture texture, irradiance;
     Status status;

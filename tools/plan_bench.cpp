@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     ConvertOptions options;
     options.threads = threads;
     Source source;
-    source.view = &view;
+    source.pixels = view;
     std::vector<double> convert_times, plan_times;
     auto start = std::chrono::steady_clock::now();
     const Result<Plan> plan = make_plan({MapKind::p, width, width / 2, 3}, source, target, options);
@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         byte_frame.faces.push_back(std::move(floats));
         const PanoramaView byte_view = view_of(byte_frame);
         Source byte_source = source;
-        byte_source.view = &byte_view;
+        byte_source.pixels = byte_view;
         int ow = 0, oh = 0;
         plan_picture_size(plan.value, ow, oh);
         std::vector<unsigned char> out_bytes(static_cast<size_t>(ow) * oh * 3);

@@ -101,10 +101,9 @@ int main(int argc, char** argv)
     const bool mirror = azimuth_mirrored(in_kind, out_kind);
     SourceSetup setup;
     if (argc == 9) {
-        constexpr double kDegree = 0.017453292519943295;
-        setup.xrot = std::atof(argv[6]) * kDegree;
-        setup.yrot = std::atof(argv[7]) * kDegree;
-        setup.zrot = std::atof(argv[8]) * kDegree;
+        setup.pose.x_degrees = std::atof(argv[6]);
+        setup.pose.y_degrees = std::atof(argv[7]);
+        setup.pose.z_degrees = std::atof(argv[8]);
     }
     const Rotation rot = source_rotation(setup, out_kind);
     const auto& R = rot.m;

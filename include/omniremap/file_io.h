@@ -24,9 +24,12 @@ OMNIREMAP_API bool is_one_file_kind(MapKind kind);
 // Reads the panorama of `kind` in the file `path`, named exactly so: no
 // suffix and no extension added, whatever the name ends in. The format is
 // `format`, or when none is given the one the file's first bytes show,
-// else its name's extension (guess_format). Values as read() gives them.
+// else its name's extension (guess_format). Values as read() gives them;
+// `options` as read() takes them (checked alike: they change nothing in one
+// file, whose samples are all of one kind).
 OMNIREMAP_API Result<Panorama> read_file(const std::string& path, MapKind kind,
-                                         std::optional<Format> format = std::nullopt);
+                                         std::optional<Format> format = std::nullopt,
+                                         const ReadOptions& options = {});
 
 // Writes the panorama into the file `path`, named exactly so, as write()
 // would (through a temporary name, so a failure leaves nothing new there).
@@ -38,9 +41,10 @@ OMNIREMAP_API WriteReport write_file(const Panorama& panorama, const std::string
 // The same from the `size` bytes at `bytes`, which are only read: every
 // format this build has, its bytes handed to its reader as they would be
 // from a file. The format is `format`, or when none is given the one the
-// first bytes show (format_from_magic).
+// first bytes show (format_from_magic); `options` as read_file takes them.
 OMNIREMAP_API Result<Panorama> read_memory(const void* bytes, std::size_t size, MapKind kind,
-                                           std::optional<Format> format = std::nullopt);
+                                           std::optional<Format> format = std::nullopt,
+                                           const ReadOptions& options = {});
 
 // The bytes of the file write_file would write in `format`. The writers
 // write files: the bytes are made in a private temporary directory of the

@@ -19,12 +19,15 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "export.h"
+#include "pose.h"
 #include "status.h"
 #include "size_limits.h"
 #include "omniremap/version.h"  // written by the build
@@ -332,47 +335,67 @@ OMNIREMAP_API bool format_writes_bits(Format format, int bits);
 OMNIREMAP_API WriteReport write(const Panorama& panorama, const std::string& base, Format format,
                                 const WriteOptions& options = {});
 
-// One source of a conversion: a panorama, its turn about x, y and z in
-// degrees (R = Rx Ry Rz), and its weight in the blend.
-//
-// Then, for photographs: the camera angles of the view, in degrees (yaw
-// turns the view to the right about the up axis, pitch up, roll clockwise
-// about the view axis; roll applies first, then pitch, then yaw, and the
-// three look at the source as /x /y /z have turned it); `flop` mirrors the
-// source picture left to right before anything else; and for the disc kinds
-// b, m and r the disc's centre and radius in pixels of the picture, when
-// the picture is not cropped to it (disc_radius 0: the disc touching the
-// picture's four edges).
-//
-// `view`, when set instead of `panorama`, is a source held in the caller's
-// memory (PanoramaView), read in place: the result is the same bits as for a
-// Panorama of the same values.
+// The pixels of a source: a panorama the source owns (moved or copied in),
+// or a view of panorama faces held in the caller's memory (PanoramaView),
+// read in place, which must stay valid and unchanged until the call that
+// reads it returns; or none yet, as a source that only gives a plan its
+// pose. A view gives the same bits as a Panorama of the same values.
+class SourcePixels {
+public:
+    SourcePixels() = default;
+    SourcePixels(Panorama panorama) : held_(std::move(panorama)) {}
+    SourcePixels(const PanoramaView& view) : held_(view) {}
+
+    bool empty() const { return std::holds_alternative<std::monostate>(held_); }
+    // The panorama owned, or null when the pixels are a view or none.
+    const Panorama* panorama() const { return std::get_if<Panorama>(&held_); }
+    // The caller's view, or null when the pixels are owned or none.
+    const PanoramaView* view() const { return std::get_if<PanoramaView>(&held_); }
+    // The pixels as a view whichever way they are held (of an owned
+    // panorama: its faces where they lie); no faces when there are none.
+    PanoramaView as_view() const
+    {
+        if (const Panorama* owned = panorama()) return view_of(*owned);
+        if (const PanoramaView* lent = view()) return *lent;
+        return {};
+    }
+
+private:
+    std::variant<std::monostate, Panorama, PanoramaView> held_;
+};
+
+// One source of a conversion: its pixels, its pose (turns, camera angles,
+// flop), for the disc kinds b, m and r the disc when the picture is not
+// cropped to it, and its weight in the blend.
 struct Source {
-    const Panorama* panorama = nullptr;
-    double x_degrees = 0.0;
-    double y_degrees = 0.0;
-    double z_degrees = 0.0;
+    SourcePixels pixels = {};
+    Pose pose = {};
+    std::optional<Disc> disc = std::nullopt;
     double weight = 1.0;
-    double yaw_degrees = 0.0;
-    double pitch_degrees = 0.0;
-    double roll_degrees = 0.0;
-    bool flop = false;
-    double disc_x = 0.0;
-    double disc_y = 0.0;
-    double disc_radius = 0.0;
-    const PanoramaView* view = nullptr;
-    // A camera kind's field of view, lens and discs (disc_x/y/radius above
-    // are the mirror balls' and are refused for the camera kinds).
+    // A camera kind's field of view, lens and lens discs (`disc` above is the
+    // mirror balls' and is refused for the camera kinds).
     CameraSettings camera = {};
-    // A stereo pair: the panorama (or view) is one picture that holds both
-    // eyes in this layout, each eye a picture of the kind (for cs, ct, ch
-    // and eac a picture of the kind's cells, which convert cuts per eye).
-    // Only kinds p, persp, cs, ct, ch and eac hold a pair, and only a stereo
-    // target takes one: each eye feeds the target's eye of the same side.
-    // A source without it feeds both eyes of a stereo target. The camera
-    // settings' discs are in pixels of one eye.
+    // A stereo pair: the pixels are one picture that holds both eyes in this
+    // layout, each eye a picture of the kind (for cs, ct, ch and eac a
+    // picture of the kind's cells, which convert cuts per eye). Only kinds p,
+    // persp, cs, ct, ch and eac hold a pair, and only a stereo target takes
+    // one: each eye feeds the target's eye of the same side. A source
+    // without it feeds both eyes of a stereo target. The camera settings'
+    // discs are in pixels of one eye.
     StereoLayout stereo = StereoLayout::none;
 };
+
+// Whether a disc fits a source of `kind`: none always does; one needs a
+// kind of b, m or r and a finite centre and a radius above 0. The line names
+// the source as "Source <index>"; the cause is invalid_argument.
+OMNIREMAP_API Status check_disc(MapKind kind, const std::optional<Disc>& disc, int index);
+
+// Whether a source can be converted on its own: it has pixels, they make a whole
+// panorama of their kind (its face count, face sizes, 1 to 4 channels), its
+// disc fits (check_disc) and its camera settings fit its picture
+// (check_camera_settings). One line naming it as "Source <index>", with the
+// cause. convert checks every source this way, then that they agree.
+OMNIREMAP_API Status check_source(const Source& source, int index);
 
 // What a conversion makes: a target kind and its size, face_size for the
 // kinds with square faces, width and height for p. With keep_alpha a
@@ -495,8 +518,8 @@ struct Plan {
 };
 
 // Makes the plan of convert({source}, target, options) for frames of
-// `shape`: `source` gives the turns, weight, camera angles, flop and disc
-// (its panorama and view are not read). With the engine's own resampling
+// `shape`: `source` gives the pose, weight and disc (its pixels are not read,
+// and may be none). With the engine's own resampling
 // the plan keeps 84 bytes per output pixel (four sub-samples of 21 bytes:
 // the start texel, its face and two fractions). `max_bytes` above 0 refuses
 // a plan that would hold more, with ErrorCode::invalid_argument.

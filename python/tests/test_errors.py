@@ -15,6 +15,15 @@ FACE = np.zeros((4, 4, 3), dtype=np.float32)
 
 # (call, exception, words the message holds)
 CONVERT_CASES = {
+    # The disc is checked once, by the library, which words the refusal.
+    "a disc of radius 0": (lambda: omniremap.convert(np.zeros((16, 16, 3), np.float32), "b", "c", size=8,
+                                                     disc=(8, 8, 0)),
+                           ValueError, "Source 0: the disc needs a finite centre and a radius above 0"),
+    "a disc of no centre": (lambda: omniremap.convert([(np.zeros((16, 16, 3), np.float32), {"disc": (float("nan"), 8, 4)})],
+                                                      "r", "c", size=8),
+                            ValueError, "disc[0] must be finite, not nan"),
+    "a disc on a map": (lambda: omniremap.convert(P, "p", "c", size=8, disc=(8, 8, 4)),
+                        ValueError, "Source 0 is of kind p, which has no disc to place"),
     "unknown keywords": (lambda: omniremap.convert(P, "p", "c", size=8, filtr=1, smaples=4),
                          TypeError, "unexpected keyword arguments 'filtr', 'smaples'"),
     "unknown source key": (lambda: omniremap.convert([(P, {"weigth": 1})], "p", "c", size=8),

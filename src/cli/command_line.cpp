@@ -763,10 +763,10 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
             }
             p += photo_values;
             SourceArgument& source = line.sources.back();
-            if (!std::strcmp(key, "/yaw")) source.yaw_degrees = numbers[0];
-            if (!std::strcmp(key, "/pitch")) source.pitch_degrees = numbers[0];
-            if (!std::strcmp(key, "/roll")) source.roll_degrees = numbers[0];
-            if (!std::strcmp(key, "/flop")) source.flop = true;
+            if (!std::strcmp(key, "/yaw")) source.pose.yaw_degrees = numbers[0];
+            if (!std::strcmp(key, "/pitch")) source.pose.pitch_degrees = numbers[0];
+            if (!std::strcmp(key, "/roll")) source.pose.roll_degrees = numbers[0];
+            if (!std::strcmp(key, "/flop")) source.pose.flop = true;
             if (!std::strcmp(key, "/level")) {
                 if (!(numbers[0] >= 0.0 && numbers[0] <= 16.0) || numbers[0] != std::floor(numbers[0])) {
                     note("omniremap: /level needs a whole number from 0 to 16, not %s\n", argv[p]);
@@ -793,10 +793,7 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
                     ++source.discs;
                     continue;
                 }
-                source.disc_placed = true;
-                source.disc_x = numbers[0];
-                source.disc_y = numbers[1];
-                source.disc_radius = numbers[2];
+                source.disc = Disc{numbers[0], numbers[1], numbers[2]};
             }
             continue;
         }
@@ -836,9 +833,9 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
         }
         SourceArgument& source = line.sources.back();
         switch (key[1]) {
-        case 'x': source.x_degrees = number; break;
-        case 'y': source.y_degrees = number; break;
-        case 'z': source.z_degrees = number; break;
+        case 'x': source.pose.x_degrees = number; break;
+        case 'y': source.pose.y_degrees = number; break;
+        case 'z': source.pose.z_degrees = number; break;
         default: source.weight = number; break;
         }
     }
@@ -1020,9 +1017,10 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
     if (!line.input_format_given)
         for (const SourceArgument& source : line.sources)
             if (container_from_name(source.name) != nullptr) line.lighting.container_sources = true;
+    // The library says whether a disc fits the kind; its numbers were
+    // checked as they were read, so a refusal here is of the kind.
     for (const SourceArgument& source : line.sources)
-        if (source.disc_placed && line.input_kind != MapKind::b && line.input_kind != MapKind::m &&
-            line.input_kind != MapKind::r) {
+        if (!check_disc(line.input_kind, source.disc, 0).ok()) {
             note("omniremap: /disc places the disc of a b, m or r source, not of a %s source\n",
                  code_of(line.input_kind));
             return false;
@@ -1089,20 +1087,10 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
     return true;
 }
 
-Source source_of(const SourceArgument& arg, const Panorama* panorama)
+Source source_of(const SourceArgument& arg, SourcePixels pixels)
 {
-    Source source{panorama, arg.x_degrees, arg.y_degrees, arg.z_degrees, arg.weight};
-    source.yaw_degrees = arg.yaw_degrees;
-    source.pitch_degrees = arg.pitch_degrees;
-    source.roll_degrees = arg.roll_degrees;
-    source.flop = arg.flop;
-    if (arg.disc_placed) {
-        source.disc_x = arg.disc_x;
-        source.disc_y = arg.disc_y;
-        source.disc_radius = arg.disc_radius;
-    }
-    source.camera = arg.camera;
-    source.stereo = arg.stereo;
+    Source source = arg;
+    source.pixels = std::move(pixels);
     return source;
 }
 

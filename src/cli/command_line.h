@@ -14,34 +14,18 @@
 
 namespace omniremap {
 
-// One source as the command line names it: a base name and its turns (in
-// degrees, as typed) and weight.
-struct SourceArgument {
+// One source as the command line names it: the library's Source, read into
+// directly (its pose as typed, in degrees, its weight, the /disc of b, m and
+// r, a camera kind's settings with the /disc of a fisheye and a dual
+// fisheye's second on its back lens, /stereo), with no pixels until its files
+// are read; and what only the command line needs to find and read them.
+struct SourceArgument : Source {
     std::string name;
-    double x_degrees = 0.0;
-    double y_degrees = 0.0;
-    double z_degrees = 0.0;
-    double weight = 1.0;
     // The format of its files: /it's, or without /it the one its file
     // shows (set by the run once the file is found).
     Format format = Format::ppm;
-    // The photograph options: camera angles in degrees, the flop, and the
-    // disc of b, m and r when one is given.
-    double yaw_degrees = 0.0;
-    double pitch_degrees = 0.0;
-    double roll_degrees = 0.0;
-    bool flop = false;
-    bool disc_placed = false;
-    double disc_x = 0.0;
-    double disc_y = 0.0;
-    double disc_radius = 0.0;
-    // A camera kind's field of view, lens, dual layout and lens discs (the
-    // /disc of a fisheye source lands here, a second one of a dual fisheye
-    // on its back lens).
-    CameraSettings camera = {};
+    // The /disc options given to a camera kind.
     int discs = 0;
-    // /stereo tb|sbs after its /i: the picture holds two eyes.
-    StereoLayout stereo = StereoLayout::none;
     // The level a KTX2 or DDS source is read at (/level): 0, the largest.
     int level = 0;
     // A raw source's frames (/it raw, /i -): /fw, /fh and /pix; 0 for a
@@ -122,7 +106,7 @@ bool parse_command_line(int argc, const char* const* argv, CommandLine& line, bo
 // The library's source for a source of the command line: its turns, weight,
 // camera angles, flop, disc and camera settings, over `panorama` (which may
 // be null until a frame is read).
-Source source_of(const SourceArgument& arg, const Panorama* panorama);
+Source source_of(const SourceArgument& arg, SourcePixels pixels);
 
 // The program: arguments in, exit status out.
 int omniremap_main(int argc, const char* const* argv);

@@ -68,8 +68,8 @@ bool run_lighting(const CommandLine& line)
     std::vector<Source> sources;
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
-        Source source = source_of(arg, &panoramas[i]);
-        sources.push_back(source);
+        Source source = source_of(arg, view_of(panoramas[i]));
+        sources.push_back(std::move(source));
     }
     LightingOutputs outputs = lighting;
     outputs.gamma = line.gamma;

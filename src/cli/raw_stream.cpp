@@ -161,7 +161,7 @@ bool run_raw(const CommandLine& line)
     const PixelFormat in_format = arg.pixel_format;
     const PixelFormat out_format = line.output_pixel_format_given ? line.output_pixel_format : in_format;
     // The eyes of a pair are placed here, each through a plan of one eye.
-    Source source = source_of(arg, nullptr);
+    Source source = source_of(arg, {});
     source.stereo = StereoLayout::none;
     Target target = line.target;
     target.stereo = StereoLayout::none;
@@ -266,9 +266,9 @@ bool run_raw(const CommandLine& line)
                 return false;
             }
             Source turned = source;
-            turned.yaw_degrees += turn->second.yaw;
-            turned.pitch_degrees += turn->second.pitch;
-            turned.roll_degrees += turn->second.roll;
+            turned.pose.yaw_degrees += turn->second.yaw;
+            turned.pose.pitch_degrees += turn->second.pitch;
+            turned.pose.roll_degrees += turn->second.roll;
             Result<Plan> made = make_unrecorded_plan(shape, turned, target, line.options);
             if (!made.ok()) {
                 writer.finish();

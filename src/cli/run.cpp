@@ -174,7 +174,7 @@ bool run_tiles(const CommandLine& line, const SourceArgument& argument, Progress
         options.progress = [&progress](double done) { progress.set_share(done); };
     }
     return finish_pyramid(
-        write_tiles(picture.value, source_of(argument, nullptr), line.tile_options, line.output_base, options), progress);
+        write_tiles(picture.value, source_of(argument, {}), line.tile_options, line.output_base, options), progress);
 }
 
 }  // namespace
@@ -319,11 +319,8 @@ bool run(const CommandLine& line)
     std::vector<Source> sources;
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
-        Source source = source_of(arg, &panoramas[i]);
-        if (!held[i].view.faces.empty()) {
-            source.panorama = nullptr;
-            source.view = &held[i].view;
-        }
+        // A source held as its samples is lent as their view.
+        Source source = source_of(arg, held[i].view.faces.empty() ? view_of(panoramas[i]) : held[i].view);
         const std::string who = "Source " + arg.name;
         if (arg.stereo != StereoLayout::none && line.target.stereo == StereoLayout::none) {
             std::fprintf(stderr, "omniremap: %s is a stereo pair: the target needs /stereo tb or sbs too\n",
@@ -343,7 +340,7 @@ bool run(const CommandLine& line)
             std::fprintf(stderr, "omniremap: %s", status.message.c_str());
             return false;
         }
-        sources.push_back(source);
+        sources.push_back(std::move(source));
     }
     if (line.tiles) {
         ConvertOptions options = line.options;

@@ -210,22 +210,61 @@ PanoramaInfo target_info(const Target& target, int source_channels)
 SourceSetup setup_of(const Source& source, const Target& target)
 {
     SourceSetup setup;
-    setup.xrot = source.x_degrees * kDegToRad;
-    setup.yrot = source.y_degrees * kDegToRad;
-    setup.zrot = source.z_degrees * kDegToRad;
+    setup.pose = source.pose;
     setup.weight = source.weight;
-    setup.yaw = source.yaw_degrees * kDegToRad;
-    setup.pitch = source.pitch_degrees * kDegToRad;
-    setup.roll = source.roll_degrees * kDegToRad;
-    setup.flop = source.flop;
-    setup.disc_placed = source.disc_radius != 0.0;
-    setup.disc_x = source.disc_x;
-    setup.disc_y = source.disc_y;
-    setup.disc_radius = source.disc_radius;
-    setup.look_yaw = target.look_yaw_degrees * kDegToRad;
-    setup.look_pitch = target.look_pitch_degrees * kDegToRad;
-    setup.look_roll = target.look_roll_degrees * kDegToRad;
+    setup.disc = source.disc;
+    setup.look.yaw_degrees = target.look_yaw_degrees;
+    setup.look.pitch_degrees = target.look_pitch_degrees;
+    setup.look.roll_degrees = target.look_roll_degrees;
     return setup;
+}
+
+Source lent_source(const Source& source, const PanoramaView& view)
+{
+    Source lent;
+    lent.pixels = view;
+    lent.pose = source.pose;
+    lent.disc = source.disc;
+    lent.weight = source.weight;
+    lent.camera = source.camera;
+    lent.stereo = source.stereo;
+    return lent;
+}
+
+Status check_disc(MapKind kind, const std::optional<Disc>& disc, int index)
+{
+    Status status;
+    if (!disc) return status;
+    const Projection projection = kind_traits(kind).projection;
+    if (projection != Projection::ball && projection != Projection::closeup && projection != Projection::probe) {
+        fail(status, ErrorCode::invalid_argument, "Source %d is of kind %s, which has no disc to place\n", index,
+             code_of(kind));
+        return status;
+    }
+    if (!(disc->radius > 0.0) || !std::isfinite(disc->radius) || !std::isfinite(disc->x) || !std::isfinite(disc->y))
+        fail(status, ErrorCode::invalid_argument, "Source %d: the disc needs a finite centre and a radius above 0\n",
+             index);
+    return status;
+}
+
+Status check_source(const Source& source, int index)
+{
+    Status status;
+    if (source.pixels.empty()) {
+        fail(status, ErrorCode::invalid_argument, "Source %d has no panorama\n", index);
+        return status;
+    }
+    if (const Panorama* owned = source.pixels.panorama()) {
+        if (!check_panorama(*owned, status)) return status;
+    } else if (!check_view(*source.pixels.view(), status)) {
+        return status;
+    }
+    const PanoramaView view = source.pixels.as_view();
+    status = check_disc(view.kind, source.disc, index);
+    if (!status.ok()) return status;
+    check_camera_settings(source.camera, view.kind, view.faces[0].width, view.faces[0].height,
+                          ("Source " + std::to_string(index)).c_str(), status);
+    return status;
 }
 
 Result<Panorama> convert(const std::vector<Source>& sources, const Target& target,
@@ -245,46 +284,19 @@ Result<Panorama> convert(const std::vector<Source>& sources, const Target& targe
     const bool own_resampling = is_default_resampling(options);
     ResampleSettings settings;
     if (!own_resampling && !resolve_settings(options, settings, status)) return result;
-    // Every source as a view: a Panorama's faces are read where they lie, as
-    // a caller's views are.
+    // Every source checked on its own, then as a view: a Panorama's faces are
+    // read where they lie, as a caller's views are.
     std::vector<PanoramaView> views(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
-        const Panorama* held = sources[i].panorama;
-        const PanoramaView* lent = sources[i].view;
-        if (held == nullptr && lent == nullptr) {
-            fail(status, ErrorCode::invalid_argument, "Source %d has no panorama\n", static_cast<int>(i));
-            return result;
-        }
-        if (held != nullptr && lent != nullptr) {
-            fail(status, ErrorCode::invalid_argument, "Source %d has both a panorama and a view: give one\n", static_cast<int>(i));
-            return result;
-        }
-        if (held != nullptr ? !check_panorama(*held, status) : !check_view(*lent, status)) return result;
-        views[i] = held != nullptr ? view_of(*held) : *lent;
+        status = check_source(sources[i], static_cast<int>(i));
+        if (!status.ok()) return result;
+        views[i] = sources[i].pixels.as_view();
         const PanoramaView* source = &views[i];
         if (source->kind != views[0].kind) {
             fail(status, ErrorCode::invalid_argument, "Source %d is of kind %s, but source 0 is of kind %s: all sources must agree\n",
                  static_cast<int>(i), code_of(source->kind), code_of(views[0].kind));
             return result;
         }
-        if (sources[i].disc_radius != 0.0) {
-            const Projection projection = kind_traits(source->kind).projection;
-            if (projection != Projection::ball && projection != Projection::closeup &&
-                projection != Projection::probe) {
-                fail(status, ErrorCode::invalid_argument, "Source %d is of kind %s, which has no disc to place\n", static_cast<int>(i),
-                     code_of(source->kind));
-                return result;
-            }
-            if (!(sources[i].disc_radius > 0.0) || !std::isfinite(sources[i].disc_radius) ||
-                !std::isfinite(sources[i].disc_x) || !std::isfinite(sources[i].disc_y)) {
-                fail(status, ErrorCode::invalid_argument, "Source %d: the disc needs a finite centre and a radius above 0\n",
-                     static_cast<int>(i));
-                return result;
-            }
-        }
-        if (!check_camera_settings(sources[i].camera, source->kind, source->faces[0].width,
-                                   source->faces[0].height, ("Source " + std::to_string(i)).c_str(), status))
-            return result;
         if (source->faces[0].channels != views[0].faces[0].channels) {
             fail(status, ErrorCode::invalid_argument, "Source %d has %d channels, but source 0 has %d: all sources must agree\n",
                  static_cast<int>(i), source->faces[0].channels, views[0].faces[0].channels);

@@ -54,7 +54,8 @@ bool is_one_file_kind(MapKind kind)
     return layout != Layout::six_files && layout != Layout::gpu_six_files;
 }
 
-Result<Panorama> read_file(const std::string& path, MapKind kind, std::optional<Format> format)
+Result<Panorama> read_file(const std::string& path, MapKind kind, std::optional<Format> format,
+                           const ReadOptions& options)
 {
     Result<Panorama> result;
     if (!is_one_file_kind(kind)) {
@@ -76,7 +77,7 @@ Result<Panorama> read_file(const std::string& path, MapKind kind, std::optional<
         fail(result.status, ErrorCode::format, "The file %s is of no image format this build reads\n", path.c_str());
         return result;
     }
-    return read_named({path, ""}, true, kind, chosen);
+    return read_named({path, ""}, true, kind, chosen, options);
 }
 
 WriteReport write_file(const Panorama& panorama, const std::string& path, std::optional<Format> format,
@@ -98,7 +99,8 @@ WriteReport write_file(const Panorama& panorama, const std::string& path, std::o
     return write_named(panorama, {path, ""}, true, chosen, options);
 }
 
-Result<Panorama> read_memory(const void* bytes, std::size_t size, MapKind kind, std::optional<Format> format)
+Result<Panorama> read_memory(const void* bytes, std::size_t size, MapKind kind, std::optional<Format> format,
+                             const ReadOptions& options)
 {
     Result<Panorama> result;
     if (!is_one_file_kind(kind)) {
@@ -133,7 +135,7 @@ Result<Panorama> read_memory(const void* bytes, std::size_t size, MapKind kind, 
         left -= static_cast<std::size_t>(written);
     }
     const std::string name = "/proc/self/fd/" + std::to_string(file.fd);
-    result = read_named({name, ""}, true, kind, chosen);
+    result = read_named({name, ""}, true, kind, chosen, options);
     rename_in_message(result.status, name, "(memory)");
     return result;
 }

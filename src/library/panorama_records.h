@@ -51,4 +51,8 @@ bool plan_records_lookups(MapKind source_kind, MapKind target_kind);
 PanoramaInfo target_info(const Target& target, int source_channels);
 SourceSetup setup_of(const Source& source, const Target& target);
 
+// A source with every setting of `source` but its pixels, which are `view`:
+// a lent copy that copies no panorama.
+Source lent_source(const Source& source, const PanoramaView& view);
+
 }  // namespace omniremap

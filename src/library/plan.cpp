@@ -93,6 +93,10 @@ Result<Plan> plan_of(const FrameShape& shape, const Source& source, const Target
     Result<Plan> result;
     Status& status = result.status;
     if (!check_shape(shape, status) || !check_convert_target(target, status)) return result;
+    // The frames' pixels come later; what the source says of them is checked
+    // now, as convert would check it on every frame.
+    status = check_disc(shape.kind, source.disc, 0);
+    if (!status.ok()) return result;
     if (target.stereo != StereoLayout::none || source.stereo != StereoLayout::none) {
         fail(status, ErrorCode::unsupported, "A plan converts no stereo pair: convert each frame instead\n");
         return result;
@@ -101,9 +105,7 @@ Result<Plan> plan_of(const FrameShape& shape, const Source& source, const Target
     if (!is_default_resampling(options) && !resolve_settings(options, settings, status)) return result;
     auto data = std::make_shared<PlanData>();
     data->shape = shape;
-    data->source = source;
-    data->source.panorama = nullptr;
-    data->source.view = nullptr;
+    data->source = lent_source(source, {});
     data->target = target;
     data->options = options;
     data->options.progress = nullptr;
@@ -182,8 +184,7 @@ Status apply_plan(const Plan& plan, const PanoramaView& frame, Panorama& out, in
         return status;
     }
     if (!plan.precomputed) {
-        Source source = data.source;
-        source.view = &frame;
+        const Source source = lent_source(data.source, frame);
         ConvertOptions options = data.options;
         if (threads > 0) options.threads = threads;
         Result<Panorama> converted = convert({source}, data.target, options);

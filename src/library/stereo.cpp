@@ -62,11 +62,8 @@ bool refuse_kind(Status& status, const char* who, MapKind kind)
 bool pair_picture(const Source& source, const char* who, ImageView& picture, MapKind& kind, bool& linear,
                   Status& status)
 {
-    if (source.panorama == nullptr && source.view == nullptr)
-        return fail(status, ErrorCode::invalid_argument, "%s has no panorama\n", who);
-    if (source.panorama != nullptr && source.view != nullptr)
-        return fail(status, ErrorCode::invalid_argument, "%s has both a panorama and a view: give one\n", who);
-    PanoramaView view = source.panorama != nullptr ? view_of(*source.panorama) : *source.view;
+    if (source.pixels.empty()) return fail(status, ErrorCode::invalid_argument, "%s has no panorama\n", who);
+    PanoramaView view = source.pixels.as_view();
     kind = view.kind;
     linear = view.linear;
     if (view.faces.size() != 1)
@@ -174,15 +171,20 @@ Result<Panorama> convert_pair(const std::vector<Source>& sources, const Target& 
     }
     Result<Panorama> made[2];
     for (int e = 0; e < 2; ++e) {
-        std::vector<Source> eye_sources = sources;
-        std::vector<PanoramaView> views(sources.size());
+        // Every source lent as a view (no panorama copied); a pair's as its
+        // eye.
+        std::vector<Source> eye_sources;
+        eye_sources.reserve(sources.size());
         for (size_t i = 0; i < sources.size(); ++i) {
-            if (sources[i].stereo == StereoLayout::none) continue;
+            if (sources[i].stereo == StereoLayout::none) {
+                eye_sources.push_back(lent_source(sources[i], sources[i].pixels.as_view()));
+                continue;
+            }
             const std::string who = "Source " + std::to_string(i);
-            if (!eye_view(sources[i], e, views[i], who.c_str(), status)) return result;
-            eye_sources[i].panorama = nullptr;
-            eye_sources[i].view = &views[i];
-            eye_sources[i].stereo = StereoLayout::none;
+            PanoramaView eye;
+            if (!eye_view(sources[i], e, eye, who.c_str(), status)) return result;
+            eye_sources.push_back(lent_source(sources[i], eye));
+            eye_sources.back().stereo = StereoLayout::none;
         }
         ConvertOptions half = options;
         if (options.progress) half.progress = [&options, e](double done) { options.progress(0.5 * (e + done)); };

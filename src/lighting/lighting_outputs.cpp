@@ -277,7 +277,7 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
                     Target same = target;
                     same.face_size = level.faces[0].width;
                     same.keep_alpha = false;
-                    Result<Panorama> turned = convert({Source{&level}}, same, options);
+                    Result<Panorama> turned = convert({Source{view_of(level)}}, same, options);
                     if (!took(turned.status, report)) return report;
                     level = std::move(turned.value);
                 }
@@ -292,7 +292,7 @@ LightingReport write_lighting(const std::vector<Source>& sources, const Target& 
     } else {
         Panorama out = std::move(environment.value);
         if (kind != out.kind) {
-            Result<Panorama> turned = convert({Source{&out}}, target, options);
+            Result<Panorama> turned = convert({Source{view_of(out)}}, target, options);
             if (!took(turned.status, report)) return report;
             out = std::move(turned.value);
         }

@@ -11,7 +11,7 @@ namespace omniremap {
 
 Status write_preview(const Panorama& panorama, const std::string& path, const ConvertOptions& options)
 {
-    Source source{&panorama};
+    Source source{view_of(panorama)};
     Target target;
     target.kind = MapKind::cg;
     target.face_size = std::max(8, std::min(kPreviewFace, resolution_face_size(source)));

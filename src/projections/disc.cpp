@@ -16,18 +16,18 @@ namespace {
 // round to just above 1, so the test allows a hair's breadth beyond it.
 constexpr double kRimTolerance = 1e-12;
 
-FacePos disc_position(int width, int height, double a, double b, const DiscPlacement& disc)
+FacePos disc_position(int width, int height, double a, double b, const std::optional<Disc>& disc)
 {
     FacePos pos;
     if (a * a + b * b > 1.0 + kRimTolerance) {
         pos.face = -1;
         return pos;
     }
-    if (disc.placed) {
+    if (disc) {
         // Past the picture's edge the sampler repeats the border, as it does
         // within half a pixel of it.
-        pos.u = disc.cx + disc.radius * a;
-        pos.v = disc.cy + disc.radius * b;
+        pos.u = disc->x + disc->radius * a;
+        pos.v = disc->y + disc->radius * b;
         return pos;
     }
     pos.u = (width * 0.5) * (a + 1.0);
@@ -37,21 +37,21 @@ FacePos disc_position(int width, int height, double a, double b, const DiscPlace
 
 }  // namespace
 
-FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi, const DiscPlacement& disc)
+FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi, const std::optional<Disc>& disc)
 {
     const double r = std::sin(theta * 0.5);
     return disc_position(width, height, std::cos(phi) * r, std::sin(phi) * r, disc);
 }
 
 FacePos sphere_to_mirror_ball_closeup(int width, int height, double theta, double phi,
-                                      const DiscPlacement& disc)
+                                      const std::optional<Disc>& disc)
 {
     const double root2 = std::sqrt(2.0);
     const double s = std::sin(theta * 0.5);
     return disc_position(width, height, (std::cos(phi) * root2) * s, (std::sin(phi) * root2) * s, disc);
 }
 
-FacePos sphere_to_light_probe(int width, int height, double theta, double phi, const DiscPlacement& disc)
+FacePos sphere_to_light_probe(int width, int height, double theta, double phi, const std::optional<Disc>& disc)
 {
     return disc_position(width, height, (std::cos(phi) * theta) * kInvPi,
                          (std::sin(phi) * theta) * kInvPi, disc);
@@ -59,27 +59,17 @@ FacePos sphere_to_light_probe(int width, int height, double theta, double phi, c
 
 FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi)
 {
-    return sphere_to_mirror_ball(width, height, theta, phi, DiscPlacement{});
+    return sphere_to_mirror_ball(width, height, theta, phi, std::nullopt);
 }
 
 FacePos sphere_to_mirror_ball_closeup(int width, int height, double theta, double phi)
 {
-    return sphere_to_mirror_ball_closeup(width, height, theta, phi, DiscPlacement{});
+    return sphere_to_mirror_ball_closeup(width, height, theta, phi, std::nullopt);
 }
 
 FacePos sphere_to_light_probe(int width, int height, double theta, double phi)
 {
-    return sphere_to_light_probe(width, height, theta, phi, DiscPlacement{});
-}
-
-DiscPlacement disc_placement(const ProjectionParams& p)
-{
-    DiscPlacement d;
-    d.placed = p.disc_placed;
-    d.cx = p.disc_x;
-    d.cy = p.disc_y;
-    d.radius = p.disc_radius;
-    return d;
+    return sphere_to_light_probe(width, height, theta, phi, std::nullopt);
 }
 
 namespace {
@@ -93,24 +83,24 @@ FacePos mirror_ball_inverse(const ProjectionParams& p, const Vector3& d)
 {
     const double s2 = d.x * d.x + d.z * d.z;
     const double w = one_plus_y(d, s2);
-    if (!(w > 0.0)) return disc_position(p.width, p.height, 1.0, 0.0, disc_placement(p));
+    if (!(w > 0.0)) return disc_position(p.width, p.height, 1.0, 0.0, p.disc);
     const double k = 1.0 / std::sqrt(2.0 * w);
-    return disc_position(p.width, p.height, d.x * k, d.z * k, disc_placement(p));
+    return disc_position(p.width, p.height, d.x * k, d.z * k, p.disc);
 }
 
 FacePos mirror_ball_closeup_inverse(const ProjectionParams& p, const Vector3& d)
 {
     const double s2 = d.x * d.x + d.z * d.z;
     const double w = one_plus_y(d, s2);
-    if (!(w > 0.0)) return disc_position(p.width, p.height, 2.0, 0.0, disc_placement(p));  // outside the disc
+    if (!(w > 0.0)) return disc_position(p.width, p.height, 2.0, 0.0, p.disc);  // outside the disc
     const double k = 1.0 / std::sqrt(w);
-    return disc_position(p.width, p.height, d.x * k, d.z * k, disc_placement(p));
+    return disc_position(p.width, p.height, d.x * k, d.z * k, p.disc);
 }
 
 void light_probe_inverse_batch(const ProjectionParams& p, const double* x, const double* y, const double* z,
                                int* face, double* u, double* v, int n)
 {
-    const DiscPlacement placement = disc_placement(p);
+    const std::optional<Disc>& placement = p.disc;
     constexpr int kChunk = 256;
     double s[kChunk], a[kChunk];
     for (int i0 = 0; i0 < n; i0 += kChunk) {
@@ -137,9 +127,9 @@ FacePos light_probe_inverse(const ProjectionParams& p, const Vector3& d)
 {
     const double s = std::sqrt(d.x * d.x + d.z * d.z);
     if (!(s > 0.0))
-        return disc_position(p.width, p.height, d.y >= 0.0 ? 0.0 : 1.0, 0.0, disc_placement(p));
+        return disc_position(p.width, p.height, d.y >= 0.0 ? 0.0 : 1.0, 0.0, p.disc);
     const double k = vm_atan2_1(s, d.y) * kInvPi / s;
-    return disc_position(p.width, p.height, d.x * k, d.z * k, disc_placement(p));
+    return disc_position(p.width, p.height, d.x * k, d.z * k, p.disc);
 }
 
 }  // namespace omniremap

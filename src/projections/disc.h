@@ -9,21 +9,14 @@
 
 namespace omniremap {
 
-// Where the disc lies in the picture: by default the disc touching the four
-// edges (an ellipse in a picture that is not square); or, for a photograph
-// not cropped to it, a circle of `radius` pixels about (cx, cy), picture
-// position (cx + radius a, cy + radius b) for the disc point (a, b).
-struct DiscPlacement {
-    bool placed = false;
-    double cx = 0.0;
-    double cy = 0.0;
-    double radius = 0.0;
-};
+// Where the disc lies in the picture: without a Disc the disc touching the
+// four edges (an ellipse in a picture that is not square); or, for a
+// photograph not cropped to it, the Disc's circle.
 
-FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi, const DiscPlacement& disc);
+FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi, const std::optional<Disc>& disc);
 FacePos sphere_to_mirror_ball_closeup(int width, int height, double theta, double phi,
-                                      const DiscPlacement& disc);
-FacePos sphere_to_light_probe(int width, int height, double theta, double phi, const DiscPlacement& disc);
+                                      const std::optional<Disc>& disc);
+FacePos sphere_to_light_probe(int width, int height, double theta, double phi, const std::optional<Disc>& disc);
 
 // The same with the disc touching the picture's edges.
 FacePos sphere_to_mirror_ball(int width, int height, double theta, double phi);
@@ -43,7 +36,5 @@ FacePos light_probe_inverse(const ProjectionParams& p, const Vector3& d);
 // The light probe's over arrays, its arc tangents on the vector math.
 void light_probe_inverse_batch(const ProjectionParams& p, const double* x, const double* y, const double* z,
                                int* face, double* u, double* v, int n);
-// The disc placement of a parameters struct.
-DiscPlacement disc_placement(const ProjectionParams& p);
 
 }  // namespace omniremap

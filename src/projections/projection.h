@@ -12,6 +12,9 @@
 // The face sampler is the one place that subtracts the half pixel.
 #pragma once
 
+#include <optional>
+
+#include "omniremap/pose.h"
 #include "../camera_params.h"
 
 namespace omniremap {
@@ -72,13 +75,10 @@ struct ProjectionParams {
     int face_size = 0;  // n: the square faces' size (cube family, h, rd)
     int width = 0;      // the picture's size, for the kinds of one picture
     int height = 0;
-    // Where a disc lies in its picture (ball, close-up, probe; a fisheye's
-    // image circle): a circle of `disc_radius` pixels about (disc_x, disc_y)
-    // when disc_placed, else the disc touching the picture's four edges.
-    bool disc_placed = false;
-    double disc_x = 0.0;
-    double disc_y = 0.0;
-    double disc_radius = 0.0;
+    // Where a disc kind's disc lies in its picture (ball, close-up, probe):
+    // the source's disc when it has one, else the disc touching the
+    // picture's four edges.
+    std::optional<Disc> disc;
     // A camera kind's field of view, radians, across and down (0: the kind's
     // own default), and room for a kind's further constants (a lens
     // model's coefficients, a dual fisheye's overlap): each kind documents

@@ -51,12 +51,7 @@ ProjectionParams projection_params(const PanoramaInfo& info, const SourceSetup* 
     p.width = info.width;
     p.height = info.height;
     p.camera = info.camera;
-    if (setup != nullptr) {
-        p.disc_placed = setup->disc_placed;
-        p.disc_x = setup->disc_x;
-        p.disc_y = setup->disc_y;
-        p.disc_radius = setup->disc_radius;
-    }
+    if (setup != nullptr) p.disc = setup->disc;
     return p;
 }
 

@@ -421,10 +421,7 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
     SourceLevels levels;
     const int build_threads = threads < 1 ? 1 : threads;
     FaceGeometry geometry = face_geometry(input);
-    geometry.disc.placed = source_setup.disc_placed;
-    geometry.disc.cx = source_setup.disc_x;
-    geometry.disc.cy = source_setup.disc_y;
-    geometry.disc.radius = source_setup.disc_radius;
+    geometry.disc = source_setup.disc;
     if (!build_source_levels(views, view_count, geometry, in_channels, request, build_threads, levels))
         return false;
 

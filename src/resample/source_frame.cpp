@@ -25,10 +25,7 @@ ProjectionParams params_of(const FaceGeometry& g)
     p.face_size = g.n;
     p.width = g.width;
     p.height = g.height;
-    p.disc_placed = g.disc.placed;
-    p.disc_x = g.disc.cx;
-    p.disc_y = g.disc.cy;
-    p.disc_radius = g.disc.radius;
+    p.disc = g.disc;
     p.camera = g.camera;
     return p;
 }

@@ -23,7 +23,7 @@ struct FaceGeometry {
     int n = 0;       // face size of the square-faced kinds
     int width = 0;   // one face's texels along a row
     int height = 0;  // and its rows
-    DiscPlacement disc;  // where a disc kind's disc lies (the source's /disc)
+    std::optional<Disc> disc;  // where a disc kind's disc lies (the source's /disc)
     CameraParams camera;  // a camera kind's settings, completed
 };
 

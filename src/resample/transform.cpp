@@ -434,9 +434,13 @@ Rotation camera_in_view_frame(double yaw, double pitch, double roll)
 
 Rotation source_rotation(const SourceSetup& setup, MapKind output_kind)
 {
-    Rotation r = make_rotation(setup.xrot, setup.yrot, setup.zrot);
+    const Pose& pose = setup.pose;
+    Rotation r = make_rotation(pose.x_degrees * kDegToRad, pose.y_degrees * kDegToRad, pose.z_degrees * kDegToRad);
     const bool sphere_axes = kind_traits(output_kind).azimuth_group;
-    if (setup.yaw != 0.0 || setup.pitch != 0.0 || setup.roll != 0.0) {
+    const double yaw = pose.yaw_degrees * kDegToRad;
+    const double pitch = pose.pitch_degrees * kDegToRad;
+    const double roll = pose.roll_degrees * kDegToRad;
+    if (yaw != 0.0 || pitch != 0.0 || roll != 0.0) {
         // From the output's axes to the view's and back: the cube family's
         // (x, y, z) is the view's (-x, y, -z), the sphere maps' (x, y, z) the
         // view's (-z, y, -x). Both are their own inverse.
@@ -446,10 +450,13 @@ Rotation source_rotation(const SourceSetup& setup, MapKind output_kind)
         } else {
             to_view.m[0][0] = -1, to_view.m[2][2] = -1;
         }
-        const Rotation camera = product(to_view, product(camera_in_view_frame(setup.yaw, setup.pitch, setup.roll), to_view));
+        const Rotation camera = product(to_view, product(camera_in_view_frame(yaw, pitch, roll), to_view));
         r = product(r, camera);
     }
-    if (setup.look_yaw != 0.0 || setup.look_pitch != 0.0 || setup.look_roll != 0.0) {
+    const double look_yaw = setup.look.yaw_degrees * kDegToRad;
+    const double look_pitch = setup.look.pitch_degrees * kDegToRad;
+    const double look_roll = setup.look.roll_degrees * kDegToRad;
+    if (look_yaw != 0.0 || look_pitch != 0.0 || look_roll != 0.0) {
         // The target's look turns its view first, with the same turns.
         Rotation to_view;
         if (sphere_axes) {
@@ -458,10 +465,10 @@ Rotation source_rotation(const SourceSetup& setup, MapKind output_kind)
             to_view.m[0][0] = -1, to_view.m[2][2] = -1;
         }
         const Rotation look =
-            product(to_view, product(camera_in_view_frame(setup.look_yaw, setup.look_pitch, setup.look_roll), to_view));
+            product(to_view, product(camera_in_view_frame(look_yaw, look_pitch, look_roll), to_view));
         r = product(r, look);
     }
-    if (setup.flop) {
+    if (pose.flop) {
         // The picture's left-right axis: the cube family's x, the sphere
         // maps' z. Negating its component of R d is exact.
         const int row = sphere_axes ? 2 : 0;

@@ -274,7 +274,7 @@ bool straight_way(const Source& source, MapKind kind, int channels, const TileOp
                   const ConvertOptions& convert_options)
 {
     return kind == MapKind::p && (channels == 3 || channels == 4) && source.weight == 1.0 &&
-           source.disc_radius == 0.0 && options.face_size == 0 && convert_options.filter == Filter::standard &&
+           !source.disc && options.face_size == 0 && convert_options.filter == Filter::standard &&
            convert_options.samples == 0 && !convert_options.antialias;
 }
 
@@ -284,10 +284,7 @@ bool direct_source(const std::vector<Source>& sources, const TileOptions& option
 {
     if (sources.size() != 1) return false;
     const Source& source = sources[0];
-    PanoramaView view;
-    if (source.view != nullptr) view = *source.view;
-    else if (source.panorama != nullptr) view = view_of(*source.panorama);
-    else return false;
+    const PanoramaView view = source.pixels.as_view();
     if (view.faces.size() != 1) return false;
     const ImageView& picture = view.faces[0];
     if (!straight_way(source, view.kind, picture.channels, options, convert_options) || picture.pixels == nullptr ||
@@ -307,13 +304,7 @@ void set_turn(const Source& source, TileSource& out)
     // The source's turns as a conversion to a cube takes them (a target
     // that looks straight ahead).
     SourceSetup setup;
-    setup.xrot = source.x_degrees * kDegToRad;
-    setup.yrot = source.y_degrees * kDegToRad;
-    setup.zrot = source.z_degrees * kDegToRad;
-    setup.yaw = source.yaw_degrees * kDegToRad;
-    setup.pitch = source.pitch_degrees * kDegToRad;
-    setup.roll = source.roll_degrees * kDegToRad;
-    setup.flop = source.flop;
+    setup.pose = source.pose;
     const Rotation r = source_rotation(setup, MapKind::cg);
     std::copy(&r.m[0][0], &r.m[0][0] + 9, &out.R[0][0]);
     out.mirror = azimuth_mirrored(MapKind::p, MapKind::cg);
@@ -348,9 +339,7 @@ void finish_pyramid(WriteReport& report, const TileOptions& options, const TileP
 
 int resolution_face_size(const Source& source)
 {
-    PanoramaView view;
-    if (source.view != nullptr) view = *source.view;
-    else if (source.panorama != nullptr) view = view_of(*source.panorama);
+    const PanoramaView view = source.pixels.as_view();
     if (view.faces.empty()) return 0;
     const ImageView& first = view.faces[0];
     if (view.faces.size() == 1) {
@@ -663,17 +652,15 @@ WriteReport write_tiles(const TileSourcePicture& picture, const Source& setup, c
             for (size_t i = 0; i < count; ++i) image.pixels[i] = table[picture.bits == 8 ? bytes[i] : words[i]];
         }
         panorama.faces.push_back(std::move(image));
-        Source source = setup;
-        source.panorama = &panorama;
-        source.view = nullptr;
-        return write_tiles({source}, options, directory, convert_options);
+        std::vector<Source> sources(1, setup);
+        sources[0].pixels = std::move(panorama);
+        return write_tiles(sources, options, directory, convert_options);
     }
     // The plan needs only the picture's size.
     const PanoramaView shape{MapKind::p, picture.linear,
                              {ImageView{picture.width, picture.height, picture.channels, nullptr, 0}}};
     Source sized = setup;
-    sized.panorama = nullptr;
-    sized.view = &shape;
+    sized.pixels = shape;
     TileSource direct;
     direct.width = picture.width;
     direct.height = picture.height;
@@ -683,7 +670,9 @@ WriteReport write_tiles(const TileSourcePicture& picture, const Source& setup, c
     else if (picture.bits == 16) direct.words = reinterpret_cast<const uint16_t*>(picture.samples.data());
     else direct.floats = picture.samples.data();
     set_turn(setup, direct);
-    return write_pyramid({sized}, &direct, picture.linear, options, directory, convert_options);
+    std::vector<Source> sources;
+    sources.push_back(std::move(sized));
+    return write_pyramid(sources, &direct, picture.linear, options, directory, convert_options);
 }
 
 }  // namespace omniremap
