@@ -63,7 +63,8 @@ endforeach()
 # LAYERS: the file of the library's layers (cmake/layers.cmake), lowest
 # first: a file of a layer's folder may include headers of its own layer and
 # the layers below, the public headers and the system's, never a header of
-# a higher layer or of a folder in no layer.
+# a higher layer or of a folder in no layer; nor a header its layer lists in
+# OMNIREMAP_KEEP_OUT_<layer> (paths from the source directory).
 if(LAYERS)
   include(${LAYERS})
   set(layer_index 0)
@@ -111,6 +112,8 @@ if(LAYERS)
           elseif(index_of_${target_folder} GREATER index_of_${folder})
             list(APPEND failures
                  "${shown} (layer ${layer}) includes ${shown_target} of the higher layer ${layer_of_${target_folder}}")
+          elseif(shown_target IN_LIST OMNIREMAP_KEEP_OUT_${layer})
+            list(APPEND failures "${shown} (layer ${layer}) includes ${shown_target}, which its layer keeps out")
           endif()
         endforeach()
       endforeach()

@@ -20,6 +20,10 @@ set(OMNIREMAP_LAYER_images src/imageio)
 set(OMNIREMAP_LAYER_geometry src/projections src/layouts)
 set(OMNIREMAP_LAYER_engine src/resample src/lighting src/tiles src/preview)
 set(OMNIREMAP_LAYER_library src/library)
+# Headers of a lower layer that a layer still keeps out, file by file: the
+# codecs know pictures, not the kinds of map, so the images layer includes
+# neither the kind table nor the kinds' cells, though both are records.
+set(OMNIREMAP_KEEP_OUT_images src/map_kinds.h src/cell_table.h)
 
 # Every source of a folder, one a line, sorted: a file added to a folder is
 # added here too (configuring stops at a source that is in no list).
@@ -127,6 +131,8 @@ set(OMNIREMAP_SOURCES_src_library
   src/library/panorama_records.cpp
   src/library/pictures.cpp
   src/library/plan.cpp
+  src/library/plan_gather.cpp
+  src/library/plan_gather_avx2.cpp
   src/library/plan_raw.cpp
   src/library/raw_frames.cpp
   src/library/read_write.cpp

@@ -20,7 +20,6 @@ struct FaceSet;
 // One source as the engine resamples it: the caller's pose and disc carried
 // as given, with the weight, the target's look and where coverage is added.
 struct SourceSetup {
-    std::string name;
     // The source's turns and camera angles in degrees and its flop, as the
     // caller gave them: source_rotation composes them.
     Pose pose;

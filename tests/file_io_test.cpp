@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "omniremap/format_guess.h"
@@ -229,4 +231,110 @@ TEST(ExactFile, ReadOptionsAreCheckedAsReadChecksThem)
         EXPECT_EQ(refused_by_path.status.error(), omniremap::ErrorCode::invalid_argument);
         EXPECT_EQ(refused_by_bytes.status.error(), omniremap::ErrorCode::invalid_argument);
     }
+}
+
+// A write into memory makes its bytes in memory: for every format of the
+// build and every sample size it writes, three and four channels, a
+// longitude-latitude picture (JPEG's panorama marking), a picture of cells
+// and one big enough for the blocks the PPM and PFM writers place from
+// several threads, the bytes are the file's, byte for byte, while no file
+// is made anywhere: not in TMPDIR (which here cannot be written at all),
+// not in the working directory.
+TEST(MemoryFile, EveryFormatWritesItsBytesInMemoryAsItsFile)
+{
+    TempDir dir;
+    TempDir unused_tmp;
+    const std::string missing_tmp = unused_tmp.file("no_such_directory");
+    const char* old_tmp = std::getenv("TMPDIR");
+    const std::string kept_tmp = old_tmp != nullptr ? old_tmp : "";
+    ::setenv("TMPDIR", missing_tmp.c_str(), 1);
+    const std::vector<std::string> here_before = list_dir(".");
+    struct Shape {
+        omniremap::MapKind kind;
+        int size;
+        int channels;
+    };
+    const Shape shapes[] = {{omniremap::MapKind::p, 8, 3},
+                            {omniremap::MapKind::p, 8, 4},
+                            {omniremap::MapKind::eac, 8, 3},
+                            {omniremap::MapKind::p, 320, 3}};
+    int compared = 0;
+    for (omniremap::Format format : omniremap::all_formats()) {
+        if (!omniremap::has_format(format)) continue;
+        for (int bits : {0, 8, 16, 32}) {
+            if (bits != 0 && !omniremap::format_writes_bits(format, bits)) continue;
+            for (const Shape& shape : shapes) {
+                if (shape.channels == 4 && (format == omniremap::Format::ppm || format == omniremap::Format::pfm))
+                    continue;  // refused alike below
+                SCOPED_TRACE(std::string(omniremap::code_of(format)) + " " + std::to_string(bits) + " bits, " +
+                             omniremap::code_of(shape.kind) + " " + std::to_string(shape.size) + ", " +
+                             std::to_string(shape.channels) + " channels");
+                omniremap::Panorama panorama = varied(shape.kind, shape.size);
+                if (shape.channels == 4)
+                    for (omniremap::Image& face : panorama.faces) {
+                        omniremap::Pixels rgba;
+                        for (size_t i = 0; i < face.pixels.size(); i += 3)
+                            rgba.insert(rgba.end(), {face.pixels[i], face.pixels[i + 1], face.pixels[i + 2],
+                                                     face.pixels[i] * 0.5f});
+                        face.pixels = std::move(rgba);
+                        face.channels = 4;
+                    }
+                panorama.linear = bits == 32 || format == omniremap::Format::pfm;
+                omniremap::WriteOptions options;
+                options.bits = bits;
+                options.quality = 80;
+                const auto bytes = omniremap::write_memory(panorama, format, options);
+                ASSERT_TRUE(bytes.ok()) << bytes.status.message;
+                const std::string path = dir.file("file");
+                ASSERT_TRUE(omniremap::write_file(panorama, path, format, options).status.ok());
+                EXPECT_TRUE(bytes.value == bytes_of(path)) << bytes.value.size() << " bytes in memory";
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GE(compared, 24);
+    // A refusal in memory is the file's refusal, named "(memory)".
+    omniremap::Panorama rgba = varied(omniremap::MapKind::p, 8);
+    for (omniremap::Image& face : rgba.faces) {
+        face.channels = 4;
+        face.pixels.resize(face.pixels.size() / 3 * 4, 0.5f);
+    }
+    const auto refused = omniremap::write_memory(rgba, omniremap::Format::ppm);
+    const auto refused_file = omniremap::write_file(rgba, dir.file("four.ppm"), omniremap::Format::ppm);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_FALSE(refused_file.status.ok());
+    EXPECT_EQ(refused.status.error(), refused_file.status.error());
+
+    EXPECT_EQ(list_dir("."), here_before);
+    EXPECT_TRUE(list_dir(unused_tmp.path).empty());
+    if (old_tmp != nullptr) ::setenv("TMPDIR", kept_tmp.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+}
+
+// Writes into memory on several threads at once each get their own bytes.
+TEST(MemoryFile, ThreadsWritingIntoMemoryAtOnceKeepTheirBytesApart)
+{
+    std::vector<omniremap::Panorama> panoramas;
+    std::vector<std::vector<unsigned char>> alone;
+    for (int i = 0; i < 6; ++i) {
+        panoramas.push_back(varied(omniremap::MapKind::p, 16 + 8 * i));
+        const auto bytes = omniremap::write_memory(panoramas.back(), omniremap::Format::tga);
+        ASSERT_TRUE(bytes.ok()) << bytes.status.message;
+        alone.push_back(bytes.value);
+    }
+    std::vector<std::vector<unsigned char>> together(panoramas.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < panoramas.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 20; ++round) {
+                const auto bytes = omniremap::write_memory(panoramas[i], omniremap::Format::tga);
+                if (!bytes.ok() || (round > 0 && bytes.value != together[i])) {
+                    together[i].clear();
+                    return;
+                }
+                together[i] = bytes.value;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t i = 0; i < panoramas.size(); ++i) EXPECT_TRUE(together[i] == alone[i]) << i;
 }

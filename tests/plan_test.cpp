@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "base/vector_math.h"
+#include "library/plan_gather.h"
 #include "omniremap/omniremap.h"
 
 namespace {
@@ -121,6 +124,22 @@ TEST(Plan, EveryFrameIsConvertOfThatFrame)
             EXPECT_TRUE(same_bits(out, expected.value)) << "frame " << number;
         }
     }
+}
+
+// The tests above compare the plan with convert on the gather this
+// processor gets; CTest runs them again on the baseline unit
+// (Plan.OnTheBaselineUnit), so both gathers are held to convert's bits.
+// Here: the four-lane gather is the one taken where the processor has AVX2,
+// unless OMNIREMAP_ISA holds the program below AVX (or the build has no
+// vector unit beyond the baseline).
+TEST(Plan, TheVectorGatherIsTakenWhereTheProcessorHasIt)
+{
+    __builtin_cpu_init();
+    const char* cap = std::getenv("OMNIREMAP_ISA");
+    const bool capped = cap != nullptr && (std::strcmp(cap, "baseline") == 0 || std::strcmp(cap, "sse2") == 0 ||
+                                           std::strcmp(cap, "sse4") == 0);
+    EXPECT_EQ(plan_detail::vector_gather_chosen(),
+              __builtin_cpu_supports("avx2") && vector_isa_supported(VectorIsa::avx) && !capped);
 }
 
 TEST(Plan, MemoryIsStatedAndLimited)

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -302,6 +303,47 @@ TEST(RawPipe, StereoFramesEqualEachFrameConvertedAsAFile)
               1);
     EXPECT_EQ(read_file(dir.file("err.txt")),
               "omniremap: Source - is a stereo pair: the target needs /stereo tb or sbs too\n");
+}
+
+// The 8-bit gather runs four lanes wide where the processor has AVX2 and
+// one sample at a time on the baseline unit: the pipe's bytes must not
+// tell which, nor how many threads there were. Frames of noise (every
+// byte value, no two neighbours alike) through kinds whose faces are
+// walked turned, with alpha, and with the samples' edges clamped; float
+// outputs, so that no difference hides in the rounding to bytes.
+TEST(RawPipe, SameBytesOnEveryVectorUnitAndThreadCount)
+{
+    TempDir dir;
+    std::string noise(96 * 48 * 4 * 2, '\0');
+    std::uint32_t state = 12345u;
+    for (char& b : noise) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<char>(state >> 24);
+    }
+    write_file(dir.file("rgba.raw"), noise);
+    write_file(dir.file("rgb.raw"), noise.substr(0, 96 * 48 * 3 * 2));
+    const char* const lines[] = {
+        "/it raw /if p /ot raw /of eac /s 20 /o - /i - /fw 96 /fh 48 /pix rgb24 /y 30 < rgb.raw",
+        "/it raw /if p /ot raw /of eac /s 20 /o - /opix gbrpf32le /i - /fw 96 /fh 48 /pix rgb24 /y 30 < rgb.raw",
+        "/it raw /if p /ot raw /of cv /s 17 /o - /opix rgbaf32le /i - /fw 96 /fh 48 /pix rgba < rgba.raw",
+        "/it raw /if p /ot raw /of p /w 40 /h 20 /o - /i - /fw 96 /fh 48 /pix rgb24 /x 80 < rgb.raw",
+    };
+    const char* const settings[] = {"OMNIREMAP_ISA=baseline ", "", "OMNIREMAP_ISA=sse4 "};
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        std::string want;
+        for (const char* env : settings)
+            for (const char* threads : {"", " /threads 1"}) {
+                std::string command = std::string(line);
+                command.insert(command.find(" /i -"), threads);
+                ASSERT_EQ(shell(dir.path, std::string(env) + kProgram + " " + command + " > out.raw 2> err.txt"), 0)
+                    << read_file(dir.file("err.txt"));
+                const std::string out = read_file(dir.file("out.raw"));
+                ASSERT_FALSE(out.empty());
+                if (want.empty()) want = out;
+                else EXPECT_TRUE(out == want) << env << threads;
+            }
+    }
 }
 
 // A bad stream or line: one line on standard error, status 1, and the

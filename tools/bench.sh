@@ -354,8 +354,9 @@ echo
 echo
 # The plan of frames: a frame through a plan against convert, p 4096 x 2048
 # -> c 1024 (tools/plan_bench.cpp), and the Python plan on 100 frames
-# against the C++ plan when the module is built in build/.
-"$build/plan_bench" --reps "$reps"
+# against the C++ plan when the module is built in build/. With it, a plain
+# read of as many bytes as the plan holds: the memory floor of a frame.
+"$build/plan_bench" --reps "$reps" --bandwidth 1
 # The same geometry on 8-bit frames gathered where they lie (into cs, c's
 # faces as one picture), against convert of the floats they read as.
 "$build/plan_bench" --reps "$reps" --raw 1
@@ -365,5 +366,6 @@ fi
 
 echo
 # Raw frames through the pipe between two ffmpeg processes against ffmpeg's
-# v360 filter, 3840 x 1920 rgb24 -> eac 1280 (tools/bench_pipe.sh).
-"$root/tools/bench_pipe.sh" --program "$program" --work "$work/pipe"
+# v360 filter, 3840 x 1920 rgb24 -> eac 1280 (tools/bench_pipe.sh), and the
+# pipe's floors: the same two ffmpeg processes with only a copy between.
+"$root/tools/bench_pipe.sh" --program "$program" --work "$work/pipe" --floors 1

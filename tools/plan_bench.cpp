@@ -5,13 +5,18 @@
 // --raw 1 times 8-bit frames (rgb24) through apply_plan_raw instead (into
 // cs, the six faces of c in one picture, as raw frames are one picture), and
 // --eac 1 makes the target eac (the pipe's conversion) instead of c.
+// --bandwidth 1 times, besides, a plain read of as many bytes as the plan
+// holds (on all threads and on one): the floor a frame's gather cannot go
+// below while it reads the whole plan from memory.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "base/workers.h"
 #include "omniremap/omniremap.h"
 #include "omniremap/raw_frames.h"
 
@@ -30,11 +35,47 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Reads `bytes` bytes of a buffer made here, in blocks of 1 MiB handed to
+// `threads` threads, `reps` times; prints the median time and its rate.
+void time_plain_read(std::size_t bytes, int threads, int reps)
+{
+    const std::size_t words = bytes / 8;
+    std::vector<std::uint64_t> buffer(words);
+    for (std::size_t i = 0; i < words; ++i) buffer[i] = i;
+    constexpr std::size_t kBlock = (1u << 20) / 8;
+    const int64_t blocks = static_cast<int64_t>((words + kBlock - 1) / kBlock);
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(blocks));
+    std::vector<double> times;
+    for (int r = 0; r < reps; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        for_each_index(blocks, threads, [&](int64_t b) {
+            const std::size_t first = static_cast<std::size_t>(b) * kBlock;
+            const std::size_t last = std::min(words, first + kBlock);
+            std::uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            std::size_t i = first;
+            for (; i + 4 <= last; i += 4) {
+                s0 += buffer[i];
+                s1 += buffer[i + 1];
+                s2 += buffer[i + 2];
+                s3 += buffer[i + 3];
+            }
+            for (; i < last; ++i) s0 += buffer[i];
+            sums[static_cast<std::size_t>(b)] = s0 + s1 + s2 + s3;
+        });
+        times.push_back(seconds_since(start));
+    }
+    std::uint64_t check = 0;
+    for (std::uint64_t s : sums) check += s;
+    const double t = median(times);
+    std::printf("plain read of %.0f MB on %d threads: %.1f ms (%.1f GB/s)%s\n", bytes / 1e6, threads, 1e3 * t,
+                bytes / t / 1e9, check == 0 ? " (empty)" : "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    int reps = 9, width = 4096, face = 1024, threads = 0, frames = 0, raw = 0, eac = 0;
+    int reps = 9, width = 4096, face = 1024, threads = 0, frames = 0, raw = 0, eac = 0, bandwidth = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const int value = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--reps") == 0) reps = value;
@@ -44,6 +85,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--frames") == 0) frames = value;
         else if (std::strcmp(argv[i], "--raw") == 0) raw = value;
         else if (std::strcmp(argv[i], "--eac") == 0) eac = value;
+        else if (std::strcmp(argv[i], "--bandwidth") == 0) bandwidth = value;
     }
     Panorama frame;
     frame.kind = MapKind::p;
@@ -70,6 +112,10 @@ int main(int argc, char** argv)
     if (!plan.ok()) {
         std::fprintf(stderr, "%s", plan.status.message.c_str());
         return 1;
+    }
+    if (bandwidth) {
+        time_plain_read(plan.value.bytes, threads > 0 ? threads : usable_cpu_count(), reps);
+        time_plain_read(plan.value.bytes, 1, reps);
     }
     Panorama out;
     if (raw) {
@@ -112,11 +158,10 @@ int main(int argc, char** argv)
             times.push_back(seconds_since(start));
         }
         if (frames > 0) {
-            std::printf("8-bit plan on %d frames: %.3f s\n", frames, [&] {
-                double sum = 0;
-                for (double t : times) sum += t;
-                return sum;
-            }());
+            double sum = 0;
+            for (double t : times) sum += t;
+            std::printf("8-bit plan on %d frames: %.3f s (fastest frame %.1f ms)\n", static_cast<int>(times.size()),
+                        sum, 1e3 * *std::min_element(times.begin(), times.end()));
             return 0;
         }
         const double c = median(convert_times), p = median(times);
@@ -129,9 +174,13 @@ int main(int argc, char** argv)
         // Only the plan, on `frames` frames one after the other, as a video
         // loop (and tools/bench_plan.py's Python loop) runs it.
         start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i)
+        double fastest = 1e30;
+        for (int i = 0; i < frames; ++i) {
+            const auto frame_start = std::chrono::steady_clock::now();
             if (!apply_plan(plan.value, view, out, threads).ok()) return 1;
-        std::printf("plan on %d frames: %.3f s\n", frames, seconds_since(start));
+            fastest = std::min(fastest, seconds_since(frame_start));
+        }
+        std::printf("plan on %d frames: %.3f s (fastest frame %.1f ms)\n", frames, seconds_since(start), 1e3 * fastest);
         return 0;
     }
     for (int r = 0; r < reps; ++r) {

@@ -46,9 +46,9 @@ OMNIREMAP_API Result<Panorama> read_memory(const void* bytes, std::size_t size, 
                                            std::optional<Format> format = std::nullopt,
                                            const ReadOptions& options = {});
 
-// The bytes of the file write_file would write in `format`. The writers
-// write files: the bytes are made in a private temporary directory of the
-// system's (TMPDIR, else /tmp), read back and removed before this returns.
+// The bytes of the file write_file would write in `format`, byte for byte,
+// made in memory by the format's own writer: no file is made anywhere.
+// Safe from several threads at once.
 OMNIREMAP_API Result<std::vector<unsigned char>> write_memory(const Panorama& panorama, Format format,
                                                               const WriteOptions& options = {});
 

@@ -522,22 +522,23 @@ bool exr_read_blocks(const char* path, const ImageHeader& header, RowsIn& rows, 
     }
 }
 
-// The library's output stream over the temporary file of an OutputFile.
+// The library's output stream over an OutputFile (its temporary file, or
+// the bytes of a write into memory).
 class TemporaryStream : public Imf::OStream {
 public:
-    TemporaryStream(std::FILE* file, const char* name) : Imf::OStream(name), file_(file) {}
+    TemporaryStream(OutputFile& out, const char* name) : Imf::OStream(name), out_(out) {}
     void write(const char c[], int n) override
     {
-        if (n > 0 && std::fwrite(c, 1, size_t(n), file_) != size_t(n)) throw std::runtime_error("the disk refused a write");
+        if (n > 0 && !out_.write(c, size_t(n))) throw std::runtime_error("the disk refused a write");
     }
-    uint64_t tellp() override { return uint64_t(ftello(file_)); }
+    uint64_t tellp() override { return uint64_t(out_.tell()); }
     void seekp(uint64_t pos) override
     {
-        if (fseeko(file_, off_t(pos), SEEK_SET) != 0) throw std::runtime_error("the file cannot be sought");
+        if (!out_.seek(int64_t(pos), SEEK_SET)) throw std::runtime_error("the file cannot be sought");
     }
 
 private:
-    std::FILE* file_;
+    OutputFile& out_;
 };
 
 bool exr_write_blocks(const char* path, const WriteSettings& settings, RowsOut& rows, Status& status)
@@ -575,7 +576,7 @@ bool exr_write_blocks(const char* path, const WriteSettings& settings, RowsOut& 
         const char* names[] = {"R", "G", "B", "A"};
         const Imf::PixelType type = halves ? Imf::HALF : Imf::FLOAT;
         for (size_t c = 0; c < ch; ++c) header.channels().insert(names[c], Imf::Channel(type));
-        TemporaryStream stream(out.file, path);
+        TemporaryStream stream(out, path);
         Imf::OutputFile file(stream, header);
         for (size_t y0 = 0; y0 < height; y0 += block_rows) {
             const unsigned char* block = rows.next();

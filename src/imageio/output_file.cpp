@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -29,6 +30,11 @@ std::atomic<unsigned> temporary_counter{0};
 
 // The list the commits of this thread go to instead of being renamed.
 thread_local HeldFiles* held_here = nullptr;
+
+// The buffer the next OutputFile of this thread writes into, and whether one
+// has taken it.
+thread_local std::vector<unsigned char>* memory_here = nullptr;
+thread_local bool memory_taken = false;
 
 // The temporaries that exist now, for a signal handler to remove: fixed
 // slots, so that the handler neither allocates nor follows a pointer that
@@ -76,6 +82,11 @@ void remove_temporary(std::string& name)
 
 void discard(OutputFile& out)
 {
+    if (out.memory != nullptr) {
+        out.memory->clear();
+        out.memory = nullptr;
+        out.position = 0;
+    }
     if (out.file != nullptr) {
         std::fclose(out.file);
         out.file = nullptr;
@@ -152,6 +163,18 @@ bool OutputFile::open(const char* path)
     discard(*this);
     failed = false;
     if (path == nullptr || *path == '\0') return false;
+    if (memory_here != nullptr) {
+        if (memory_taken) {
+            errno = EEXIST;
+            return false;
+        }
+        memory_taken = true;
+        memory = memory_here;
+        memory->clear();
+        position = 0;
+        target = path;
+        return true;
+    }
     target = through_links(path);
     if (target.empty()) return false;
     const size_t most = longest_name(target);
@@ -189,14 +212,99 @@ bool OutputFile::open(const char* path)
 
 bool OutputFile::write(const void* data, size_t size)
 {
-    if (file == nullptr || failed) return false;
+    if ((file == nullptr && memory == nullptr) || failed) return false;
     if (size == 0) return true;
+    if (memory != nullptr) {
+        if (position + size > memory->size()) memory->resize(position + size);
+        std::memcpy(memory->data() + position, data, size);
+        position += size;
+        return true;
+    }
     if (std::fwrite(data, 1, size, file) != size) failed = true;
     return !failed;
 }
 
+int64_t OutputFile::tell()
+{
+    if (memory != nullptr) return static_cast<int64_t>(position);
+    return file != nullptr ? static_cast<int64_t>(ftello(file)) : -1;
+}
+
+bool OutputFile::seek(int64_t offset, int whence)
+{
+    if (memory != nullptr) {
+        const int64_t from = whence == SEEK_CUR ? static_cast<int64_t>(position)
+                             : whence == SEEK_END ? static_cast<int64_t>(memory->size())
+                                                  : 0;
+        if (from + offset < 0) return false;
+        position = static_cast<uint64_t>(from + offset);
+        return true;
+    }
+    return file != nullptr && fseeko(file, static_cast<off_t>(offset), whence) == 0;
+}
+
+size_t OutputFile::read(void* data, size_t size)
+{
+    if (memory != nullptr) {
+        const size_t left = position < memory->size() ? memory->size() - static_cast<size_t>(position) : 0;
+        const size_t got = std::min(size, left);
+        if (got > 0) std::memcpy(data, memory->data() + position, got);
+        position += got;
+        return got;
+    }
+    return file != nullptr ? std::fread(data, 1, size, file) : 0;
+}
+
+int64_t OutputFile::size()
+{
+    if (memory != nullptr) return static_cast<int64_t>(memory->size());
+    struct stat info {};
+    if (file == nullptr || std::fflush(file) != 0 || ::fstat(::fileno(file), &info) != 0) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+bool OutputFile::reserve(uint64_t bytes)
+{
+    if (memory == nullptr || failed) return !failed && file != nullptr;
+    if (memory->size() < bytes) memory->resize(bytes);
+    return true;
+}
+
+bool OutputFile::write_at(const void* data, size_t size, uint64_t offset)
+{
+    if (failed) return false;
+    if (memory != nullptr) {
+        // Only within what reserve() made: blocks from several threads
+        // land side by side and never move the buffer.
+        if (offset + size > memory->size()) return false;
+        std::memcpy(memory->data() + offset, data, size);
+        return true;
+    }
+    if (file == nullptr) return false;
+    const int fd = ::fileno(file);
+    const unsigned char* from = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t done = ::pwrite(fd, from, size, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        from += done;
+        size -= static_cast<size_t>(done);
+        offset += static_cast<uint64_t>(done);
+    }
+    return true;
+}
+
 bool OutputFile::commit()
 {
+    if (memory != nullptr) {
+        if (failed) {
+            discard(*this);
+            return false;
+        }
+        memory = nullptr;
+        position = 0;
+        return true;
+    }
     if (file == nullptr) return false;
     if (std::fflush(file) != 0 || std::ferror(file) != 0) failed = true;
     const int closed = std::fclose(file);
@@ -257,6 +365,18 @@ void remove_temporaries_on_signals()
 }
 
 HoldCommits::HoldCommits(HeldFiles& held) : previous_(held_here) { held_here = &held; }
+
+WriteToMemory::WriteToMemory(std::vector<unsigned char>& bytes) : previous_(memory_here), previous_taken_(memory_taken)
+{
+    memory_here = &bytes;
+    memory_taken = false;
+}
+
+WriteToMemory::~WriteToMemory()
+{
+    memory_here = previous_;
+    memory_taken = previous_taken_;
+}
 HoldCommits::~HoldCommits() { held_here = previous_; }
 
 }  // namespace omniremap

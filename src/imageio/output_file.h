@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -36,18 +37,56 @@ struct OutputFile {
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates the temporary file; false when it cannot be created.
+    // Creates the temporary file; false when it cannot be created. Within a
+    // WriteToMemory, takes its bytes instead and creates nothing.
     bool open(const char* path);
-    // Appends bytes; false (and every later call false) once a write failed.
+    // Writes bytes where the position is, moving it on; false (and every
+    // later call false) once a write failed.
     bool write(const void* data, size_t size);
+    // The position, and a new one (whence as fseek's): writers that go back
+    // to fill in what they wrote before (OpenEXR's offsets, TIFF's
+    // directory). A position past the end leaves zeros up to it.
+    int64_t tell();
+    bool seek(int64_t offset, int whence);
+    // Reads back bytes already written from the position; the bytes so far.
+    size_t read(void* data, size_t size);
+    int64_t size();
+    // Makes the output at least `bytes` long, so that write_at can place
+    // blocks from several threads at once; writes `size` bytes at `offset`
+    // without moving the position.
+    bool reserve(uint64_t bytes);
+    bool write_at(const void* data, size_t size, uint64_t offset);
     // Flushes, closes and renames into place; false when any of it failed,
-    // in which case the temporary is gone and the target untouched.
+    // in which case the temporary is gone and the target untouched. In
+    // memory the bytes stay in the WriteToMemory's buffer, or are cleared
+    // when anything failed.
     bool commit();
+
+    bool in_memory() const { return memory != nullptr; }
 
     std::FILE* file = nullptr;
     std::string target;
     std::string temporary;
     bool failed = false;
+    // The bytes of a write into memory, and where the next write goes.
+    std::vector<unsigned char>* memory = nullptr;
+    uint64_t position = 0;
+};
+
+// While a WriteToMemory is open on a thread, the one OutputFile opened there
+// writes into `bytes` instead of a file: nothing is created, named or
+// renamed on any file system. A second OutputFile opened in its scope fails
+// (a write into memory makes one file).
+class WriteToMemory {
+public:
+    explicit WriteToMemory(std::vector<unsigned char>& bytes);
+    ~WriteToMemory();
+    WriteToMemory(const WriteToMemory&) = delete;
+    WriteToMemory& operator=(const WriteToMemory&) = delete;
+
+private:
+    std::vector<unsigned char>* previous_;
+    bool previous_taken_;
 };
 
 // remove_temporaries_on_signals (omniremap/files.h) removes the

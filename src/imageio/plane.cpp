@@ -127,19 +127,6 @@ bool read_at(int fd, unsigned char* into, size_t size, off_t offset)
     return true;
 }
 
-// pwrite until all `size` bytes are out; false when the file takes no more.
-bool write_at(int fd, const unsigned char* from, size_t size, off_t offset)
-{
-    while (size > 0) {
-        const ssize_t put = ::pwrite(fd, from, size, offset);
-        if (put <= 0) return false;
-        from += put;
-        size -= static_cast<size_t>(put);
-        offset += put;
-    }
-    return true;
-}
-
 // Where the floats of plane row y go (a row of the caller's, or `scratch`,
 // one row of the picture that the thread may use), and what is done with
 // them once they are there (nothing when unset). Called on several threads
@@ -220,15 +207,18 @@ bool write_fixed_rows(const char* path, Format format, int width, int height, bo
     char header[64];
     const int length = pfm ? std::snprintf(header, sizeof header, "PF\r%d %d\r%f\r", width, height, -1.0)
                            : std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
-    if (out.write(header, static_cast<size_t>(length)) && std::fflush(out.file) != 0) out.failed = true;
+    if (out.write(header, static_cast<size_t>(length)) && out.file != nullptr && std::fflush(out.file) != 0)
+        out.failed = true;
     const size_t row_floats = static_cast<size_t>(width) * 3;
     const size_t row_bytes = row_floats * (pfm ? 4 : 1);
     const size_t rows = static_cast<size_t>(height);
     // Blocks of rows in file order (PFM bottom row first).
     const size_t block_rows = std::max<size_t>(1, kWriteBlockBytes / std::max<size_t>(1, row_bytes));
     const size_t blocks = (rows + block_rows - 1) / block_rows;
-    const int fd = out.file != nullptr ? ::fileno(out.file) : -1;
-    std::atomic<bool> failed{out.failed || fd < 0};
+    // In memory the whole file is made first, so that the blocks land in
+    // place from every thread.
+    if (!out.reserve(static_cast<uint64_t>(length) + rows * row_bytes)) out.failed = true;
+    std::atomic<bool> failed{out.failed};
     for_each_index(static_cast<int64_t>(blocks), io_threads(blocks, threads), [&](int64_t b) {
         if (failed.load(std::memory_order_relaxed)) return;
         const size_t first_row = static_cast<size_t>(b) * block_rows;
@@ -254,8 +244,8 @@ bool write_fixed_rows(const char* path, Format format, int width, int height, bo
                 floats_to_unorm8(in, row_floats, bytes);
             }
         }
-        const off_t at = static_cast<off_t>(static_cast<size_t>(length) + first_row * row_bytes);
-        if (!write_at(fd, buffer.data(), buffer.size(), at)) failed = true;
+        const uint64_t at = static_cast<uint64_t>(length) + first_row * row_bytes;
+        if (!out.write_at(buffer.data(), buffer.size(), at)) failed = true;
         rows_written().fetch_add(count, std::memory_order_relaxed);
     });
     if (failed) out.failed = true;

@@ -299,7 +299,14 @@ bool png_write_blocks(const char* path, const WriteSettings& settings, RowsOut& 
     ihdr.height = uint32_t(settings.height);
     ihdr.bit_depth = wide ? 16 : 8;
     ihdr.color_type = settings.channels == 4 ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
-    int error = spng_set_png_file(ctx.get(), out.file);
+    // The bytes go through the output's own writes, so that a file and a
+    // write into memory get the same bytes.
+    int error = spng_set_png_stream(
+        ctx.get(),
+        [](spng_ctx*, void* user, void* data, size_t length) {
+            return static_cast<OutputFile*>(user)->write(data, length) ? 0 : static_cast<int>(SPNG_IO_ERROR);
+        },
+        &out);
     if (error == 0) error = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, kRowFilters);
     if (error == 0) error = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, kRunsOnlyStrategy);
     if (error == 0) error = spng_set_ihdr(ctx.get(), &ihdr);

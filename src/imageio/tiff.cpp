@@ -54,6 +54,28 @@ toff_t size_proc(thandle_t handle)
 int map_proc(thandle_t, void**, toff_t*) { return 0; }
 void unmap_proc(thandle_t, void*, toff_t) {}
 
+// A file being written under libtiff, through its OutputFile (a temporary
+// file, or the bytes of a write into memory).
+tmsize_t out_read_proc(thandle_t handle, void* data, tmsize_t size)
+{
+    return static_cast<tmsize_t>(static_cast<OutputFile*>(handle)->read(data, static_cast<size_t>(size)));
+}
+tmsize_t out_write_proc(thandle_t handle, void* data, tmsize_t size)
+{
+    return static_cast<OutputFile*>(handle)->write(data, static_cast<size_t>(size)) ? size : 0;
+}
+toff_t out_seek_proc(thandle_t handle, toff_t offset, int whence)
+{
+    OutputFile* out = static_cast<OutputFile*>(handle);
+    if (!out->seek(static_cast<int64_t>(offset), whence)) return static_cast<toff_t>(-1);
+    return static_cast<toff_t>(out->tell());
+}
+toff_t out_size_proc(thandle_t handle)
+{
+    const int64_t bytes = static_cast<OutputFile*>(handle)->size();
+    return bytes < 0 ? 0 : static_cast<toff_t>(bytes);
+}
+
 // The library's first error message, kept for the one line.
 struct Errors {
     std::string first;
@@ -90,6 +112,17 @@ TiffHandle open_tiff(const char* name, const char* mode, std::FILE* file, Errors
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, nullptr);
     return TiffHandle(TIFFClientOpenExt(name, mode, file, read_proc, write_proc, seek_proc, close_proc,
                                         size_proc, map_proc, unmap_proc, options.get()));
+}
+
+TiffHandle open_tiff_output(const char* name, const char* mode, OutputFile& out, Errors& errors)
+{
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) return TiffHandle();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMostBufferBytes);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &errors);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, nullptr);
+    return TiffHandle(TIFFClientOpenExt(name, mode, &out, out_read_proc, out_write_proc, out_seek_proc, close_proc,
+                                        out_size_proc, map_proc, unmap_proc, options.get()));
 }
 
 // How the pixels of a readable file are stored.
@@ -344,7 +377,7 @@ bool tiff_write_blocks(const char* path, const WriteSettings& settings, RowsOut&
     const bool big = row_bytes * size_t(settings.height) >= (size_t(1) << 31);
     Errors errors;
     {
-        TiffHandle tif = open_tiff(path, big ? "w8" : "w", out.file, errors);
+        TiffHandle tif = open_tiff_output(path, big ? "w8" : "w", out, errors);
         if (!tif) return refuse_write(status, path, errors.first.c_str());
         TIFF* t = tif.get();
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(settings.width));

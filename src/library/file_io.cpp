@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "../imageio/output_file.h"
 #include "../map_kinds.h"
 #include "../panorama.h"
 #include "../report.h"
@@ -147,36 +148,15 @@ Result<std::vector<unsigned char>> write_memory(const Panorama& panorama, Format
         refuse_six_files(panorama.kind, refused);
         return refused;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string directory = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/omniremap-XXXXXX";
-    if (::mkdtemp(directory.data()) == nullptr) {
-        Status refused;
-        fail(refused, ErrorCode::io, "Cannot make a temporary directory in %s: %s\n",
-             tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", std::strerror(errno));
-        return refused;
-    }
-    const std::string path = directory + "/panorama" + format_extension(format);
-    WriteReport report = write_named(panorama, {path, ""}, true, format, options);
+    // The writer's one output file takes the bytes instead of a file: no
+    // name is made on any file system, and lines name it "(memory)".
     std::vector<unsigned char> bytes;
-    Status status = std::move(report.status);
-    if (status.ok()) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        bool read_back = file != nullptr;
-        unsigned char block[65536];
-        while (read_back) {
-            const size_t got = std::fread(block, 1, sizeof block, file);
-            bytes.insert(bytes.end(), block, block + got);
-            if (got < sizeof block) {
-                read_back = std::ferror(file) == 0;
-                break;
-            }
-        }
-        if (file != nullptr) std::fclose(file);
-        if (!read_back) fail(status, ErrorCode::io, "Cannot read back the file written in %s\n", directory.c_str());
+    WriteReport report;
+    {
+        WriteToMemory into(bytes);
+        report = write_named(panorama, {"(memory)", ""}, true, format, options);
     }
-    ::unlink(path.c_str());
-    ::rmdir(directory.c_str());
-    if (!status.ok()) return status;
+    if (!report.status.ok()) return report.status;
     return bytes;
 }
 

@@ -1,10 +1,14 @@
 // The plan of frames: the engine's rows run once in their recording form,
 // keeping where each sub-sample looks its source up, and every frame is
 // then only the gather of those texels, with the engine's own gather step
-// (gather_texels), so a frame gets the bits convert gives it.
+// (gather_texels) or its four-lane twin (plan_gather.h), which makes the
+// same operations in the same order, so a frame gets the bits convert
+// gives it.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "../map_kinds.h"
@@ -15,6 +19,7 @@
 #include "../resample/workers.h"
 #include "panorama_records.h"
 #include "plan_data.h"
+#include "plan_gather.h"
 
 namespace omniremap {
 
@@ -46,6 +51,43 @@ std::unique_ptr<T[]> try_array(size_t count)
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
+// The pixel's value from the sum of its sub-samples.
+inline void put_sum(const PlanData& plan, const float* acc, float* px, int added, int out_channels)
+{
+    for (int c = 0; c < added; ++c)
+        px[c] = static_cast<float>(static_cast<double>(0.0f) + plan.weight * static_cast<double>(acc[c]) * 0.25);
+    for (int c = added; c < out_channels; ++c) px[c] = 0.0f;
+}
+
+// An output row on the vector unit, from views of floats or of bytes: the
+// sums of a stretch of pixels gathered four lanes wide, then written.
+template <typename T>
+void gather_row_vector(const PlanData& plan, const FaceView* views, float* row, ptrdiff_t step, int f, int r,
+                       int added, int out_channels, int channels)
+{
+    const size_t first = (static_cast<size_t>(f) * plan.rows + r) * plan.columns * 4;
+    plan_detail::GatherFace faces[12];
+    for (int i = 0; i < 12; ++i)
+        faces[i] = {reinterpret_cast<const unsigned char*>(texel_origin<T>(views[i])),
+                    views[i].di * static_cast<ptrdiff_t>(sizeof(T)), views[i].dj * static_cast<ptrdiff_t>(sizeof(T))};
+    constexpr int kStretch = 256;
+    float sums[4 * kStretch];
+    for (int q0 = 0; q0 < plan.columns; q0 += kStretch) {
+        plan_detail::GatherRow stretch;
+        stretch.code = plan.code.get() + first + 4 * static_cast<size_t>(q0);
+        stretch.texel = plan.texel.get() + first + 4 * static_cast<size_t>(q0);
+        stretch.fx = plan.fx.get() + first + 4 * static_cast<size_t>(q0);
+        stretch.fy = plan.fy.get() + first + 4 * static_cast<size_t>(q0);
+        stretch.pixels = std::min(kStretch, plan.columns - q0);
+        stretch.faces = faces;
+        stretch.sums = sums;
+        if constexpr (std::is_same_v<T, float>) plan_detail::gather_floats_avx2(stretch, channels);
+        else plan_detail::gather_bytes_avx2(stretch, channels);
+        for (int q = 0; q < stretch.pixels; ++q)
+            put_sum(plan, sums + 4 * q, row + static_cast<ptrdiff_t>(q0 + q) * step, added, out_channels);
+    }
+}
+
 // One output row of the plan: the gather of every pixel's four sub-samples,
 // added as the engine's row adds them into a zeroed output. T is the
 // source views' texel type.
@@ -53,6 +95,11 @@ template <int C, typename T>
 void gather_row(const PlanData& plan, const FaceView* views, float* row, ptrdiff_t step, int f, int r, int added,
                 int out_channels)
 {
+    if constexpr (!std::is_same_v<T, std::uint16_t>)
+        if (plan_detail::vector_gather_chosen()) {
+            gather_row_vector<T>(plan, views, row, step, f, r, added, out_channels, C);
+            return;
+        }
     const size_t first = (static_cast<size_t>(f) * plan.rows + r) * plan.columns * 4;
     Sample sample;
     for (int q = 0; q < plan.columns; ++q) {
@@ -75,11 +122,7 @@ void gather_row(const PlanData& plan, const FaceView* views, float* row, ptrdiff
             }
             for (int c = 0; c < C; ++c) acc[c] += sample.v[c];
         }
-        float* px = row + static_cast<ptrdiff_t>(q) * step;
-        for (int c = 0; c < added; ++c)
-            px[c] = static_cast<float>(static_cast<double>(0.0f) +
-                                       plan.weight * static_cast<double>(acc[c]) * 0.25);
-        for (int c = added; c < out_channels; ++c) px[c] = 0.0f;
+        put_sum(plan, acc, row + static_cast<ptrdiff_t>(q) * step, added, out_channels);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "../resample/workers.h"
 #include "omniremap/raw_frames.h"
 #include "plan_data.h"
+#include "plan_gather.h"
 
 namespace omniremap {
 
@@ -259,11 +260,57 @@ struct RowJob {
     int format_channels = 3;  // the output format's
 };
 
+// The pixel's value from the sum of its sub-samples, as the plan's float
+// rows make it, written.
+template <typename Out>
+inline void put_sum(const RowJob& job, const Out& out, const float* acc, std::ptrdiff_t at)
+{
+    float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < job.added; ++i)
+        value[i] = static_cast<float>(static_cast<double>(0.0f) + job.plan->weight * static_cast<double>(acc[i]) * 0.25);
+    put_pixel(out, at, value, job.out_channels, job.format_channels);
+}
+
+// Row r of output face f of an 8-bit frame on the vector unit: the sums of
+// a stretch of pixels gathered four lanes wide, then written.
+template <typename Out>
+void raw_row_vector(const RowJob& job, const Bytes8& in, const Out& out, int f, int r, int channels)
+{
+    const PlanData& plan = *job.plan;
+    const std::size_t first = (static_cast<std::size_t>(f) * plan.rows + r) * plan.columns * 4;
+    const Steps& o = job.out_faces[f];
+    plan_detail::GatherFace faces[12];
+    for (int i = 0; i < 12; ++i)
+        faces[i] = {in.base + job.in_faces[i].origin * in.stride, job.in_faces[i].di * in.stride,
+                    job.in_faces[i].dj * in.stride};
+    constexpr int kStretch = 256;
+    float sums[4 * kStretch];
+    for (int q0 = 0; q0 < plan.columns; q0 += kStretch) {
+        plan_detail::GatherRow row;
+        row.code = plan.code.get() + first + 4 * static_cast<std::size_t>(q0);
+        row.texel = plan.texel.get() + first + 4 * static_cast<std::size_t>(q0);
+        row.fx = plan.fx.get() + first + 4 * static_cast<std::size_t>(q0);
+        row.fy = plan.fy.get() + first + 4 * static_cast<std::size_t>(q0);
+        row.pixels = std::min(kStretch, plan.columns - q0);
+        row.faces = faces;
+        row.sums = sums;
+        plan_detail::gather_bytes_avx2(row, channels);
+        for (int q = 0; q < row.pixels; ++q)
+            put_sum(job, out, sums + 4 * q,
+                    o.origin + static_cast<std::ptrdiff_t>(q0 + q) * o.di + static_cast<std::ptrdiff_t>(r) * o.dj);
+    }
+}
+
 // Row r of output face f: each pixel's four sub-samples added as the plan's
 // float rows add them, then written.
 template <int C, typename In, typename Out>
 void raw_row(const RowJob& job, const In& in, const Out& out, int f, int r)
 {
+    if constexpr (std::is_same_v<In, Bytes8>)
+        if (plan_detail::vector_gather_chosen() && in.stride == C) {
+            raw_row_vector(job, in, out, f, r, C);
+            return;
+        }
     const PlanData& plan = *job.plan;
     const std::size_t first = (static_cast<std::size_t>(f) * plan.rows + r) * plan.columns * 4;
     const Steps& o = job.out_faces[f];
@@ -285,11 +332,7 @@ void raw_row(const RowJob& job, const In& in, const Out& out, int f, int r)
             }
             for (int i = 0; i < C; ++i) acc[i] += sample[i];
         }
-        float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int i = 0; i < job.added; ++i)
-            value[i] = static_cast<float>(static_cast<double>(0.0f) + plan.weight * static_cast<double>(acc[i]) * 0.25);
-        put_pixel(out, o.origin + static_cast<std::ptrdiff_t>(q) * o.di + static_cast<std::ptrdiff_t>(r) * o.dj, value,
-                  job.out_channels, job.format_channels);
+        put_sum(job, out, acc, o.origin + static_cast<std::ptrdiff_t>(q) * o.di + static_cast<std::ptrdiff_t>(r) * o.dj);
     }
 }
 

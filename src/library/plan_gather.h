@@ -1,0 +1,53 @@
+// The gather of a plan's row on the processor's vector unit: each
+// sub-sample's texels blended with the same double operations, in the same
+// order, as the plain gather (gather_texels), channels side by side in the
+// lanes, so the sums are the same bits. Declarations and plain structs
+// only: plan_gather_avx2.cpp, built for AVX2, includes this and nothing with
+// inline functions, so no code built for AVX2 can stand in for the
+// baseline's copy of one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace omniremap::plan_detail {
+
+// The codes of a plan's entries (SampleRecord's, checked against them
+// where both are seen).
+constexpr std::uint8_t kGatherXIn = 0x10;
+constexpr std::uint8_t kGatherYIn = 0x20;
+constexpr std::uint8_t kGatherFaceMask = 0x0f;
+constexpr std::uint8_t kGatherNotCovered = 0xff;
+constexpr std::uint8_t kGatherSkipped = 0xfe;
+
+// A source face: texel (i, j) starts at origin + i di + j dj bytes.
+struct GatherFace {
+    const unsigned char* origin = nullptr;
+    std::ptrdiff_t di = 0;
+    std::ptrdiff_t dj = 0;
+};
+
+// `pixels` pixels of a plan, four entries each, and where their sums go:
+// four floats a pixel, the four sub-samples added in their order (the
+// fourth float unspecified when three channels are gathered).
+struct GatherRow {
+    const std::uint8_t* code = nullptr;
+    const std::uint32_t* texel = nullptr;
+    const double* fx = nullptr;
+    const double* fy = nullptr;
+    int pixels = 0;
+    const GatherFace* faces = nullptr;
+    float* sums = nullptr;
+};
+
+// Texels of `channels` bytes (3: rgb, 4: rgba), each read as the float
+// b times the float nearest 1/255, as an 8-bit file's bytes read.
+void gather_bytes_avx2(const GatherRow& row, int channels);
+// Texels of floats, `channels` of them gathered (3 or 4).
+void gather_floats_avx2(const GatherRow& row, int channels);
+
+// Whether the gathers above run here: the processor has AVX2 and the vector
+// unit chosen (OMNIREMAP_ISA) is AVX or wider.
+bool vector_gather_chosen();
+
+}  // namespace omniremap::plan_detail
