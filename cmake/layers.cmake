@@ -84,6 +84,7 @@ set(OMNIREMAP_SOURCES_src_projections
 )
 set(OMNIREMAP_SOURCES_src_layouts
   src/layouts/cell_grid.cpp
+  src/layouts/held_samples.cpp
   src/layouts/layout_common.cpp
   src/layouts/layout_table.cpp
   src/layouts/single_image.cpp
@@ -136,6 +137,7 @@ set(OMNIREMAP_SOURCES_src_library
   src/library/plan_raw.cpp
   src/library/raw_frames.cpp
   src/library/read_write.cpp
+  src/library/held_read.cpp
   src/library/stereo.cpp
   src/library/version.cpp
 )
