@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/vector_math.h"
 #include "library/plan_gather.h"
 #include "omniremap/omniremap.h"
+#include "omniremap/samples.h"
 
 namespace {
 
@@ -122,6 +124,86 @@ TEST(Plan, EveryFrameIsConvertOfThatFrame)
             const Result<Panorama> expected = convert({with}, target, options);
             ASSERT_TRUE(expected.ok()) << expected.status.message;
             EXPECT_TRUE(same_bits(out, expected.value)) << "frame " << number;
+        }
+    }
+}
+
+// A frame lent as its 8- or 16-bit samples (ImageView bits 8 or 16) goes
+// through the plan with the bits of the float frame those samples read as,
+// and of convert: the 8-bit one through the byte gather, four lanes wide
+// where the processor has it. Kinds of one picture, of six faces, turns and
+// alpha.
+TEST(Plan, FramesLentAsTheirSamplesGiveTheBitsOfTheirFloats)
+{
+    struct Lent {
+        const char* name;
+        MapKind from;
+        int w, h, channels;
+        MapKind to;
+        int size, width, height;
+        double yaw;
+    };
+    const Lent cases[] = {
+        {"p_to_eac", MapKind::p, 64, 32, 3, MapKind::eac, 12, 0, 0, 25.0},
+        {"p_to_c_alpha", MapKind::p, 48, 24, 4, MapKind::c, 10, 0, 0, 0.0},
+        {"c_to_p", MapKind::c, 16, 16, 3, MapKind::p, 0, 40, 20, -60.0},
+    };
+    for (const Lent& c : cases) {
+        for (const int bits : {8, 16}) {
+            SCOPED_TRACE(std::string(c.name) + (bits == 8 ? " 8-bit" : " 16-bit"));
+            Source source;
+            source.pose.yaw_degrees = c.yaw;
+            Target target;
+            target.kind = c.to;
+            target.face_size = c.size;
+            target.width = c.width;
+            target.height = c.height;
+            const Result<Plan> plan = make_plan({c.from, c.w, c.h, c.channels}, source, target);
+            ASSERT_TRUE(plan.ok()) << plan.status.message;
+            ASSERT_TRUE(plan.value.precomputed);
+            const int faces = has_square_faces(c.from) ? face_count(c.from) : 1;
+            const size_t count = static_cast<size_t>(c.w) * c.h * c.channels;
+            std::vector<std::vector<uint8_t>> bytes(faces, std::vector<uint8_t>(count));
+            std::vector<std::vector<uint16_t>> words(faces, std::vector<uint16_t>(count));
+            Panorama floats;
+            floats.kind = c.from;
+            uint32_t state = 977u;
+            for (int f = 0; f < faces; ++f) {
+                Image image;
+                image.width = c.w;
+                image.height = c.h;
+                image.channels = c.channels;
+                image.pixels.resize(count);
+                for (size_t i = 0; i < count; ++i) {
+                    state = state * 1664525u + 1013904223u;
+                    bytes[f][i] = static_cast<uint8_t>(state >> 24);
+                    words[f][i] = static_cast<uint16_t>(state >> 16);
+                    image.pixels[i] = bits == 8 ? unorm8_floats()[bytes[f][i]] : unorm16_floats()[words[f][i]];
+                }
+                floats.faces.push_back(std::move(image));
+            }
+            PanoramaView lent;
+            lent.kind = c.from;
+            for (int f = 0; f < faces; ++f) {
+                ImageView view;
+                view.width = c.w;
+                view.height = c.h;
+                view.channels = c.channels;
+                view.bits = bits;
+                view.samples = bits == 8 ? static_cast<const void*>(bytes[f].data())
+                                         : static_cast<const void*>(words[f].data());
+                lent.faces.push_back(view);
+            }
+            Panorama from_samples, from_floats;
+            ASSERT_TRUE(apply_plan(plan.value, lent, from_samples).ok());
+            const PanoramaView float_view = view_of(floats);
+            ASSERT_TRUE(apply_plan(plan.value, float_view, from_floats).ok());
+            EXPECT_TRUE(same_bits(from_samples, from_floats));
+            Source with = source;
+            with.pixels = lent;
+            const Result<Panorama> expected = convert({with}, target);
+            ASSERT_TRUE(expected.ok()) << expected.status.message;
+            EXPECT_TRUE(same_bits(from_samples, expected.value));
         }
     }
 }
