@@ -84,6 +84,7 @@ set(OMNIREMAP_SOURCES_src_projections
 )
 set(OMNIREMAP_SOURCES_src_layouts
   src/layouts/cell_grid.cpp
+  src/layouts/held_samples.cpp
   src/layouts/layout_common.cpp
   src/layouts/layout_table.cpp
   src/layouts/single_image.cpp
@@ -97,6 +98,7 @@ set(OMNIREMAP_SOURCES_src_resample
   src/resample/mip_levels.cpp
   src/resample/seam_sampler.cpp
   src/resample/source_frame.cpp
+  src/resample/texel_density.cpp
   src/resample/transform.cpp
   src/resample/transform_reference.cpp
 )
@@ -135,6 +137,7 @@ set(OMNIREMAP_SOURCES_src_library
   src/library/plan_raw.cpp
   src/library/raw_frames.cpp
   src/library/read_write.cpp
+  src/library/held_read.cpp
   src/library/stereo.cpp
   src/library/version.cpp
 )

@@ -498,6 +498,69 @@ const std::vector<GoldenGroup> kCases = {
           1, 0x4036f4d325e74a18ull,
           {}},
      }},
+    {"8- and 16-bit sources, held as their samples: every way of resampling, camera kinds, six files, crosses and twelve faces, blends with a float source, float outputs and /gamma.",
+     {
+         // prints "pano.yn.ppm"
+         {"lat_ppm_lanczos_to_c_ppm", "/it ppm /if p /ot ppm /of c /s 12 /filter lanczos /i ../lat",
+          0, 0xba1503b7f48695b7ull,
+          {{"pano.xn.ppm", 0x4b954e95eb800a47ull}, {"pano.xp.ppm", 0x4345e7db9304cf3aull},
+           {"pano.yn.ppm", 0x6b5b1820bdcebb56ull}, {"pano.yp.ppm", 0x13cf7988f0105d43ull},
+           {"pano.zn.ppm", 0x2da74a2b9be2e0dbull}, {"pano.zp.ppm", 0xf1df85626d86f4ccull}}},
+         // prints "pano.ppm"
+         {"lat_ppm_aa_bicubic_to_p_ppm", "/it ppm /if p /ot ppm /of p /w 48 /h 24 /filter bicubic /samples 3 /aa /i ../lat /x 30",
+          0, 0x5b356ee4799bd1ceull,
+          {{"pano.ppm", 0xaf2105db77f7c5bfull}}},
+         // prints "pano_cross.tga"
+         {"lat_tga_alpha_flop_to_cv_tga", "/it tga /if p /ot tga /of cv /s 8 /i ../lat /flop /y 20",
+          0, 0x307168831e4a3752ull,
+          {{"pano_cross.tga", 0x958cdcaaceb5a070ull}}},
+         // prints "pano.ppm"
+         {"lat_ppm_to_persp_ppm", "/it ppm /if p /ot ppm /of persp /w 40 /h 30 /fov 90 /i ../lat /yaw 30 /pitch 10",
+          0, 0x5b356ee4799bd1ceull,
+          {{"pano.ppm", 0x800f24688c8e1f7aull}}},
+         // prints "pano.ppm"
+         {"lat_ppm_as_fish_to_p_ppm", "/it ppm /if fish /ot ppm /of p /w 64 /h 32 /i ../lat /fov 180",
+          0, 0x5b356ee4799bd1ceull,
+          {{"pano.ppm", 0xa4a4000d850a1ea4ull}}},
+         // prints "pano.ppm"
+         {"blend_pfm_and_ppm_to_p_ppm", "/if p /ot ppm /of p /w 32 /h 16 /i ../lat.pfm /a 0.5 /i ../lat.ppm /z 90 /a 0.5",
+          0, 0x5b356ee4799bd1ceull,
+          {{"pano.ppm", 0x63e36f803a86432eull}}},
+         // prints "pano.yn.pfm"
+         {"lat_ppm_to_c_pfm", "/it ppm /if p /ot pfm /of c /s 8 /i ../lat",
+          0, 0x637629b7c3768ea5ull,
+          {{"pano.xn.pfm", 0x5ee1bcc0c805c68full}, {"pano.xp.pfm", 0xb7ad3e4e7de93f5bull},
+           {"pano.yn.pfm", 0x27af4e3bc8740630ull}, {"pano.yp.pfm", 0xe3babf1834268c50ull},
+           {"pano.zn.pfm", 0xfcf04b7fd4ec89d4ull}, {"pano.zp.pfm", 0x3043ad08f7c36cfaull}}},
+         // prints "pano.ppm"
+         {"lat_ppm_gamma_to_p_ppm", "/it ppm /if p /ot ppm /of p /w 32 /h 16 /gamma 1.8 /i ../lat",
+          0, 0x5b356ee4799bd1ceull,
+          {{"pano.ppm", 0x81cada8787c7c167ull}}},
+         // prints "pano.pfm"
+         {"lat_ppm_gamma_to_p_pfm", "/it ppm /if p /ot pfm /of p /w 32 /h 16 /gamma 1.8 /i ../lat",
+          0, 0xb1ef68e4aac2d6f8ull,
+          {{"pano.pfm", 0xd518329345f8a91cull}}},
+         // prints "pano.yn.tga"
+         {"ball_ppm_b_to_c_tga", "/it ppm /if b /ot tga /of c /s 8 /i ../ball",
+          0, 0xf99978db6c5afa2eull,
+          {{"pano.xn.tga", 0xe7141a6b3614c556ull}, {"pano.xp.tga", 0x459cf01afde3a2d4ull},
+           {"pano.yn.tga", 0x60f5c82e9f0b2782ull}, {"pano.yp.tga", 0x8223e47387be2037ull},
+           {"pano.zn.tga", 0x7655a83f6736afe1ull}, {"pano.zp.tga", 0xe524e7b9fc530eb3ull}}},
+         // prints "pano.ppm"
+         {"rd_tga_lanczos_to_p_ppm", "/it tga /if rd /ot ppm /of p /w 32 /h 16 /filter lanczos /i ../lat_ppm_to_rd_tga/pano",
+          0, 0x5b356ee4799bd1ceull,
+          {{"pano.ppm", 0x7bb9c569037490caull}}},
+         // prints "pano.yn.tga"
+         {"iv_tga_aa_to_c_tga", "/it tga /if iv /ot tga /of c /s 8 /aa /i ../lat24_tga_to_iv_tga/pano",
+          0, 0xf99978db6c5afa2eull,
+          {{"pano.xn.tga", 0xee94e8124769a839ull}, {"pano.xp.tga", 0x3450953fa88a56dcull},
+           {"pano.yn.tga", 0x56dc54fd907004a1ull}, {"pano.yp.tga", 0x5a86b19256eb8c60ull},
+           {"pano.zn.tga", 0x9fe332948bcc625eull}, {"pano.zp.tga", 0x7887c80041013513ull}}},
+         // prints "pano.ppm"
+         {"c_ppm_flop_to_p_ppm", "/it ppm /if c /ot ppm /of p /w 32 /h 16 /i ../lat_ppm_to_c_ppm/pano /flop /x 20",
+          0, 0x5b356ee4799bd1ceull,
+          {{"pano.ppm", 0xad1d8f133a99ed6bull}}},
+     }},
 };
 
 // ---------------------------------------------------------------------------

@@ -509,7 +509,8 @@ TEST(HostileSource, MaxmemCountsAProgressiveJpegsCoefficients)
 {
     ASSERT_EQ(access("/usr/bin/convert", X_OK), 0) << "ImageMagick's convert is not installed";
     TempDir dir;
-    // 2048 x 2048 grey: a 48 MiB plane of floats, 8 MiB of coefficients.
+    // 2048 x 2048 grey: held as 12 MiB of bytes (three channels), and 8 MiB
+    // of coefficients while it is decoded.
     const std::string make = "/usr/bin/convert -size 2048x2048 gradient:white-black -colorspace Gray -interlace Plane " +
                              dir.file("src.jpg");
     ASSERT_EQ(std::system(make.c_str()), 0);
@@ -523,12 +524,12 @@ TEST(HostileSource, MaxmemCountsAProgressiveJpegsCoefficients)
     ASSERT_EQ(free_run.status, 0) << free_run.output;
     const std::string free_bytes = read_file(dir.file("pano.pfm"));
     std::remove(dir.file("pano.pfm").c_str());
-    const auto tight = run_program(with("52M"), dir.path);
+    const auto tight = run_program(with("16M"), dir.path);
     EXPECT_EQ(tight.status, 1);
     EXPECT_EQ(tight.output, "Not enough memory for image src.jpg\n");
-    EXPECT_EQ(tight.errors, "omniremap: the run's pictures would take more than the 52 MiB /maxmem allows\n");
+    EXPECT_EQ(tight.errors, "omniremap: the run's pictures would take more than the 16 MiB /maxmem allows\n");
     EXPECT_FALSE(testing_support::file_exists(dir.file("pano.pfm")));
-    const auto roomy = run_program(with("60M"), dir.path);
+    const auto roomy = run_program(with("24M"), dir.path);
     EXPECT_EQ(roomy.status, 0) << roomy.output << roomy.errors;
     EXPECT_EQ(read_file(dir.file("pano.pfm")), free_bytes);
 }

@@ -242,12 +242,21 @@ struct Panorama {
 // the other, width x channels apart; otherwise at least that). The library
 // only reads through it; the memory must stay valid and unchanged until the
 // call that reads it returns.
+//
+// A picture of an 8- or 16-bit file can be lent as its samples instead:
+// `bits` 8 or 16, `samples` its bytes or 16-bit words laid out as above
+// (row_stride then counts samples) and `pixels` null. Each sample reads as
+// unorm8_floats() or unorm16_floats() (omniremap/samples.h) gives it, the
+// float the file's float picture holds, so a conversion gives the same bits
+// from either form while the samples take a quarter or a half of the memory.
 struct ImageView {
     int width = 0;
     int height = 0;
     int channels = 0;
     const float* pixels = nullptr;
     std::ptrdiff_t row_stride = 0;
+    int bits = 32;
+    const void* samples = nullptr;
 };
 
 // A panorama whose faces are views: the same kinds, face order and faces

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "omniremap.h"
+#include "samples.h"
 
 namespace omniremap {
 
@@ -84,23 +85,9 @@ OMNIREMAP_API Result<TilePlan> plan_tiles(const Source& source, const TileOption
 OMNIREMAP_API WriteReport write_tiles(const std::vector<Source>& sources, const TileOptions& options,
                                       const std::string& directory, const ConvertOptions& convert_options = {});
 
-// A longitude-latitude picture read for a pyramid as its file holds it: the
-// samples of an 8-bit file (JPEG, PPM, TGA, 8-bit PNG and TIFF) as bytes and
-// those of a 16-bit PNG or TIFF as 16-bit words, a quarter or a half of the
-// memory read() takes for its floats, each sample standing for the same
-// float read() gives (unorm8_floats() and unorm16_floats() of
-// <omniremap/samples.h>); a float file's samples as read() gives them. The
-// samples are packed, rows from the top, in `samples` (whose floats' memory
-// holds the bytes or words), so the reservation is counted against
-// set_memory_limit() as any plane is.
-struct TileSourcePicture {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    bool linear = false;  // read from a float file
-    int bits = 32;        // of each sample in `samples`: 8, 16 or 32 (floats)
-    Pixels samples;
-};
+// A longitude-latitude picture read for a pyramid as its file holds it
+// (HeldPicture, omniremap/samples.h).
+using TileSourcePicture = HeldPicture;
 
 // Reads a longitude-latitude picture (the names, checks and lines of read()
 // for MapKind::p) for write_tiles below.

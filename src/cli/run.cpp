@@ -85,6 +85,24 @@ bool pyramid_from_file(const CommandLine& line)
            line.sources[0].stereo == StereoLayout::none && line.target.stereo == StereoLayout::none;
 }
 
+// Whether a conversion's source is read as its files hold them (an 8-bit
+// file's bytes, a 16-bit file's words) and resampled from those samples,
+// which read as the floats a float plane of the file holds: integer files
+// that read_held takes (one picture, of cells or not, or six face files),
+// not half of a stereo pair, whose values take no /gamma step before
+// resampling (a float output's /gamma raises an integer source's values, in
+// floats), resampled by the engine's own lookups (the filters read floats
+// in place: held samples would be copied into floats beside them).
+bool held_from_file(const CommandLine& line, const SourceArgument& source, Format format)
+{
+    if (line.tiles || source.stereo != StereoLayout::none || line.target.stereo != StereoLayout::none) return false;
+    if (!is_default_resampling(line.options)) return false;
+    const bool integer_out =
+        has_format(line.output_format) && format_writes_integers(line.output_format, line.write_options.bits, true);
+    if (line.gamma > 0.0 && !integer_out) return false;
+    return held_bytes(source.name, line.input_kind, format) != 0;
+}
+
 // The bytes of the run's pictures as the headers tell them before anything
 // is read: every source's planes, and the output's (three channels at
 // least, and none for a pyramid, whose pictures are its own). A source
@@ -100,6 +118,8 @@ uint64_t planes_before_reading(const CommandLine& line)
         // holds it (run_tiles): an 8-bit file's bytes, a 16-bit file's words.
         if (pyramid_from_file(line))
             bytes += tile_source_bytes(source.name, format);
+        else if (held_from_file(line, source, format))
+            bytes += held_bytes(source.name, line.input_kind, format);
         else
             bytes += cells_pair ? plane_bytes_of(with_cells_suffix(naming_for_read(source.name, line.input_kind, format),
                                                                    line.input_kind),
@@ -179,6 +199,9 @@ bool run(const CommandLine& line)
     Progress progress;
     std::vector<Panorama> panoramas;
     panoramas.reserve(line.sources.size());
+    // The sources held as their files' samples, and their views; such a
+    // source's Panorama above holds its picture's size and no pixels.
+    std::vector<HeldPanorama> held(line.sources.size());
     std::vector<SourceArgument> named = line.sources;
     // A 16-bit source keeps its 16 bits in a PNG output (as a TIFF output
     // always did) unless /bits says otherwise.
@@ -219,6 +242,37 @@ bool run(const CommandLine& line)
         // One longitude-latitude source of a pyramid is read as its file
         // holds it (an 8-bit file as bytes), the tiles made from it.
         if (pyramid_from_file(line)) return run_tiles(line, source, progress);
+        if (held_from_file(line, source, source.format)) {
+            Result<HeldPanorama> picture = read_held(source.name, line.input_kind, source.format);
+            if (!picture.ok()) {
+                progress.finish();
+                print(picture.status);
+                explain_read_failure(picture.status.message, source.format);
+                return false;
+            }
+            held[i] = std::move(picture.value);
+            const PanoramaView& view = held[i].view;
+            const ImageView& p = view.faces[0];
+            if (view.linear || sample_bits_of(named_files(naming_for_read(source.name, line.input_kind, source.format),
+                                                       line.input_kind, source.format)[0],
+                                           source.format) != 16)
+                all_16_bits = false;
+            if (i > 0 && p.channels != panoramas[0].faces[0].channels) {
+                progress.finish();
+                std::printf("Source %s has %d channels, but %s has %d: all sources must agree!\n",
+                            source.name.c_str(), p.channels, line.sources[0].name.c_str(),
+                            panoramas[0].faces[0].channels);
+                return false;
+            }
+            // The first picture's size: what the camera kinds' checks below take.
+            const HeldPicture& first = held[i].pictures[0];
+            Panorama sized;
+            sized.kind = line.input_kind;
+            sized.linear = view.linear;
+            sized.faces.push_back(Image{first.width, first.height, first.channels, {}});
+            panoramas.push_back(std::move(sized));
+            continue;
+        }
         Result<Panorama> read_result =
             cells_pair ? read(with_cells_suffix(naming_for_read(source.name, line.input_kind, source.format), line.input_kind),
                               MapKind::p, source.format, read_options)
@@ -265,7 +319,8 @@ bool run(const CommandLine& line)
     std::vector<Source> sources;
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
-        Source source = source_of(arg, view_of(panoramas[i]));
+        // A source held as its samples is lent as their view.
+        Source source = source_of(arg, held[i].view.faces.empty() ? view_of(panoramas[i]) : held[i].view);
         const std::string who = "Source " + arg.name;
         if (arg.stereo != StereoLayout::none && line.target.stereo == StereoLayout::none) {
             std::fprintf(stderr, "omniremap: %s is a stereo pair: the target needs /stereo tb or sbs too\n",
@@ -320,7 +375,10 @@ bool run(const CommandLine& line)
     // camera picture's plane takes some hundredths of a second that the
     // writing need not wait for. (`sources` points into them and is not
     // used again.)
-    std::jthread release_sources([dropped = std::move(panoramas)]() mutable { dropped.clear(); });
+    std::jthread release_sources([dropped = std::move(panoramas), samples = std::move(held)]() mutable {
+        dropped.clear();
+        samples.clear();
+    });
     if (!converted.ok()) {
         progress.finish();
         print(converted.status);

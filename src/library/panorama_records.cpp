@@ -109,7 +109,11 @@ bool check_view(const PanoramaView& panorama, Status& status)
     if (!check_shapes(kind_traits(panorama.kind), shapes, status)) return false;
     for (size_t f = 0; f < panorama.faces.size(); ++f) {
         const ImageView& face = panorama.faces[f];
-        if (face.pixels == nullptr) return fail(status, ErrorCode::invalid_argument, "Face %d has no pixels\n", static_cast<int>(f));
+        if (face.bits != 32 && face.bits != 8 && face.bits != 16)
+            return fail(status, ErrorCode::invalid_argument, "Face %d has samples of %d bits: give 8, 16 or 32 (floats)\n",
+                        static_cast<int>(f), face.bits);
+        if ((face.bits == 32 ? static_cast<const void*>(face.pixels) : face.samples) == nullptr)
+            return fail(status, ErrorCode::invalid_argument, "Face %d has no pixels\n", static_cast<int>(f));
         const std::ptrdiff_t packed = static_cast<std::ptrdiff_t>(face.width) * face.channels;
         if (face.row_stride != 0 && face.row_stride < packed)
             return fail(status, ErrorCode::invalid_argument, "Face %d has rows %td floats apart, fewer than the %td of a row\n",
@@ -133,9 +137,24 @@ SourceFaces source_faces(const PanoramaView& panorama)
     SourceFaces faces;
     for (const ImageView& face : panorama.faces) {
         if (faces.count == 12) break;
-        faces.faces[faces.count++] = {face.pixels, view_floats(face), face.row_stride};
+        FaceSpan span{face.pixels, view_floats(face), face.row_stride};
+        if (face.bits != 32) {
+            span.data = nullptr;
+            span.texel = face.bits == 8 ? Texel::u8 : Texel::u16;
+            span.samples = face.samples;
+        }
+        faces.faces[faces.count++] = span;
     }
     return faces;
+}
+
+ImageView moved_by(const ImageView& view, std::ptrdiff_t samples)
+{
+    ImageView moved = view;
+    if (view.bits == 8) moved.samples = static_cast<const std::uint8_t*>(view.samples) + samples;
+    else if (view.bits == 16) moved.samples = static_cast<const std::uint16_t*>(view.samples) + samples;
+    else moved.pixels = view.pixels + samples;
+    return moved;
 }
 
 ImageView view_of(const Image& image)

@@ -32,6 +32,14 @@ bool check_view(const PanoramaView& panorama, Status& status);
 // The faces of a view as the engine reads them, in place.
 SourceFaces source_faces(const PanoramaView& panorama);
 
+// The face size of a picture of cells of `kind`, or 0 with the line that
+// says why it is not one.
+int cells_face_size(MapKind kind, int width, int height, int channels, Status& status);
+
+// The view `samples` samples (floats, bytes or words, as it holds) further
+// on: a cell or an eye of a picture.
+ImageView moved_by(const ImageView& view, std::ptrdiff_t samples);
+
 // What convert makes of its arguments, for the plan of frames to make the
 // same: the check of a target; whether the engine's lookups for a pair of
 // kinds can be recorded (no camera kind, no partial source, no target with

@@ -39,8 +39,6 @@ Result<Image> assemble_picture(const Panorama& panorama)
     return result;
 }
 
-namespace {
-
 // The face size of a picture of cells of `kind`, or 0 with the line that
 // says why it is not one: the checks cut_picture and cell_views share.
 int cells_face_size(MapKind kind, int width, int height, int channels, Status& status)
@@ -63,7 +61,6 @@ int cells_face_size(MapKind kind, int width, int height, int channels, Status& s
     return n;
 }
 
-}  // namespace
 
 Result<PanoramaView> cell_views(MapKind kind, const ImageView& picture, bool linear)
 {
@@ -71,7 +68,9 @@ Result<PanoramaView> cell_views(MapKind kind, const ImageView& picture, bool lin
     const int n = cells_face_size(kind, picture.width, picture.height, picture.channels, result.status);
     if (n == 0) return result;
     const std::ptrdiff_t packed = static_cast<std::ptrdiff_t>(picture.width) * picture.channels;
-    if (picture.pixels == nullptr || (picture.row_stride != 0 && picture.row_stride < packed)) {
+    const void* first = picture.bits == 32 ? static_cast<const void*>(picture.pixels) : picture.samples;
+    if (first == nullptr || (picture.bits != 32 && picture.bits != 8 && picture.bits != 16) ||
+        (picture.row_stride != 0 && picture.row_stride < packed)) {
         fail(result.status, ErrorCode::invalid_argument, "The picture's pixels do not match its size and %d channels\n", picture.channels);
         return result;
     }
@@ -83,12 +82,10 @@ Result<PanoramaView> cell_views(MapKind kind, const ImageView& picture, bool lin
     for (int f = 0; f < count; ++f) {
         const GridCell cell = cell_of_face(kind, f);
         const int column = cell.column, row = cell.row;
-        ImageView face;
+        ImageView face = moved_by(picture, static_cast<std::ptrdiff_t>(row) * n * row_floats +
+                                               static_cast<std::ptrdiff_t>(column) * n * picture.channels);
         face.width = n;
         face.height = n;
-        face.channels = picture.channels;
-        face.pixels = picture.pixels + static_cast<std::ptrdiff_t>(row) * n * row_floats +
-                      static_cast<std::ptrdiff_t>(column) * n * picture.channels;
         face.row_stride = row_floats;
         panorama.faces.push_back(face);
     }

@@ -131,10 +131,10 @@ ImageView stereo_eye(const ImageView& picture, StereoLayout layout, int eye)
     half.row_stride = stride;
     if (tb) {
         half.height = picture.height / 2;
-        half.pixels = picture.pixels + (eye == 0 ? 0 : static_cast<std::ptrdiff_t>(half.height) * stride);
+        half = moved_by(half, eye == 0 ? 0 : static_cast<std::ptrdiff_t>(half.height) * stride);
     } else {
         half.width = picture.width / 2;
-        half.pixels = picture.pixels + (eye == 0 ? 0 : static_cast<std::ptrdiff_t>(half.width) * picture.channels);
+        half = moved_by(half, eye == 0 ? 0 : static_cast<std::ptrdiff_t>(half.width) * picture.channels);
     }
     return half;
 }

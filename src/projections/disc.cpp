@@ -77,24 +77,53 @@ namespace {
 // 1 + y of a unit direction, formed without cancellation towards -y.
 double one_plus_y(const Vector3& d, double s2) { return d.y >= 0.0 ? 1.0 + d.y : s2 / (1.0 - d.y); }
 
+// The mirror ball (rim 1.0 for a direction straight behind) and the
+// close-up (2.0, outside its disc), whose disc point is sqrt 2 times the
+// ball's.
+template <bool Closeup>
+inline FacePos ball_position(int width, int height, const std::optional<Disc>& disc, const Vector3& d)
+{
+    const double s2 = d.x * d.x + d.z * d.z;
+    const double w = one_plus_y(d, s2);
+    if (!(w > 0.0)) return disc_position(width, height, Closeup ? 2.0 : 1.0, 0.0, disc);
+    const double k = 1.0 / std::sqrt(Closeup ? w : 2.0 * w);
+    return disc_position(width, height, d.x * k, d.z * k, disc);
+}
+
+template <bool Closeup>
+void ball_batch(const ProjectionParams& p, const double* x, const double* y, const double* z, int* face, double* u,
+                double* v, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const FacePos pos = ball_position<Closeup>(p.width, p.height, p.disc, {x[i], y[i], z[i]});
+        face[i] = pos.face;
+        u[i] = pos.u;
+        v[i] = pos.v;
+    }
+}
+
 }  // namespace
 
 FacePos mirror_ball_inverse(const ProjectionParams& p, const Vector3& d)
 {
-    const double s2 = d.x * d.x + d.z * d.z;
-    const double w = one_plus_y(d, s2);
-    if (!(w > 0.0)) return disc_position(p.width, p.height, 1.0, 0.0, p.disc);
-    const double k = 1.0 / std::sqrt(2.0 * w);
-    return disc_position(p.width, p.height, d.x * k, d.z * k, p.disc);
+    return ball_position<false>(p.width, p.height, p.disc, d);
 }
 
 FacePos mirror_ball_closeup_inverse(const ProjectionParams& p, const Vector3& d)
 {
-    const double s2 = d.x * d.x + d.z * d.z;
-    const double w = one_plus_y(d, s2);
-    if (!(w > 0.0)) return disc_position(p.width, p.height, 2.0, 0.0, p.disc);  // outside the disc
-    const double k = 1.0 / std::sqrt(w);
-    return disc_position(p.width, p.height, d.x * k, d.z * k, p.disc);
+    return ball_position<true>(p.width, p.height, p.disc, d);
+}
+
+void mirror_ball_inverse_batch(const ProjectionParams& p, const double* x, const double* y, const double* z,
+                               int* face, double* u, double* v, int n)
+{
+    ball_batch<false>(p, x, y, z, face, u, v, n);
+}
+
+void mirror_ball_closeup_inverse_batch(const ProjectionParams& p, const double* x, const double* y,
+                                       const double* z, int* face, double* u, double* v, int n)
+{
+    ball_batch<true>(p, x, y, z, face, u, v, n);
 }
 
 void light_probe_inverse_batch(const ProjectionParams& p, const double* x, const double* y, const double* z,

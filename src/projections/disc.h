@@ -36,5 +36,11 @@ FacePos light_probe_inverse(const ProjectionParams& p, const Vector3& d);
 // The light probe's over arrays, its arc tangents on the vector math.
 void light_probe_inverse_batch(const ProjectionParams& p, const double* x, const double* y, const double* z,
                                int* face, double* u, double* v, int n);
+// The two mirror balls' over arrays: the scalar functions' operations on
+// every sample, without a call through the projection table for each.
+void mirror_ball_inverse_batch(const ProjectionParams& p, const double* x, const double* y, const double* z,
+                               int* face, double* u, double* v, int n);
+void mirror_ball_closeup_inverse_batch(const ProjectionParams& p, const double* x, const double* y,
+                                       const double* z, int* face, double* u, double* v, int n);
 
 }  // namespace omniremap

@@ -7,10 +7,11 @@
 //
 // Prefiltering: each sub-sample covers 1 / N^2 of its pixel's solid angle.
 // The source texels per steradian at the sub-sample's direction come from
-// the derivative of the inverse projection (two small steps across the
-// sphere, taken on the other side where a step crosses a seam or the
-// wrap), so footprint^2 = texels covered, and the level is log2 of the
-// footprint, blended linearly between the two levels around it.
+// the derivative of the inverse projection: its closed form where the kind
+// has one (texel_density.h), else two small steps across the sphere (taken
+// on the other side where a step crosses a seam or the wrap). So
+// footprint^2 = texels covered, and the level is log2 of the footprint,
+// blended linearly between the two levels around it.
 #include "filtered_transform.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "filter_kernels.h"
 #include "seam_sampler.h"
 #include "source_frame.h"
+#include "texel_density.h"
 #include "transform.h"
 #include "turn_batch.h"
 #include "workers.h"
@@ -60,6 +62,9 @@ struct FilterJob {
     ForwardCoveringFn covering = nullptr;
     // A cube target: its directions made a batch at a time, inline.
     bool cube_output = false;
+    // The source kind's texel density in closed form (texel_density.h),
+    // instead of the footprint's two steps through its inverse.
+    bool closed_density = false;
     ProjectionParams out_params;
     float* cov_origin[kMaxFaces] = {};
     ptrdiff_t cov_di[kMaxFaces] = {};
@@ -109,6 +114,30 @@ double pixel_solid_angle(const FilterJob& job, int f, int X, int Y)
     const Vector3 c = cross({r.x - l.x, r.y - l.y, r.z - l.z}, {b.x - t.x, b.y - t.y, b.z - t.z});
     return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
 }
+
+// pixel_solid_angle of a cube target's pixels along a row, the cube's
+// forward inline (cube_forward's own operations): neighbouring pixels share
+// the midpoint of their common side, found once. The same directions, so
+// the same bits.
+struct CubeSolidAngles {
+    int n = 0;
+    int f = 0;
+    int Y = 0;
+    int last = -2;  // the pixel whose sides are kept, -2 for none
+    Vector3 left, right;
+
+    double of(int X)
+    {
+        const Vector3 l = X == last + 1 ? right : cube_direction(n, f, X, Y + 0.5);
+        const Vector3 r = X == last - 1 ? left : cube_direction(n, f, X + 1.0, Y + 0.5);
+        const Vector3 t = cube_direction(n, f, X + 0.5, Y), b = cube_direction(n, f, X + 0.5, Y + 1.0);
+        last = X;
+        left = l;
+        right = r;
+        const Vector3 c = cross({r.x - l.x, r.y - l.y, r.z - l.z}, {b.x - t.x, b.y - t.y, b.z - t.z});
+        return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    }
+};
 
 // The two tangents of the footprint's steps at direction e.
 void footprint_tangents(const Vector3& e, Vector3 tangents[2])
@@ -177,7 +206,10 @@ void sample_position(const FilterJob& job, const FacePos& p, double texels, doub
         sample_level<C>(job, 0, p, out);
         return;
     }
-    const double level = texels > 1.0 ? 0.5 * std::log2(texels) : 0.0;
+    // At a pole of the longitude-latitude map the density is infinite: the
+    // top level, as for any footprint beyond it.
+    double level = texels > 1.0 ? 0.5 * std::log2(texels) : 0.0;
+    if (!(level < top)) level = top;
     if (job.settings.filter == Filter::nearest || level >= top) {
         // The nearest filter takes the nearest level, unblended.
         const int k = std::min(top, static_cast<int>(job.settings.filter == Filter::nearest ? level + 0.5 : level));
@@ -205,6 +237,7 @@ struct FilterBatch {
     double x[3 * kFilterBatch], y[3 * kFilterBatch], z[3 * kFilterBatch];
     FacePos at[3 * kFilterBatch];
     Vector3 tangents[kFilterBatch][2];
+    double density[kFilterBatch];  // texels per steradian, in closed form
     bool live[kFilterBatch];  // the output shows a direction there
     // Lanczos on the source itself: each sample's texel and fraction along
     // both axes, and the six weights of each axis (tap k of sample i at
@@ -243,6 +276,53 @@ void lanczos_taps(const FilterJob& job, FilterBatch& b, int samples)
     filter_detail::lanczos_weights_batch(b.fy, b.wy, samples);
 }
 
+// Where the bilinear taps of each sample of the batch start (axis_taps'
+// texels and fractions), and the texels asked for ahead of the sums, so
+// that the loads of the whole batch overlap instead of each sample
+// waiting on its own. The same taps as filter_texels, so the same bits.
+void bilinear_taps(const FilterJob& job, FilterBatch& b, int samples)
+{
+    const double sx = job.level_sx[0];
+    const double sy = job.level_sy[0];
+    for (int i = 0; i < samples; ++i) {
+        const PaddedFace* face = source_face(job, b.at[i]);
+        b.fx[i] = 0.0;
+        b.fy[i] = 0.0;
+        if (face == nullptr) continue;
+        const int x = filter_detail::floor_within(b.at[i].u * sx - 0.5, -face->pad, face->width + face->pad - 1, b.fx[i]);
+        const int y = filter_detail::floor_within(b.at[i].v * sy - 0.5, -face->pad, face->height + face->pad - 1, b.fy[i]);
+        b.ix[i] = x;
+        b.iy[i] = y;
+        if (face->inside(x, y)) {
+            const float* p = face->origin + x * face->di + y * face->dj;
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + face->dj);
+        }
+    }
+}
+
+// Sample i's value from the taps bilinear_taps found.
+template <int C>
+void bilinear_sample(const FilterJob& job, const FilterBatch& b, int i, double* out)
+{
+    const PaddedFace* face = source_face(job, b.at[i]);
+    if (face == nullptr) {
+        for (int c = 0; c < C; ++c) out[c] = 0.0;
+        return;
+    }
+    filter_detail::Taps tx, ty;
+    tx.first = b.ix[i];
+    ty.first = b.iy[i];
+    tx.count = ty.count = 2;
+    tx.w[0] = 1.0 - b.fx[i];
+    tx.w[1] = b.fx[i];
+    ty.w[0] = 1.0 - b.fy[i];
+    ty.w[1] = b.fy[i];
+    double acc[4] = {0.0, 0.0, 0.0, 0.0};
+    filter_detail::filter_taps<C, 2>(*face, tx, ty, acc);
+    for (int c = 0; c < C; ++c) out[c] = acc[c];
+}
+
 // Sample i's value from the taps lanczos_taps found.
 template <int C>
 void lanczos_sample(const FilterJob& job, const FilterBatch& b, int i, int samples, double* out)
@@ -278,6 +358,10 @@ void filter_row(const FilterJob& job, int f, int r)
     float* row = job.out_origin[f] + static_cast<ptrdiff_t>(r) * job.out_dj[f];
     const int Y = job.mirror_rows ? s - 1 - r : r;
     thread_local FilterBatch b;
+    CubeSolidAngles cube_angles;
+    cube_angles.n = job.out_params.face_size;
+    cube_angles.f = f;
+    cube_angles.Y = Y;
     for (int q0 = 0; q0 < job.columns; q0 += pixels_per_batch) {
         const int count = std::min(pixels_per_batch, job.columns - q0);
         const int samples = count * per_pixel;
@@ -322,7 +406,8 @@ void filter_row(const FilterJob& job, int f, int r)
             }
         }
         int located = samples;
-        if (antialias) {
+        if (antialias && job.closed_density) texel_density_batch(g, b.x, b.y, b.z, samples, b.density);
+        if (antialias && !job.closed_density) {
             // The forward footprint steps along both tangents, after the
             // samples themselves in the same arrays.
             for (int i = 0; i < samples; ++i) {
@@ -341,10 +426,15 @@ void filter_row(const FilterJob& job, int f, int r)
         locate_batch(g, b.x, b.y, b.z, located, b.at);
         const bool lanczos = !antialias && job.settings.filter == Filter::lanczos;
         if (lanczos) lanczos_taps(job, b, samples);
+        const bool bilinear = !antialias && job.settings.filter == Filter::bilinear;
+        if (bilinear) bilinear_taps(job, b, samples);
         for (int i = 0; i < count; ++i) {
             const int q = q0 + i;
             const int X = job.mirror_columns ? s - 1 - q : q;
-            const double area = antialias ? pixel_solid_angle(job, f, X, Y) * inv_count : 0.0;
+            const double solid_angle = !antialias ? 0.0
+                                       : job.cube_output ? cube_angles.of(X)
+                                                         : pixel_solid_angle(job, f, X, Y);
+            const double area = solid_angle * inv_count;
             double acc[4] = {0.0, 0.0, 0.0, 0.0};
             double value[4];
             int live = 0;
@@ -353,12 +443,16 @@ void filter_row(const FilterJob& job, int f, int r)
                 if (!b.live[at]) continue;
                 if (!job.source_partial || b.at[at].face >= 0) ++live;
                 double texels = 0.0;
-                if (antialias && b.at[at].face >= 0) {
+                if (antialias && b.at[at].face >= 0 && job.closed_density) {
+                    texels = area * b.density[at];
+                } else if (antialias && b.at[at].face >= 0) {
                     const Vector3 e{b.x[at], b.y[at], b.z[at]};
                     texels = area * texels_per_steradian(g, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
                 }
                 if (lanczos)
                     lanczos_sample<C>(job, b, at, samples, value);
+                else if (bilinear)
+                    bilinear_sample<C>(job, b, at, value);
                 else
                     sample_position<C>(job, b.at[at], texels, value);
                 for (int c = 0; c < C; ++c) acc[c] += value[c];
@@ -449,6 +543,7 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
     job.covering = projection_pair(out_traits.projection).forward_covering;
     job.cube_output = out_traits.projection == Projection::cube && job.covering == nullptr;
     job.source_partial = weighted_source;
+    job.closed_density = has_texel_density(geometry.projection);
     job.out_params = projection_params(output, nullptr);
     if (job.forward == nullptr && job.covering == nullptr) return true;
     if (source_setup.coverage != nullptr) {

@@ -1,0 +1,118 @@
+// The command line's conversions hold an 8- or 16-bit source as its file's
+// samples: the run's memory check and /maxmem count its bytes or words, not
+// floats, and the output is the one the float picture of the file gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "omniremap/files.h"
+#include "omniremap/samples.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A panorama of `kind` written by the program itself from a 1024 x 512 PFM
+// of a smooth field (into 8 or 16 bits): the picture itself for p (its
+// float plane 6 MiB), faces of `face` for the others (6 face^2 x 12 bytes of
+// floats for the cubes, twice that for rd).
+std::string make_source(const TempDir& dir, const std::string& format, const std::string& bits,
+                        const std::string& kind = "p", const std::string& face = "256")
+{
+    const int w = 1024, h = 512;
+    std::string pfm = "PF\n" + std::to_string(w) + " " + std::to_string(h) + "\n-1.0\n";
+    std::vector<float> values(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                values[(static_cast<size_t>(y) * w + x) * 3 + c] =
+                    static_cast<float>(((x * (c + 1) + y * 3) % 997) / 996.0);
+    pfm.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+    write_file(dir.file("field.pfm"), pfm);
+    std::vector<std::string> args = {"/it", "pfm", "/if", "p", "/ot", format, "/of", kind};
+    if (kind == "p") args.insert(args.end(), {"/w", "1024", "/h", "512"});
+    else args.insert(args.end(), {"/s", face});
+    if (!bits.empty()) args.insert(args.end(), {"/bits", bits});
+    args.insert(args.end(), {"/o", dir.file("src"), "/i", dir.file("field")});
+    const ProgramResult made = run_program(args, dir.path);
+    EXPECT_EQ(made.status, 0) << made.errors;
+    return dir.file("src");
+}
+
+std::vector<std::string> to_cube(const std::string& format, const std::string& out, const std::string& source,
+                                 const std::vector<std::string>& options, const std::string& kind = "p")
+{
+    std::vector<std::string> args = {"/it", format, "/if", kind, "/ot", "ppm", "/of", "c", "/s", "32"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"/o", out, "/i", source, "/y", "30"});
+    return args;
+}
+
+}  // namespace
+
+TEST(HeldSources, MaxmemCountsTheSamplesOfAnIntegerSourceAndTheOutputIsTheFloatSources)
+{
+    struct Case {
+        const char* kind;
+        MapKind map_kind;
+        const char* format;
+        Format file_format;
+        const char* bits;
+        const char* face;
+        const char* within;  // enough for the samples, not for the floats
+        const char* past;    // not enough for the samples
+    };
+    const Case cases[] = {{"p", MapKind::p, "ppm", Format::ppm, "", "", "3M", "1M"},
+                          {"p", MapKind::p, "png", Format::png, "16", "", "5M", "2M"},
+                          {"p", MapKind::p, "tga", Format::tga, "", "", "3M", "1M"},
+                          {"cv", MapKind::cv, "ppm", Format::ppm, "", "512", "14M", "6M"},
+                          {"c", MapKind::c, "tga", Format::tga, "", "256", "3M", "1M"},
+                          {"rd", MapKind::rd, "png", Format::png, "16", "256", "8M", "2M"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.format + " " + c.bits);
+        TempDir dir;
+        const std::string source = make_source(dir, c.format, c.bits, c.kind, c.face);
+        const ProgramResult within =
+            run_program(to_cube(c.format, dir.file("held"), source, {"/maxmem", c.within}, c.kind), dir.path);
+        ASSERT_EQ(within.status, 0) << within.errors;
+        const ProgramResult past =
+            run_program(to_cube(c.format, dir.file("past"), source, {"/maxmem", c.past}, c.kind), dir.path);
+        EXPECT_EQ(past.status, 1);
+        EXPECT_EQ(past.errors, std::string("omniremap: the run's pictures would take more than the ") + c.past[0] +
+                                   " MiB /maxmem allows\n");
+        // The same conversion from the floats of the same file, through the
+        // library (which holds a Panorama of floats): the same bits.
+        // Held as samples by the library's read_held, as the program does.
+        const Result<HeldPanorama> held = read_held(source, c.map_kind, c.file_format);
+        ASSERT_TRUE(held.ok()) << held.status.message;
+        EXPECT_GT(held_bytes(source, c.map_kind, c.file_format), 0u);
+        for (const ImageView& face : held.value.view.faces)
+            EXPECT_EQ(face.bits, c.bits[0] == '\0' ? 8 : 16);
+        const Result<Panorama> floats = read(source, c.map_kind, c.file_format);
+        ASSERT_TRUE(floats.ok()) << floats.status.message;
+        Source from;
+        from.pixels = view_of(floats.value);
+        from.pose.y_degrees = 30.0;
+        Target target;
+        target.kind = MapKind::c;
+        target.face_size = 32;
+        const Result<Panorama> converted = convert({from}, target);
+        ASSERT_TRUE(converted.ok()) << converted.status.message;
+        ASSERT_TRUE(write(converted.value, dir.file("floats"), Format::ppm).status.ok());
+        for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"}) {
+            const std::string name = std::string(".") + face + ".ppm";
+            EXPECT_EQ(read_file(dir.file("held") + name), read_file(dir.file("floats") + name)) << face;
+        }
+    }
+}
+
+TEST(HeldSources, AFloatSourceIsStillCountedAsFloats)
+{
+    TempDir dir;
+    make_source(dir, "ppm", "");
+    const ProgramResult past = run_program(to_cube("pfm", dir.file("out"), dir.file("field"), {"/maxmem", "5M"}), dir.path);
+    EXPECT_EQ(past.status, 1);
+    EXPECT_EQ(past.errors, "omniremap: the run's pictures would take more than the 5 MiB /maxmem allows\n");
+}
