@@ -256,11 +256,11 @@ const PaddedFace* source_face(const FilterJob& job, const FacePos& p)
     return &faces[static_cast<size_t>(p.face)];
 }
 
-// Where the Lanczos taps of each sample of the batch start, then the
-// weights of all of them, a few lanes at a time: the weights are half of
-// this filter's work when each sample works out its own. The same texels,
-// fractions and weights as filter_texels, so the same bits.
-void lanczos_taps(const FilterJob& job, FilterBatch& b, int samples)
+// Where each sample of the batch starts its taps on level 0: the texel
+// left of and above it (ix, iy) and its fractions there (fx, fy), the
+// same as filter_texels finds them; a sample off every face gets
+// fractions 0 and no texel.
+void first_taps(const FilterJob& job, FilterBatch& b, int samples)
 {
     const double sx = job.level_sx[0];
     const double sy = job.level_sy[0];
@@ -272,32 +272,32 @@ void lanczos_taps(const FilterJob& job, FilterBatch& b, int samples)
         b.ix[i] = filter_detail::floor_within(b.at[i].u * sx - 0.5, -face->pad, face->width + face->pad - 1, b.fx[i]);
         b.iy[i] = filter_detail::floor_within(b.at[i].v * sy - 0.5, -face->pad, face->height + face->pad - 1, b.fy[i]);
     }
+}
+
+// Where the Lanczos taps of each sample of the batch start, then the
+// weights of all of them, a few lanes at a time: the weights are half of
+// this filter's work when each sample works out its own. The same texels,
+// fractions and weights as filter_texels, so the same bits.
+void lanczos_taps(const FilterJob& job, FilterBatch& b, int samples)
+{
+    first_taps(job, b, samples);
     filter_detail::lanczos_weights_batch(b.fx, b.wx, samples);
     filter_detail::lanczos_weights_batch(b.fy, b.wy, samples);
 }
 
-// Where the bilinear taps of each sample of the batch start (axis_taps'
-// texels and fractions), and the texels asked for ahead of the sums, so
-// that the loads of the whole batch overlap instead of each sample
-// waiting on its own. The same taps as filter_texels, so the same bits.
+// Where the bilinear taps of each sample of the batch start, and the
+// texels asked for ahead of the sums, so that the loads of the whole batch
+// overlap instead of each sample waiting on its own. The same taps as
+// filter_texels, so the same bits.
 void bilinear_taps(const FilterJob& job, FilterBatch& b, int samples)
 {
-    const double sx = job.level_sx[0];
-    const double sy = job.level_sy[0];
+    first_taps(job, b, samples);
     for (int i = 0; i < samples; ++i) {
         const PaddedFace* face = source_face(job, b.at[i]);
-        b.fx[i] = 0.0;
-        b.fy[i] = 0.0;
-        if (face == nullptr) continue;
-        const int x = filter_detail::floor_within(b.at[i].u * sx - 0.5, -face->pad, face->width + face->pad - 1, b.fx[i]);
-        const int y = filter_detail::floor_within(b.at[i].v * sy - 0.5, -face->pad, face->height + face->pad - 1, b.fy[i]);
-        b.ix[i] = x;
-        b.iy[i] = y;
-        if (face->inside(x, y)) {
-            const float* p = face->origin + x * face->di + y * face->dj;
-            __builtin_prefetch(p);
-            __builtin_prefetch(p + face->dj);
-        }
+        if (face == nullptr || !face->inside(b.ix[i], b.iy[i])) continue;
+        const float* p = face->origin + b.ix[i] * face->di + b.iy[i] * face->dj;
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + face->dj);
     }
 }
 
