@@ -269,22 +269,21 @@ const SourceKeyword kSourceKeywords[] = {
      "                  of them for a dual fisheye's front and back lens.",
      [](py::handle v, Source& s) {
          if (v.is_none()) return;
-         auto disc = [](py::handle d, double& x, double& y, double& r) {
+         auto disc = [](py::handle d, std::optional<Disc>& to) {
              if (!PySequence_Check(d.ptr()) || py::isinstance<py::str>(d) || py::len(d) != 3)
                  throw py::type_error("lens_disc must be (cx, cy, r) or two of them");
              const py::sequence q = py::reinterpret_borrow<py::sequence>(d);
-             x = real_number(q[0], "lens_disc");
-             y = real_number(q[1], "lens_disc");
-             r = real_number(q[2], "lens_disc");
+             to = Disc{real_number(q[0], "lens_disc"), real_number(q[1], "lens_disc"),
+                       real_number(q[2], "lens_disc")};
          };
          const bool two = PySequence_Check(v.ptr()) && py::len(v) == 2 &&
                           PySequence_Check(py::reinterpret_borrow<py::sequence>(v)[0].ptr());
          if (two) {
              const py::sequence q = py::reinterpret_borrow<py::sequence>(v);
-             disc(q[0], s.camera.disc_x, s.camera.disc_y, s.camera.disc_radius);
-             disc(q[1], s.camera.back_disc_x, s.camera.back_disc_y, s.camera.back_disc_radius);
+             disc(q[0], s.camera.disc);
+             disc(q[1], s.camera.back_disc);
          } else {
-             disc(v, s.camera.disc_x, s.camera.disc_y, s.camera.disc_radius);
+             disc(v, s.camera.disc);
          }
      }},
 };

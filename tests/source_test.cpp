@@ -90,6 +90,19 @@ TEST(Sources, OneCheckRefusesEachFaultWithItsLineAndConvertSaysTheSame)
     lens.camera.fov_h_degrees = 90;
     cases.push_back({"a field of view on a map", lens,
                      "Source 0 is of kind p, which takes no field of view, lens or dual layout\n"});
+    // A camera kind's lens discs are Discs too: none is the kind's own.
+    Source lens_disc{picture_of(MapKind::fish, 16, 16)};
+    lens_disc.camera.disc = Disc{8, 8, 0};
+    cases.push_back({"a lens disc of radius 0", lens_disc,
+                     "Source 0: a lens disc needs a radius above 0 and its centre in the 16 x 16 picture\n"});
+    Source outside{picture_of(MapKind::fish, 16, 16)};
+    outside.camera.disc = Disc{17, 8, 6};
+    cases.push_back({"a lens disc centred outside", outside,
+                     "Source 0: a lens disc needs a radius above 0 and its centre in the 16 x 16 picture\n"});
+    Source back_lens{picture_of(MapKind::fish, 16, 16)};
+    back_lens.camera.back_disc = Disc{8, 8, 6};
+    cases.push_back({"a back lens on one fisheye", back_lens,
+                     "Source 0 is of kind fish, which has no lens disc to place\n"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const omniremap::Status checked = omniremap::check_source(c.source, 0);
@@ -113,6 +126,10 @@ TEST(Sources, OneCheckRefusesEachFaultWithItsLineAndConvertSaysTheSame)
     for (MapKind kind : {MapKind::b, MapKind::m, MapKind::r})
         EXPECT_TRUE(omniremap::check_disc(kind, Disc{-40, 300, 500}, 0).ok()) << omniremap::code_of(kind);
     EXPECT_TRUE(omniremap::check_source(Source{picture_of(MapKind::b, 16, 16), {}, Disc{8, 8, 7}}, 0).ok());
+    Source fisheye{picture_of(MapKind::fish, 16, 16)};
+    EXPECT_TRUE(omniremap::check_source(fisheye, 0).ok());
+    fisheye.camera.disc = Disc{8, 8, 6};
+    EXPECT_TRUE(omniremap::check_source(fisheye, 0).ok());
 
     // A plan learns the source's pixels only with each frame, but its disc
     // is refused at once, in the same words.

@@ -73,7 +73,7 @@ enum class Lens : int { equidistant, equisolid, stereographic, orthographic };
 enum class DualLayout : int { side_by_side, top_bottom };
 
 // The camera kinds' own settings, for a source or a target. A zero field of
-// view or disc radius is the kind's default.
+// view, or no disc, is the kind's default.
 //   fov_h_degrees  perspective: across the width; fisheye: across the disc;
 //                  dual fisheye: the front lens; stereographic: across the
 //                  width
@@ -82,14 +82,15 @@ enum class DualLayout : int { side_by_side, top_bottom };
 //                  cylinder and Mercator: top to bottom (Mercator's latitude
 //                  limit is half of it)
 //   disc, back_disc  a fisheye's disc (a dual fisheye's front and back
-//                  lens), centre and radius in pixels of the whole picture
+//                  lens), centre and radius in pixels of the whole picture;
+//                  none for the kind's own
 struct CameraSettings {
     double fov_h_degrees = 0.0;
     double fov_v_degrees = 0.0;
     Lens lens = Lens::equidistant;
     DualLayout dual = DualLayout::side_by_side;
-    double disc_x = 0.0, disc_y = 0.0, disc_radius = 0.0;
-    double back_disc_x = 0.0, back_disc_y = 0.0, back_disc_radius = 0.0;
+    std::optional<Disc> disc = std::nullopt;
+    std::optional<Disc> back_disc = std::nullopt;
 };
 
 // A stereo pair held in one picture: two eyes, the first (the left eye) on

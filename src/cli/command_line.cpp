@@ -781,15 +781,8 @@ bool parse_sources(int argc, const char* const* argv, int first, CommandLine& li
                 }
                 if (is_camera_kind(line.input_kind)) {
                     // A fisheye's disc; a dual fisheye's second is its back lens's.
-                    if (source.discs == 0) {
-                        source.camera.disc_x = numbers[0];
-                        source.camera.disc_y = numbers[1];
-                        source.camera.disc_radius = numbers[2];
-                    } else {
-                        source.camera.back_disc_x = numbers[0];
-                        source.camera.back_disc_y = numbers[1];
-                        source.camera.back_disc_radius = numbers[2];
-                    }
+                    (source.discs == 0 ? source.camera.disc : source.camera.back_disc) =
+                        Disc{numbers[0], numbers[1], numbers[2]};
                     ++source.discs;
                     continue;
                 }

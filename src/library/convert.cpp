@@ -117,12 +117,15 @@ bool allocate_like(FaceSet& planes, const FaceSet& like)
 
 bool is_camera(MapKind kind) { return kind_traits(kind).projection == Projection::camera; }
 
+bool same_disc(const std::optional<Disc>& a, const std::optional<Disc>& b)
+{
+    return a.has_value() == b.has_value() && (!a || (a->x == b->x && a->y == b->y && a->radius == b->radius));
+}
+
 bool same_settings(const CameraSettings& a, const CameraSettings& b)
 {
     return a.fov_h_degrees == b.fov_h_degrees && a.fov_v_degrees == b.fov_v_degrees && a.lens == b.lens &&
-           a.dual == b.dual && a.disc_x == b.disc_x && a.disc_y == b.disc_y && a.disc_radius == b.disc_radius &&
-           a.back_disc_x == b.back_disc_x && a.back_disc_y == b.back_disc_y &&
-           a.back_disc_radius == b.back_disc_radius;
+           a.dual == b.dual && same_disc(a.disc, b.disc) && same_disc(a.back_disc, b.back_disc);
 }
 
 bool fov_ok(double degrees, double limit, bool inclusive)
@@ -130,9 +133,10 @@ bool fov_ok(double degrees, double limit, bool inclusive)
     return degrees == 0.0 || (degrees > 0.0 && (inclusive ? degrees <= limit : degrees < limit));
 }
 
-bool disc_ok(double x, double y, double radius, int width, int height)
+bool disc_ok(const std::optional<Disc>& disc, int width, int height)
 {
-    if (radius == 0.0 && x == 0.0 && y == 0.0) return true;  // not placed
+    if (!disc) return true;  // the kind's own
+    const double x = disc->x, y = disc->y, radius = disc->radius;
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(radius) && radius > 0.0 && x >= 0.0 &&
            x <= width && y >= 0.0 && y <= height;
 }
@@ -166,12 +170,9 @@ bool check_camera_settings(const CameraSettings& c, MapKind kind, int width, int
     if (!fov_ok(c.fov_h_degrees, limit, inclusive) || !fov_ok(c.fov_v_degrees, limit, inclusive))
         return fail(status, "%s: a field of view of kind %s must be above 0 and %s %g degrees\n", who,
                     traits.code, inclusive ? "at most" : "below", limit);
-    const bool placed = c.disc_radius != 0.0 || c.disc_x != 0.0 || c.disc_y != 0.0;
-    const bool back_placed = c.back_disc_radius != 0.0 || c.back_disc_x != 0.0 || c.back_disc_y != 0.0;
-    if ((placed && !fisheye) || (back_placed && model != CameraModel::dual_fisheye))
+    if ((c.disc && !fisheye) || (c.back_disc && model != CameraModel::dual_fisheye))
         return fail(status, "%s is of kind %s, which has no lens disc to place\n", who, traits.code);
-    if (!disc_ok(c.disc_x, c.disc_y, c.disc_radius, width, height) ||
-        !disc_ok(c.back_disc_x, c.back_disc_y, c.back_disc_radius, width, height))
+    if (!disc_ok(c.disc, width, height) || !disc_ok(c.back_disc, width, height))
         return fail(status, "%s: a lens disc needs a radius above 0 and its centre in the %d x %d picture\n", who,
                     width, height);
     return true;
@@ -187,8 +188,9 @@ static CameraParams camera_params(MapKind kind, int width, int height, const Cam
     p.fov_v = c.fov_v_degrees * kDegToRad;
     p.lens = c.lens;
     p.dual = c.dual;
-    p.disc[0] = {c.disc_x, c.disc_y, c.disc_radius};
-    p.disc[1] = {c.back_disc_x, c.back_disc_y, c.back_disc_radius};
+    // No disc is the kind's own, which complete_camera works out from zeros.
+    if (c.disc) p.disc[0] = {c.disc->x, c.disc->y, c.disc->radius};
+    if (c.back_disc) p.disc[1] = {c.back_disc->x, c.back_disc->y, c.back_disc->radius};
     complete_camera(p);
     return p;
 }
