@@ -116,3 +116,64 @@ TEST(HeldSources, AFloatSourceIsStillCountedAsFloats)
     EXPECT_EQ(past.status, 1);
     EXPECT_EQ(past.errors, "omniremap: the run's pictures would take more than the 5 MiB /maxmem allows\n");
 }
+
+// The filters (/filter, /samples, /aa) read a held source's samples in
+// place too: the run fits a /maxmem its floats would not, and gives the
+// bits the library gives from the floats of the same file with the same
+// options.
+TEST(HeldSources, TheFilteredPathsReadTheSamplesAndGiveTheFloatSourcesBits)
+{
+    struct Case {
+        const char* kind;
+        MapKind map_kind;
+        const char* format;
+        Format file_format;
+        const char* bits;
+        const char* face;
+        const char* within;
+        std::vector<std::string> options;
+        Filter filter;
+        int samples;
+        bool antialias;
+    };
+    const Case cases[] = {
+        {"p", MapKind::p, "ppm", Format::ppm, "", "", "3M", {"/filter", "lanczos"}, Filter::lanczos, 0, false},
+        {"p", MapKind::p, "png", Format::png, "16", "", "5M", {"/aa"}, Filter::standard, 0, true},
+        {"p", MapKind::p, "tga", Format::tga, "", "", "3M", {"/filter", "bicubic", "/samples", "3", "/aa"},
+         Filter::bicubic, 3, true},
+        {"cv", MapKind::cv, "ppm", Format::ppm, "", "512", "14M", {"/filter", "bilinear"}, Filter::bilinear, 0, false},
+        {"c", MapKind::c, "tga", Format::tga, "", "256", "3M", {"/filter", "nearest", "/aa"}, Filter::nearest, 0,
+         true},
+        {"rd", MapKind::rd, "png", Format::png, "16", "256", "8M", {"/filter", "lanczos", "/aa"}, Filter::lanczos, 0,
+         true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.format + " " + c.bits + " " + c.options[0] + " " + c.options.back());
+        TempDir dir;
+        const std::string source = make_source(dir, c.format, c.bits, c.kind, c.face);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"/maxmem", c.within});
+        const ProgramResult within = run_program(to_cube(c.format, dir.file("held"), source, options, c.kind), dir.path);
+        ASSERT_EQ(within.status, 0) << within.errors;
+        const Result<Panorama> floats = read(source, c.map_kind, c.file_format);
+        ASSERT_TRUE(floats.ok()) << floats.status.message;
+        Source from;
+        from.pixels = view_of(floats.value);
+        from.pose.y_degrees = 30.0;
+        Target target;
+        target.kind = MapKind::c;
+        target.face_size = 32;
+        ConvertOptions convert_options;
+        convert_options.filter = c.filter;
+        convert_options.samples = c.samples;
+        convert_options.antialias = c.antialias;
+        const Result<Panorama> converted = convert({from}, target, convert_options);
+        ASSERT_TRUE(converted.ok()) << converted.status.message;
+        ASSERT_TRUE(write(converted.value, dir.file("floats"), Format::ppm).status.ok());
+        for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"}) {
+            const std::string name = std::string(".") + face + ".ppm";
+            const std::string held = read_file(dir.file("held") + name);
+            EXPECT_FALSE(held.empty()) << face;
+            EXPECT_EQ(held, read_file(dir.file("floats") + name)) << face;
+        }
+    }
+}

@@ -91,12 +91,11 @@ bool pyramid_from_file(const CommandLine& line)
 // that read_held takes (one picture, of cells or not, or six face files),
 // not half of a stereo pair, whose values take no /gamma step before
 // resampling (a float output's /gamma raises an integer source's values, in
-// floats), resampled by the engine's own lookups (the filters read floats
-// in place: held samples would be copied into floats beside them).
+// floats). The engine's own lookups and the filters (/filter, /samples,
+// /aa) both read the samples in place.
 bool held_from_file(const CommandLine& line, const SourceArgument& source, Format format)
 {
     if (line.tiles || source.stereo != StereoLayout::none || line.target.stereo != StereoLayout::none) return false;
-    if (!is_default_resampling(line.options)) return false;
     const bool integer_out =
         has_format(line.output_format) && format_writes_integers(line.output_format, line.write_options.bits, true);
     if (line.gamma > 0.0 && !integer_out) return false;

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "lanczos_constants.h"
 #include "omniremap/omniremap.h"
@@ -146,21 +147,23 @@ inline Taps axis_taps(Filter filter, double position, int size, int pad)
 
 namespace filter_detail {
 
-// The weighted sum of the Count x Count texels of the taps into acc. Taps
-// all on the face's own texels read them by its strides; taps reaching into
-// the apron read each texel where it is kept. The same texels and sums in
-// the same order either way.
-template <int C, int Count>
+// The weighted sum of the Count x Count texels of the taps into acc, the
+// own texels read as type T (the face's texel type: floats, or the samples
+// of a held file, each read as its float). Taps all on the face's own
+// texels read them by its strides; taps reaching into the apron read each
+// texel where it is kept. The same texels and sums in the same order either
+// way.
+template <int C, int Count, typename T = float>
 inline void filter_taps(const PaddedFace& face, const Taps& tx, const Taps& ty, double* acc)
 {
     if (tx.first >= 0 && tx.first + Count <= face.width && ty.first >= 0 && ty.first + Count <= face.height) {
-        const float* corner = face.origin + tx.first * face.di + ty.first * face.dj;
+        const T* corner = face.own<T>() + tx.first * face.di + ty.first * face.dj;
         for (int m = 0; m < Count; ++m) {
-            const float* row = corner + m * face.dj;
+            const T* row = corner + m * face.dj;
             double line[4] = {0.0, 0.0, 0.0, 0.0};
             for (int k = 0; k < Count; ++k) {
-                const float* p = row + k * face.di;
-                for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(p[c]);
+                const T* p = row + k * face.di;
+                for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(face.value(p[c]));
             }
             for (int c = 0; c < C; ++c) acc[c] += ty.w[m] * line[c];
         }
@@ -175,8 +178,16 @@ inline void filter_taps(const PaddedFace& face, const Taps& tx, const Taps& ty, 
         const int j = clamp_tap(ty.first + m, low, high_y);
         double line[4] = {0.0, 0.0, 0.0, 0.0};
         for (int k = 0; k < Count; ++k) {
-            const float* p = face.texel(columns[k], j);
-            for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(p[c]);
+            if constexpr (std::is_same_v<T, float>) {
+                const float* p = face.texel(columns[k], j);
+                for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(p[c]);
+            } else if (face.inside(columns[k], j)) {
+                const T* p = face.own<T>() + columns[k] * face.di + j * face.dj;
+                for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(face.value(p[c]));
+            } else {
+                const float* p = const_cast<PaddedFace&>(face).stored(columns[k], j);
+                for (int c = 0; c < C; ++c) line[c] += tx.w[k] * static_cast<double>(p[c]);
+            }
         }
         for (int c = 0; c < C; ++c) acc[c] += ty.w[m] * line[c];
     }
@@ -184,8 +195,9 @@ inline void filter_taps(const PaddedFace& face, const Taps& tx, const Taps& ty, 
 
 }  // namespace filter_detail
 
-// The filtered value at (u, v) of a padded face, `C` channels (3 or 4).
-template <int C>
+// The filtered value at (u, v) of a padded face, `C` channels (3 or 4),
+// its own texels of type T (the face's texel type).
+template <int C, typename T = float>
 inline void filter_texels(const PaddedFace& face, Filter filter, double u, double v, double* out)
 {
     using namespace filter_detail;
@@ -193,8 +205,8 @@ inline void filter_texels(const PaddedFace& face, Filter filter, double u, doubl
         double f = 0.0;
         const int i = floor_within(u, 0, face.width - 1, f);
         const int j = floor_within(v, 0, face.height - 1, f);
-        const float* p = face.texel(i, j);
-        for (int c = 0; c < C; ++c) out[c] = static_cast<double>(p[c]);
+        const T* p = face.own<T>() + i * face.di + j * face.dj;
+        for (int c = 0; c < C; ++c) out[c] = static_cast<double>(face.value(p[c]));
         return;
     }
     const Taps tx = axis_taps(filter, u, face.width, face.pad);
@@ -203,9 +215,9 @@ inline void filter_texels(const PaddedFace& face, Filter filter, double u, doubl
     // The tap counts as constants, so the loops unroll; the sums keep
     // their order.
     switch (tx.count) {
-    case 2: filter_taps<C, 2>(face, tx, ty, acc); break;
-    case 4: filter_taps<C, 4>(face, tx, ty, acc); break;
-    default: filter_taps<C, 6>(face, tx, ty, acc); break;
+    case 2: filter_taps<C, 2, T>(face, tx, ty, acc); break;
+    case 4: filter_taps<C, 4, T>(face, tx, ty, acc); break;
+    default: filter_taps<C, 6, T>(face, tx, ty, acc); break;
     }
     for (int c = 0; c < C; ++c) out[c] = acc[c];
 }

@@ -180,19 +180,22 @@ double texels_per_steradian(const FaceGeometry& g, const Vector3& e, const FaceP
     return std::fabs(j[0][0] * j[1][1] - j[0][1] * j[1][0]);
 }
 
-template <int C>
+// Level 0 is the source itself, its own texels of type T; the reduced
+// levels are floats.
+template <int C, typename T>
 void sample_level(const FilterJob& job, int level, const FacePos& p, double* out)
 {
     const SourceLevels& s = *job.source;
     const PaddedFace& face = s.levels[static_cast<size_t>(level)][static_cast<size_t>(p.face)];
     const double sx = job.level_sx[static_cast<size_t>(level)];
     const double sy = job.level_sy[static_cast<size_t>(level)];
-    filter_texels<C>(face, job.settings.filter, p.u * sx, p.v * sy, out);
+    if (level == 0) filter_texels<C, T>(face, job.settings.filter, p.u * sx, p.v * sy, out);
+    else filter_texels<C, float>(face, job.settings.filter, p.u * sx, p.v * sy, out);
 }
 
 // One sub-sample's value at the source position p (located in a batch);
 // `texels` is the source texels its footprint covers, for the prefiltering.
-template <int C>
+template <int C, typename T>
 void sample_position(const FilterJob& job, const FacePos& p, double texels, double* out)
 {
     const SourceLevels& s = *job.source;
@@ -203,7 +206,7 @@ void sample_position(const FilterJob& job, const FacePos& p, double texels, doub
     }
     const int top = static_cast<int>(s.levels.size()) - 1;
     if (!job.settings.antialias || top == 0) {
-        sample_level<C>(job, 0, p, out);
+        sample_level<C, T>(job, 0, p, out);
         return;
     }
     // At a pole of the longitude-latitude map the density is infinite: the
@@ -213,15 +216,15 @@ void sample_position(const FilterJob& job, const FacePos& p, double texels, doub
     if (job.settings.filter == Filter::nearest || level >= top) {
         // The nearest filter takes the nearest level, unblended.
         const int k = std::min(top, static_cast<int>(job.settings.filter == Filter::nearest ? level + 0.5 : level));
-        sample_level<C>(job, k, p, out);
+        sample_level<C, T>(job, k, p, out);
         return;
     }
     const int k = static_cast<int>(level);
     const double t = level - k;
-    sample_level<C>(job, k, p, out);
+    sample_level<C, T>(job, k, p, out);
     if (t > 0.0) {
         double upper[4];
-        sample_level<C>(job, k + 1, p, upper);
+        sample_level<C, T>(job, k + 1, p, upper);
         for (int c = 0; c < C; ++c) out[c] = (1.0 - t) * out[c] + t * upper[c];
     }
 }
@@ -289,20 +292,21 @@ void lanczos_taps(const FilterJob& job, FilterBatch& b, int samples)
 // texels asked for ahead of the sums, so that the loads of the whole batch
 // overlap instead of each sample waiting on its own. The same taps as
 // filter_texels, so the same bits.
+template <typename T>
 void bilinear_taps(const FilterJob& job, FilterBatch& b, int samples)
 {
     first_taps(job, b, samples);
     for (int i = 0; i < samples; ++i) {
         const PaddedFace* face = source_face(job, b.at[i]);
         if (face == nullptr || !face->inside(b.ix[i], b.iy[i])) continue;
-        const float* p = face->origin + b.ix[i] * face->di + b.iy[i] * face->dj;
+        const T* p = face->own<T>() + b.ix[i] * face->di + b.iy[i] * face->dj;
         __builtin_prefetch(p);
         __builtin_prefetch(p + face->dj);
     }
 }
 
 // Sample i's value from the taps bilinear_taps found.
-template <int C>
+template <int C, typename T>
 void bilinear_sample(const FilterJob& job, const FilterBatch& b, int i, double* out)
 {
     const PaddedFace* face = source_face(job, b.at[i]);
@@ -319,12 +323,12 @@ void bilinear_sample(const FilterJob& job, const FilterBatch& b, int i, double* 
     ty.w[0] = 1.0 - b.fy[i];
     ty.w[1] = b.fy[i];
     double acc[4] = {0.0, 0.0, 0.0, 0.0};
-    filter_detail::filter_taps<C, 2>(*face, tx, ty, acc);
+    filter_detail::filter_taps<C, 2, T>(*face, tx, ty, acc);
     for (int c = 0; c < C; ++c) out[c] = acc[c];
 }
 
 // Sample i's value from the taps lanczos_taps found.
-template <int C>
+template <int C, typename T>
 void lanczos_sample(const FilterJob& job, const FilterBatch& b, int i, int samples, double* out)
 {
     const PaddedFace* face = source_face(job, b.at[i]);
@@ -341,11 +345,13 @@ void lanczos_sample(const FilterJob& job, const FilterBatch& b, int i, int sampl
         ty.w[k] = b.wy[k * samples + i];
     }
     double acc[4] = {0.0, 0.0, 0.0, 0.0};
-    filter_detail::filter_taps<C, 6>(*face, tx, ty, acc);
+    filter_detail::filter_taps<C, 6, T>(*face, tx, ty, acc);
     for (int c = 0; c < C; ++c) out[c] = acc[c];
 }
 
-template <int C>
+// A row of output face f, the source's own texels of type T (picked once per
+// source, so the float path's loops stay as they were).
+template <int C, typename T>
 void filter_row(const FilterJob& job, int f, int r)
 {
     const int n = job.settings.samples;
@@ -427,7 +433,7 @@ void filter_row(const FilterJob& job, int f, int r)
         const bool lanczos = !antialias && job.settings.filter == Filter::lanczos;
         if (lanczos) lanczos_taps(job, b, samples);
         const bool bilinear = !antialias && job.settings.filter == Filter::bilinear;
-        if (bilinear) bilinear_taps(job, b, samples);
+        if (bilinear) bilinear_taps<T>(job, b, samples);
         for (int i = 0; i < count; ++i) {
             const int q = q0 + i;
             const int X = job.mirror_columns ? s - 1 - q : q;
@@ -450,11 +456,11 @@ void filter_row(const FilterJob& job, int f, int r)
                     texels = area * texels_per_steradian(g, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
                 }
                 if (lanczos)
-                    lanczos_sample<C>(job, b, at, samples, value);
+                    lanczos_sample<C, T>(job, b, at, samples, value);
                 else if (bilinear)
-                    bilinear_sample<C>(job, b, at, value);
+                    bilinear_sample<C, T>(job, b, at, value);
                 else
-                    sample_position<C>(job, b.at[at], texels, value);
+                    sample_position<C, T>(job, b.at[at], texels, value);
                 for (int c = 0; c < C; ++c) acc[c] += value[c];
             }
             float* px = row + static_cast<ptrdiff_t>(q) * job.out_di[f];
@@ -560,7 +566,12 @@ bool filtered_transform_source(const SourceFaces& source, const PanoramaInfo& in
         report = [progress](int64_t done, int64_t count) {
             (*progress)(static_cast<double>(done) / static_cast<double>(count));
         };
-    const auto row = in_channels == 4 ? &filter_row<4> : &filter_row<3>;
+    // Every face of a source has one texel type (list_source_views).
+    const Texel texel = view_count > 0 ? views[0].texel : Texel::f32;
+    const auto row = with_texel_type(texel, [in_channels](auto t) {
+        using T = decltype(t);
+        return in_channels == 4 ? &filter_row<4, T> : &filter_row<3, T>;
+    });
     for_each_index(
         static_cast<int64_t>(face_count) * job.rows, threads < 1 ? 1 : threads,
         [&job, row, rows_per_face](int64_t i) {

@@ -2,24 +2,41 @@
 
 namespace omniremap {
 
-void reduce_face(const PaddedFace& from, PaddedFace& to)
+namespace {
+
+// The own texels of `from` read as type T (its texel type), picked once per
+// face.
+template <typename T>
+void reduce_texels(const PaddedFace& from, PaddedFace& to)
 {
     const int c = from.channels;
+    const T* origin = from.own<T>();
     for (int j = 0; j < to.height; ++j) {
         const int j0 = 2 * j;
         const int j1 = j0 + 1 < from.height ? j0 + 1 : j0;
         for (int i = 0; i < to.width; ++i) {
             const int i0 = 2 * i;
             const int i1 = i0 + 1 < from.width ? i0 + 1 : i0;
-            const float* a = from.texel(i0, j0);
-            const float* b = from.texel(i1, j0);
-            const float* d = from.texel(i0, j1);
-            const float* e = from.texel(i1, j1);
+            const T* a = origin + i0 * from.di + j0 * from.dj;
+            const T* b = origin + i1 * from.di + j0 * from.dj;
+            const T* d = origin + i0 * from.di + j1 * from.dj;
+            const T* e = origin + i1 * from.di + j1 * from.dj;
             float* out = to.stored(i, j);
             for (int k = 0; k < c; ++k)
-                out[k] = static_cast<float>(0.25 * ((static_cast<double>(a[k]) + b[k]) +
-                                                    (static_cast<double>(d[k]) + e[k])));
+                out[k] = static_cast<float>(0.25 * ((static_cast<double>(from.value(a[k])) + from.value(b[k])) +
+                                                    (static_cast<double>(from.value(d[k])) + from.value(e[k]))));
         }
+    }
+}
+
+}  // namespace
+
+void reduce_face(const PaddedFace& from, PaddedFace& to)
+{
+    switch (from.texel_type) {
+    case Texel::u8: reduce_texels<std::uint8_t>(from, to); break;
+    case Texel::u16: reduce_texels<std::uint16_t>(from, to); break;
+    default: reduce_texels<float>(from, to); break;
     }
 }
 

@@ -7,11 +7,19 @@
 // (the reduced levels), or read in place from the source's view, with only
 // the apron stored (the source itself): a copy of the whole source would
 // double its memory and cost a pass over fresh pages, for texels that are
-// the same bits where they already are.
+// the same bits where they already are. A source held as the 8- or 16-bit
+// samples of its file is read in place too: each sample reads as the float
+// its table gives, the float a float plane of the file holds, so the filters
+// give the same bits on either. Its apron and the reduced levels are floats
+// (what lies there is resampled or averaged).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 #include <vector>
+
+#include "panorama.h"
 
 namespace omniremap {
 
@@ -22,7 +30,13 @@ struct PaddedFace {
     int channels = 0;
     // Texel (i, j) of the face's own, i in [0, width), j in [0, height), is
     // at origin + i di + j dj.
+    // The own texels are floats at `origin`, or (texel_type u8 or u16, only with
+    // apron_only) bytes or 16-bit words at `samples`, each the float
+    // table[sample]; di and dj count samples.
     const float* origin = nullptr;
+    Texel texel_type = Texel::f32;
+    const void* samples = nullptr;
+    const float* table = nullptr;
     ptrdiff_t di = 0;
     ptrdiff_t dj = 0;
     // Only the apron is stored in `texels`: the rows above, the rows below
@@ -34,11 +48,39 @@ struct PaddedFace {
 
     ptrdiff_t row_floats() const { return static_cast<ptrdiff_t>(width + 2 * pad) * channels; }
     bool inside(int i, int j) const { return i >= 0 && i < width && j >= 0 && j < height; }
-    // Texel (i, j), i in [-pad, width + pad), j in [-pad, height + pad).
+    // Texel (i, j) of a float face, i in [-pad, width + pad), j in
+    // [-pad, height + pad).
     const float* texel(int i, int j) const
     {
         if (inside(i, j)) return origin + i * di + j * dj;
         return const_cast<PaddedFace*>(this)->stored(i, j);
+    }
+    // The own texels as type T (float, std::uint8_t or std::uint16_t, which
+    // must be the face's texel type).
+    template <typename T>
+    [[gnu::always_inline]] const T* own() const
+    {
+        if constexpr (std::is_same_v<T, float>) return origin;
+        else return static_cast<const T*>(samples);
+    }
+    [[gnu::always_inline]] float value(float v) const { return v; }
+    [[gnu::always_inline]] float value(std::uint8_t v) const { return table[v]; }
+    [[gnu::always_inline]] float value(std::uint16_t v) const { return table[v]; }
+    // The floats of texel (i, j) of any texel type into out (channels of
+    // them), choosing the type per texel: for the apron and the reductions'
+    // edges, not the filters' inner loops.
+    void load(int i, int j, float* out) const
+    {
+        if (!inside(i, j) || texel_type == Texel::f32) {
+            const float* p = texel(i, j);
+            for (int k = 0; k < channels; ++k) out[k] = p[k];
+        } else if (texel_type == Texel::u8) {
+            const std::uint8_t* p = own<std::uint8_t>() + i * di + j * dj;
+            for (int k = 0; k < channels; ++k) out[k] = table[p[k]];
+        } else {
+            const std::uint16_t* p = own<std::uint16_t>() + i * di + j * dj;
+            for (int k = 0; k < channels; ++k) out[k] = table[p[k]];
+        }
     }
     // A stored texel: an apron texel, or any texel of a face stored whole.
     float* stored(int i, int j)

@@ -11,32 +11,11 @@ namespace omniremap {
 
 namespace {
 
-// The float of every texel of an 8- or 16-bit view, into the own texels of
-// a face stored whole: the filters read floats in place, so such a source
-// is held as floats here (the same floats as a float plane of the file).
-template <typename T>
-void copy_own_texels(const FaceView& view, PaddedFace& face)
-{
-    const T* origin = texel_origin<T>(view);
-    for (int j = 0; j < face.height; ++j)
-        for (int i = 0; i < face.width; ++i) {
-            const T* from = origin + i * view.di + j * view.dj;
-            float* to = face.stored(i, j);
-            for (int k = 0; k < face.channels; ++k) to[k] = texel_float(view, from[k]);
-        }
-}
-
 // A face stored whole (view null), or one whose own texels are read in
-// place from the view, with only its apron stored. A view of 8- or 16-bit
-// samples is stored whole, its texels as floats.
+// place from the view (floats, or the 8- or 16-bit samples of a held file),
+// with only its apron stored.
 bool allocate_face(PaddedFace& face, int width, int height, int pad, int channels, const FaceView* view)
 {
-    if (view != nullptr && view->texel != Texel::f32) {
-        if (!allocate_face(face, width, height, pad, channels, nullptr)) return false;
-        if (view->texel == Texel::u8) copy_own_texels<std::uint8_t>(*view, face);
-        else copy_own_texels<std::uint16_t>(*view, face);
-        return true;
-    }
     face.width = width;
     face.height = height;
     face.pad = pad;
@@ -54,6 +33,9 @@ bool allocate_face(PaddedFace& face, int width, int height, int pad, int channel
     }
     if (view != nullptr) {
         face.origin = view->origin;
+        face.texel_type = view->texel;
+        face.samples = view->samples;
+        face.table = view->table;
         face.di = view->di;
         face.dj = view->dj;
     } else {
@@ -73,8 +55,7 @@ void face_value(const PaddedFace& face, bool nearest, double u, double v, float*
     const int c = face.channels;
     if (nearest) {
         double f = 0.0;
-        const float* p = face.texel(floor_within(u, 0, face.width - 1, f), floor_within(v, 0, face.height - 1, f));
-        std::copy(p, p + c, out);
+        face.load(floor_within(u, 0, face.width - 1, f), floor_within(v, 0, face.height - 1, f), out);
         return;
     }
     double fx = 0.0;
@@ -85,10 +66,11 @@ void face_value(const PaddedFace& face, bool nearest, double u, double v, float*
     const int xb = clamp_tap(x0 + 1, 0, face.width - 1);
     const int ya = clamp_tap(y0, 0, face.height - 1);
     const int yb = clamp_tap(y0 + 1, 0, face.height - 1);
-    const float* p00 = face.texel(xa, ya);
-    const float* p10 = face.texel(xb, ya);
-    const float* p01 = face.texel(xa, yb);
-    const float* p11 = face.texel(xb, yb);
+    float p00[4], p10[4], p01[4], p11[4];
+    face.load(xa, ya, p00);
+    face.load(xb, ya, p10);
+    face.load(xa, yb, p01);
+    face.load(xb, yb, p11);
     for (int k = 0; k < c; ++k) {
         const double top = (1.0 - fx) * p00[k] + fx * p10[k];
         const double bottom = (1.0 - fx) * p01[k] + fx * p11[k];
@@ -102,7 +84,6 @@ void fill_apron(std::vector<PaddedFace>& level, int f, const FaceGeometry& geome
                 bool nearest)
 {
     PaddedFace& face = level[static_cast<size_t>(f)];
-    const int c = face.channels;
     // Level positions to the positions the projections speak (level 0).
     const double sx = static_cast<double>(geometry.width) / face.width;
     const double sy = static_cast<double>(geometry.height) / face.height;
@@ -119,8 +100,7 @@ void fill_apron(std::vector<PaddedFace>& level, int f, const FaceGeometry& geome
                     continue;
                 }
             }
-            const float* edge = face.texel(std::clamp(i, 0, face.width - 1), std::clamp(j, 0, face.height - 1));
-            std::copy(edge, edge + c, out);
+            face.load(std::clamp(i, 0, face.width - 1), std::clamp(j, 0, face.height - 1), out);
         }
 }
 
