@@ -196,13 +196,19 @@ PictureInput describe_picture(py::handle object, const char* what)
     for (int d = 0; d < a.ndim(); ++d) input.strides[d] = a.strides(d);
     ArrayHome* home = home_under(a);
     input.linear = !is_integer(input.dtype) && (home == nullptr || home->linear);
-    if (input.dtype == Dtype::float32 && input.layout == Layout::colour) {
-        const py::ssize_t f = sizeof(float);
+    const bool samples = input.dtype == Dtype::uint8 || input.dtype == Dtype::uint16;
+    if ((input.dtype == Dtype::float32 || samples) && input.layout == Layout::colour) {
+        // A uint8 or uint16 array in colour is lent as its samples, each read
+        // as the float of the table a copy would have taken (copy_picture),
+        // so the same values without a float copy beside the array.
+        const py::ssize_t f = sample_size(input.dtype);
         const py::ssize_t pixel = f * input.channels;
-        input.viewable = reinterpret_cast<std::uintptr_t>(input.data) % alignof(float) == 0 &&
+        input.viewable = reinterpret_cast<std::uintptr_t>(input.data) % static_cast<std::uintptr_t>(f) == 0 &&
                          input.strides[2] == f && (input.width == 1 || input.strides[1] == pixel) &&
                          (input.height == 1 ||
                           (input.strides[0] % f == 0 && input.strides[0] >= pixel * input.width));
+    }
+    if (input.dtype == Dtype::float32 && input.layout == Layout::colour) {
         const bool whole = home != nullptr && home->samples.empty() &&
                            static_cast<const void*>(home->pixels.data()) == static_cast<const void*>(input.data) &&
                            home->pixels.size() == static_cast<size_t>(a.size()) &&
@@ -218,9 +224,14 @@ ImageView view_in_place(const PictureInput& input)
     view.width = static_cast<int>(input.width);
     view.height = static_cast<int>(input.height);
     view.channels = static_cast<int>(input.channels);
-    view.pixels = reinterpret_cast<const float*>(input.data);
     // A picture of one row has no step between rows: numpy may give any.
-    view.row_stride = input.height == 1 ? 0 : input.strides[0] / static_cast<py::ssize_t>(sizeof(float));
+    view.row_stride = input.height == 1 ? 0 : input.strides[0] / sample_size(input.dtype);
+    if (input.dtype == Dtype::float32) {
+        view.pixels = reinterpret_cast<const float*>(input.data);
+    } else {
+        view.bits = input.dtype == Dtype::uint8 ? 8 : 16;
+        view.samples = input.data;
+    }
     return view;
 }
 

@@ -82,9 +82,10 @@ struct PictureInput {
     // made them from values that are not (an 8-bit file, say); integer
     // arrays never are.
     bool linear = true;
-    // float32 in colour, laid out as the library reads a picture (pixels
-    // and channels packed, rows a whole number of floats apart going down,
-    // aligned floats): the library can read it where it lies.
+    // float32, uint8 or uint16 in colour, laid out as the library reads a
+    // picture (pixels and channels packed, rows a whole number of samples
+    // apart going down, aligned samples): the library can read it where it
+    // lies, the integer ones as the samples of an 8- or 16-bit picture.
     bool viewable = false;
     // The home of this module's array, when the array is all of its floats
     // laid out as a picture: its buffer can be lent to the library instead

@@ -265,7 +265,7 @@ std::vector<PictureInput> describe_arrays(py::handle object, MapKind kind, const
 
 // One source of convert(), from its arrays to the library's view of them.
 // Described with the GIL held; filled without it: the arrays that cannot be
-// read where they lie (uint8, other strides) are copied into pictures of
+// read where they lie (float64, grey, other strides) are copied into pictures of
 // its own, and a picture of cells is seen as views of its cells.
 struct SourceIn {
     MapKind kind = MapKind::p;

@@ -126,17 +126,19 @@ import resource, sys
 import numpy as np
 import omniremap
 peak = lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-kind, layout = sys.argv[1:]
+kind, layout = sys.argv[1:3]
+dtype = np.dtype(sys.argv[3] if len(sys.argv) > 3 else "float32")
+options = {"filter": sys.argv[4]} if len(sys.argv) > 4 else {}
 rows, cols = (4096, 3072) if kind == "cv" else (2048, 4096)
 if layout == "contiguous":
-    src = np.ones((rows, cols, 3), np.float32)
+    src = np.ones((rows, cols, 3), dtype)
 elif layout == "rows-apart":  # a slice of rows and columns of a larger array
-    src = np.ones((rows + 8, cols + 16, 3), np.float32)[4:-4, 8:-8]
+    src = np.ones((rows + 8, cols + 16, 3), dtype)[4:-4, 8:-8]
 else:  # every other pixel
-    src = np.ones((rows, 2 * cols, 3), np.float32)[:, ::2]
+    src = np.ones((rows, 2 * cols, 3), dtype)[:, ::2]
 omniremap.convert(np.ones((8, 16, 3), np.float32), "p", "c", size=2)  # the threads started
 before = peak()
-omniremap.convert(src, kind, "c", size=4)
+omniremap.convert(src, kind, "c", size=4, **options)
 print(peak() - before, src.nbytes)
 """
 
@@ -154,6 +156,63 @@ def test_packed_float32_sources_are_not_copied(kind, layout, copied):
     assert done.returncode == 0, done.stderr
     growth, size = map(int, done.stdout.split())
     assert (growth > size // 2) is copied, f"peak memory grew {growth} bytes for a source of {size}"
+
+
+@pytest.mark.parametrize("dtype, kind, layout, options, copied", [
+    ("uint8", "p", "contiguous", [], False),
+    ("uint8", "p", "contiguous", ["lanczos"], False),
+    ("uint8", "cv", "rows-apart", [], False),
+    ("uint16", "p", "contiguous", [], False),
+    ("uint16", "cv", "contiguous", ["bicubic"], False),
+    ("uint8", "p", "every-other-pixel", [], True),  # the measurement sees the float copy
+])
+def test_packed_integer_sources_are_lent_as_their_samples(dtype, kind, layout, options, copied):
+    # A uint8 or uint16 array in colour is read where it lies, as the samples
+    # of an 8- or 16-bit picture: no float copy (four or two times the
+    # array's bytes) beside it, unless its layout needs one.
+    done = subprocess.run([sys.executable, "-c", _PEAK_GROWTH, kind, layout, dtype, *options], capture_output=True,
+                          text=True, env={"PYTHONPATH": str(BUILD / "python")})
+    assert done.returncode == 0, done.stderr
+    growth, size = map(int, done.stdout.split())
+    assert (growth > size // 2) is copied, f"peak memory grew {growth} bytes for a source of {size}"
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16])
+def test_integer_arrays_lent_as_samples_give_the_copied_result(dtype):
+    # The array read in place as its samples, and a layout that is copied
+    # into floats through the same table first: the same bits, on the
+    # engine's own resampling, the filters, /aa, cells, six faces and a Plan.
+    rng = np.random.default_rng(13)
+    top = np.iinfo(dtype).max
+    def picture(shape):
+        a = rng.integers(0, top + 1, shape, dtype=dtype)
+        a.flat[:3] = [0, top, top // 2]
+        return a
+    copied = np.asfortranarray
+    cases = [
+        ("p", picture((64, 128, 3)), "c", {"size": 16}),
+        ("p", picture((64, 128, 4)), "h", {"size": 8, "filter": "lanczos"}),
+        ("p", picture((64, 128, 3)), "cv", {"size": 16, "aa": True}),
+        ("cv", picture((64, 48, 3)), "p", {"width": 64, "height": 32, "filter": "bicubic", "samples": 3}),
+        ("rd", picture((32, 24, 3)), "c", {"size": 8, "filter": "nearest"}),
+    ]
+    for kind, src, dst, options in cases:
+        got = omniremap.convert(src, kind, dst, **options)
+        want = omniremap.convert(copied(src), kind, dst, **options)
+        assert same_bits(got, want), (kind, dst, options)
+        got = omniremap.convert(src, kind, dst, dtype=np.float32, **options)
+        want = omniremap.convert(copied(src), kind, dst, dtype=np.float32, **options)
+        assert same_bits(got, want), (kind, dst, options, "float32")
+    faces = [picture((8, 8, 3)) for _ in range(6)]
+    got = omniremap.convert(faces, "c", "p", width=32, height=16, filter="bilinear", dtype=np.float32)
+    want = omniremap.convert([copied(f) for f in faces], "c", "p", width=32, height=16, filter="bilinear",
+                             dtype=np.float32)
+    assert same_bits(got, want)
+    frames = [picture((32, 64, 3)) for _ in range(2)]
+    plan = omniremap.Plan(frames[0], "p", "c", size=8)
+    for frame in frames:
+        assert same_bits(plan(frame), plan(copied(frame)))
+        assert same_bits(plan(frame), omniremap.convert(copied(frame), "p", "c", size=8))
 
 
 @pytest.mark.parametrize("make", [
