@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "omniremap/files.h"
+#include "omniremap/lighting.h"
 #include "omniremap/samples.h"
 #include "test_support.h"
 
@@ -175,5 +176,69 @@ TEST(HeldSources, TheFilteredPathsReadTheSamplesAndGiveTheFloatSourcesBits)
             EXPECT_FALSE(held.empty()) << face;
             EXPECT_EQ(held, read_file(dir.file("floats") + name)) << face;
         }
+    }
+}
+
+// The lighting outputs hold an integer source as its samples as well (the
+// library's first step resamples it into floats): every file they write is
+// the one the library writes from read()'s floats of the same file.
+TEST(HeldSources, LightingFromAnIntegerSourceGivesTheFloatSourcesFiles)
+{
+    struct Case {
+        const char* kind;
+        MapKind map_kind;
+        const char* format;
+        Format file_format;
+        const char* bits;
+        const char* face;
+        const char* out;  // the output format and kind
+        Format out_format;
+        MapKind out_kind;
+        std::vector<std::string> options;
+        LightingOutputs outputs;
+    };
+    LightingOutputs irradiance;
+    irradiance.irradiance_size = 8;
+    irradiance.sh_bands = 2;
+    LightingOutputs ggx;
+    ggx.request.prefilter = PrefilterKind::ggx;
+    ggx.request.mips = true;
+    LightingOutputs lambert;
+    lambert.request.prefilter = PrefilterKind::lambert;
+    const Case cases[] = {
+        {"p", MapKind::p, "ppm", Format::ppm, "", "", "pfm", Format::pfm, MapKind::cg,
+         {"/irradiance", "8", "/sh", "2"}, irradiance},
+        {"cv", MapKind::cv, "ppm", Format::ppm, "", "128", "ppm", Format::ppm, MapKind::c, {"/mips", "/prefilter", "ggx"},
+         ggx},
+        {"rd", MapKind::rd, "png", Format::png, "16", "128", "pfm", Format::pfm, MapKind::c,
+         {"/prefilter", "lambert"}, lambert}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.format + " " + c.bits + " " + c.options[0]);
+        TempDir dir;
+        const std::string source = make_source(dir, c.format, c.bits, c.kind, c.face);
+        std::vector<std::string> args = {"/it", c.format, "/if", c.kind, "/ot", c.out, "/of", code_of(c.out_kind),
+                                         "/s", "16"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"/o", dir.file("held"), "/i", source});
+        const ProgramResult held = run_program(args, dir.path);
+        ASSERT_EQ(held.status, 0) << held.errors;
+        const Result<Panorama> floats = read(source, c.map_kind, c.file_format);
+        ASSERT_TRUE(floats.ok()) << floats.status.message;
+        Target target;
+        target.kind = c.out_kind;
+        target.face_size = 16;
+        const LightingReport report = write_lighting({Source{view_of(floats.value)}}, target, ConvertOptions{},
+                                                     c.outputs, dir.file("floats"), c.out_format, WriteOptions{});
+        ASSERT_TRUE(report.status.ok()) << report.status.message;
+        ASSERT_FALSE(report.files.empty());
+        std::string listed;
+        for (const std::string& file : report.files) {
+            const std::string ours = dir.file("held") + file.substr(dir.file("floats").size());
+            listed += ours + "\n";
+            const std::string want = read_file(file);
+            EXPECT_FALSE(want.empty()) << file;
+            EXPECT_EQ(read_file(ours), want) << ours;
+        }
+        EXPECT_EQ(held.output, listed);
     }
 }

@@ -343,3 +343,15 @@ def test_read_tells_whether_the_values_are_linear(tmp_path, fmt, bits, linear):
         omniremap.is_linear([0.5])
     with pytest.raises(TypeError, match="no longer takes return_linear=.*is_linear"):
         omniremap.read(tmp_path / "pano", "p", fmt, return_linear=True)
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16])
+def test_lighting_from_integer_arrays_lent_as_samples(dtype, tmp_path):
+    # The same files from the array read in place as from a copied layout.
+    src = np.random.default_rng(17).integers(0, np.iinfo(dtype).max + 1, (32, 64, 3), dtype=dtype)
+    lent = omniremap.lighting(tmp_path / "lent", src, "p", "cg", size=8, irradiance=4, sh=2, format="pfm")
+    copied = omniremap.lighting(tmp_path / "copied", np.asfortranarray(src), "p", "cg", size=8, irradiance=4, sh=2,
+                                format="pfm")
+    assert len(lent) == len(copied) > 0
+    for a, b in zip(lent, copied):
+        assert open(a, "rb").read() == open(b, "rb").read(), a

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "omniremap/lighting.h"
+#include "omniremap/samples.h"
 #include "run.h"
 #include "source_files.h"
 
@@ -40,7 +41,12 @@ bool run_lighting(const CommandLine& line)
     if (!checked.ok()) return refuse_status(checked);
 
     std::vector<Panorama> panoramas;
-    for (SourceArgument source : line.sources) {
+    // Integer sources held as their files' samples (the library's first step
+    // resamples them into the floats of the environment, reading each sample
+    // as the float read() gives); the Panorama beside such a one is empty.
+    std::vector<HeldPanorama> held(line.sources.size());
+    for (size_t i = 0; i < line.sources.size(); ++i) {
+        SourceArgument source = line.sources[i];
         // Without /it each source's format follows its file, as in the plain
         // run; a name ending in .ktx2 or .dds is that container.
         std::string container = lighting.input_container;
@@ -51,6 +57,15 @@ bool run_lighting(const CommandLine& line)
                 source.format = line.input_format;
             else if (!find_source_format(source, line.input_kind))
                 return false;
+        }
+        // /gamma raises an integer source's values, a float step: such a
+        // source is read as floats.
+        if (container.empty() && !(line.gamma > 0.0) && held_bytes(source.name, line.input_kind, source.format) != 0) {
+            Result<HeldPanorama> picture = read_held(source.name, line.input_kind, source.format);
+            if (!picture.ok()) return refuse_status(picture.status);
+            held[i] = std::move(picture.value);
+            panoramas.emplace_back();
+            continue;
         }
         Result<Panorama> read_result =
             container.empty() ? read(source.name, line.input_kind, source.format)
@@ -68,7 +83,7 @@ bool run_lighting(const CommandLine& line)
     std::vector<Source> sources;
     for (size_t i = 0; i < line.sources.size(); ++i) {
         const SourceArgument& arg = line.sources[i];
-        Source source = source_of(arg, view_of(panoramas[i]));
+        Source source = source_of(arg, held[i].view.faces.empty() ? view_of(panoramas[i]) : held[i].view);
         sources.push_back(std::move(source));
     }
     LightingOutputs outputs = lighting;
