@@ -250,6 +250,16 @@ struct FilterBatch {
     double wx[6 * kFilterBatch], wy[6 * kFilterBatch];
 };
 
+// Each thread's batch, one for every instantiation of filter_row: a
+// thread-local in each would put one more of these (about 160 KiB) in every
+// thread's static storage for each channel count and texel type, whether
+// the thread ever filters or not.
+FilterBatch& thread_batch()
+{
+    thread_local FilterBatch batch;
+    return batch;
+}
+
 // The level-0 face a located sample falls on, or null when it falls on
 // none (not covered, or beyond the kind's faces).
 const PaddedFace* source_face(const FilterJob& job, const FacePos& p)
@@ -363,7 +373,7 @@ void filter_row(const FilterJob& job, int f, int r)
     const bool antialias = job.settings.antialias && job.source->levels.size() > 1;
     float* row = job.out_origin[f] + static_cast<ptrdiff_t>(r) * job.out_dj[f];
     const int Y = job.mirror_rows ? s - 1 - r : r;
-    thread_local FilterBatch b;
+    FilterBatch& b = thread_batch();
     CubeSolidAngles cube_angles;
     cube_angles.n = job.out_params.face_size;
     cube_angles.f = f;
