@@ -65,6 +65,18 @@ LPos cube_ld(const FaceGeometry& g, V3 d, int axis)
     return {0, c[i1] / m * h, c[i2] / m * h};
 }
 
+// The equi-angular cube: the same two quotients, each through
+// (4 / pi) atan, as the double inverse maps them.
+LPos eac_ld(const FaceGeometry& g, V3 d, int axis)
+{
+    const LD h = g.n * 0.5L;
+    const LD four_over_pi = 1.273239544735162686151070106980114897L;
+    const LD c[3] = {d.x, d.y, d.z};
+    const LD m = c[axis];
+    const int i1 = (axis + 1) % 3, i2 = (axis + 2) % 3;
+    return {0, four_over_pi * std::atan(c[i1] / m) * h, four_over_pi * std::atan(c[i2] / m) * h};
+}
+
 int dominant(V3 d)
 {
     const LD ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
@@ -88,7 +100,8 @@ LD density_ld(const FaceGeometry& g, V3 d)
     const int ax = dominant(d);
     auto at = [&](const V3& t, LD s) {
         const V3 e = unit({d.x + s * t.x, d.y + s * t.y, d.z + s * t.z});
-        return g.projection == Projection::latlong ? latlong_ld(g, e) : cube_ld(g, e, ax);
+        if (g.projection == Projection::latlong) return latlong_ld(g, e);
+        return g.projection == Projection::eac ? eac_ld(g, e, ax) : cube_ld(g, e, ax);
     };
     const V3 ts[2] = {t0, t1};
     auto jacobian = [&](LD step, LD j[2][2]) {
@@ -150,13 +163,15 @@ TEST(TexelDensity, ClosedFormMatchesTheInversesJacobianBetterThanTheSteps)
     const Case cases[] = {{"latlong 4096 x 2048", Projection::latlong, 4096, 2048, 0},
                           {"latlong 333 x 97", Projection::latlong, 333, 97, 0},
                           {"cube 1024", Projection::cube, 1024, 1024, 1024},
-                          {"cube 7", Projection::cube, 7, 7, 7}};
+                          {"cube 7", Projection::cube, 7, 7, 7},
+                          {"eac 1024", Projection::eac, 1024, 1024, 1024},
+                          {"eac 5", Projection::eac, 5, 5, 5}};
     constexpr int kPoints = 120000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FaceGeometry g;
         g.projection = c.projection;
-        g.faces = c.projection == Projection::cube ? 6 : 1;
+        g.faces = c.projection == Projection::latlong ? 1 : 6;
         g.width = c.width;
         g.height = c.height;
         g.n = c.n;

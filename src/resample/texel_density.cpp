@@ -8,7 +8,7 @@ namespace omniremap {
 
 bool has_texel_density(Projection projection)
 {
-    return projection == Projection::latlong || projection == Projection::cube;
+    return projection == Projection::latlong || projection == Projection::cube || projection == Projection::eac;
 }
 
 void texel_density_batch(const FaceGeometry& g, const double* x, const double* y, const double* z, int n,
@@ -22,6 +22,24 @@ void texel_density_batch(const FaceGeometry& g, const double* x, const double* y
         // so the loop runs on the vector unit (its correctly rounded square
         // roots and quotients, the same bits).
         for (int i = 0; i < n; ++i) out[i] = scale / std::sqrt(x[i] * x[i] + z[i] * z[i]);
+        return;
+    }
+    if (g.projection == Projection::eac) {
+        // The equi-angular cube: u / h = 1 + (4 / pi) atan(a / m), so each
+        // axis's texels per unit of the plain cube's plane fall by
+        // 1 + (a / m)^2, and h^2 / m^3 becomes
+        // (4 h / pi)^2 m / ((m^2 + a^2) (m^2 + b^2)), a and b the other two
+        // components. With the three squares p, q, r and M = m^2 one of the
+        // factors M + p, M + q, M + r is 2 M: the product of all three over
+        // 2 M is the denominator, with no branch on which axis is largest.
+        const double k = (static_cast<double>(g.n) * 2.0 * kInvPi) * (static_cast<double>(g.n) * 2.0 * kInvPi);
+        for (int i = 0; i < n; ++i) {
+            const double p = x[i] * x[i], q = y[i] * y[i], r = z[i] * z[i];
+            const double a = p > q ? p : q;
+            const double big = a > r ? a : r;
+            const double m = std::sqrt(big);
+            out[i] = k * (m * (2.0 * big)) / ((big + p) * (big + q) * (big + r));
+        }
         return;
     }
     // The cube: u / h = 1 + a / m on the face whose axis has the largest
