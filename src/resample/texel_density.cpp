@@ -8,7 +8,8 @@ namespace omniremap {
 
 bool has_texel_density(Projection projection)
 {
-    return projection == Projection::latlong || projection == Projection::cube || projection == Projection::eac;
+    return projection == Projection::latlong || projection == Projection::cube || projection == Projection::eac ||
+           projection == Projection::healpix;
 }
 
 void texel_density_batch(const FaceGeometry& g, const double* x, const double* y, const double* z, int n,
@@ -22,6 +23,13 @@ void texel_density_batch(const FaceGeometry& g, const double* x, const double* y
         // so the loop runs on the vector unit (its correctly rounded square
         // roots and quotients, the same bits).
         for (int i = 0; i < n; ++i) out[i] = scale / std::sqrt(x[i] * x[i] + z[i] * z[i]);
+        return;
+    }
+    if (g.projection == Projection::healpix) {
+        // The scheme is equal-area: the twelve faces of n x n texels each
+        // cover a twelfth of the sphere, evenly.
+        const double density = 3.0 * (static_cast<double>(g.n) * g.n) * kInvPi;
+        for (int i = 0; i < n; ++i) out[i] = density;
         return;
     }
     if (g.projection == Projection::eac) {
