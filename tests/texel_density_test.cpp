@@ -77,6 +77,19 @@ LPos eac_ld(const FaceGeometry& g, V3 d, int axis)
     return {0, four_over_pi * std::atan(c[i1] / m) * h, four_over_pi * std::atan(c[i2] / m) * h};
 }
 
+// The unicube: the same two quotients t, each through
+// (6 / pi) atan2(t, sqrt(t^2 + 2)), as the double inverse unwarps them.
+LPos unicube_ld(const FaceGeometry& g, V3 d, int axis)
+{
+    const LD h = g.n * 0.5L;
+    const LD six_over_pi = 1.909859317102744029226605160470172344L;
+    const LD c[3] = {d.x, d.y, d.z};
+    const LD m = c[axis];
+    const int i1 = (axis + 1) % 3, i2 = (axis + 2) % 3;
+    auto w = [&](LD t) { return six_over_pi * std::atan2(t, std::sqrt(t * t + 2)); };
+    return {0, w(c[i1] / m) * h, w(c[i2] / m) * h};
+}
+
 // HEALPix in quarter turns t of azimuth and z = y: on the belt u and v are
 // n (t + 1/2 +- 3 z / 4), on the caps n (1 - s (1 - f)) and n s f with
 // s = sqrt(3 (1 - |z|)) and f = t - k, k the quarter of the centre d0. The
@@ -130,6 +143,7 @@ LD density_ld(const FaceGeometry& g, V3 d)
         const V3 e = unit({d.x + s * t.x, d.y + s * t.y, d.z + s * t.z});
         if (g.projection == Projection::latlong) return latlong_ld(g, e);
         if (g.projection == Projection::healpix) return healpix_ld(g, e, d);
+        if (g.projection == Projection::unicube) return unicube_ld(g, e, ax);
         return g.projection == Projection::eac ? eac_ld(g, e, ax) : cube_ld(g, e, ax);
     };
     const V3 ts[2] = {t0, t1};
@@ -196,7 +210,9 @@ TEST(TexelDensity, ClosedFormMatchesTheInversesJacobianBetterThanTheSteps)
                           {"eac 1024", Projection::eac, 1024, 1024, 1024},
                           {"eac 5", Projection::eac, 5, 5, 5},
                           {"healpix 512", Projection::healpix, 512, 512, 512},
-                          {"healpix 3", Projection::healpix, 3, 3, 3}};
+                          {"healpix 3", Projection::healpix, 3, 3, 3},
+                          {"unicube 1024", Projection::unicube, 1024, 1024, 1024},
+                          {"unicube 6", Projection::unicube, 6, 6, 6}};
     constexpr int kPoints = 120000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

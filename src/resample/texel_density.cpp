@@ -9,7 +9,7 @@ namespace omniremap {
 bool has_texel_density(Projection projection)
 {
     return projection == Projection::latlong || projection == Projection::cube || projection == Projection::eac ||
-           projection == Projection::healpix;
+           projection == Projection::healpix || projection == Projection::unicube;
 }
 
 void texel_density_batch(const FaceGeometry& g, const double* x, const double* y, const double* z, int n,
@@ -30,6 +30,27 @@ void texel_density_batch(const FaceGeometry& g, const double* x, const double* y
         // cover a twelfth of the sphere, evenly.
         const double density = 3.0 * (static_cast<double>(g.n) * g.n) * kInvPi;
         for (int i = 0; i < n; ++i) out[i] = density;
+        return;
+    }
+    if (g.projection == Projection::unicube) {
+        // The unicube: u / h = 1 + w(t), t = a / m the plain cube's
+        // coordinate and w(t) = (6 / pi) atan(t / sqrt(t^2 + 2)), so
+        // w'(t) = (6 / pi) / ((t^2 + 1) sqrt(t^2 + 2)), and h^2 / m^3 times
+        // w'(a / m) w'(b / m) is
+        //   h^2 (36 / pi^2) m^3 / ((m^2 + a^2) (m^2 + b^2) sqrt((2 m^2 + a^2) (2 m^2 + b^2))).
+        // As on the equi-angular cube, the products over all three squares
+        // hold the largest's own factors 2 M and 3 M, which come out as
+        // 2 sqrt 3 M^3 above: (72 sqrt 3 / pi^2) h^2 M^3 over the products.
+        const double h = g.n * 0.5;
+        const double k = 72.0 * 1.7320508075688772 * kInvPi * kInvPi * (h * h);
+        for (int i = 0; i < n; ++i) {
+            const double p = x[i] * x[i], q = y[i] * y[i], r = z[i] * z[i];
+            const double a = p > q ? p : q;
+            const double big = a > r ? a : r;
+            const double one = (big + p) * (big + q) * (big + r);
+            const double two = (2.0 * big + p) * (2.0 * big + q) * (2.0 * big + r);
+            out[i] = k * (big * big * big) / (one * std::sqrt(two));
+        }
         return;
     }
     if (g.projection == Projection::eac) {

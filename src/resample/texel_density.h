@@ -25,7 +25,9 @@ bool has_texel_density(Projection projection);
 //                       (the gnomonic map's 1 / cos^3 of the face's axis);
 //   equi-angular cube   (2 n / pi)^2 m / ((m^2 + a^2) (m^2 + b^2)), a and b
 //                       the two other components;
-//   HEALPix             3 n^2 / pi everywhere (an equal-area scheme).
+//   HEALPix             3 n^2 / pi everywhere (an equal-area scheme);
+//   unicube             (6 / pi)^2 (n / 2)^2 m^3 / ((m^2 + a^2) (m^2 + b^2)
+//                       sqrt((2 m^2 + a^2) (2 m^2 + b^2))).
 void texel_density_batch(const FaceGeometry& g, const double* x, const double* y, const double* z, int n,
                          double* out);
 
