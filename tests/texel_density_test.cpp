@@ -115,6 +115,39 @@ LPos healpix_ld(const FaceGeometry& g, V3 d, V3 d0)
     return {0, n * (1 - s * (1 - (t - k))), n * s * (t - k)};
 }
 
+// The isocube in t = 3 - phi / (pi / 2) (0 to 4) and y: on the band u and v
+// are n (t - k + 1/2) and n (1/2 - 3 y / 4), on the caps n (1/2 - P r) and
+// n (1/2 -+ Q r) with r = sqrt(3 (1 - |y|)) and the ring's corner (P, Q) of
+// the quarter k of the centre d0 (one of them +-1/2, the other t less a
+// constant). Band or cap and quarter stay those of d0, as for HEALPix.
+LPos isocube_ld(const FaceGeometry& g, V3 d, V3 d0)
+{
+    const LD pi = 3.141592653589793238462643383279502884L;
+    auto turns = [&](V3 e) {
+        LD phi = std::atan2(e.z, e.x);
+        if (phi < 0) phi += 2 * pi;
+        LD t = 3 - phi * 2 / pi;
+        if (t < -0.5L) t += 4;
+        return t;
+    };
+    const LD t0 = turns(d0);
+    LD t = turns(d);
+    if (t - t0 > 2) t -= 4;
+    if (t0 - t > 2) t += 4;
+    const LD n = g.n;
+    const LD k = std::min<LD>(3, std::max<LD>(0, std::floor(t0 + 0.5L)));
+    if (2 * std::fabs(0.75L * d0.y) <= 1) return {0, n * (t - k + 0.5L), n * (0.5L - 0.75L * d.y)};
+    const LD r = std::sqrt(3 * (d.x * d.x + d.z * d.z) / (1 + std::fabs(d.y)));
+    LD P = 0, Q = 0;
+    switch (static_cast<int>(k)) {
+    case 0: P = 0.5L, Q = t; break;
+    case 1: P = 1 - t, Q = 0.5L; break;
+    case 2: P = -0.5L, Q = 2 - t; break;
+    default: P = t - 3, Q = -0.5L; break;
+    }
+    return {0, n * (0.5L - P * r), n * (0.5L - Q * r)};
+}
+
 int dominant(V3 d)
 {
     const LD ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
@@ -136,7 +169,8 @@ LD density_ld(const FaceGeometry& g, V3 d)
     const LD polar = std::sqrt(d.x * d.x + d.z * d.z);
     // So does HEALPix's within its polar caps, where the four faces meet
     // at the pole.
-    const bool polar_map = g.projection == Projection::latlong || g.projection == Projection::healpix;
+    const bool polar_map = g.projection == Projection::latlong || g.projection == Projection::healpix ||
+                           g.projection == Projection::isocube;
     const LD h = polar_map ? 1e-4L * std::min<LD>(1, polar) : 1e-4L;
     const int ax = dominant(d);
     auto at = [&](const V3& t, LD s) {
@@ -144,6 +178,7 @@ LD density_ld(const FaceGeometry& g, V3 d)
         if (g.projection == Projection::latlong) return latlong_ld(g, e);
         if (g.projection == Projection::healpix) return healpix_ld(g, e, d);
         if (g.projection == Projection::unicube) return unicube_ld(g, e, ax);
+        if (g.projection == Projection::isocube) return isocube_ld(g, e, d);
         return g.projection == Projection::eac ? eac_ld(g, e, ax) : cube_ld(g, e, ax);
     };
     const V3 ts[2] = {t0, t1};
@@ -212,7 +247,9 @@ TEST(TexelDensity, ClosedFormMatchesTheInversesJacobianBetterThanTheSteps)
                           {"healpix 512", Projection::healpix, 512, 512, 512},
                           {"healpix 3", Projection::healpix, 3, 3, 3},
                           {"unicube 1024", Projection::unicube, 1024, 1024, 1024},
-                          {"unicube 6", Projection::unicube, 6, 6, 6}};
+                          {"unicube 6", Projection::unicube, 6, 6, 6},
+                          {"isocube 1024", Projection::isocube, 1024, 1024, 1024},
+                          {"isocube 5", Projection::isocube, 5, 5, 5}};
     constexpr int kPoints = 120000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,8 +299,16 @@ TEST(TexelDensity, ClosedFormMatchesTheInversesJacobianBetterThanTheSteps)
             // HEALPix's fold between the belt and a cap (|y| = 2/3, where
             // each of u and v has a kink while the density has none): the
             // comparison leaves out directions closer than 0.05 rad to the
-            // axis and 1e-3 to the fold.
-            const bool fold = g.projection == Projection::healpix && std::fabs(3.0 * std::fabs(y[i]) - 2.0) < 3e-3;
+            // axis and 1e-3 to the fold (in y).
+            bool fold = (g.projection == Projection::healpix || g.projection == Projection::isocube) &&
+                        std::fabs(3.0 * std::fabs(y[i]) - 2.0) < 3e-3;
+            if (g.projection == Projection::isocube && 3.0 * std::fabs(y[i]) > 2.0) {
+                // The isocube's caps fold too, along the diagonals between
+                // the quarters of azimuth (phi = pi / 4 + k pi / 2).
+                const double quarters = std::atan2(z[i], x[i]) * 2.0 / 3.141592653589793 + 0.5;
+                const double off = quarters - std::floor(quarters);
+                fold = fold || off < 3e-3 || off > 1.0 - 3e-3;
+            }
             if (std::hypot(x[i], z[i]) > 0.05 && !fold)
                 worst_apart = std::max(worst_apart, std::fabs(steps - closed[i]) / closed[i]);
         }

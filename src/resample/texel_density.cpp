@@ -9,7 +9,8 @@ namespace omniremap {
 bool has_texel_density(Projection projection)
 {
     return projection == Projection::latlong || projection == Projection::cube || projection == Projection::eac ||
-           projection == Projection::healpix || projection == Projection::unicube;
+           projection == Projection::healpix || projection == Projection::unicube ||
+           projection == Projection::isocube;
 }
 
 void texel_density_batch(const FaceGeometry& g, const double* x, const double* y, const double* z, int n,
@@ -25,10 +26,11 @@ void texel_density_batch(const FaceGeometry& g, const double* x, const double* y
         for (int i = 0; i < n; ++i) out[i] = scale / std::sqrt(x[i] * x[i] + z[i] * z[i]);
         return;
     }
-    if (g.projection == Projection::healpix) {
-        // The scheme is equal-area: the twelve faces of n x n texels each
-        // cover a twelfth of the sphere, evenly.
-        const double density = 3.0 * (static_cast<double>(g.n) * g.n) * kInvPi;
+    if (g.projection == Projection::healpix || g.projection == Projection::isocube) {
+        // Both are equal-area: HEALPix's twelve faces of n x n texels each
+        // cover a twelfth of the sphere evenly, the isocube's six a sixth.
+        const double faces = g.projection == Projection::healpix ? 12.0 : 6.0;
+        const double density = faces * 0.25 * (static_cast<double>(g.n) * g.n) * kInvPi;
         for (int i = 0; i < n; ++i) out[i] = density;
         return;
     }
