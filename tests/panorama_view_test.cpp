@@ -3,6 +3,7 @@
 // picture of cells seen in place; and the refusals of views that do not
 // hold their pictures.
 #include "omniremap/omniremap.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using testing_support::same_bits;
 
 using omniremap::Filter;
 using omniremap::Image;
@@ -81,17 +84,6 @@ PaddedCopy padded_copy(const Panorama& pano, int pad)
         copy.view.faces.push_back(view);
     }
     return copy;
-}
-
-bool same_bits(const Panorama& a, const Panorama& b)
-{
-    if (a.kind != b.kind || a.faces.size() != b.faces.size()) return false;
-    for (size_t f = 0; f < a.faces.size(); ++f)
-        if (a.faces[f].pixels.size() != b.faces[f].pixels.size() ||
-            std::memcmp(a.faces[f].pixels.data(), b.faces[f].pixels.data(),
-                        a.faces[f].pixels.size() * sizeof(float)) != 0)
-            return false;
-    return true;
 }
 
 bool has_nan(const Panorama& pano)

@@ -12,9 +12,12 @@
 #include "base/vector_math.h"
 #include "library/plan_gather.h"
 #include "omniremap/omniremap.h"
+#include "test_support.h"
 #include "omniremap/samples.h"
 
 namespace {
+
+using testing_support::same_bits;
 
 using namespace omniremap;
 
@@ -41,20 +44,6 @@ Panorama frame_of(MapKind kind, int w, int h, int channels, int number, bool byt
         p.faces.push_back(std::move(image));
     }
     return p;
-}
-
-bool same_bits(const Panorama& a, const Panorama& b)
-{
-    if (a.kind != b.kind || a.linear != b.linear || a.faces.size() != b.faces.size()) return false;
-    for (size_t f = 0; f < a.faces.size(); ++f) {
-        const Image& x = a.faces[f];
-        const Image& y = b.faces[f];
-        if (x.width != y.width || x.height != y.height || x.channels != y.channels ||
-            x.pixels.size() != y.pixels.size() ||
-            std::memcmp(x.pixels.data(), y.pixels.data(), x.pixels.size() * sizeof(float)) != 0)
-            return false;
-    }
-    return true;
 }
 
 struct Case {

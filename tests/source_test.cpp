@@ -2,6 +2,7 @@
 // check the library makes of it, worded the same wherever it is refused, and
 // owned pixels that give the bits of the same values lent.
 #include "omniremap/omniremap.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using testing_support::same_bits;
 
 using omniremap::Disc;
 using omniremap::ErrorCode;
@@ -47,20 +50,6 @@ Target latlong_target()
     target.width = 32;
     target.height = 16;
     return target;
-}
-
-bool same_bits(const Panorama& a, const Panorama& b)
-{
-    if (a.kind != b.kind || a.linear != b.linear || a.faces.size() != b.faces.size()) return false;
-    for (size_t f = 0; f < a.faces.size(); ++f) {
-        const Image& x = a.faces[f];
-        const Image& y = b.faces[f];
-        if (x.width != y.width || x.height != y.height || x.channels != y.channels ||
-            x.pixels.size() != y.pixels.size() ||
-            std::memcmp(x.pixels.data(), y.pixels.data(), x.pixels.size() * sizeof(float)) != 0)
-            return false;
-    }
-    return true;
 }
 
 TEST(Sources, OneCheckRefusesEachFaultWithItsLineAndConvertSaysTheSame)

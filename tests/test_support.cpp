@@ -211,4 +211,18 @@ Rgb8 read_ppm(const std::string& path)
     return image;
 }
 
+bool same_bits(const Panorama& a, const Panorama& b)
+{
+    if (a.kind != b.kind || a.linear != b.linear || a.faces.size() != b.faces.size()) return false;
+    for (size_t f = 0; f < a.faces.size(); ++f) {
+        const Image& x = a.faces[f];
+        const Image& y = b.faces[f];
+        if (x.width != y.width || x.height != y.height || x.channels != y.channels ||
+            x.pixels.size() != y.pixels.size() ||
+            std::memcmp(x.pixels.data(), y.pixels.data(), x.pixels.size() * sizeof(float)) != 0)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace testing_support

@@ -42,6 +42,10 @@ std::vector<std::string> list_dir(const std::string& dir);
 bool file_exists(const std::string& path);
 std::string read_file(const std::string& path);
 
+// Whether two panoramas are the same to the bit: kind, linearity, faces,
+// their shapes and every float.
+bool same_bits(const Panorama& a, const Panorama& b);
+
 // Waits for a child that tried to overwrite `path` (in `dir`, which held
 // only that file, "a good file") and exits 0 when the write failed with the
 // line it should; checks that the good file is still there and nothing else.
