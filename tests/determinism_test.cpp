@@ -165,3 +165,53 @@ TEST(Determinism, CameraKindsGiveTheSameBytesOnAnyThreadCountAndVectorUnit)
         }
     }
 }
+
+// /aa from every source kind whose texel density is taken in closed form
+// (made from the rotated longitude-latitude panorama first), with each
+// filter's prefiltering, reduced onto a small cube: the same bytes on one
+// thread, on two, on all of them, and with the vector units held to one
+// lane and the C library's processor-specific code hidden.
+TEST(Determinism, PrefilteringFromEachClosedFormSourceIsTheSameOnAnyThreadCountAndVectorUnit)
+{
+    TempDir dir;
+    write_pfm_file(dir.file("src.pfm"), direction_latlong(192, 96));
+    struct Source {
+        const char* code;
+        const char* size;  // the face size made
+    };
+    const Source sources[] = {{"cv", "32"}, {"eac", "32"}, {"uv", "32"}, {"iv", "32"}, {"h", "24"}};
+    const std::vector<std::vector<std::string>> filters = {{}, {"/filter", "nearest"}, {"/filter", "lanczos"}};
+    const std::vector<std::vector<std::string>> thread_counts = {{"/threads", "1"}, {"/threads", "2"}, {}};
+    const std::vector<std::string> plain = {"OMNIREMAP_ISA=baseline",
+                                            "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX,-SSE4_1"};
+    for (const Source& source : sources) {
+        const auto made = run_program({"/it", "pfm", "/if", "p", "/ot", "pfm", "/of", source.code, "/s", source.size,
+                                       "/o", "s", "/i", "src", "/x", "33", "/y", "-21", "/z", "7.5"},
+                                      dir.path);
+        ASSERT_EQ(made.status, 0) << made.output;
+        for (const auto& filter : filters) {
+            std::vector<std::string> head = {"/it", "pfm", "/if", source.code, "/ot", "pfm", "/of", "c", "/s", "7"};
+            head.insert(head.end(), filter.begin(), filter.end());
+            head.push_back("/aa");
+            std::string want;
+            for (size_t t = 0; t <= thread_counts.size(); ++t) {
+                std::vector<std::string> args = head;
+                if (t < thread_counts.size())
+                    args.insert(args.end(), thread_counts[t].begin(), thread_counts[t].end());
+                args.insert(args.end(), {"/i", "s", "/y", "12"});
+                SCOPED_TRACE(std::string(source.code) + " to c /aa" + (filter.empty() ? "" : " " + filter[1]) +
+                             (t == thread_counts.size() ? ", plain units" : ""));
+                const auto run = t < thread_counts.size() ? run_program(args, dir.path)
+                                                          : run_program(args, dir.path, plain);
+                ASSERT_EQ(run.status, 0) << run.output;
+                std::string bytes;
+                for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"})
+                    bytes += read_file(dir.file(std::string("pano.") + face + ".pfm"));
+                ASSERT_EQ(bytes.size(), 6u * (read_file(dir.file("pano.xp.pfm")).size()));
+                ASSERT_GT(bytes.size(), 6u * 7 * 7 * 3 * 4);
+                if (t == 0) want = bytes;
+                else EXPECT_TRUE(bytes == want);
+            }
+        }
+    }
+}

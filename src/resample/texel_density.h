@@ -22,7 +22,13 @@ bool has_texel_density(Projection projection);
 //   longitude-latitude  W H / (2 pi^2 sin theta), sin theta = hypot(x, z),
 //                       infinite at the poles;
 //   cube                (n / 2)^2 / m^3, m the largest of |x|, |y|, |z|
-//                       (the gnomonic map's 1 / cos^3 of the face's axis).
+//                       (the gnomonic map's 1 / cos^3 of the face's axis);
+//   equi-angular cube   (2 n / pi)^2 m / ((m^2 + a^2) (m^2 + b^2)), a and b
+//                       the two other components;
+//   HEALPix             3 n^2 / pi everywhere (an equal-area scheme);
+//   isocube             3 n^2 / (2 pi) everywhere (equal-area as well);
+//   unicube             (6 / pi)^2 (n / 2)^2 m^3 / ((m^2 + a^2) (m^2 + b^2)
+//                       sqrt((2 m^2 + a^2) (2 m^2 + b^2))).
 void texel_density_batch(const FaceGeometry& g, const double* x, const double* y, const double* z, int n,
                          double* out);
 
