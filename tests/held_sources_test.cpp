@@ -3,6 +3,7 @@
 // floats, and the output is the one the float picture of the file gives.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -240,5 +241,74 @@ TEST(HeldSources, LightingFromAnIntegerSourceGivesTheFloatSourcesFiles)
             EXPECT_EQ(read_file(ours), want) << ours;
         }
         EXPECT_EQ(held.output, listed);
+    }
+}
+
+// A stereo pair's one picture is held as its samples too, whatever the
+// kind of its eyes (a picture of cells is read as one picture and cut per
+// eye, then into cells, as views of the samples): the run fits a /maxmem
+// its floats would not and gives the bits the library gives from the
+// floats of the same file.
+TEST(HeldSources, AStereoPairIsHeldAsItsSamples)
+{
+    struct Case {
+        const char* kind;
+        MapKind map_kind;
+        const char* face;
+        const char* file_suffix;
+        const char* within;  // enough for the samples, not for the floats
+        const char* past;    // not enough for the samples
+    };
+    const Case cases[] = {{"p", MapKind::p, "", "", "3M", "1M"},
+                          {"eac", MapKind::eac, "256", "_eac", "6M", "2M"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempDir dir;
+        // The source picture read as a top-bottom pair: the p field's two
+        // halves, or for eac its picture of cells above itself.
+        std::string source = make_source(dir, "ppm", "", c.kind, c.face);
+        if (std::string(c.kind) != "p") {
+            const std::string bytes = read_file(source + c.file_suffix + ".ppm");
+            std::istringstream header(bytes);
+            std::string magic;
+            int width = 0, height = 0, maxval = 0;
+            header >> magic >> width >> height >> maxval;
+            const std::string pixels = bytes.substr(bytes.size() - static_cast<size_t>(width) * height * 3);
+            source = dir.file("pair");
+            write_file(source + c.file_suffix + ".ppm", "P6\n" + std::to_string(width) + " " +
+                                                           std::to_string(2 * height) + "\n255\n" + pixels + pixels);
+        }
+        const std::string file = source + c.file_suffix + ".ppm";
+        std::vector<std::string> args = {"/it", "ppm", "/if", c.kind, "/ot", "ppm", "/of", "p", "/w", "64", "/h", "64",
+                                         "/stereo", "tb"};
+        auto run = [&](const std::string& out, const char* maxmem) {
+            std::vector<std::string> a = args;
+            a.insert(a.end(), {"/maxmem", maxmem, "/o", dir.file(out), "/i", source, "/stereo", "tb", "/y", "30"});
+            return run_program(a, dir.path);
+        };
+        const ProgramResult within = run("held", c.within);
+        ASSERT_EQ(within.status, 0) << within.output << within.errors;
+        const ProgramResult past = run("past", c.past);
+        EXPECT_EQ(past.status, 1);
+        EXPECT_EQ(past.errors, std::string("omniremap: the run's pictures would take more than the ") + c.past[0] +
+                                   " MiB /maxmem allows\n");
+        const Result<Panorama> floats = read(file, MapKind::p, Format::ppm);
+        ASSERT_TRUE(floats.ok()) << floats.status.message;
+        PanoramaView pair = view_of(floats.value);
+        pair.kind = c.map_kind;
+        Source from;
+        from.pixels = pair;
+        from.pose.y_degrees = 30.0;
+        from.stereo = StereoLayout::top_bottom;
+        Target target;
+        target.kind = MapKind::p;
+        target.width = 64;
+        target.height = 64;
+        target.stereo = StereoLayout::top_bottom;
+        const Result<Panorama> converted = convert({from}, target);
+        ASSERT_TRUE(converted.ok()) << converted.status.message;
+        ASSERT_TRUE(write(converted.value, dir.file("floats"), Format::ppm).status.ok());
+        EXPECT_EQ(read_file(dir.file("held.ppm")), read_file(dir.file("floats.ppm")));
+        EXPECT_GT(read_file(dir.file("held.ppm")).size(), 64u * 64u * 3u);
     }
 }

@@ -85,21 +85,37 @@ bool pyramid_from_file(const CommandLine& line)
            line.sources[0].stereo == StereoLayout::none && line.target.stereo == StereoLayout::none;
 }
 
+// Where a source's samples are read from: its own name and kind, or for a
+// stereo picture of cells its one file, read as one picture (the library
+// cuts it per eye, then into cells).
+struct HeldRead {
+    std::string name;
+    MapKind kind = MapKind::p;
+};
+
+HeldRead held_read_of(const CommandLine& line, const SourceArgument& source, Format format)
+{
+    if (source.stereo != StereoLayout::none && stereo_cells(line.input_kind))
+        return {with_cells_suffix(naming_for_read(source.name, line.input_kind, format), line.input_kind), MapKind::p};
+    return {source.name, line.input_kind};
+}
+
 // Whether a conversion's source is read as its files hold them (an 8-bit
 // file's bytes, a 16-bit file's words) and resampled from those samples,
 // which read as the floats a float plane of the file holds: integer files
-// that read_held takes (one picture, of cells or not, or six face files),
-// not half of a stereo pair, whose values take no /gamma step before
-// resampling (a float output's /gamma raises an integer source's values, in
-// floats). The engine's own lookups and the filters (/filter, /samples,
-// /aa) both read the samples in place.
+// that read_held takes (one picture, of cells or not, or six face files;
+// a stereo pair's one picture, whose eyes the library cuts as views), whose
+// values take no /gamma step before resampling (a float output's /gamma
+// raises an integer source's values, in floats). The engine's own lookups
+// and the filters (/filter, /samples, /aa) both read the samples in place.
 bool held_from_file(const CommandLine& line, const SourceArgument& source, Format format)
 {
-    if (line.tiles || source.stereo != StereoLayout::none || line.target.stereo != StereoLayout::none) return false;
+    if (line.tiles) return false;
     const bool integer_out =
         has_format(line.output_format) && format_writes_integers(line.output_format, line.write_options.bits, true);
     if (line.gamma > 0.0 && !integer_out) return false;
-    return held_bytes(source.name, line.input_kind, format) != 0;
+    const HeldRead from = held_read_of(line, source, format);
+    return held_bytes(from.name, from.kind, format) != 0;
 }
 
 // The bytes of the run's pictures as the headers tell them before anything
@@ -117,8 +133,10 @@ uint64_t planes_before_reading(const CommandLine& line)
         // holds it (run_tiles): an 8-bit file's bytes, a 16-bit file's words.
         if (pyramid_from_file(line))
             bytes += tile_source_bytes(source.name, format);
-        else if (held_from_file(line, source, format))
-            bytes += held_bytes(source.name, line.input_kind, format);
+        else if (held_from_file(line, source, format)) {
+            const HeldRead from = held_read_of(line, source, format);
+            bytes += held_bytes(from.name, from.kind, format);
+        }
         else
             bytes += cells_pair ? plane_bytes_of(with_cells_suffix(naming_for_read(source.name, line.input_kind, format),
                                                                    line.input_kind),
@@ -242,7 +260,8 @@ bool run(const CommandLine& line)
         // holds it (an 8-bit file as bytes), the tiles made from it.
         if (pyramid_from_file(line)) return run_tiles(line, source, progress);
         if (held_from_file(line, source, source.format)) {
-            Result<HeldPanorama> picture = read_held(source.name, line.input_kind, source.format);
+            const HeldRead from = held_read_of(line, source, source.format);
+            Result<HeldPanorama> picture = read_held(from.name, from.kind, source.format);
             if (!picture.ok()) {
                 progress.finish();
                 print(picture.status);
@@ -250,6 +269,8 @@ bool run(const CommandLine& line)
                 return false;
             }
             held[i] = std::move(picture.value);
+            // The pair's one picture, of the kind each eye is.
+            held[i].view.kind = line.input_kind;
             const PanoramaView& view = held[i].view;
             const ImageView& p = view.faces[0];
             if (view.linear || sample_bits_of(named_files(naming_for_read(source.name, line.input_kind, source.format),
