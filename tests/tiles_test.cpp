@@ -373,6 +373,21 @@ TEST(Tiles, An8Or16BitSourceIsHeldAsItsSamplesAndGivesTheFloatsPyramid)
         ASSERT_EQ(files_under(dir.file("by_bytes")), files);
         for (const std::string& name : files)
             EXPECT_TRUE(read_file(dir.file("by_bytes/" + name)) == read_file(dir.file("by_float/" + name))) << name;
+        // With a resampling option the pyramid goes through the engine's
+        // cube, which reads the held samples where they lie: the same files.
+        ConvertOptions filtered;
+        filtered.filter = Filter::lanczos;
+        filtered.antialias = true;
+        TileOptions plain = options;
+        plain.preview = false;
+        ASSERT_TRUE(write_tiles(picture, setup, plain, dir.file("filtered_bytes"), filtered).status.ok());
+        ASSERT_TRUE(write_tiles({source}, plain, dir.file("filtered_float"), filtered).status.ok());
+        const std::vector<std::string> filtered_files = files_under(dir.file("filtered_float"));
+        ASSERT_EQ(files_under(dir.file("filtered_bytes")), filtered_files);
+        EXPECT_FALSE(filtered_files.empty());
+        for (const std::string& name : filtered_files)
+            EXPECT_TRUE(read_file(dir.file("filtered_bytes/" + name)) == read_file(dir.file("filtered_float/" + name)))
+                << name;
         std::string page = read_file(dir.file("by_bytes.html"));
         for (size_t at = page.find("by_bytes"); at != std::string::npos; at = page.find("by_bytes", at))
             page.replace(at, 8, "by_float");

@@ -631,29 +631,21 @@ WriteReport write_tiles(const TileSourcePicture& picture, const Source& setup, c
         return report;
     }
     if (!straight_way(setup, MapKind::p, picture.channels, options, convert_options)) {
-        // The engine takes floats.
-        Panorama panorama;
+        // The engine reads the picture where it lies: its floats, or an 8-
+        // or 16-bit picture's samples through the same tables, so no float
+        // copy of the source is made.
+        PanoramaView panorama;
         panorama.linear = picture.linear;
-        Image image;
+        ImageView image;
         image.width = picture.width;
         image.height = picture.height;
         image.channels = picture.channels;
-        if (picture.bits == 32) {
-            image.pixels = picture.samples;
-        } else {
-            if (!allocate_plane_unfilled(image.pixels, count)) {
-                WriteReport report;
-                fail(report.status, ErrorCode::out_of_memory, "Error in allocate memory in write_tiles()!\n");
-                return report;
-            }
-            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(picture.samples.data());
-            const uint16_t* words = reinterpret_cast<const uint16_t*>(picture.samples.data());
-            const float* table = picture.bits == 8 ? unorm8_floats() : unorm16_floats();
-            for (size_t i = 0; i < count; ++i) image.pixels[i] = table[picture.bits == 8 ? bytes[i] : words[i]];
-        }
-        panorama.faces.push_back(std::move(image));
+        image.bits = picture.bits;
+        if (picture.bits == 32) image.pixels = picture.samples.data();
+        else image.samples = picture.samples.data();
+        panorama.faces.push_back(image);
         std::vector<Source> sources(1, setup);
-        sources[0].pixels = std::move(panorama);
+        sources[0].pixels = panorama;
         return write_tiles(sources, options, directory, convert_options);
     }
     // The plan needs only the picture's size.
