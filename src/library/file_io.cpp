@@ -28,6 +28,13 @@ bool refuse_six_files(MapKind kind, Status& status)
                 "A panorama of kind %s is six files: it has no one file to name\n", code_of(kind));
 }
 
+// Whether a panorama of `kind` is held in one file, so that an exact name
+// or a buffer of bytes can hold it; the refusal in `status` when not.
+bool held_in_one_file(MapKind kind, Status& status)
+{
+    return is_one_file_kind(kind) || refuse_six_files(kind, status);
+}
+
 // A file descriptor closed when it goes out of scope.
 struct Descriptor {
     int fd = -1;
@@ -59,14 +66,9 @@ Result<Panorama> read_file(const std::string& path, MapKind kind, std::optional<
                            const ReadOptions& options)
 {
     Result<Panorama> result;
-    if (!is_one_file_kind(kind)) {
-        refuse_six_files(kind, result.status);
-        return result;
-    }
-    Format chosen = Format::ppm;
-    if (format)
-        chosen = *format;
-    else if (!guess_format(path, chosen)) {
+    if (!held_in_one_file(kind, result.status)) return result;
+    Format chosen = format.value_or(Format::ppm);
+    if (!format && !guess_format(path, chosen)) {
         // Neither bytes nor name tell: the reader of the name's format would
         // say the file is missing or not an image; without one, say that.
         std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -85,14 +87,9 @@ WriteReport write_file(const Panorama& panorama, const std::string& path, std::o
                        const WriteOptions& options)
 {
     WriteReport report;
-    if (!is_one_file_kind(panorama.kind)) {
-        refuse_six_files(panorama.kind, report.status);
-        return report;
-    }
-    Format chosen = Format::ppm;
-    if (format)
-        chosen = *format;
-    else if (!format_from_name(path, chosen)) {
+    if (!held_in_one_file(panorama.kind, report.status)) return report;
+    Format chosen = format.value_or(Format::ppm);
+    if (!format && !format_from_name(path, chosen)) {
         fail(report.status, ErrorCode::invalid_argument,
              "The name %s ends in no image format's extension: give the format\n", path.c_str());
         return report;
@@ -104,14 +101,9 @@ Result<Panorama> read_memory(const void* bytes, std::size_t size, MapKind kind, 
                              const ReadOptions& options)
 {
     Result<Panorama> result;
-    if (!is_one_file_kind(kind)) {
-        refuse_six_files(kind, result.status);
-        return result;
-    }
-    Format chosen = Format::ppm;
-    if (format)
-        chosen = *format;
-    else if (!format_from_magic(static_cast<const unsigned char*>(bytes), size, chosen)) {
+    if (!held_in_one_file(kind, result.status)) return result;
+    Format chosen = format.value_or(Format::ppm);
+    if (!format && !format_from_magic(static_cast<const unsigned char*>(bytes), size, chosen)) {
         fail(result.status, ErrorCode::format, "The bytes in memory are of no image format this build reads\n");
         return result;
     }
@@ -143,11 +135,8 @@ Result<Panorama> read_memory(const void* bytes, std::size_t size, MapKind kind, 
 
 Result<std::vector<unsigned char>> write_memory(const Panorama& panorama, Format format, const WriteOptions& options)
 {
-    if (!is_one_file_kind(panorama.kind)) {
-        Status refused;
-        refuse_six_files(panorama.kind, refused);
-        return refused;
-    }
+    Status refused;
+    if (!held_in_one_file(panorama.kind, refused)) return refused;
     // The writer's one output file takes the bytes instead of a file: no
     // name is made on any file system, and lines name it "(memory)".
     std::vector<unsigned char> bytes;

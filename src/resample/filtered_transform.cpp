@@ -359,6 +359,22 @@ void lanczos_sample(const FilterJob& job, const FilterBatch& b, int i, int sampl
     for (int c = 0; c < C; ++c) out[c] = acc[c];
 }
 
+// Calls at(k, u, v) for each of the n x n sub-samples of `count` pixels
+// from column q0 on (their column on the face X_of(q), their row Y): k their
+// place in the batch, n x n a pixel in the order the pixel adds them,
+// (u, v) the sub-sample's position on the output face.
+template <typename XOf, typename At>
+[[gnu::always_inline]] inline void for_each_subposition(int q0, int count, const XOf& X_of, int Y, int n, At&& at)
+{
+    for (int i = 0; i < count; ++i) {
+        const int X = X_of(q0 + i);
+        for (int j = 0; j < n; ++j) {
+            const double v = Y + (2 * j + 1) / (2.0 * n);
+            for (int k = 0; k < n; ++k) at(i * n * n + j * n + k, X + (2 * k + 1) / (2.0 * n), v);
+        }
+    }
+}
+
 // A row of output face f, the source's own texels of type T (picked once per
 // source, so the float path's loops stay as they were).
 template <int C, typename T>
@@ -373,6 +389,7 @@ void filter_row(const FilterJob& job, int f, int r)
     const bool antialias = job.settings.antialias && job.source->levels.size() > 1;
     float* row = job.out_origin[f] + static_cast<ptrdiff_t>(r) * job.out_dj[f];
     const int Y = job.mirror_rows ? s - 1 - r : r;
+    const auto X_of = [&](int q) { return job.mirror_columns ? s - 1 - q : q; };
     FilterBatch& b = thread_batch();
     CubeSolidAngles cube_angles;
     cube_angles.n = job.out_params.face_size;
@@ -386,40 +403,23 @@ void filter_row(const FilterJob& job, int f, int r)
         // (cube_forward's and turned's operations, so the same bits).
         if (job.cube_output) {
             const double h = job.out_params.face_size * 0.5;
-            for (int i = 0; i < count; ++i) {
-                const int q = q0 + i;
-                const int X = job.mirror_columns ? s - 1 - q : q;
-                for (int j = 0; j < n; ++j) {
-                    const double v = Y + (2 * j + 1) / (2.0 * n);
-                    for (int k = 0; k < n; ++k) {
-                        const double u = X + (2 * k + 1) / (2.0 * n);
-                        const int at = i * per_pixel + j * n + k;
-                        const cube_frame::Point p = cube_frame::canonical_point(h, f, u, v);
-                        b.live[at] = true;
-                        b.x[at] = p.x;
-                        b.y[at] = p.y;
-                        b.z[at] = p.z;
-                    }
-                }
-            }
+            for_each_subposition(q0, count, X_of, Y, n, [&](int at, double u, double v) {
+                const cube_frame::Point p = cube_frame::canonical_point(h, f, u, v);
+                b.live[at] = true;
+                b.x[at] = p.x;
+                b.y[at] = p.y;
+                b.z[at] = p.z;
+            });
             normalise_and_turn(job.R, job.mirror, b.x, b.y, b.z, samples);
-        }
-        for (int i = 0; i < count && !job.cube_output; ++i) {
-            const int q = q0 + i;
-            const int X = job.mirror_columns ? s - 1 - q : q;
-            for (int j = 0; j < n; ++j) {
-                const double v = Y + (2 * j + 1) / (2.0 * n);
-                for (int k = 0; k < n; ++k) {
-                    const double u = X + (2 * k + 1) / (2.0 * n);
-                    Vector3 d;
-                    const int at = i * per_pixel + j * n + k;
-                    b.live[at] = output_direction_of(job, f, u, v, d);
-                    const Vector3 e = turned(job, d);
-                    b.x[at] = e.x;
-                    b.y[at] = e.y;
-                    b.z[at] = e.z;
-                }
-            }
+        } else {
+            for_each_subposition(q0, count, X_of, Y, n, [&](int at, double u, double v) {
+                Vector3 d;
+                b.live[at] = output_direction_of(job, f, u, v, d);
+                const Vector3 e = turned(job, d);
+                b.x[at] = e.x;
+                b.y[at] = e.y;
+                b.z[at] = e.z;
+            });
         }
         int located = samples;
         if (antialias && job.closed_density) texel_density_batch(g, b.x, b.y, b.z, samples, b.density);

@@ -177,6 +177,23 @@ inline void sample_on_face(const Job& job, const FacePos& pos, Sample& sample)
 // the same order.
 constexpr int kBatchPixels = 128;
 
+// Calls at(k, x, y) for each sub-sample of `count` pixels of row r from
+// column q0 on: k its place in the batch (four a pixel, in the order the
+// pixel adds them), (x, y) its position on the output face, the rows and
+// columns taken in the face's stored order.
+template <typename At>
+[[gnu::always_inline]] inline void for_each_subposition(const Job& job, int r, int q0, int count, At&& at)
+{
+    const int n = job.s;
+    const int Y = job.order.rows_reversed ? n - 1 - r : r;
+    for (int i = 0; i < count; ++i) {
+        const int q = q0 + i;
+        const int X = job.order.columns_reversed ? n - 1 - q : q;
+        for (int jj = 0; jj < 2; ++jj)
+            for (int kk = 0; kk < 2; ++kk) at(4 * i + 2 * jj + kk, X + 0.25 * (2 * kk + 1), Y + 0.25 * (2 * jj + 1));
+    }
+}
+
 // Adds the source into row r of output face f.
 // With `Record` the row notes where each of its sub-samples looks up
 // instead of sampling (never for weighted lookups: record_source_lookups
@@ -203,39 +220,22 @@ void transform_row(const Job& job, int f, int r)
         if constexpr (F == Forward::batch) {
             // The kind's batch form over the positions (its bits are those
             // of its scalar forward), then turned as below.
-            const int n = job.s;
-            const int Y = job.order.rows_reversed ? n - 1 - r : r;
-            for (int i = 0; i < count; ++i) {
-                const int q = q0 + i;
-                const int X = job.order.columns_reversed ? n - 1 - q : q;
-                for (int jj = 0; jj < 2; ++jj)
-                    for (int kk = 0; kk < 2; ++kk) {
-                        const int k = 4 * i + 2 * jj + kk;
-                        t0[k] = X + 0.25 * (2 * kk + 1);
-                        t1[k] = Y + 0.25 * (2 * jj + 1);
-                    }
-            }
+            for_each_subposition(job, r, q0, count, [&](int k, double x, double y) {
+                t0[k] = x;
+                t1[k] = y;
+            });
             job.forward_batch(job.out_params, f, t0, t1, ex, ey, ez, samples);
         }
         if constexpr (F == Forward::cube) {
             // cube_direction over the batch: the cube points first, then
             // all of them normalised and turned together.
-            const int n = job.s;
-            const double h = n * 0.5;
-            const int Y = job.order.rows_reversed ? n - 1 - r : r;
-            for (int i = 0; i < count; ++i) {
-                const int q = q0 + i;
-                const int X = job.order.columns_reversed ? n - 1 - q : q;
-                for (int jj = 0; jj < 2; ++jj)
-                    for (int kk = 0; kk < 2; ++kk) {
-                        const int k = 4 * i + 2 * jj + kk;
-                        const cube_frame::Point p =
-                            cube_frame::canonical_point(h, f, X + 0.25 * (2 * kk + 1), Y + 0.25 * (2 * jj + 1));
-                        ex[k] = p.x;
-                        ey[k] = p.y;
-                        ez[k] = p.z;
-                    }
-            }
+            const double h = job.s * 0.5;
+            for_each_subposition(job, r, q0, count, [&](int k, double x, double y) {
+                const cube_frame::Point p = cube_frame::canonical_point(h, f, x, y);
+                ex[k] = p.x;
+                ey[k] = p.y;
+                ez[k] = p.z;
+            });
             normalise_and_turn(R, job.mirror, ex, ey, ez, samples);
         }
         for (int i = 0; i < count && F != Forward::cube; ++i)
