@@ -108,14 +108,16 @@ HeldRead held_read_of(const CommandLine& line, const SourceArgument& source, For
 // values take no /gamma step before resampling (a float output's /gamma
 // raises an integer source's values, in floats). The engine's own lookups
 // and the filters (/filter, /samples, /aa) both read the samples in place.
-bool held_from_file(const CommandLine& line, const SourceArgument& source, Format format)
+// The bytes such a source is held in, from its headers; 0 when it is read
+// as floats.
+uint64_t held_source_bytes(const CommandLine& line, const SourceArgument& source, Format format)
 {
-    if (line.tiles) return false;
+    if (line.tiles) return 0;
     const bool integer_out =
         has_format(line.output_format) && format_writes_integers(line.output_format, line.write_options.bits, true);
-    if (line.gamma > 0.0 && !integer_out) return false;
+    if (line.gamma > 0.0 && !integer_out) return 0;
     const HeldRead from = held_read_of(line, source, format);
-    return held_bytes(from.name, from.kind, format) != 0;
+    return held_bytes(from.name, from.kind, format);
 }
 
 // The bytes of the run's pictures as the headers tell them before anything
@@ -133,10 +135,8 @@ uint64_t planes_before_reading(const CommandLine& line)
         // holds it (run_tiles): an 8-bit file's bytes, a 16-bit file's words.
         if (pyramid_from_file(line))
             bytes += tile_source_bytes(source.name, format);
-        else if (held_from_file(line, source, format)) {
-            const HeldRead from = held_read_of(line, source, format);
-            bytes += held_bytes(from.name, from.kind, format);
-        }
+        else if (const uint64_t held = held_source_bytes(line, source, format); held != 0)
+            bytes += held;
         else
             bytes += cells_pair ? plane_bytes_of(with_cells_suffix(naming_for_read(source.name, line.input_kind, format),
                                                                    line.input_kind),
@@ -259,7 +259,7 @@ bool run(const CommandLine& line)
         // One longitude-latitude source of a pyramid is read as its file
         // holds it (an 8-bit file as bytes), the tiles made from it.
         if (pyramid_from_file(line)) return run_tiles(line, source, progress);
-        if (held_from_file(line, source, source.format)) {
+        if (held_source_bytes(line, source, source.format) != 0) {
             const HeldRead from = held_read_of(line, source, source.format);
             Result<HeldPanorama> picture = read_held(from.name, from.kind, source.format);
             if (!picture.ok()) {
@@ -273,10 +273,7 @@ bool run(const CommandLine& line)
             held[i].view.kind = line.input_kind;
             const PanoramaView& view = held[i].view;
             const ImageView& p = view.faces[0];
-            if (view.linear || sample_bits_of(named_files(naming_for_read(source.name, line.input_kind, source.format),
-                                                       line.input_kind, source.format)[0],
-                                           source.format) != 16)
-                all_16_bits = false;
+            if (view.linear || p.bits != 16) all_16_bits = false;
             if (i > 0 && p.channels != panoramas[0].faces[0].channels) {
                 progress.finish();
                 std::printf("Source %s has %d channels, but %s has %d: all sources must agree!\n",
