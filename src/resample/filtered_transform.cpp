@@ -248,10 +248,13 @@ struct FilterBatch {
     int ix[kFilterBatch], iy[kFilterBatch];
     double fx[kFilterBatch], fy[kFilterBatch];
     double wx[6 * kFilterBatch], wy[6 * kFilterBatch];
+    // Each sample's value on level 0 when the batch's taps are summed
+    // together (batch_values): channel c of sample i at [4 i + c].
+    double value[4 * kFilterBatch];
 };
 
 // Each thread's batch, one for every instantiation of filter_row: a
-// thread-local in each would put one more of these (about 160 KiB) in every
+// thread-local in each would put one more of these (about 180 KiB) in every
 // thread's static storage for each channel count and texel type, whether
 // the thread ever filters or not.
 FilterBatch& thread_batch()
@@ -359,6 +362,30 @@ void lanczos_sample(const FilterJob& job, const FilterBatch& b, int i, int sampl
     for (int c = 0; c < C; ++c) out[c] = acc[c];
 }
 
+// The level-0 value of every sample of the batch into b.value, the taps of
+// the whole batch found first (lanczos_taps, bilinear_taps), then summed
+// sample by sample. The bilinear taps serve the engine's standard filter
+// too: the same two taps a side.
+template <int C, typename T>
+void batch_values(const FilterJob& job, FilterBatch& b, int samples)
+{
+    if (job.settings.filter == Filter::lanczos) {
+        lanczos_taps(job, b, samples);
+        for (int i = 0; i < samples; ++i) lanczos_sample<C, T>(job, b, i, samples, &b.value[4 * i]);
+        return;
+    }
+    bilinear_taps<T>(job, b, samples);
+    for (int i = 0; i < samples; ++i) bilinear_sample<C, T>(job, b, i, &b.value[4 * i]);
+}
+
+// Whether batch_values gives the batch's values: without prefiltering,
+// for the filters it knows.
+bool values_in_batches(const ResampleSettings& settings, bool antialias)
+{
+    return !antialias && (settings.filter == Filter::lanczos || settings.filter == Filter::bilinear ||
+                          settings.filter == Filter::standard);
+}
+
 // Calls at(k, u, v) for each of the n x n sub-samples of `count` pixels
 // from column q0 on (their column on the face X_of(q), their row Y): k their
 // place in the batch, n x n a pixel in the order the pixel adds them,
@@ -440,10 +467,8 @@ void filter_row(const FilterJob& job, int f, int r)
             located = 3 * samples;
         }
         locate_batch(g, b.x, b.y, b.z, located, b.at);
-        const bool lanczos = !antialias && job.settings.filter == Filter::lanczos;
-        if (lanczos) lanczos_taps(job, b, samples);
-        const bool bilinear = !antialias && job.settings.filter == Filter::bilinear;
-        if (bilinear) bilinear_taps<T>(job, b, samples);
+        const bool batched = values_in_batches(job.settings, antialias);
+        if (batched) batch_values<C, T>(job, b, samples);
         for (int i = 0; i < count; ++i) {
             const int q = q0 + i;
             const int X = job.mirror_columns ? s - 1 - q : q;
@@ -465,13 +490,12 @@ void filter_row(const FilterJob& job, int f, int r)
                     const Vector3 e{b.x[at], b.y[at], b.z[at]};
                     texels = area * texels_per_steradian(g, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
                 }
-                if (lanczos)
-                    lanczos_sample<C, T>(job, b, at, samples, value);
-                else if (bilinear)
-                    bilinear_sample<C, T>(job, b, at, value);
+                const double* v = value;
+                if (batched)
+                    v = &b.value[4 * at];
                 else
                     sample_position<C, T>(job, b.at[at], texels, value);
-                for (int c = 0; c < C; ++c) acc[c] += value[c];
+                for (int c = 0; c < C; ++c) acc[c] += v[c];
             }
             float* px = row + static_cast<ptrdiff_t>(q) * job.out_di[f];
             for (int c = 0; c < job.added; ++c)
