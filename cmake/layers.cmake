@@ -98,6 +98,8 @@ set(OMNIREMAP_SOURCES_src_resample
   src/resample/mip_levels.cpp
   src/resample/seam_sampler.cpp
   src/resample/source_frame.cpp
+  src/resample/tap_lanes.cpp
+  src/resample/tap_lanes_avx2.cpp
   src/resample/texel_density.cpp
   src/resample/transform.cpp
   src/resample/transform_reference.cpp

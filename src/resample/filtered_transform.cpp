@@ -26,6 +26,7 @@
 #include "filter_kernels.h"
 #include "seam_sampler.h"
 #include "source_frame.h"
+#include "tap_lanes.h"
 #include "texel_density.h"
 #include "transform.h"
 #include "turn_batch.h"
@@ -366,16 +367,43 @@ void lanczos_sample(const FilterJob& job, const FilterBatch& b, int i, int sampl
 // the whole batch found first (lanczos_taps, bilinear_taps), then summed
 // sample by sample. The bilinear taps serve the engine's standard filter
 // too: the same two taps a side.
+//
+// Where the processor has AVX2, samples four at a time whose taps all lie
+// on their faces' own texels are summed one in each lane
+// (sum_tap_lanes_avx2: the same operations in the same order, so the same
+// bits), and only the others sample by sample.
 template <int C, typename T>
 void batch_values(const FilterJob& job, FilterBatch& b, int samples)
 {
-    if (job.settings.filter == Filter::lanczos) {
-        lanczos_taps(job, b, samples);
-        for (int i = 0; i < samples; ++i) lanczos_sample<C, T>(job, b, i, samples, &b.value[4 * i]);
-        return;
+    const bool lanczos = job.settings.filter == Filter::lanczos;
+    if (lanczos) lanczos_taps(job, b, samples);
+    else bilinear_taps<T>(job, b, samples);
+    bool summed[kFilterBatch] = {};
+    if (filter_detail::tap_lanes_chosen()) {
+        filter_detail::TapLanes lanes;
+        const auto& faces = job.source->levels[0];
+        lanes.faces = faces.data();
+        lanes.face_count = static_cast<int>(faces.size());
+        lanes.at = b.at;
+        lanes.ix = b.ix;
+        lanes.iy = b.iy;
+        lanes.fx = b.fx;
+        lanes.fy = b.fy;
+        lanes.wx = b.wx;
+        lanes.wy = b.wy;
+        lanes.samples = samples;
+        lanes.value = b.value;
+        lanes.summed = summed;
+        const Texel texel = std::is_same_v<T, std::uint8_t>    ? Texel::u8
+                            : std::is_same_v<T, std::uint16_t> ? Texel::u16
+                                                               : Texel::f32;
+        filter_detail::sum_tap_lanes_avx2(lanes, C, lanczos ? 6 : 2, texel);
     }
-    bilinear_taps<T>(job, b, samples);
-    for (int i = 0; i < samples; ++i) bilinear_sample<C, T>(job, b, i, &b.value[4 * i]);
+    for (int i = 0; i < samples; ++i) {
+        if (summed[i]) continue;
+        if (lanczos) lanczos_sample<C, T>(job, b, i, samples, &b.value[4 * i]);
+        else bilinear_sample<C, T>(job, b, i, &b.value[4 * i]);
+    }
 }
 
 // Whether batch_values gives the batch's values: without prefiltering,

@@ -1,0 +1,46 @@
+// The tap sums of the filtered paths four sub-samples at a time, one in
+// each lane of a vector of doubles (tap_lanes_avx2.cpp, compiled for AVX2
+// and run only where the processor has it). Each lane does filter_taps'
+// operations on its own taps in filter_taps' order, so the values have the
+// same bits as the sample-by-sample sums.
+#pragma once
+
+#include "../projections/projection.h"
+#include "omniremap/omniremap.h"
+#include "padded_face.h"
+
+namespace omniremap::filter_detail {
+
+// A batch's samples as the filtered loop found their taps (first_taps and,
+// for Lanczos, the weights of lanczos_weights_batch): sample i on face
+// at[i].face of `faces` (none when that is not one of them), its texel left
+// of and above it (ix, iy) and its fractions there (fx, fy); tap k's
+// Lanczos weights at wx[k samples + i] and wy[k samples + i].
+struct TapLanes {
+    const PaddedFace* faces = nullptr;
+    int face_count = 0;
+    const FacePos* at = nullptr;
+    const int* ix = nullptr;
+    const int* iy = nullptr;
+    const double* fx = nullptr;
+    const double* fy = nullptr;
+    const double* wx = nullptr;
+    const double* wy = nullptr;
+    int samples = 0;
+    double* value = nullptr;  // channel c of sample i at [4 i + c]
+    bool* summed = nullptr;   // set for every sample whose value is written
+};
+
+// The values of the samples that come four together with all their taps on
+// their faces' own texels, `channels` (3 or 4) of type `texel`, `count`
+// taps a side (2: the tent, 6: Lanczos): written to value and marked in
+// summed; the others (off their faces' own texels, a remainder of fewer
+// than four) are left for the caller, unmarked. Only where
+// tap_lanes_chosen().
+void sum_tap_lanes_avx2(const TapLanes& lanes, int channels, int count, Texel texel);
+
+// Whether the four-lane sums run here: the processor has AVX2 and the vector
+// unit chosen (OMNIREMAP_ISA caps it) is AVX or wider.
+bool tap_lanes_chosen();
+
+}  // namespace omniremap::filter_detail

@@ -1,0 +1,197 @@
+// The filtered paths' tap sums four sub-samples at a time (compiled with
+// -mavx2, called only where tap_lanes_chosen()): lane l holds sample
+// i + l, whose face, taps and weights are its own. Each tap's texel is
+// read at each of the four lanes' addresses, its channels spread one vector
+// each, and every lane adds as filter_taps adds: line = 0,
+// line += wx[k] v for k in order, then acc += wy[m] line for m in order,
+// from acc = 0, in doubles.
+//
+// A texel's values: a byte b reads as float(b) times the float nearest
+// 1/255, which is the 8-bit table's float for every byte (the plan's
+// gather reads bytes so too); a 16-bit sample through the 16-bit table
+// itself; a float as it is.
+//
+// A texel of three channels is read with the load of four (four bytes,
+// four 16-bit words, four floats): the extra one is the first of the next
+// texel in memory, or whatever follows the face's texels, except after
+// the texel at the face's highest address. A sample whose taps take that
+// texel is left to the caller.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <type_traits>
+
+#include "tap_lanes.h"
+
+namespace omniremap::filter_detail {
+
+namespace {
+
+// Channel c of the texels at the four lanes' addresses p, for c < C.
+template <int C, typename T>
+struct TexelLoad;
+
+template <int C>
+struct TexelLoad<C, std::uint8_t> {
+    static inline void load(__m256i p, const float*, __m256d* v)
+    {
+        // Four plain loads: on the processors measured they beat a gather of
+        // the four lanes' words.
+        alignas(32) long long a[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(a), p);
+        int w[4];
+        for (int l = 0; l < 4; ++l) __builtin_memcpy(&w[l], reinterpret_cast<const void*>(a[l]), 4);
+        const __m128i t = _mm_setr_epi32(w[0], w[1], w[2], w[3]);
+        // r0 r1 r2 r3 g0 g1 g2 g3 b0 b1 b2 b3 a0 a1 a2 a3
+        const __m128i s = _mm_shuffle_epi8(t, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+        const __m256 k = _mm256_castsi256_ps(_mm256_set1_epi32(0x3B808081));  // the float nearest 1/255
+        const __m256 rg = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(s)), k);
+        v[0] = _mm256_cvtps_pd(_mm256_castps256_ps128(rg));
+        v[1] = _mm256_cvtps_pd(_mm256_extractf128_ps(rg, 1));
+        if constexpr (C == 4) {
+            const __m256 ba = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(s, 8))), k);
+            v[2] = _mm256_cvtps_pd(_mm256_castps256_ps128(ba));
+            v[3] = _mm256_cvtps_pd(_mm256_extractf128_ps(ba, 1));
+        } else {
+            const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_srli_si128(s, 8))),
+                                        _mm256_castps256_ps128(k));
+            v[2] = _mm256_cvtps_pd(b);
+        }
+    }
+};
+
+template <int C>
+struct TexelLoad<C, std::uint16_t> {
+    static inline void load(__m256i p, const float* table, __m256d* v)
+    {
+        const __m256i t = _mm256_i64gather_epi64(static_cast<const long long*>(nullptr), p, 1);
+        const __m256i low = _mm256_set1_epi64x(0xffff);
+        for (int c = 0; c < C; ++c) {
+            const __m256i index = _mm256_and_si256(_mm256_srli_epi64(t, 16 * c), low);
+            v[c] = _mm256_cvtps_pd(_mm256_i64gather_ps(table, index, 4));
+        }
+    }
+};
+
+template <int C>
+struct TexelLoad<C, float> {
+    static inline void load(__m256i p, const float*, __m256d* v)
+    {
+        for (int c = 0; c < C; ++c) {
+            const __m256i at = _mm256_add_epi64(p, _mm256_set1_epi64x(4 * c));
+            v[c] = _mm256_cvtps_pd(_mm256_i64gather_ps(static_cast<const float*>(nullptr), at, 1));
+        }
+    }
+};
+
+// Where each of four samples' first taps lie (their texel at the first tap
+// of each axis) and their faces' strides, in bytes, or false when one of
+// them is not wholly on its face's own texels.
+template <int C, int N, typename T>
+inline bool corners(const TapLanes& L, int i, const float* table, long long* at, long long* di, long long* dj)
+{
+    constexpr int back = N == 6 ? 2 : N == 4 ? 1 : 0;
+    for (int l = 0; l < 4; ++l) {
+        const int f = L.at[i + l].face;
+        if (f < 0 || f >= L.face_count) return false;
+        const PaddedFace& face = L.faces[f];
+        const int x0 = L.ix[i + l] - back;
+        const int y0 = L.iy[i + l] - back;
+        if (x0 < 0 || x0 + N > face.width || y0 < 0 || y0 + N > face.height) return false;
+        if (std::is_same_v<T, std::uint16_t> && face.table != table) return false;
+        if constexpr (C == 3) {
+            const int hi = face.di > 0 ? face.width - 1 : 0;
+            const int hj = face.dj > 0 ? face.height - 1 : 0;
+            if (hi >= x0 && hi < x0 + N && hj >= y0 && hj < y0 + N) return false;
+        }
+        const T* p = face.own<T>() + x0 * face.di + y0 * face.dj;
+        at[l] = static_cast<long long>(reinterpret_cast<std::intptr_t>(p));
+        di[l] = static_cast<long long>(face.di * static_cast<ptrdiff_t>(sizeof(T)));
+        dj[l] = static_cast<long long>(face.dj * static_cast<ptrdiff_t>(sizeof(T)));
+    }
+    return true;
+}
+
+template <int C, int N, typename T>
+inline void sum_four(const TapLanes& L, int i, const float* table)
+{
+    alignas(32) long long at[4], di[4], dj[4];
+    if (!corners<C, N, T>(L, i, table, at, di, dj)) return;
+    __m256d wx[N], wy[N];
+    if constexpr (N == 6) {
+        for (int k = 0; k < N; ++k) {
+            wx[k] = _mm256_loadu_pd(L.wx + k * L.samples + i);
+            wy[k] = _mm256_loadu_pd(L.wy + k * L.samples + i);
+        }
+    } else {
+        const __m256d one = _mm256_set1_pd(1.0);
+        wx[1] = _mm256_loadu_pd(L.fx + i);
+        wy[1] = _mm256_loadu_pd(L.fy + i);
+        wx[0] = _mm256_sub_pd(one, wx[1]);
+        wy[0] = _mm256_sub_pd(one, wy[1]);
+    }
+    const __m256i step_x = _mm256_load_si256(reinterpret_cast<const __m256i*>(di));
+    const __m256i step_y = _mm256_load_si256(reinterpret_cast<const __m256i*>(dj));
+    __m256i row = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+    __m256d acc[4];
+    for (int c = 0; c < 4; ++c) acc[c] = _mm256_setzero_pd();
+    for (int m = 0; m < N; ++m) {
+        __m256i p = row;
+        __m256d line[C];
+        for (int c = 0; c < C; ++c) line[c] = _mm256_setzero_pd();
+        for (int k = 0; k < N; ++k) {
+            __m256d v[C];
+            TexelLoad<C, T>::load(p, table, v);
+            for (int c = 0; c < C; ++c) line[c] = _mm256_add_pd(line[c], _mm256_mul_pd(wx[k], v[c]));
+            p = _mm256_add_epi64(p, step_x);
+        }
+        for (int c = 0; c < C; ++c) acc[c] = _mm256_add_pd(acc[c], _mm256_mul_pd(wy[m], line[c]));
+        row = _mm256_add_epi64(row, step_y);
+    }
+    // Channel-major to sample-major: sample i + l's channels at value[4 (i + l)].
+    const __m256d t0 = _mm256_unpacklo_pd(acc[0], acc[1]);
+    const __m256d t1 = _mm256_unpackhi_pd(acc[0], acc[1]);
+    const __m256d t2 = _mm256_unpacklo_pd(acc[2], acc[3]);
+    const __m256d t3 = _mm256_unpackhi_pd(acc[2], acc[3]);
+    double* out = L.value + 4 * i;
+    _mm256_storeu_pd(out, _mm256_permute2f128_pd(t0, t2, 0x20));
+    _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(t1, t3, 0x20));
+    _mm256_storeu_pd(out + 8, _mm256_permute2f128_pd(t0, t2, 0x31));
+    _mm256_storeu_pd(out + 12, _mm256_permute2f128_pd(t1, t3, 0x31));
+    for (int l = 0; l < 4; ++l) L.summed[i + l] = true;
+}
+
+template <int C, int N, typename T>
+void sum_all(const TapLanes& L)
+{
+    const float* table = nullptr;
+    if (L.face_count > 0) table = L.faces[0].table;
+    for (int i = 0; i + 4 <= L.samples; i += 4) sum_four<C, N, T>(L, i, table);
+}
+
+template <int C, typename T>
+void sum_count(const TapLanes& L, int count)
+{
+    if (count == 6) sum_all<C, 6, T>(L);
+    else if (count == 2) sum_all<C, 2, T>(L);
+}
+
+template <typename T>
+void sum_channels(const TapLanes& L, int channels, int count)
+{
+    if (channels == 4) sum_count<4, T>(L, count);
+    else if (channels == 3) sum_count<3, T>(L, count);
+}
+
+}  // namespace
+
+void sum_tap_lanes_avx2(const TapLanes& lanes, int channels, int count, Texel texel)
+{
+    switch (texel) {
+    case Texel::u8: sum_channels<std::uint8_t>(lanes, channels, count); break;
+    case Texel::u16: sum_channels<std::uint16_t>(lanes, channels, count); break;
+    default: sum_channels<float>(lanes, channels, count); break;
+    }
+}
+
+}  // namespace omniremap::filter_detail

@@ -1,0 +1,106 @@
+// The filtered paths sum the taps of four sub-samples at a time where the
+// processor can, each sample in a lane of its own with its own face, and
+// one at a time where a sample's taps leave its face's own texels, for the
+// last few of a batch, and with OMNIREMAP_ISA=baseline. Both must give the
+// same bytes from every texel type the paths read (8-bit, 16-bit, float)
+// and both channel counts, on sources of one face and of six (faces laid
+// out with other strides in a cross), for a dense target (neighbouring
+// lanes on one face, many near its edges) and a sparse one (lanes far
+// apart, on different faces).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "omniremap/omniremap.h"
+#include "test_support.h"
+
+using namespace testing_support;
+using namespace omniremap;
+
+namespace {
+
+// Steps between unrelated values and a gradient, so that each tap's weight
+// shows in the sum: in [0, 1], as the integer files hold them.
+Image pattern(int width, int height, int channels, int seed)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.pixels.resize(static_cast<size_t>(width) * height * channels);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const unsigned step = (static_cast<unsigned>(x * 73 + y * 151 + c * 37 + seed * 11) * 2654435761u) >> 24;
+                const float ramp = static_cast<float>(x + y) / static_cast<float>(width + height);
+                image.pixels[(static_cast<size_t>(y) * width + x) * channels + c] =
+                    0.5f * ramp + 0.5f * static_cast<float>(step) / 255.0f;
+            }
+    return image;
+}
+
+}  // namespace
+
+TEST(FilteredLanes, FourSamplesAtATimeGiveTheBytesOfOneAtATime)
+{
+    struct Case {
+        const char* kind;
+        MapKind map_kind;
+        Format format;
+        const char* code;
+        int bits;
+        int channels;
+    };
+    const Case cases[] = {
+        {"p", MapKind::p, Format::ppm, "ppm", 0, 3},    {"p", MapKind::p, Format::png, "png", 8, 4},
+        {"p", MapKind::p, Format::png, "png", 16, 3},   {"p", MapKind::p, Format::png, "png", 16, 4},
+        {"p", MapKind::p, Format::pfm, "pfm", 0, 3},    {"p", MapKind::p, Format::tif, "tif", 32, 4},
+        {"c", MapKind::c, Format::png, "png", 8, 3},    {"cv", MapKind::cv, Format::png, "png", 16, 4},
+        {"cv", MapKind::cv, Format::tif, "tif", 32, 3},
+    };
+    const std::vector<std::vector<std::string>> filters = {
+        {"/filter", "lanczos"}, {"/filter", "lanczos", "/samples", "3"}, {"/filter", "bilinear"}, {"/samples", "3"}};
+    // 21 pixels a row of three by three sub-samples leave one over four.
+    const std::vector<std::string> sizes = {"21", "5"};
+    for (const Case& c : cases) {
+        TempDir dir;
+        Panorama source;
+        source.kind = c.map_kind;
+        const int faces = c.map_kind == MapKind::p ? 1 : 6;
+        for (int f = 0; f < faces; ++f)
+            source.faces.push_back(faces == 1 ? pattern(160, 80, c.channels, f) : pattern(40, 40, c.channels, f));
+        WriteOptions options;
+        options.bits = c.bits;
+        const WriteReport written = write(source, dir.file("src"), c.format, options);
+        ASSERT_TRUE(written.status.ok()) << written.status.message;
+        // Alpha is kept only where the output has it.
+        const bool alpha = c.channels == 4;
+        for (const auto& filter : filters) {
+            for (const std::string& size : sizes) {
+                std::vector<std::string> args = {"/it", c.code, "/if", c.kind, "/ot", alpha ? "tif" : "pfm",
+                                                 "/of", "c", "/s", size};
+                if (alpha) args.insert(args.end(), {"/bits", "32"});
+                args.insert(args.end(), filter.begin(), filter.end());
+                args.insert(args.end(), {"/o", "out", "/i", "src", "/x", "33", "/y", "-21", "/z", "7.5"});
+                SCOPED_TRACE(std::string(c.kind) + " " + c.code + " " + std::to_string(c.bits) + " bits, " +
+                             std::to_string(c.channels) + " channels, " + filter[0] + " " + filter[1] +
+                             (filter.size() > 2 ? " /samples 3" : "") + ", /s " + size);
+                const char* const face_names[] = {"xp", "xn", "yp", "yn", "zp", "zn"};
+                std::string want[6];
+                for (const bool plain : {false, true}) {
+                    const ProgramResult run = plain ? run_program(args, dir.path, {"OMNIREMAP_ISA=baseline"})
+                                                    : run_program(args, dir.path);
+                    ASSERT_EQ(run.status, 0) << run.errors;
+                    for (int f = 0; f < 6; ++f) {
+                        const std::string bytes =
+                            read_file(dir.file(std::string("out.") + face_names[f] + (alpha ? ".tif" : ".pfm")));
+                        ASSERT_FALSE(bytes.empty()) << face_names[f];
+                        if (!plain) want[f] = bytes;
+                        else EXPECT_TRUE(bytes == want[f]) << face_names[f];
+                    }
+                }
+            }
+        }
+    }
+}
