@@ -84,6 +84,101 @@ struct TexelLoad<C, float> {
     }
 };
 
+// Bytes j of four rows at once: the four lanes' bytes j in the four bytes
+// of group j. From 16 bytes a lane, four groups in each result.
+inline void transpose16(const __m128i* a, __m128i* u)
+{
+    const __m128i t0 = _mm_unpacklo_epi8(a[0], a[1]);
+    const __m128i t1 = _mm_unpackhi_epi8(a[0], a[1]);
+    const __m128i t2 = _mm_unpacklo_epi8(a[2], a[3]);
+    const __m128i t3 = _mm_unpackhi_epi8(a[2], a[3]);
+    u[0] = _mm_unpacklo_epi16(t0, t2);
+    u[1] = _mm_unpackhi_epi16(t0, t2);
+    u[2] = _mm_unpacklo_epi16(t1, t3);
+    u[3] = _mm_unpackhi_epi16(t1, t3);
+}
+
+// The same from the low 8 bytes of each lane: groups 0 to 3, then 4 to 7.
+inline void transpose8(const __m128i* a, __m128i* u)
+{
+    const __m128i t0 = _mm_unpacklo_epi8(a[0], a[1]);
+    const __m128i t2 = _mm_unpacklo_epi8(a[2], a[3]);
+    u[0] = _mm_unpacklo_epi16(t0, t2);
+    u[1] = _mm_unpackhi_epi16(t0, t2);
+}
+
+// The two groups in the low 8 bytes of u as the lanes' values: each byte
+// b as float(b) times the float nearest 1/255, widened.
+inline void two_groups(__m128i u, __m256d& first, __m256d& second)
+{
+    const __m256 k = _mm256_castsi256_ps(_mm256_set1_epi32(0x3B808081));
+    const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(u)), k);
+    first = _mm256_cvtps_pd(_mm256_castps256_ps128(f));
+    second = _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1));
+}
+
+inline void four_groups(__m128i u, __m256d* v)
+{
+    two_groups(u, v[0], v[1]);
+    two_groups(_mm_unpackhi_epi64(u, u), v[2], v[3]);
+}
+
+template <int Bytes>
+inline __m128i load_low(const unsigned char* p)
+{
+    if constexpr (Bytes == 4) {
+        int w;
+        __builtin_memcpy(&w, p, 4);
+        return _mm_cvtsi32_si128(w);
+    } else {
+        long long w;
+        __builtin_memcpy(&w, p, 8);
+        return _mm_cvtsi64_si128(w);
+    }
+}
+
+// The row of N texels of C bytes that each lane's taps read along x, the
+// texels next to each other in memory (di = C), as the values of bytes
+// 0 .. C N - 1 of the row, each for the four lanes: texel k's channel c at
+// v[C k + c]. Every load ends within the row.
+template <int C, int N>
+inline void contiguous_row(const unsigned char* const* row, __m256d* v)
+{
+    constexpr int R = C * N;
+    __m128i a[4], u[4];
+    if constexpr (R >= 16) {
+        for (int l = 0; l < 4; ++l) a[l] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[l]));
+        transpose16(a, u);
+        for (int g = 0; g < 4; ++g) four_groups(u[g], v + 4 * g);
+        if constexpr (R == 18) {
+            // Bytes 14 .. 17: groups 16 and 17 are the last two.
+            for (int l = 0; l < 4; ++l) a[l] = load_low<4>(row[l] + 14);
+            transpose8(a, u);
+            two_groups(_mm_unpackhi_epi64(u[0], u[0]), v[16], v[17]);
+        } else {
+            static_assert(R == 24);
+            for (int l = 0; l < 4; ++l) a[l] = load_low<8>(row[l] + 16);
+            transpose8(a, u);
+            four_groups(u[0], v + 16);
+            four_groups(u[1], v + 20);
+        }
+    } else if constexpr (R == 8) {
+        for (int l = 0; l < 4; ++l) a[l] = load_low<8>(row[l]);
+        transpose8(a, u);
+        four_groups(u[0], v);
+        four_groups(u[1], v + 4);
+    } else {
+        static_assert(R == 6);
+        for (int l = 0; l < 4; ++l) a[l] = load_low<4>(row[l]);
+        transpose8(a, u);
+        four_groups(u[0], v);
+        // Bytes 2 .. 5: groups 4 and 5 are the last two.
+        for (int l = 0; l < 4; ++l) a[l] = load_low<4>(row[l] + 2);
+        transpose8(a, u);
+        two_groups(_mm_unpackhi_epi64(u[0], u[0]), v[4], v[5]);
+    }
+}
+
 // Where each of four samples' first taps lie (their texel at the first tap
 // of each axis) and their faces' strides, in bytes, or false when one of
 // them is not wholly on its face's own texels.
@@ -130,23 +225,45 @@ inline void sum_four(const TapLanes& L, int i, const float* table)
         wx[0] = _mm256_sub_pd(one, wx[1]);
         wy[0] = _mm256_sub_pd(one, wy[1]);
     }
-    const __m256i step_x = _mm256_load_si256(reinterpret_cast<const __m256i*>(di));
-    const __m256i step_y = _mm256_load_si256(reinterpret_cast<const __m256i*>(dj));
-    __m256i row = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
     __m256d acc[4];
     for (int c = 0; c < 4; ++c) acc[c] = _mm256_setzero_pd();
-    for (int m = 0; m < N; ++m) {
-        __m256i p = row;
-        __m256d line[C];
-        for (int c = 0; c < C; ++c) line[c] = _mm256_setzero_pd();
-        for (int k = 0; k < N; ++k) {
-            __m256d v[C];
-            TexelLoad<C, T>::load(p, table, v);
-            for (int c = 0; c < C; ++c) line[c] = _mm256_add_pd(line[c], _mm256_mul_pd(wx[k], v[c]));
-            p = _mm256_add_epi64(p, step_x);
+    bool contiguous = std::is_same_v<T, std::uint8_t>;
+    for (int l = 0; l < 4; ++l) contiguous = contiguous && di[l] == C;
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+        if (contiguous) {
+            // The texels along x next to each other in memory: a row of each
+            // lane read at once and turned into the lanes' values.
+            const unsigned char* row[4];
+            for (int l = 0; l < 4; ++l) row[l] = reinterpret_cast<const unsigned char*>(at[l]);
+            for (int m = 0; m < N; ++m) {
+                __m256d v[C * N];
+                contiguous_row<C, N>(row, v);
+                __m256d line[C];
+                for (int c = 0; c < C; ++c) line[c] = _mm256_setzero_pd();
+                for (int k = 0; k < N; ++k)
+                    for (int c = 0; c < C; ++c) line[c] = _mm256_add_pd(line[c], _mm256_mul_pd(wx[k], v[C * k + c]));
+                for (int c = 0; c < C; ++c) acc[c] = _mm256_add_pd(acc[c], _mm256_mul_pd(wy[m], line[c]));
+                for (int l = 0; l < 4; ++l) row[l] += dj[l];
+            }
         }
-        for (int c = 0; c < C; ++c) acc[c] = _mm256_add_pd(acc[c], _mm256_mul_pd(wy[m], line[c]));
-        row = _mm256_add_epi64(row, step_y);
+    }
+    if (!contiguous) {
+        const __m256i step_x = _mm256_load_si256(reinterpret_cast<const __m256i*>(di));
+        const __m256i step_y = _mm256_load_si256(reinterpret_cast<const __m256i*>(dj));
+        __m256i row = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+        for (int m = 0; m < N; ++m) {
+            __m256i p = row;
+            __m256d line[C];
+            for (int c = 0; c < C; ++c) line[c] = _mm256_setzero_pd();
+            for (int k = 0; k < N; ++k) {
+                __m256d v[C];
+                TexelLoad<C, T>::load(p, table, v);
+                for (int c = 0; c < C; ++c) line[c] = _mm256_add_pd(line[c], _mm256_mul_pd(wx[k], v[c]));
+                p = _mm256_add_epi64(p, step_x);
+            }
+            for (int c = 0; c < C; ++c) acc[c] = _mm256_add_pd(acc[c], _mm256_mul_pd(wy[m], line[c]));
+            row = _mm256_add_epi64(row, step_y);
+        }
     }
     // Channel-major to sample-major: sample i + l's channels at value[4 (i + l)].
     const __m256d t0 = _mm256_unpacklo_pd(acc[0], acc[1]);
