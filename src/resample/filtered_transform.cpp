@@ -380,11 +380,24 @@ void batch_values(const FilterJob& job, FilterBatch& b, int samples)
     else bilinear_taps<T>(job, b, samples);
     bool summed[kFilterBatch] = {};
     if (filter_detail::tap_lanes_chosen()) {
-        filter_detail::TapLanes lanes;
         const auto& faces = job.source->levels[0];
-        lanes.faces = faces.data();
-        lanes.face_count = static_cast<int>(faces.size());
-        lanes.at = b.at;
+        filter_detail::TapFace own[kMaxFaces];
+        const int face_count = std::min(static_cast<int>(faces.size()), kMaxFaces);
+        for (int f = 0; f < face_count; ++f) {
+            const PaddedFace& face = faces[static_cast<size_t>(f)];
+            own[f].own = face.own<T>();
+            own[f].di = face.di;
+            own[f].dj = face.dj;
+            own[f].width = face.width;
+            own[f].height = face.height;
+            own[f].table = face.table;
+        }
+        int face_of[kFilterBatch];
+        for (int i = 0; i < samples; ++i) face_of[i] = b.at[i].face;
+        filter_detail::TapLanes lanes;
+        lanes.faces = own;
+        lanes.face_count = face_count;
+        lanes.face = face_of;
         lanes.ix = b.ix;
         lanes.iy = b.iy;
         lanes.fx = b.fx;
@@ -394,9 +407,9 @@ void batch_values(const FilterJob& job, FilterBatch& b, int samples)
         lanes.samples = samples;
         lanes.value = b.value;
         lanes.summed = summed;
-        const Texel texel = std::is_same_v<T, std::uint8_t>    ? Texel::u8
-                            : std::is_same_v<T, std::uint16_t> ? Texel::u16
-                                                               : Texel::f32;
+        const auto texel = std::is_same_v<T, std::uint8_t>    ? filter_detail::TapTexel::u8
+                           : std::is_same_v<T, std::uint16_t> ? filter_detail::TapTexel::u16
+                                                              : filter_detail::TapTexel::f32;
         filter_detail::sum_tap_lanes_avx2(lanes, C, lanczos ? 6 : 2, texel);
     }
     for (int i = 0; i < samples; ++i) {

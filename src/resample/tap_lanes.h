@@ -3,23 +3,39 @@
 // and run only where the processor has it). Each lane does filter_taps'
 // operations on its own taps in filter_taps' order, so the values have the
 // same bits as the sample-by-sample sums.
+//
+// Plain records only: tap_lanes_avx2.cpp, built for AVX2, includes this and
+// nothing with inline functions, so that no copy of one built for AVX2 can
+// stand in for the baseline's.
 #pragma once
 
-#include "../projections/projection.h"
-#include "omniremap/omniremap.h"
-#include "padded_face.h"
+#include <cstddef>
 
 namespace omniremap::filter_detail {
 
+enum class TapTexel { u8, u16, f32 };
+
+// A face's own texels: texel (i, j), i in [0, width), j in [0, height), at
+// own + i di + j dj, di and dj counting samples (bytes, 16-bit words or
+// floats), each 16-bit word the float table[word].
+struct TapFace {
+    const void* own = nullptr;
+    std::ptrdiff_t di = 0;
+    std::ptrdiff_t dj = 0;
+    int width = 0;
+    int height = 0;
+    const float* table = nullptr;
+};
+
 // A batch's samples as the filtered loop found their taps (first_taps and,
 // for Lanczos, the weights of lanczos_weights_batch): sample i on face
-// at[i].face of `faces` (none when that is not one of them), its texel left
+// face[i] of `faces` (none when that is not one of them), its texel left
 // of and above it (ix, iy) and its fractions there (fx, fy); tap k's
 // Lanczos weights at wx[k samples + i] and wy[k samples + i].
 struct TapLanes {
-    const PaddedFace* faces = nullptr;
+    const TapFace* faces = nullptr;
     int face_count = 0;
-    const FacePos* at = nullptr;
+    const int* face = nullptr;
     const int* ix = nullptr;
     const int* iy = nullptr;
     const double* fx = nullptr;
@@ -37,7 +53,7 @@ struct TapLanes {
 // summed; the others (off their faces' own texels, a remainder of fewer
 // than four) are left for the caller, unmarked. Only where
 // tap_lanes_chosen().
-void sum_tap_lanes_avx2(const TapLanes& lanes, int channels, int count, Texel texel);
+void sum_tap_lanes_avx2(const TapLanes& lanes, int channels, int count, TapTexel texel);
 
 // Whether the four-lane sums run here: the processor has AVX2 and the vector
 // unit chosen (OMNIREMAP_ISA caps it) is AVX or wider.

@@ -187,9 +187,9 @@ inline bool corners(const TapLanes& L, int i, const float* table, long long* at,
 {
     constexpr int back = N == 6 ? 2 : N == 4 ? 1 : 0;
     for (int l = 0; l < 4; ++l) {
-        const int f = L.at[i + l].face;
+        const int f = L.face[i + l];
         if (f < 0 || f >= L.face_count) return false;
-        const PaddedFace& face = L.faces[f];
+        const TapFace& face = L.faces[f];
         const int x0 = L.ix[i + l] - back;
         const int y0 = L.iy[i + l] - back;
         if (x0 < 0 || x0 + N > face.width || y0 < 0 || y0 + N > face.height) return false;
@@ -199,7 +199,7 @@ inline bool corners(const TapLanes& L, int i, const float* table, long long* at,
             const int hj = face.dj > 0 ? face.height - 1 : 0;
             if (hi >= x0 && hi < x0 + N && hj >= y0 && hj < y0 + N) return false;
         }
-        const T* p = face.own<T>() + x0 * face.di + y0 * face.dj;
+        const T* p = static_cast<const T*>(face.own) + x0 * face.di + y0 * face.dj;
         at[l] = static_cast<long long>(reinterpret_cast<std::intptr_t>(p));
         di[l] = static_cast<long long>(face.di * static_cast<ptrdiff_t>(sizeof(T)));
         dj[l] = static_cast<long long>(face.dj * static_cast<ptrdiff_t>(sizeof(T)));
@@ -302,11 +302,11 @@ void sum_channels(const TapLanes& L, int channels, int count)
 
 }  // namespace
 
-void sum_tap_lanes_avx2(const TapLanes& lanes, int channels, int count, Texel texel)
+void sum_tap_lanes_avx2(const TapLanes& lanes, int channels, int count, TapTexel texel)
 {
     switch (texel) {
-    case Texel::u8: sum_channels<std::uint8_t>(lanes, channels, count); break;
-    case Texel::u16: sum_channels<std::uint16_t>(lanes, channels, count); break;
+    case TapTexel::u8: sum_channels<std::uint8_t>(lanes, channels, count); break;
+    case TapTexel::u16: sum_channels<std::uint16_t>(lanes, channels, count); break;
     default: sum_channels<float>(lanes, channels, count); break;
     }
 }
