@@ -95,6 +95,7 @@ set(OMNIREMAP_SOURCES_src_resample
   src/resample/filtered_transform.cpp
   src/resample/lanczos_weights.cpp
   src/resample/lanczos_weights_avx.cpp
+  src/resample/lanczos_weights_avx512.cpp
   src/resample/mip_levels.cpp
   src/resample/seam_sampler.cpp
   src/resample/source_frame.cpp

@@ -47,7 +47,8 @@ if(omniremap_sleef_target)
   set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_sse4.cpp PROPERTIES COMPILE_OPTIONS -msse4.1)
   set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx.cpp
                               ${PROJECT_SOURCE_DIR}/src/resample/lanczos_weights_avx.cpp PROPERTIES COMPILE_OPTIONS -mavx)
-  set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx512.cpp PROPERTIES COMPILE_OPTIONS -mavx512f)
+  set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx512.cpp
+                              ${PROJECT_SOURCE_DIR}/src/resample/lanczos_weights_avx512.cpp PROPERTIES COMPILE_OPTIONS -mavx512f)
 else()
   message(WARNING "SLEEF (libsleef-dev) not found or OMNIREMAP_SLEEF off: sines, cosines and arc functions fall back to "
                   "the C library, whose last bits depend on the processor, and the vector paths are off")
