@@ -101,6 +101,7 @@ set(OMNIREMAP_SOURCES_src_resample
   src/resample/source_frame.cpp
   src/resample/tap_lanes.cpp
   src/resample/tap_lanes_avx2.cpp
+  src/resample/tap_lanes_avx512.cpp
   src/resample/texel_density.cpp
   src/resample/transform.cpp
   src/resample/transform_reference.cpp

@@ -1,7 +1,7 @@
-// The filtered paths sum the taps of four sub-samples at a time where the
-// processor can, each sample in a lane of its own with its own face, and
-// one at a time where a sample's taps leave its face's own texels, for the
-// last few of a batch, and with OMNIREMAP_ISA=baseline. Both must give the
+// The filtered paths sum the taps of eight or four sub-samples at a time
+// where the processor can, each sample in a lane of its own with its own
+// face, and one at a time where a sample's taps leave its face's own
+// texels, for the last few of a batch, and with OMNIREMAP_ISA=baseline. Both must give the
 // same bytes from every texel type the paths read (8-bit, 16-bit, float)
 // and both channel counts, on sources of one face and of six (faces laid
 // out with other strides in a cross), for a dense target (neighbouring
@@ -42,7 +42,7 @@ Image pattern(int width, int height, int channels, int seed)
 
 }  // namespace
 
-TEST(FilteredLanes, FourSamplesAtATimeGiveTheBytesOfOneAtATime)
+TEST(FilteredLanes, SamplesSummedInLanesGiveTheBytesOfOneAtATime)
 {
     struct Case {
         const char* kind;
@@ -88,16 +88,17 @@ TEST(FilteredLanes, FourSamplesAtATimeGiveTheBytesOfOneAtATime)
                              (filter.size() > 2 ? " /samples 3" : "") + ", /s " + size);
                 const char* const face_names[] = {"xp", "xn", "yp", "yn", "zp", "zn"};
                 std::string want[6];
-                for (const bool plain : {false, true}) {
-                    const ProgramResult run = plain ? run_program(args, dir.path, {"OMNIREMAP_ISA=baseline"})
-                                                    : run_program(args, dir.path);
-                    ASSERT_EQ(run.status, 0) << run.errors;
+                // The widest unit here, then four lanes at most, then one.
+                for (const char* unit : {"", "OMNIREMAP_ISA=avx", "OMNIREMAP_ISA=baseline"}) {
+                    const bool first = *unit == '\0';
+                    const ProgramResult run = first ? run_program(args, dir.path) : run_program(args, dir.path, {unit});
+                    ASSERT_EQ(run.status, 0) << unit << run.errors;
                     for (int f = 0; f < 6; ++f) {
                         const std::string bytes =
                             read_file(dir.file(std::string("out.") + face_names[f] + (alpha ? ".tif" : ".pfm")));
                         ASSERT_FALSE(bytes.empty()) << face_names[f];
-                        if (!plain) want[f] = bytes;
-                        else EXPECT_TRUE(bytes == want[f]) << face_names[f];
+                        if (first) want[f] = bytes;
+                        else EXPECT_TRUE(bytes == want[f]) << unit << " " << face_names[f];
                     }
                 }
             }

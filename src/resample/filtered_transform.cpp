@@ -410,6 +410,8 @@ void batch_values(const FilterJob& job, FilterBatch& b, int samples)
         const auto texel = std::is_same_v<T, std::uint8_t>    ? filter_detail::TapTexel::u8
                            : std::is_same_v<T, std::uint16_t> ? filter_detail::TapTexel::u16
                                                               : filter_detail::TapTexel::f32;
+        if (texel == filter_detail::TapTexel::u8 && filter_detail::tap_lanes_wide_chosen())
+            filter_detail::sum_tap_lanes_avx512(lanes, C, lanczos ? 6 : 2);
         filter_detail::sum_tap_lanes_avx2(lanes, C, lanczos ? 6 : 2, texel);
     }
     for (int i = 0; i < samples; ++i) {

@@ -17,3 +17,13 @@ bool tap_lanes_chosen()
 }
 
 }  // namespace omniremap::filter_detail
+
+namespace omniremap::filter_detail {
+
+bool tap_lanes_wide_chosen()
+{
+    static const bool chosen = tap_lanes_chosen() && vector_isa_active() >= VectorIsa::avx512;
+    return chosen;
+}
+
+}  // namespace omniremap::filter_detail

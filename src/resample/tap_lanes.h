@@ -1,10 +1,11 @@
 // The tap sums of the filtered paths four sub-samples at a time, one in
 // each lane of a vector of doubles (tap_lanes_avx2.cpp, compiled for AVX2
-// and run only where the processor has it). Each lane does filter_taps'
+// and run only where the processor has it), or eight at a time with
+// AVX-512 (tap_lanes_avx512.cpp). Each lane does filter_taps'
 // operations on its own taps in filter_taps' order, so the values have the
 // same bits as the sample-by-sample sums.
 //
-// Plain records only: tap_lanes_avx2.cpp, built for AVX2, includes this and
+// Plain records only: the kernels, built for AVX2 and AVX-512, include this and
 // nothing with inline functions, so that no copy of one built for AVX2 can
 // stand in for the baseline's.
 #pragma once
@@ -55,8 +56,17 @@ struct TapLanes {
 // tap_lanes_chosen().
 void sum_tap_lanes_avx2(const TapLanes& lanes, int channels, int count, TapTexel texel);
 
+// The same eight samples at a time, for an 8-bit source's samples whose
+// texels along x lie next to each other in memory (di = channels): the
+// samples it sums are marked, and sum_tap_lanes_avx2 leaves them alone.
+// Only where tap_lanes_wide_chosen().
+void sum_tap_lanes_avx512(const TapLanes& lanes, int channels, int count);
+
 // Whether the four-lane sums run here: the processor has AVX2 and the vector
 // unit chosen (OMNIREMAP_ISA caps it) is AVX or wider.
 bool tap_lanes_chosen();
+// Whether the eight-lane sums run here too: the vector unit chosen is
+// AVX-512.
+bool tap_lanes_wide_chosen();
 
 }  // namespace omniremap::filter_detail

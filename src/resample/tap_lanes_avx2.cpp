@@ -283,7 +283,8 @@ void sum_all(const TapLanes& L)
 {
     const float* table = nullptr;
     if (L.face_count > 0) table = L.faces[0].table;
-    for (int i = 0; i + 4 <= L.samples; i += 4) sum_four<C, N, T>(L, i, table);
+    for (int i = 0; i + 4 <= L.samples; i += 4)
+        if (!L.summed[i]) sum_four<C, N, T>(L, i, table);
 }
 
 template <int C, typename T>
