@@ -9,6 +9,7 @@
 // apart, on different faces).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,57 @@ TEST(FilteredLanes, SamplesSummedInLanesGiveTheBytesOfOneAtATime)
                     }
                 }
             }
+        }
+    }
+}
+
+// A float source holding NaNs of different signs and payloads: which of two
+// NaNs a sum keeps is the registers' order, not the program's, so every
+// filtered value that is not a number comes out as the one positive quiet
+// NaN, the same bytes on every unit.
+TEST(FilteredLanes, NaNsOfAFloatSourceComeOutAsTheOneQuietNaNOnEveryUnit)
+{
+    TempDir dir;
+    const int w = 64, h = 32;
+    std::string pfm = "PF\n" + std::to_string(w) + " " + std::to_string(h) + "\n-1.0\n";
+    unsigned state = 1;
+    for (int i = 0; i < w * h * 3; ++i) {
+        state = state * 1103515245u + 12345u;
+        const unsigned r = (state >> 16) % 100;
+        std::uint32_t bits;
+        const float value = static_cast<float>((state >> 8) % 1000) / 999.0f;
+        __builtin_memcpy(&bits, &value, 4);
+        if (r < 5) bits = 0x7fc00001u + static_cast<std::uint32_t>(i % 97);  // quiet NaNs, each its payload
+        else if (r < 8) bits = 0xffc12345u;                                  // and a negative one
+        pfm.append(reinterpret_cast<const char*>(&bits), 4);
+    }
+    write_file(dir.file("src.pfm"), pfm);
+    for (const char* filter : {"lanczos", "bilinear"}) {
+        SCOPED_TRACE(filter);
+        const std::vector<std::string> args = {"/it", "pfm", "/if", "p", "/ot", "pfm", "/of", "c", "/s", "20",
+                                               "/filter", filter, "/o", "out", "/i", "src"};
+        std::string want;
+        for (const char* unit : {"", "OMNIREMAP_ISA=avx", "OMNIREMAP_ISA=baseline"}) {
+            const bool first = *unit == '\0';
+            const ProgramResult run = first ? run_program(args, dir.path) : run_program(args, dir.path, {unit});
+            ASSERT_EQ(run.status, 0) << unit << run.errors;
+            const std::string bytes = read_file(dir.file("out.xp.pfm"));
+            ASSERT_GT(bytes.size(), 20u * 20u * 12u);
+            if (!first) {
+                EXPECT_TRUE(bytes == want) << unit;
+                continue;
+            }
+            want = bytes;
+            int nans = 0;
+            for (size_t at = bytes.size() - 20 * 20 * 12; at < bytes.size(); at += 4) {
+                std::uint32_t bits;
+                __builtin_memcpy(&bits, bytes.data() + at, 4);
+                if ((bits & 0x7f800000u) == 0x7f800000u && (bits & 0x007fffffu) != 0) {
+                    ++nans;
+                    EXPECT_EQ(bits, 0x7fc00000u);
+                }
+            }
+            EXPECT_GT(nans, 0);
         }
     }
 }

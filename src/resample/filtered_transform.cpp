@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "../map_kinds.h"
@@ -419,6 +420,15 @@ void batch_values(const FilterJob& job, FilterBatch& b, int samples)
         if (lanczos) lanczos_sample<C, T>(job, b, i, samples, &b.value[4 * i]);
         else bilinear_sample<C, T>(job, b, i, &b.value[4 * i]);
     }
+    // A value that is not a number is the one positive quiet NaN. Which of
+    // two NaNs an addition keeps follows the order of its operands in the
+    // registers, which the compiler picks, so the lanes and the one-sample
+    // sums would keep different ones where a float source holds NaNs of
+    // different signs or payloads.
+    if constexpr (std::is_same_v<T, float>)
+        for (int i = 0; i < samples; ++i)
+            for (int c = 0; c < C; ++c)
+                if (std::isnan(b.value[4 * i + c])) b.value[4 * i + c] = std::numeric_limits<double>::quiet_NaN();
 }
 
 // Whether batch_values gives the batch's values: without prefiltering,
