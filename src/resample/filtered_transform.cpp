@@ -372,7 +372,8 @@ void lanczos_sample(const FilterJob& job, const FilterBatch& b, int i, int sampl
 // Where the processor has AVX2, samples four at a time whose taps all lie
 // on their faces' own texels are summed one in each lane
 // (sum_tap_lanes_avx2: the same operations in the same order, so the same
-// bits), and only the others sample by sample.
+// bits), eight at a time for an 8-bit source where the vector unit is
+// AVX-512 (sum_tap_lanes_avx512), and only the others sample by sample.
 template <int C, typename T>
 void batch_values(const FilterJob& job, FilterBatch& b, int samples)
 {
