@@ -1,21 +1,23 @@
 // The filtered paths' tap sums four sub-samples at a time (compiled with
 // -mavx2, called only where tap_lanes_chosen()): lane l holds sample
 // i + l, whose face, taps and weights are its own. Each tap's texel is
-// read at each of the four lanes' addresses, its channels spread one vector
-// each, and every lane adds as filter_taps adds: line = 0,
-// line += wx[k] v for k in order, then acc += wy[m] line for m in order,
-// from acc = 0, in doubles.
+// read at each of the four lanes' addresses (for an 8-bit source whose
+// texels along x lie next to each other, each lane's row of taps at once),
+// its channels spread one vector each, and every lane adds as filter_taps
+// adds: line = 0, line += wx[k] v for k in order, then acc += wy[m] line
+// for m in order, from acc = 0, in doubles.
 //
 // A texel's values: a byte b reads as float(b) times the float nearest
 // 1/255, which is the 8-bit table's float for every byte (the plan's
 // gather reads bytes so too); a 16-bit sample through the 16-bit table
 // itself; a float as it is.
 //
-// A texel of three channels is read with the load of four (four bytes,
-// four 16-bit words, four floats): the extra one is the first of the next
-// texel in memory, or whatever follows the face's texels, except after
-// the texel at the face's highest address. A sample whose taps take that
-// texel is left to the caller.
+// A texel of three bytes or 16-bit words is read with the load of four:
+// the extra one lies no further on than the first of any texel of the
+// face at a higher address, so within the face's memory, except after the
+// texel at the face's highest address. A sample whose taps take that
+// texel is left to the caller. Floats are read one channel at a time, and
+// a row read at once ends within the row.
 #include <immintrin.h>
 
 #include <cstdint>
