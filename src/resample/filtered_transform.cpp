@@ -193,6 +193,41 @@ void sample_level(const FilterJob& job, int level, const FacePos& p, double* out
     else filter_texels<C, float>(face, job.settings.filter, p.u * sx, p.v * sy, out);
 }
 
+// The level of a footprint of `texels` source texels, log2 of its side, from
+// 0 up to the top level `top`. At a pole of the longitude-latitude map the
+// density is infinite: the top level, as for any footprint beyond it.
+double footprint_level(double texels, int top)
+{
+    const double level = texels > 1.0 ? 0.5 * std::log2(texels) : 0.0;
+    return level < top ? level : top;
+}
+
+// The prefiltering's choice for a footprint (all filters but the nearest):
+// the level below it and the blend t toward the one above, 0 for none (on
+// the top level too).
+struct LevelChoice {
+    int low = 0;
+    double t = 0.0;
+};
+
+LevelChoice choose_level(double texels, int top)
+{
+    const double level = footprint_level(texels, top);
+    if (level >= top) return {top, 0.0};
+    const int k = static_cast<int>(level);
+    return {k, level - k};
+}
+
+// out, the value on the level below, blended toward the level above.
+template <int C, typename T>
+void blend_upper(const FilterJob& job, const LevelChoice& choice, const FacePos& p, double* out)
+{
+    double upper[4];
+    sample_level<C, T>(job, choice.low + 1, p, upper);
+    const double t = choice.t;
+    for (int c = 0; c < C; ++c) out[c] = (1.0 - t) * out[c] + t * upper[c];
+}
+
 // One sub-sample's value at the source position p (located in a batch);
 // `texels` is the source texels its footprint covers, for the prefiltering.
 template <int C, typename T>
@@ -209,24 +244,15 @@ void sample_position(const FilterJob& job, const FacePos& p, double texels, doub
         sample_level<C, T>(job, 0, p, out);
         return;
     }
-    // At a pole of the longitude-latitude map the density is infinite: the
-    // top level, as for any footprint beyond it.
-    double level = texels > 1.0 ? 0.5 * std::log2(texels) : 0.0;
-    if (!(level < top)) level = top;
-    if (job.settings.filter == Filter::nearest || level >= top) {
+    if (job.settings.filter == Filter::nearest) {
         // The nearest filter takes the nearest level, unblended.
-        const int k = std::min(top, static_cast<int>(job.settings.filter == Filter::nearest ? level + 0.5 : level));
+        const int k = std::min(top, static_cast<int>(footprint_level(texels, top) + 0.5));
         sample_level<C, T>(job, k, p, out);
         return;
     }
-    const int k = static_cast<int>(level);
-    const double t = level - k;
-    sample_level<C, T>(job, k, p, out);
-    if (t > 0.0) {
-        double upper[4];
-        sample_level<C, T>(job, k + 1, p, upper);
-        for (int c = 0; c < C; ++c) out[c] = (1.0 - t) * out[c] + t * upper[c];
-    }
+    const LevelChoice choice = choose_level(texels, top);
+    sample_level<C, T>(job, choice.low, p, out);
+    if (choice.t > 0.0) blend_upper<C, T>(job, choice, p, out);
 }
 
 // The sub-samples of a run of pixels go through each step together: the
@@ -251,6 +277,15 @@ struct FilterBatch {
     // Each sample's value on level 0 when the batch's taps are summed
     // together (batch_values): channel c of sample i at [4 i + c].
     double value[4 * kFilterBatch];
+    // The prefiltering: each pixel's solid angle over its sub-sample count,
+    // the texels each sample's footprint covers, and the levels it takes.
+    double area[kFilterBatch];
+    double texels[kFilterBatch];
+    LevelChoice choice[kFilterBatch];
+    // The samples kept from batch_values (they take no level-0 value), and
+    // their faces, put back after it.
+    int hidden[kFilterBatch];
+    int hidden_face[kFilterBatch];
 };
 
 // Each thread's batch, one for every instantiation of filter_row: a
@@ -378,12 +413,53 @@ void batch_values(const FilterJob& job, FilterBatch& b, int samples)
     for (int i = 0; i < samples; ++i) bilinear_sample<C, T>(job, b, i, &b.value[4 * i]);
 }
 
+// Whether batch_values knows the filter's taps.
+bool batch_filter(Filter filter)
+{
+    return filter == Filter::lanczos || filter == Filter::bilinear || filter == Filter::standard;
+}
+
 // Whether batch_values gives the batch's values: without prefiltering,
 // for the filters it knows.
 bool values_in_batches(const ResampleSettings& settings, bool antialias)
 {
-    return !antialias && (settings.filter == Filter::lanczos || settings.filter == Filter::bilinear ||
-                          settings.filter == Filter::standard);
+    return !antialias && batch_filter(settings.filter);
+}
+
+// With prefiltering, for the filters batch_values knows: each sample's
+// levels (b.choice, from b.texels), then the level-0 values of the samples
+// that take level 0 from batch_values, the others kept from it as samples
+// off every face (no taps) and put back after. Most sub-samples of a
+// conversion that shrinks little take level 0 alone.
+template <int C, typename T>
+void batch_levels(const FilterJob& job, FilterBatch& b, int samples)
+{
+    const int top = static_cast<int>(job.source->levels.size()) - 1;
+    int hidden = 0;
+    for (int i = 0; i < samples; ++i) {
+        // A sample off every face is 0 from batch_values, as sample_position
+        // gives it.
+        b.choice[i] = source_face(job, b.at[i]) != nullptr ? choose_level(b.texels[i], top) : LevelChoice{};
+        if (b.choice[i].low != 0 || !b.live[i]) {
+            b.hidden[hidden] = i;
+            b.hidden_face[hidden++] = b.at[i].face;
+            b.at[i].face = kNotCovered;
+        }
+    }
+    batch_values<C, T>(job, b, samples);
+    for (int k = 0; k < hidden; ++k) b.at[b.hidden[k]].face = b.hidden_face[k];
+}
+
+// Sample i's prefiltered value from what batch_levels found.
+template <int C, typename T>
+void level_sample(const FilterJob& job, const FilterBatch& b, int i, double* out)
+{
+    const LevelChoice& choice = b.choice[i];
+    if (choice.low == 0)
+        for (int c = 0; c < C; ++c) out[c] = b.value[4 * i + c];
+    else
+        sample_level<C, T>(job, choice.low, b.at[i], out);
+    if (choice.t > 0.0) blend_upper<C, T>(job, choice, b.at[i], out);
 }
 
 // Calls at(k, u, v) for each of the n x n sub-samples of `count` pixels
@@ -467,15 +543,32 @@ void filter_row(const FilterJob& job, int f, int r)
             located = 3 * samples;
         }
         locate_batch(g, b.x, b.y, b.z, located, b.at);
+        if (antialias) {
+            // The pixels' solid angles, then the texels of each sample's
+            // footprint.
+            for (int i = 0; i < count; ++i) {
+                const int X = X_of(q0 + i);
+                const double solid_angle = job.cube_output ? cube_angles.of(X) : pixel_solid_angle(job, f, X, Y);
+                b.area[i] = solid_angle * inv_count;
+            }
+            for (int at = 0; at < samples; ++at) {
+                const double area = b.area[at / per_pixel];
+                double texels = 0.0;
+                if (b.at[at].face >= 0 && job.closed_density) {
+                    texels = area * b.density[at];
+                } else if (b.at[at].face >= 0) {
+                    const Vector3 e{b.x[at], b.y[at], b.z[at]};
+                    texels = area * texels_per_steradian(g, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
+                }
+                b.texels[at] = texels;
+            }
+        }
         const bool batched = values_in_batches(job.settings, antialias);
+        const bool levels_batched = antialias && batch_filter(job.settings.filter);
         if (batched) batch_values<C, T>(job, b, samples);
+        if (levels_batched) batch_levels<C, T>(job, b, samples);
         for (int i = 0; i < count; ++i) {
             const int q = q0 + i;
-            const int X = job.mirror_columns ? s - 1 - q : q;
-            const double solid_angle = !antialias ? 0.0
-                                       : job.cube_output ? cube_angles.of(X)
-                                                         : pixel_solid_angle(job, f, X, Y);
-            const double area = solid_angle * inv_count;
             double acc[4] = {0.0, 0.0, 0.0, 0.0};
             double value[4];
             int live = 0;
@@ -483,18 +576,13 @@ void filter_row(const FilterJob& job, int f, int r)
                 const int at = i * per_pixel + k;
                 if (!b.live[at]) continue;
                 if (!job.source_partial || b.at[at].face >= 0) ++live;
-                double texels = 0.0;
-                if (antialias && b.at[at].face >= 0 && job.closed_density) {
-                    texels = area * b.density[at];
-                } else if (antialias && b.at[at].face >= 0) {
-                    const Vector3 e{b.x[at], b.y[at], b.z[at]};
-                    texels = area * texels_per_steradian(g, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
-                }
                 const double* v = value;
                 if (batched)
                     v = &b.value[4 * at];
+                else if (levels_batched)
+                    level_sample<C, T>(job, b, at, value);
                 else
-                    sample_position<C, T>(job, b.at[at], texels, value);
+                    sample_position<C, T>(job, b.at[at], antialias ? b.texels[at] : 0.0, value);
                 for (int c = 0; c < C; ++c) acc[c] += v[c];
             }
             float* px = row + static_cast<ptrdiff_t>(q) * job.out_di[f];
