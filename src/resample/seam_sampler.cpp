@@ -26,11 +26,8 @@ bool allocate_face(PaddedFace& face, int width, int height, int pad, int channel
     const size_t floats = view != nullptr
                               ? 2 * static_cast<size_t>(pad) * row + 2 * static_cast<size_t>(height) * pad * c
                               : row * static_cast<size_t>(height + 2 * pad);
-    try {
-        face.texels.assign(floats, 0.0f);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    face.texels.reset(new (std::nothrow) float[floats]);
+    if (face.texels == nullptr) return false;
     if (view != nullptr) {
         face.origin = view->origin;
         face.texel_type = view->texel;
@@ -41,7 +38,7 @@ bool allocate_face(PaddedFace& face, int width, int height, int pad, int channel
     } else {
         face.di = channels;
         face.dj = face.row_floats();
-        face.origin = face.texels.data() + pad * face.dj + static_cast<ptrdiff_t>(pad) * channels;
+        face.origin = face.texels.get() + pad * face.dj + static_cast<ptrdiff_t>(pad) * channels;
     }
     return true;
 }
