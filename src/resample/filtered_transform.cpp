@@ -115,30 +115,6 @@ double pixel_solid_angle(const FilterJob& job, int f, int X, int Y)
     return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
 }
 
-// pixel_solid_angle of a cube target's pixels along a row, the cube's
-// forward inline (cube_forward's own operations): neighbouring pixels share
-// the midpoint of their common side, found once. The same directions, so
-// the same bits.
-struct CubeSolidAngles {
-    int n = 0;
-    int f = 0;
-    int Y = 0;
-    int last = -2;  // the pixel whose sides are kept, -2 for none
-    Vector3 left, right;
-
-    double of(int X)
-    {
-        const Vector3 l = X == last + 1 ? right : cube_direction(n, f, X, Y + 0.5);
-        const Vector3 r = X == last - 1 ? left : cube_direction(n, f, X + 1.0, Y + 0.5);
-        const Vector3 t = cube_direction(n, f, X + 0.5, Y), b = cube_direction(n, f, X + 0.5, Y + 1.0);
-        last = X;
-        left = l;
-        right = r;
-        const Vector3 c = cross({r.x - l.x, r.y - l.y, r.z - l.z}, {b.x - t.x, b.y - t.y, b.z - t.z});
-        return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-    }
-};
-
 // The two tangents of the footprint's steps at direction e.
 void footprint_tangents(const Vector3& e, Vector3 tangents[2])
 {
@@ -286,6 +262,10 @@ struct FilterBatch {
     // their faces, put back after it.
     int hidden[kFilterBatch];
     int hidden_face[kFilterBatch];
+    // A cube target's pixel sides (cube_solid_angles): the directions at the
+    // midpoints of the left sides (and the last pixel's right side), of the
+    // tops and of the bottoms.
+    double side_x[3][kFilterBatch + 1], side_y[3][kFilterBatch + 1], side_z[3][kFilterBatch + 1];
 };
 
 // Each thread's batch, one for every instantiation of filter_row: a
@@ -296,6 +276,55 @@ FilterBatch& thread_batch()
 {
     thread_local FilterBatch batch;
     return batch;
+}
+
+// pixel_solid_angle of a cube target's pixels X0 .. X0 + count - 1 along
+// row Y of face f (count at most kFilterBatch), into b.area[X - X0], the
+// cube's forward inline: the directions at the midpoints of the pixels'
+// sides first (cube_direction's operations; neighbouring pixels share the
+// side between them), then each pixel's cross product and its length, two
+// lanes at a time. The same operations on the same doubles, so the same
+// bits.
+void cube_solid_angles(int n, int f, int Y, int X0, int count, FilterBatch& b)
+{
+    const double h = n * 0.5;
+    const double v[3] = {Y + 0.5, static_cast<double>(Y), Y + 1.0};
+    for (int s = 0; s < 3; ++s) {
+        const int sides = s == 0 ? count + 1 : count;
+        const double offset = s == 0 ? 0.0 : 0.5;
+        for (int e = 0; e < sides; ++e) {
+            const int X = X0 + e;
+            const cube_frame::Point p = cube_frame::canonical_point(h, f, s == 0 ? X : X + offset, v[s]);
+            b.side_x[s][e] = p.x;
+            b.side_y[s][e] = p.y;
+            b.side_z[s][e] = p.z;
+        }
+        normalise_batch(b.side_x[s], b.side_y[s], b.side_z[s], sides);
+    }
+    const double *lx = b.side_x[0], *ly = b.side_y[0], *lz = b.side_z[0];
+    const double *tx = b.side_x[1], *ty = b.side_y[1], *tz = b.side_z[1];
+    const double *bx = b.side_x[2], *by = b.side_y[2], *bz = b.side_z[2];
+    int e = 0;
+#if defined(__SSE2__)
+    for (; e + 2 <= count; e += 2) {
+        const __m128d ax = _mm_sub_pd(_mm_loadu_pd(lx + e + 1), _mm_loadu_pd(lx + e));
+        const __m128d ay = _mm_sub_pd(_mm_loadu_pd(ly + e + 1), _mm_loadu_pd(ly + e));
+        const __m128d az = _mm_sub_pd(_mm_loadu_pd(lz + e + 1), _mm_loadu_pd(lz + e));
+        const __m128d dx = _mm_sub_pd(_mm_loadu_pd(bx + e), _mm_loadu_pd(tx + e));
+        const __m128d dy = _mm_sub_pd(_mm_loadu_pd(by + e), _mm_loadu_pd(ty + e));
+        const __m128d dz = _mm_sub_pd(_mm_loadu_pd(bz + e), _mm_loadu_pd(tz + e));
+        const __m128d cx = _mm_sub_pd(_mm_mul_pd(ay, dz), _mm_mul_pd(az, dy));
+        const __m128d cy = _mm_sub_pd(_mm_mul_pd(az, dx), _mm_mul_pd(ax, dz));
+        const __m128d cz = _mm_sub_pd(_mm_mul_pd(ax, dy), _mm_mul_pd(ay, dx));
+        const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(cx, cx), _mm_mul_pd(cy, cy)), _mm_mul_pd(cz, cz));
+        _mm_storeu_pd(b.area + e, _mm_sqrt_pd(sum));
+    }
+#endif
+    for (; e < count; ++e) {
+        const Vector3 c = cross({lx[e + 1] - lx[e], ly[e + 1] - ly[e], lz[e + 1] - lz[e]},
+                                {bx[e] - tx[e], by[e] - ty[e], bz[e] - tz[e]});
+        b.area[e] = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    }
 }
 
 // The level-0 face a located sample falls on, or null when it falls on
@@ -494,10 +523,6 @@ void filter_row(const FilterJob& job, int f, int r)
     const int Y = job.mirror_rows ? s - 1 - r : r;
     const auto X_of = [&](int q) { return job.mirror_columns ? s - 1 - q : q; };
     FilterBatch& b = thread_batch();
-    CubeSolidAngles cube_angles;
-    cube_angles.n = job.out_params.face_size;
-    cube_angles.f = f;
-    cube_angles.Y = Y;
     for (int q0 = 0; q0 < job.columns; q0 += pixels_per_batch) {
         const int count = std::min(pixels_per_batch, job.columns - q0);
         const int samples = count * per_pixel;
@@ -544,12 +569,17 @@ void filter_row(const FilterJob& job, int f, int r)
         }
         locate_batch(g, b.x, b.y, b.z, located, b.at);
         if (antialias) {
-            // The pixels' solid angles, then the texels of each sample's
+            // The pixels' solid angles over their sample counts (b.area[i]
+            // for pixel i of the batch), then the texels of each sample's
             // footprint.
-            for (int i = 0; i < count; ++i) {
-                const int X = X_of(q0 + i);
-                const double solid_angle = job.cube_output ? cube_angles.of(X) : pixel_solid_angle(job, f, X, Y);
-                b.area[i] = solid_angle * inv_count;
+            if (job.cube_output) {
+                // The pixels' columns X run from X0 on, or down to X0.
+                const int X0 = job.mirror_columns ? s - q0 - count : q0;
+                cube_solid_angles(job.out_params.face_size, f, Y, X0, count, b);
+                if (job.mirror_columns) std::reverse(b.area, b.area + count);
+                for (int i = 0; i < count; ++i) b.area[i] *= inv_count;
+            } else {
+                for (int i = 0; i < count; ++i) b.area[i] = pixel_solid_angle(job, f, X_of(q0 + i), Y) * inv_count;
             }
             for (int at = 0; at < samples; ++at) {
                 const double area = b.area[at / per_pixel];
