@@ -253,23 +253,18 @@ struct FilterBatch {
     // Each sample's value on level 0 when the batch's taps are summed
     // together (batch_values): channel c of sample i at [4 i + c].
     double value[4 * kFilterBatch];
-    // The prefiltering: each pixel's solid angle over its sub-sample count,
-    // the texels each sample's footprint covers, and the levels it takes.
-    double area[kFilterBatch];
+    // The prefiltering: the texels each sample's footprint covers, and the
+    // levels it takes.
     double texels[kFilterBatch];
     LevelChoice choice[kFilterBatch];
     // The samples kept from batch_values (they take no level-0 value), and
     // their faces, put back after it.
     int hidden[kFilterBatch];
     int hidden_face[kFilterBatch];
-    // A cube target's pixel sides (cube_solid_angles): the directions at the
-    // midpoints of the left sides (and the last pixel's right side), of the
-    // tops and of the bottoms.
-    double side_x[3][kFilterBatch + 1], side_y[3][kFilterBatch + 1], side_z[3][kFilterBatch + 1];
 };
 
 // Each thread's batch, one for every instantiation of filter_row: a
-// thread-local in each would put one more of these (about 180 KiB) in every
+// thread-local in each would put one more of these (about 200 KiB) in every
 // thread's static storage for each channel count and texel type, whether
 // the thread ever filters or not.
 FilterBatch& thread_batch()
@@ -279,14 +274,18 @@ FilterBatch& thread_batch()
 }
 
 // pixel_solid_angle of a cube target's pixels X0 .. X0 + count - 1 along
-// row Y of face f (count at most kFilterBatch), into b.area[X - X0], the
+// row Y of face f (count at most kFilterBatch), into angle[X - X0], the
 // cube's forward inline: the directions at the midpoints of the pixels'
 // sides first (cube_direction's operations; neighbouring pixels share the
 // side between them), then each pixel's cross product and its length, two
 // lanes at a time. The same operations on the same doubles, so the same
 // bits.
-void cube_solid_angles(int n, int f, int Y, int X0, int count, FilterBatch& b)
+void cube_solid_angles(int n, int f, int Y, int X0, int count, double* angle)
 {
+    // The directions at the midpoints of the left sides (and the last
+    // pixel's right side), of the tops and of the bottoms: on the stack,
+    // since only the threads that filter to a cube need them.
+    double side_x[3][kFilterBatch + 1], side_y[3][kFilterBatch + 1], side_z[3][kFilterBatch + 1];
     const double h = n * 0.5;
     const double v[3] = {Y + 0.5, static_cast<double>(Y), Y + 1.0};
     for (int s = 0; s < 3; ++s) {
@@ -295,15 +294,15 @@ void cube_solid_angles(int n, int f, int Y, int X0, int count, FilterBatch& b)
         for (int e = 0; e < sides; ++e) {
             const int X = X0 + e;
             const cube_frame::Point p = cube_frame::canonical_point(h, f, s == 0 ? X : X + offset, v[s]);
-            b.side_x[s][e] = p.x;
-            b.side_y[s][e] = p.y;
-            b.side_z[s][e] = p.z;
+            side_x[s][e] = p.x;
+            side_y[s][e] = p.y;
+            side_z[s][e] = p.z;
         }
-        normalise_batch(b.side_x[s], b.side_y[s], b.side_z[s], sides);
+        normalise_batch(side_x[s], side_y[s], side_z[s], sides);
     }
-    const double *lx = b.side_x[0], *ly = b.side_y[0], *lz = b.side_z[0];
-    const double *tx = b.side_x[1], *ty = b.side_y[1], *tz = b.side_z[1];
-    const double *bx = b.side_x[2], *by = b.side_y[2], *bz = b.side_z[2];
+    const double *lx = side_x[0], *ly = side_y[0], *lz = side_z[0];
+    const double *tx = side_x[1], *ty = side_y[1], *tz = side_z[1];
+    const double *bx = side_x[2], *by = side_y[2], *bz = side_z[2];
     int e = 0;
 #if defined(__SSE2__)
     for (; e + 2 <= count; e += 2) {
@@ -317,13 +316,13 @@ void cube_solid_angles(int n, int f, int Y, int X0, int count, FilterBatch& b)
         const __m128d cy = _mm_sub_pd(_mm_mul_pd(az, dx), _mm_mul_pd(ax, dz));
         const __m128d cz = _mm_sub_pd(_mm_mul_pd(ax, dy), _mm_mul_pd(ay, dx));
         const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(cx, cx), _mm_mul_pd(cy, cy)), _mm_mul_pd(cz, cz));
-        _mm_storeu_pd(b.area + e, _mm_sqrt_pd(sum));
+        _mm_storeu_pd(angle + e, _mm_sqrt_pd(sum));
     }
 #endif
     for (; e < count; ++e) {
         const Vector3 c = cross({lx[e + 1] - lx[e], ly[e + 1] - ly[e], lz[e + 1] - lz[e]},
                                 {bx[e] - tx[e], by[e] - ty[e], bz[e] - tz[e]});
-        b.area[e] = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+        angle[e] = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
     }
 }
 
@@ -569,26 +568,27 @@ void filter_row(const FilterJob& job, int f, int r)
         }
         locate_batch(g, b.x, b.y, b.z, located, b.at);
         if (antialias) {
-            // The pixels' solid angles over their sample counts (b.area[i]
+            // The pixels' solid angles over their sample counts (area[i]
             // for pixel i of the batch), then the texels of each sample's
             // footprint.
+            double area[kFilterBatch];
             if (job.cube_output) {
                 // The pixels' columns X run from X0 on, or down to X0.
                 const int X0 = job.mirror_columns ? s - q0 - count : q0;
-                cube_solid_angles(job.out_params.face_size, f, Y, X0, count, b);
-                if (job.mirror_columns) std::reverse(b.area, b.area + count);
-                for (int i = 0; i < count; ++i) b.area[i] *= inv_count;
+                cube_solid_angles(job.out_params.face_size, f, Y, X0, count, area);
+                if (job.mirror_columns) std::reverse(area, area + count);
+                for (int i = 0; i < count; ++i) area[i] *= inv_count;
             } else {
-                for (int i = 0; i < count; ++i) b.area[i] = pixel_solid_angle(job, f, X_of(q0 + i), Y) * inv_count;
+                for (int i = 0; i < count; ++i) area[i] = pixel_solid_angle(job, f, X_of(q0 + i), Y) * inv_count;
             }
             for (int at = 0; at < samples; ++at) {
-                const double area = b.area[at / per_pixel];
+                const double pixel_area = area[at / per_pixel];
                 double texels = 0.0;
                 if (b.at[at].face >= 0 && job.closed_density) {
-                    texels = area * b.density[at];
+                    texels = pixel_area * b.density[at];
                 } else if (b.at[at].face >= 0) {
                     const Vector3 e{b.x[at], b.y[at], b.z[at]};
-                    texels = area * texels_per_steradian(g, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
+                    texels = pixel_area * texels_per_steradian(g, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
                 }
                 b.texels[at] = texels;
             }
