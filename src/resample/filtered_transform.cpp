@@ -454,40 +454,60 @@ bool values_in_batches(const ResampleSettings& settings, bool antialias)
     return !antialias && batch_filter(settings.filter);
 }
 
+// The source texels the footprint of sample `at` covers (of the batch's
+// `samples`), its pixel's solid angle over its sample count being
+// `pixel_area`; 0 off every face.
+inline double footprint_texels(const FilterJob& job, const FilterBatch& b, int at, int samples, double pixel_area)
+{
+    if (b.at[at].face < 0) return 0.0;
+    if (job.closed_density) return pixel_area * b.density[at];
+    const Vector3 e{b.x[at], b.y[at], b.z[at]};
+    return pixel_area * texels_per_steradian(job.source->geometry, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
+}
+
 // With prefiltering, for the filters batch_values knows: each sample's
-// levels (b.choice, from b.texels), then the level-0 values of the samples
-// that take level 0 from batch_values, the others kept from it as samples
-// off every face (no taps) and put back after. Most sub-samples of a
-// conversion that shrinks little take level 0 alone.
+// levels (b.choice) from its footprint, then the level-0 values of the
+// samples that take level 0 from batch_values, the others kept from it as
+// samples off every face (no taps) and put back after. Most sub-samples of
+// a conversion that shrinks little take level 0 alone. area[i] is pixel
+// i's solid angle over its sample count.
 template <int C, typename T>
-void batch_levels(const FilterJob& job, FilterBatch& b, int samples)
+void batch_levels(const FilterJob& job, FilterBatch& b, int count, int per_pixel, const double* area)
 {
     const int top = static_cast<int>(job.source->levels.size()) - 1;
+    const int samples = count * per_pixel;
     int hidden = 0;
-    for (int i = 0; i < samples; ++i) {
-        // A sample off every face is 0 from batch_values, as sample_position
-        // gives it.
-        b.choice[i] = source_face(job, b.at[i]) != nullptr ? choose_level(b.texels[i], top) : LevelChoice{};
-        if (b.choice[i].low != 0 || !b.live[i]) {
-            b.hidden[hidden] = i;
-            b.hidden_face[hidden++] = b.at[i].face;
-            b.at[i].face = kNotCovered;
+    for (int i = 0; i < count; ++i)
+        for (int at = i * per_pixel; at < (i + 1) * per_pixel; ++at) {
+            // A sample off every face is 0 from batch_values, as
+            // sample_position gives it.
+            const LevelChoice choice = source_face(job, b.at[at]) != nullptr
+                                           ? choose_level(footprint_texels(job, b, at, samples, area[i]), top)
+                                           : LevelChoice{};
+            b.choice[at] = choice;
+            if (choice.low != 0 || !b.live[at]) {
+                b.hidden[hidden] = at;
+                b.hidden_face[hidden++] = b.at[at].face;
+                b.at[at].face = kNotCovered;
+            }
         }
-    }
     batch_values<C, T>(job, b, samples);
     for (int k = 0; k < hidden; ++k) b.at[b.hidden[k]].face = b.hidden_face[k];
 }
 
-// Sample i's prefiltered value from what batch_levels found.
+// Sample i's prefiltered value from what batch_levels found: b.value's
+// itself when it takes level 0 alone, else in out.
 template <int C, typename T>
-void level_sample(const FilterJob& job, const FilterBatch& b, int i, double* out)
+const double* level_sample(const FilterJob& job, const FilterBatch& b, int i, double* out)
 {
     const LevelChoice& choice = b.choice[i];
+    if (choice.low == 0 && !(choice.t > 0.0)) return &b.value[4 * i];
     if (choice.low == 0)
         for (int c = 0; c < C; ++c) out[c] = b.value[4 * i + c];
     else
         sample_level<C, T>(job, choice.low, b.at[i], out);
     if (choice.t > 0.0) blend_upper<C, T>(job, choice, b.at[i], out);
+    return out;
 }
 
 // Calls at(k, u, v) for each of the n x n sub-samples of `count` pixels
@@ -567,10 +587,12 @@ void filter_row(const FilterJob& job, int f, int r)
             located = 3 * samples;
         }
         locate_batch(g, b.x, b.y, b.z, located, b.at);
+        const bool batched = values_in_batches(job.settings, antialias);
+        const bool levels_batched = antialias && batch_filter(job.settings.filter);
         if (antialias) {
             // The pixels' solid angles over their sample counts (area[i]
             // for pixel i of the batch), then the texels of each sample's
-            // footprint.
+            // footprint, or the levels and level-0 values they give.
             double area[kFilterBatch];
             if (job.cube_output) {
                 // The pixels' columns X run from X0 on, or down to X0.
@@ -581,22 +603,15 @@ void filter_row(const FilterJob& job, int f, int r)
             } else {
                 for (int i = 0; i < count; ++i) area[i] = pixel_solid_angle(job, f, X_of(q0 + i), Y) * inv_count;
             }
-            for (int at = 0; at < samples; ++at) {
-                const double pixel_area = area[at / per_pixel];
-                double texels = 0.0;
-                if (b.at[at].face >= 0 && job.closed_density) {
-                    texels = pixel_area * b.density[at];
-                } else if (b.at[at].face >= 0) {
-                    const Vector3 e{b.x[at], b.y[at], b.z[at]};
-                    texels = pixel_area * texels_per_steradian(g, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
-                }
-                b.texels[at] = texels;
+            if (levels_batched) {
+                batch_levels<C, T>(job, b, count, per_pixel, area);
+            } else {
+                for (int i = 0; i < count; ++i)
+                    for (int at = i * per_pixel; at < (i + 1) * per_pixel; ++at)
+                        b.texels[at] = footprint_texels(job, b, at, samples, area[i]);
             }
         }
-        const bool batched = values_in_batches(job.settings, antialias);
-        const bool levels_batched = antialias && batch_filter(job.settings.filter);
         if (batched) batch_values<C, T>(job, b, samples);
-        if (levels_batched) batch_levels<C, T>(job, b, samples);
         for (int i = 0; i < count; ++i) {
             const int q = q0 + i;
             double acc[4] = {0.0, 0.0, 0.0, 0.0};
@@ -610,7 +625,7 @@ void filter_row(const FilterJob& job, int f, int r)
                 if (batched)
                     v = &b.value[4 * at];
                 else if (levels_batched)
-                    level_sample<C, T>(job, b, at, value);
+                    v = level_sample<C, T>(job, b, at, value);
                 else
                     sample_position<C, T>(job, b.at[at], antialias ? b.texels[at] : 0.0, value);
                 for (int c = 0; c < C; ++c) acc[c] += v[c];
