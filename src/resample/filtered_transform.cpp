@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "../map_kinds.h"
@@ -291,12 +292,24 @@ void cube_solid_angles(int n, int f, int Y, int X0, int count, double* angle)
     for (int s = 0; s < 3; ++s) {
         const int sides = s == 0 ? count + 1 : count;
         const double offset = s == 0 ? 0.0 : 0.5;
-        for (int e = 0; e < sides; ++e) {
-            const int X = X0 + e;
-            const cube_frame::Point p = cube_frame::canonical_point(h, f, s == 0 ? X : X + offset, v[s]);
-            side_x[s][e] = p.x;
-            side_y[s][e] = p.y;
-            side_z[s][e] = p.z;
+        // The face picked once for the row, not for each point.
+        const auto points = [&](auto face) {
+            for (int e = 0; e < sides; ++e) {
+                const int X = X0 + e;
+                const cube_frame::Point p = cube_frame::canonical_point(h, face(), s == 0 ? X : X + offset, v[s]);
+                side_x[s][e] = p.x;
+                side_y[s][e] = p.y;
+                side_z[s][e] = p.z;
+            }
+        };
+        switch (f) {
+        case 0: points(std::integral_constant<int, 0>{}); break;
+        case 1: points(std::integral_constant<int, 1>{}); break;
+        case 2: points(std::integral_constant<int, 2>{}); break;
+        case 3: points(std::integral_constant<int, 3>{}); break;
+        case 4: points(std::integral_constant<int, 4>{}); break;
+        case 5: points(std::integral_constant<int, 5>{}); break;
+        default: points([f] { return f; }); break;
         }
         normalise_batch(side_x[s], side_y[s], side_z[s], sides);
     }
