@@ -339,4 +339,23 @@ TEST(VectorMath, AnotherProcessGivesTheSameBytesUnderEveryCapAndLibcPath)
     }
 }
 
+// The one-value logarithm and powers (a footprint's level, the gamma
+// steps) give the same bits under every cap and with the C library's own
+// paths hidden, where the C library's log2 and pow do not.
+TEST(VectorMath, OneValueLogarithmAndPowersAreTheSameBytesWithTheLibcPathsHidden)
+{
+    const std::string plain = run_dump("one", {});
+    ASSERT_EQ(plain.size(), 3u * 65536u * sizeof(double));
+    for (VectorIsa isa : supported_units()) {
+        const std::string cap = std::string("OMNIREMAP_ISA=") + vector_isa_name(isa);
+        SCOPED_TRACE(cap);
+        EXPECT_TRUE(run_dump("one", {cap}) == plain);
+        EXPECT_TRUE(run_dump("one", {cap, kHideLibcPaths}) == plain);
+    }
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        const std::string libc = run_dump("libc-one", {});
+        EXPECT_FALSE(libc == run_dump("libc-one", {kHideLibcPaths})) << "the C library's log2 and pow no longer differ";
+    }
+}
+
 }  // namespace

@@ -6,6 +6,9 @@
 //                          one-lane functions
 //   vector_math_dump libc  the C library's functions on the same arguments
 //   vector_math_dump isa   the name of the active unit
+//   vector_math_dump one   the one-value logarithms and powers (the
+//                          footprint's level, the gamma steps)
+//   vector_math_dump libc-one  the C library's on the same arguments
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,12 +31,27 @@ int main(int argc, char** argv)
         std::printf("%s\n", vector_isa_name(vector_isa_active()));
         return 0;
     }
+    constexpr size_t kCount = 1 << 16;
+    const bool one = std::strcmp(mode, "one") == 0;
+    if (one || std::strcmp(mode, "libc-one") == 0) {
+        // Levels of footprints from 1 to 1e6 texels; powers of values in
+        // (0, 1] by the gamma steps' exponents.
+        std::vector<double> l(kCount), p(kCount), q(kCount);
+        for (size_t i = 0; i < kCount; ++i) {
+            const double u = (static_cast<double>(i) + 0.5) / kCount;
+            const double x = 1.0 + u * u * 1e6;
+            l[i] = one ? vm_log2_1(x) : std::log2(x);
+            p[i] = one ? vm_pow1(u, 1.0 / 2.2) : std::pow(u, 1.0 / 2.2);
+            q[i] = one ? vm_pow1(u, 2.2) : std::pow(u, 2.2);
+        }
+        put(l), put(p), put(q);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     const bool vm = std::strcmp(mode, "vm") == 0;
     if (!vm && std::strcmp(mode, "libc") != 0) {
-        std::fprintf(stderr, "usage: vector_math_dump vm|libc|isa\n");
+        std::fprintf(stderr, "usage: vector_math_dump vm|libc|isa|one|libc-one\n");
         return 2;
     }
-    constexpr size_t kCount = 1 << 16;
     const std::vector<double> t = vm_cases::trig_arguments(kCount);
     const std::vector<double> c = vm_cases::acos_arguments(kCount);
     std::vector<double> y, x;

@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "../base/vector_math.h"
 #include "../map_kinds.h"
 #include "../projections/cube.h"
 #include "../projections/projection_frames.h"
@@ -177,7 +178,7 @@ void sample_level(const FilterJob& job, int level, const FacePos& p, double* out
 // density is infinite: the top level, as for any footprint beyond it.
 double footprint_level(double texels, int top)
 {
-    const double level = texels > 1.0 ? 0.5 * std::log2(texels) : 0.0;
+    const double level = texels > 1.0 ? 0.5 * vm_log2_1(texels) : 0.0;
     return level < top ? level : top;
 }
 

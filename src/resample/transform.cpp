@@ -420,9 +420,9 @@ Rotation product(const Rotation& a, const Rotation& b)
 // view's direction g shows the source at Yaw Pitch Roll g.
 Rotation camera_in_view_frame(double yaw, double pitch, double roll)
 {
-    const double sy = std::sin(yaw), cy = std::cos(yaw);
-    const double sp = std::sin(pitch), cp = std::cos(pitch);
-    const double sr = std::sin(roll), cr = std::cos(roll);
+    const double sy = vm_sin1(yaw), cy = vm_cos1(yaw);
+    const double sp = vm_sin1(pitch), cp = vm_cos1(pitch);
+    const double sr = vm_sin1(roll), cr = vm_cos1(roll);
     Rotation y, p, r;
     y.m[0][0] = cy, y.m[0][2] = sy, y.m[2][0] = -sy, y.m[2][2] = cy;
     p.m[1][1] = cp, p.m[1][2] = sp, p.m[2][1] = -sp, p.m[2][2] = cp;
@@ -479,9 +479,9 @@ Rotation source_rotation(const SourceSetup& setup, MapKind output_kind)
 
 Rotation make_rotation(double xrot, double yrot, double zrot)
 {
-    const double sx = std::sin(xrot), cx = std::cos(xrot);
-    const double sy = std::sin(yrot), cy = std::cos(yrot);
-    const double sz = std::sin(zrot), cz = std::cos(zrot);
+    const double sx = vm_sin1(xrot), cx = vm_cos1(xrot);
+    const double sy = vm_sin1(yrot), cy = vm_cos1(yrot);
+    const double sz = vm_sin1(zrot), cz = vm_cos1(zrot);
     Rotation r;
     r.m[0][0] = cy * cz;
     r.m[0][1] = -cy * sz;
