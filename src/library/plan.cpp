@@ -79,6 +79,7 @@ void gather_row_vector(const PlanData& plan, const FaceView* views, float* row, 
         stretch.fx = plan.fx.get() + first + 4 * static_cast<size_t>(q0);
         stretch.fy = plan.fy.get() + first + 4 * static_cast<size_t>(q0);
         stretch.pixels = std::min(kStretch, plan.columns - q0);
+        stretch.ahead = 4 * (plan.columns - q0);
         stretch.faces = faces;
         stretch.sums = sums;
         if constexpr (std::is_same_v<T, float>) plan_detail::gather_floats_avx2(stretch, channels);

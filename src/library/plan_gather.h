@@ -36,6 +36,9 @@ struct GatherRow {
     const double* fx = nullptr;
     const double* fy = nullptr;
     int pixels = 0;
+    // The entries from code on that the gather may look at to ask for
+    // texels ahead (the rest of the face's row), not fewer than 4 x pixels.
+    int ahead = 0;
     const GatherFace* faces = nullptr;
     float* sums = nullptr;
 };

@@ -10,6 +10,11 @@ namespace omniremap::plan_detail {
 
 namespace {
 
+// How many entries ahead of the gather the texels are asked for: far enough
+// for a load from memory to land before its entry comes (16, 32, 48 and 96
+// measured within the noise of each other).
+constexpr int kPrefetchAhead = 32;
+
 // Three bytes (a 16-bit load and a byte, never past the texel) or four.
 inline __m256d load_bytes(const unsigned char* p, int channels)
 {
@@ -70,7 +75,23 @@ template <bool Bytes>
 void gather(const GatherRow& row, int channels)
 {
     const __m256d one = _mm256_set1_pd(1.0);
+    const int entries = row.ahead > 4 * row.pixels ? row.ahead : 4 * row.pixels;
     for (int q = 0; q < row.pixels; ++q) {
+        // The plan knows every texel it will read: the rows of the entries
+        // kPrefetchAhead on are asked for now, so that their loads overlap
+        // instead of each gather waiting on memory in turn. Only a hint.
+        for (int k = 0; k < 4; ++k) {
+            const int ahead = 4 * q + k + kPrefetchAhead;
+            if (ahead >= entries) break;
+            const std::uint8_t code = row.code[ahead];
+            if (code >= kGatherSkipped) continue;
+            const GatherFace& face = row.faces[code & kGatherFaceMask];
+            const std::uint32_t texel = row.texel[ahead];
+            const unsigned char* p = face.origin + static_cast<std::ptrdiff_t>(texel & 0xffffu) * face.di +
+                                     static_cast<std::ptrdiff_t>(texel >> 16) * face.dj;
+            __builtin_prefetch(p);
+            if (code & kGatherYIn) __builtin_prefetch(p + face.dj);
+        }
         __m128 acc = _mm_setzero_ps();
         for (int k = 0; k < 4; ++k) {
             const int at = 4 * q + k;

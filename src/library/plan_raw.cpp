@@ -292,6 +292,7 @@ void raw_row_vector(const RowJob& job, const Bytes8& in, const Out& out, int f, 
         row.fx = plan.fx.get() + first + 4 * static_cast<std::size_t>(q0);
         row.fy = plan.fy.get() + first + 4 * static_cast<std::size_t>(q0);
         row.pixels = std::min(kStretch, plan.columns - q0);
+        row.ahead = 4 * (plan.columns - q0);
         row.faces = faces;
         row.sums = sums;
         plan_detail::gather_bytes_avx2(row, channels);
