@@ -35,10 +35,12 @@ elseif(OMNIREMAP_SLEEF AND SLEEF_LIBRARY AND SLEEF_INCLUDE_DIR)
        "  set_target_properties(omniremap_sleef PROPERTIES IMPORTED_LOCATION \${OMNIREMAP_SLEEF_LIBRARY})"
        "endif()")
 endif()
-# The plan's four-lane gather needs no vector library: it is built for AVX2
-# in every build and runs only where the processor has it
+# The plan's four- and eight-lane gathers need no vector library: they are
+# built for AVX2 and AVX-512F in every build and run only where the
+# processor has them
 # (src/library/plan_gather.cpp).
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/library/plan_gather_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/library/plan_gather_avx512.cpp PROPERTIES COMPILE_OPTIONS -mavx512f)
 if(omniremap_sleef_target)
   omniremap_depend(${omniremap_sleef_target})
   target_compile_definitions(omniremap_layer_settings INTERFACE OMNIREMAP_HAVE_SLEEF)

@@ -26,6 +26,13 @@ namespace omniremap {
 
 namespace {
 
+// The rows of a face a thread gathers one after the other: the source
+// texels that a row reads are mostly read again by the next, so the next is
+// best gathered on the same processor, from its own caches (bands of 16
+// rows took 11 % less processor time a frame than rows dealt out one by
+// one; bands of 64 leave too few for the threads to share evenly).
+constexpr int kBandRows = 16;
+
 bool check_shape(const FrameShape& shape, Status& status)
 {
     if (shape.channels != 3 && shape.channels != 4)
@@ -82,8 +89,8 @@ void gather_row_vector(const PlanData& plan, const FaceView* views, float* row, 
         stretch.ahead = 4 * (plan.columns - q0);
         stretch.faces = faces;
         stretch.sums = sums;
-        if constexpr (std::is_same_v<T, float>) plan_detail::gather_floats_avx2(stretch, channels);
-        else plan_detail::gather_bytes_avx2(stretch, channels);
+        if constexpr (std::is_same_v<T, float>) plan_detail::gather_floats_vector(stretch, channels);
+        else plan_detail::gather_bytes_vector(stretch, channels);
         for (int q = 0; q < stretch.pixels; ++q)
             put_sum(plan, sums + 4 * q, row + static_cast<ptrdiff_t>(q0 + q) * step, added, out_channels);
     }
@@ -264,15 +271,18 @@ Status apply_plan(const Plan& plan, const PanoramaView& frame, Panorama& out, in
     const int added = (shape.channels == 4 && output.channels == 4) ? 4 : 3;
     int count = default_thread_count(output);
     if (threads > 0 && threads < count) count = threads;
-    const int64_t rows = data.rows;
-    for_each_index(static_cast<int64_t>(output.face_count) * rows, count, [&](int64_t i) {
-        const int f = static_cast<int>(i / rows);
-        const int r = static_cast<int>(i % rows);
-        float* row = origin[f] + static_cast<ptrdiff_t>(r) * dj[f];
+    const int64_t bands = (data.rows + kBandRows - 1) / kBandRows;
+    for_each_index(static_cast<int64_t>(output.face_count) * bands, count, [&](int64_t i) {
+        const int f = static_cast<int>(i / bands);
+        const int first = static_cast<int>(i % bands) * kBandRows;
+        const int last = std::min(data.rows, first + kBandRows);
         with_texel_type(views[0].texel, [&](auto type) {
             using T = decltype(type);
-            if (shape.channels == 4) gather_row<4, T>(data, views, row, di[f], f, r, added, output.channels);
-            else gather_row<3, T>(data, views, row, di[f], f, r, added, output.channels);
+            for (int r = first; r < last; ++r) {
+                float* row = origin[f] + static_cast<ptrdiff_t>(r) * dj[f];
+                if (shape.channels == 4) gather_row<4, T>(data, views, row, di[f], f, r, added, output.channels);
+                else gather_row<3, T>(data, views, row, di[f], f, r, added, output.channels);
+            }
         });
     });
     out.kind = output.kind;

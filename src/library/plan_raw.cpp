@@ -295,7 +295,7 @@ void raw_row_vector(const RowJob& job, const Bytes8& in, const Out& out, int f, 
         row.ahead = 4 * (plan.columns - q0);
         row.faces = faces;
         row.sums = sums;
-        plan_detail::gather_bytes_avx2(row, channels);
+        plan_detail::gather_bytes_vector(row, channels);
         for (int q = 0; q < row.pixels; ++q)
             put_sum(job, out, sums + 4 * q,
                     o.origin + static_cast<std::ptrdiff_t>(q0 + q) * o.di + static_cast<std::ptrdiff_t>(r) * o.dj);
@@ -541,18 +541,23 @@ Status apply_plan_raw(const Plan& plan, const RawPicture& in, const unsigned cha
     job.out_channels = data.output.channels;
     job.format_channels = channels_of(out.format);
     const int count = thread_count(data, threads);
-    const int64_t rows = data.rows;
+    // Bands of rows on one processor, as apply_plan gathers them.
+    constexpr int kBandRows = 16;
+    const int64_t bands = (data.rows + kBandRows - 1) / kBandRows;
     with_input(in, in_bytes, [&](const auto& reader) {
         with_output(out, out_bytes, is_float(in.format), [&](const auto& writer) {
-            for_each_index(static_cast<int64_t>(data.output.face_count) * rows, count, [&](int64_t i) {
-                const int f = static_cast<int>(i / rows);
-                const int r = static_cast<int>(i % rows);
-                if constexpr (std::decay_t<decltype(reader)>::kAlpha)
-                    if (data.shape.channels == 4) {
-                        raw_row<4>(job, reader, writer, f, r);
-                        return;
-                    }
-                raw_row<3>(job, reader, writer, f, r);
+            for_each_index(static_cast<int64_t>(data.output.face_count) * bands, count, [&](int64_t i) {
+                const int f = static_cast<int>(i / bands);
+                const int first = static_cast<int>(i % bands) * kBandRows;
+                const int last = std::min(data.rows, first + kBandRows);
+                for (int r = first; r < last; ++r) {
+                    if constexpr (std::decay_t<decltype(reader)>::kAlpha)
+                        if (data.shape.channels == 4) {
+                            raw_row<4>(job, reader, writer, f, r);
+                            continue;
+                        }
+                    raw_row<3>(job, reader, writer, f, r);
+                }
             });
             fill_empty_cells(data.output.kind, data.columns, out_row, writer, job.out_channels, job.format_channels);
         });

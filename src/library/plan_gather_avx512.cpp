@@ -1,0 +1,192 @@
+// The plan's gather eight lanes wide (compiled with -mavx512f, called only
+// when the processor has AVX-512F): two sub-samples of a pixel that both
+// blend along both axes go through one vector of eight doubles, the first's
+// channels in the low four lanes and the second's in the high four, with
+// the plain gather's products and sums in its order; each lane rounds to a
+// float as the plain gather does and the pixel adds the two in their order.
+// A sub-sample that blends along one axis or none, shows nothing or lies
+// outside the source takes the four-lane step of plan_gather_avx2.cpp, made
+// again here (no inline function is shared between files built for
+// different units).
+#include <immintrin.h>
+
+#include "plan_gather.h"
+
+namespace omniremap::plan_detail {
+
+namespace {
+
+// As in plan_gather_avx2.cpp: how many entries ahead the texels are asked for.
+constexpr int kPrefetchAhead = 32;
+
+// A code whose sub-sample blends along both axes (neither special code has
+// these bits alone in its high half).
+constexpr std::uint8_t kBothIn = kGatherXIn | kGatherYIn;
+
+inline bool blends_both(std::uint8_t code) { return (code & 0xf0) == kBothIn; }
+
+// A texel's bytes as one word: three (a 16-bit load and a byte, never past
+// the texel) or four.
+inline int byte_word(const unsigned char* p, int channels)
+{
+    int word;
+    if (channels == 4) {
+        __builtin_memcpy(&word, p, 4);
+    } else {
+        unsigned short low;
+        __builtin_memcpy(&low, p, 2);
+        word = static_cast<int>(low) | (static_cast<int>(p[2]) << 16);
+    }
+    return word;
+}
+
+// Three floats (the fourth lane masked off, never read) or four.
+inline __m128 load_floats(const unsigned char* p, int channels)
+{
+    const float* f = reinterpret_cast<const float*>(p);
+    if (channels == 4) return _mm_loadu_ps(f);
+    return _mm_maskload_ps(f, _mm_set_epi32(0, -1, -1, -1));
+}
+
+// Each byte as the float b times the float nearest 1/255, as an 8-bit
+// file's bytes read; four bytes give four floats, eight give eight.
+inline __m128 byte_floats(__m128i bytes)
+{
+    const __m128 k = _mm_castsi128_ps(_mm_set1_epi32(0x3B808081));
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepu8_epi32(bytes)), k);
+}
+
+inline __m256 byte_floats8(__m128i bytes)
+{
+    const __m256 k = _mm256_castsi256_ps(_mm256_set1_epi32(0x3B808081));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), k);
+}
+
+// Eight floats as eight doubles (the zeroing form with every lane kept: the
+// plain form hands the compiler an undefined vector it then warns of).
+inline __m512d widen(__m256 f) { return _mm512_maskz_cvtps_pd(0xff, f); }
+
+// One texel's channels as four doubles.
+template <bool Bytes>
+inline __m256d texel4(const unsigned char* p, int channels)
+{
+    if constexpr (Bytes) return _mm256_cvtps_pd(byte_floats(_mm_cvtsi32_si128(byte_word(p, channels))));
+    else return _mm256_cvtps_pd(load_floats(p, channels));
+}
+
+// Two texels' channels as eight doubles: a's in the low lanes, b's in the high.
+template <bool Bytes>
+inline __m512d texel8(const unsigned char* a, const unsigned char* b, int channels)
+{
+    if constexpr (Bytes) {
+        const __m128i words = _mm_insert_epi32(_mm_cvtsi32_si128(byte_word(a, channels)), byte_word(b, channels), 1);
+        return widen(byte_floats8(words));
+    } else {
+        return widen(_mm256_insertf128_ps(_mm256_castps128_ps256(load_floats(a, channels)), load_floats(b, channels), 1));
+    }
+}
+
+inline const unsigned char* texel_at(const GatherRow& row, int at, std::uint8_t code)
+{
+    const GatherFace& face = row.faces[code & kGatherFaceMask];
+    const std::uint32_t texel = row.texel[at];
+    return face.origin + static_cast<std::ptrdiff_t>(texel & 0xffffu) * face.di +
+           static_cast<std::ptrdiff_t>(texel >> 16) * face.dj;
+}
+
+// One sub-sample added to the pixel's sum, four lanes wide.
+template <bool Bytes>
+inline __m128 add_one(const GatherRow& row, int at, int channels, __m128 acc)
+{
+    const std::uint8_t code = row.code[at];
+    if (code == kGatherSkipped) return acc;
+    if (code == kGatherNotCovered) return _mm_add_ps(acc, _mm_setzero_ps());
+    const __m256d one = _mm256_set1_pd(1.0);
+    const GatherFace& face = row.faces[code & kGatherFaceMask];
+    const unsigned char* p00 = texel_at(row, at, code);
+    const bool x_in = (code & kGatherXIn) != 0;
+    const bool y_in = (code & kGatherYIn) != 0;
+    __m256d v;
+    if (x_in && y_in) {
+        const __m256d fx = _mm256_set1_pd(row.fx[at]);
+        const __m256d fy = _mm256_set1_pd(row.fy[at]);
+        const __m256d wx = _mm256_sub_pd(one, fx);
+        const __m256d top = _mm256_add_pd(_mm256_mul_pd(wx, texel4<Bytes>(p00, channels)),
+                                          _mm256_mul_pd(fx, texel4<Bytes>(p00 + face.di, channels)));
+        const __m256d bottom = _mm256_add_pd(_mm256_mul_pd(wx, texel4<Bytes>(p00 + face.dj, channels)),
+                                             _mm256_mul_pd(fx, texel4<Bytes>(p00 + face.dj + face.di, channels)));
+        v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(one, fy), top), _mm256_mul_pd(fy, bottom));
+    } else if (x_in) {
+        const __m256d fx = _mm256_set1_pd(row.fx[at]);
+        v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(one, fx), texel4<Bytes>(p00, channels)),
+                          _mm256_mul_pd(fx, texel4<Bytes>(p00 + face.di, channels)));
+    } else if (y_in) {
+        const __m256d fy = _mm256_set1_pd(row.fy[at]);
+        v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(one, fy), texel4<Bytes>(p00, channels)),
+                          _mm256_mul_pd(fy, texel4<Bytes>(p00 + face.dj, channels)));
+    } else {
+        v = texel4<Bytes>(p00, channels);
+    }
+    return _mm_add_ps(acc, _mm256_cvtpd_ps(v));
+}
+
+// Sub-samples at and at + 1, both blending along both axes, added to the
+// pixel's sum in their order.
+template <bool Bytes>
+inline __m128 add_pair(const GatherRow& row, int at, int channels, __m128 acc)
+{
+    const GatherFace& fa = row.faces[row.code[at] & kGatherFaceMask];
+    const GatherFace& fb = row.faces[row.code[at + 1] & kGatherFaceMask];
+    const unsigned char* a = texel_at(row, at, row.code[at]);
+    const unsigned char* b = texel_at(row, at + 1, row.code[at + 1]);
+    // Each fraction over its sub-sample's four lanes.
+    const __m512d fx = _mm512_mask_blend_pd(0xf0, _mm512_set1_pd(row.fx[at]), _mm512_set1_pd(row.fx[at + 1]));
+    const __m512d fy = _mm512_mask_blend_pd(0xf0, _mm512_set1_pd(row.fy[at]), _mm512_set1_pd(row.fy[at + 1]));
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d wx = _mm512_sub_pd(one, fx);
+    const __m512d top = _mm512_add_pd(_mm512_mul_pd(wx, texel8<Bytes>(a, b, channels)),
+                                      _mm512_mul_pd(fx, texel8<Bytes>(a + fa.di, b + fb.di, channels)));
+    const __m512d bottom =
+        _mm512_add_pd(_mm512_mul_pd(wx, texel8<Bytes>(a + fa.dj, b + fb.dj, channels)),
+                      _mm512_mul_pd(fx, texel8<Bytes>(a + fa.dj + fa.di, b + fb.dj + fb.di, channels)));
+    const __m512d v = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(one, fy), top), _mm512_mul_pd(fy, bottom));
+    const __m256 s = _mm512_maskz_cvtpd_ps(0xff, v);
+    acc = _mm_add_ps(acc, _mm256_castps256_ps128(s));
+    return _mm_add_ps(acc, _mm256_extractf128_ps(s, 1));
+}
+
+template <bool Bytes>
+void gather(const GatherRow& row, int channels)
+{
+    const int entries = row.ahead > 4 * row.pixels ? row.ahead : 4 * row.pixels;
+    for (int q = 0; q < row.pixels; ++q) {
+        for (int k = 0; k < 4; ++k) {
+            const int ahead = 4 * q + k + kPrefetchAhead;
+            if (ahead >= entries) break;
+            const std::uint8_t code = row.code[ahead];
+            if (code >= kGatherSkipped) continue;
+            const unsigned char* p = texel_at(row, ahead, code);
+            __builtin_prefetch(p);
+            if (code & kGatherYIn) __builtin_prefetch(p + row.faces[code & kGatherFaceMask].dj);
+        }
+        __m128 acc = _mm_setzero_ps();
+        for (int k = 0; k < 4; k += 2) {
+            const int at = 4 * q + k;
+            if (blends_both(row.code[at]) && blends_both(row.code[at + 1])) {
+                acc = add_pair<Bytes>(row, at, channels, acc);
+            } else {
+                acc = add_one<Bytes>(row, at, channels, acc);
+                acc = add_one<Bytes>(row, at + 1, channels, acc);
+            }
+        }
+        _mm_storeu_ps(row.sums + 4 * q, acc);
+    }
+}
+
+}  // namespace
+
+void gather_bytes_avx512(const GatherRow& row, int channels) { gather<true>(row, channels); }
+
+void gather_floats_avx512(const GatherRow& row, int channels) { gather<false>(row, channels); }
+
+}  // namespace omniremap::plan_detail
