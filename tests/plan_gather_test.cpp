@@ -75,8 +75,10 @@ std::vector<float> plain_sums(const GatherRow& row, const FaceView* views)
     return sums;
 }
 
+// `used` faces named by the entries (the gathers keep a lone face's steps
+// aside), face f walked as face_steps(f + turn) gives.
 template <int C, typename T>
-void check_units(uint32_t seed)
+void check_units(uint32_t seed, int used, int turn)
 {
     constexpr bool bytes = std::is_same_v<T, uint8_t>;
     uint32_t state = seed;
@@ -92,7 +94,7 @@ void check_units(uint32_t seed)
     GatherFace faces[12];
     for (int f = 0; f < kFaces; ++f) {
         std::ptrdiff_t origin, di, dj;
-        face_steps(f, C, origin, di, dj);
+        face_steps((f + turn) % kFaces, C, origin, di, dj);
         const T* first = buffers[f].data() + origin;
         views[f].width = kW;
         views[f].height = kH;
@@ -118,7 +120,7 @@ void check_units(uint32_t seed)
     std::vector<double> fx(entries), fy(entries);
     for (size_t at = 0; at < entries; ++at) {
         const uint32_t pick = next(state) % 16;
-        const int face = static_cast<int>(next(state) % kFaces);
+        const int face = static_cast<int>(next(state) % static_cast<uint32_t>(used));
         const bool x_in = pick < 10 || pick == 10 || pick == 12;
         const bool y_in = pick < 10 || pick == 11 || pick == 12;
         if (pick == 14) code[at] = kGatherSkipped;
@@ -139,6 +141,7 @@ void check_units(uint32_t seed)
     row.pixels = kPixels;
     row.ahead = static_cast<int>(entries);
     row.faces = faces;
+    row.face_count = used;
     const std::vector<float> want = plain_sums<C, T>(row, views);
     struct Unit {
         const char* name;
@@ -167,13 +170,21 @@ void check_units(uint32_t seed)
 
 TEST(PlanGather, EveryUnitSumsTheBitsOfThePlainGather)
 {
-    for (uint32_t seed : {1u, 77u, 4242u}) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        check_units<3, float>(seed);
-        check_units<4, float>(seed);
-        check_units<3, uint8_t>(seed);
-        check_units<4, uint8_t>(seed);
-    }
+    struct Faces {
+        int used, turn;
+    };
+    // Three faces, each walked its own way; one face walked as stored, a
+    // quarter turn and a half turn.
+    const Faces cases[] = {{kFaces, 0}, {1, 0}, {1, 1}, {1, 2}};
+    for (uint32_t seed : {1u, 77u, 4242u})
+        for (const Faces& c : cases) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(c.used) + " faces, turn " +
+                         std::to_string(c.turn));
+            check_units<3, float>(seed, c.used, c.turn);
+            check_units<4, float>(seed, c.used, c.turn);
+            check_units<3, uint8_t>(seed, c.used, c.turn);
+            check_units<4, uint8_t>(seed, c.used, c.turn);
+        }
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ inline void put_sum(const PlanData& plan, const float* acc, float* px, int added
 // An output row on the vector unit, from views of floats or of bytes: the
 // sums of a stretch of pixels gathered four lanes wide, then written.
 template <typename T>
-void gather_row_vector(const PlanData& plan, const FaceView* views, float* row, ptrdiff_t step, int f, int r,
+void gather_row_vector(const PlanData& plan, const FaceView* views, int view_count, float* row, ptrdiff_t step, int f, int r,
                        int added, int out_channels, int channels)
 {
     const size_t first = (static_cast<size_t>(f) * plan.rows + r) * plan.columns * 4;
@@ -88,6 +88,7 @@ void gather_row_vector(const PlanData& plan, const FaceView* views, float* row, 
         stretch.pixels = std::min(kStretch, plan.columns - q0);
         stretch.ahead = 4 * (plan.columns - q0);
         stretch.faces = faces;
+        stretch.face_count = view_count;
         stretch.sums = sums;
         if constexpr (std::is_same_v<T, float>) plan_detail::gather_floats_vector(stretch, channels);
         else plan_detail::gather_bytes_vector(stretch, channels);
@@ -100,12 +101,12 @@ void gather_row_vector(const PlanData& plan, const FaceView* views, float* row, 
 // added as the engine's row adds them into a zeroed output. T is the
 // source views' texel type.
 template <int C, typename T>
-void gather_row(const PlanData& plan, const FaceView* views, float* row, ptrdiff_t step, int f, int r, int added,
+void gather_row(const PlanData& plan, const FaceView* views, int view_count, float* row, ptrdiff_t step, int f, int r, int added,
                 int out_channels)
 {
     if constexpr (!std::is_same_v<T, std::uint16_t>)
         if (plan_detail::vector_gather_chosen()) {
-            gather_row_vector<T>(plan, views, row, step, f, r, added, out_channels, C);
+            gather_row_vector<T>(plan, views, view_count, row, step, f, r, added, out_channels, C);
             return;
         }
     const size_t first = (static_cast<size_t>(f) * plan.rows + r) * plan.columns * 4;
@@ -280,8 +281,8 @@ Status apply_plan(const Plan& plan, const PanoramaView& frame, Panorama& out, in
             using T = decltype(type);
             for (int r = first; r < last; ++r) {
                 float* row = origin[f] + static_cast<ptrdiff_t>(r) * dj[f];
-                if (shape.channels == 4) gather_row<4, T>(data, views, row, di[f], f, r, added, output.channels);
-                else gather_row<3, T>(data, views, row, di[f], f, r, added, output.channels);
+                if (shape.channels == 4) gather_row<4, T>(data, views, view_count, row, di[f], f, r, added, output.channels);
+                else gather_row<3, T>(data, views, view_count, row, di[f], f, r, added, output.channels);
             }
         });
     });

@@ -41,6 +41,7 @@ struct GatherRow {
     // texels ahead (the rest of the face's row), not fewer than 4 x pixels.
     int ahead = 0;
     const GatherFace* faces = nullptr;
+    int face_count = 12;  // of faces: the entries name no other (1 for a source of one face)
     float* sums = nullptr;
 };
 

@@ -86,24 +86,39 @@ inline __m512d texel8(const unsigned char* a, const unsigned char* b, int channe
     }
 }
 
-inline const unsigned char* texel_at(const GatherRow& row, int at, std::uint8_t code)
+// The faces a row's entries name: any of the row's, or, for a source of one
+// face, only that one, held where the loop keeps it (in registers) instead
+// of looked up again for every entry.
+template <bool OneFace>
+struct Faces {
+    const GatherFace* all;
+    GatherFace first;
+    const GatherFace& of(std::uint8_t code) const
+    {
+        if constexpr (OneFace) return first;
+        else return all[code & kGatherFaceMask];
+    }
+};
+
+template <bool OneFace>
+inline const unsigned char* texel_at(const GatherRow& row, const Faces<OneFace>& faces, int at, std::uint8_t code)
 {
-    const GatherFace& face = row.faces[code & kGatherFaceMask];
+    const GatherFace& face = faces.of(code);
     const std::uint32_t texel = row.texel[at];
     return face.origin + static_cast<std::ptrdiff_t>(texel & 0xffffu) * face.di +
            static_cast<std::ptrdiff_t>(texel >> 16) * face.dj;
 }
 
 // One sub-sample added to the pixel's sum, four lanes wide.
-template <bool Bytes>
-inline __m128 add_one(const GatherRow& row, int at, int channels, __m128 acc)
+template <bool Bytes, bool OneFace>
+inline __m128 add_one(const GatherRow& row, const Faces<OneFace>& faces, int at, int channels, __m128 acc)
 {
     const std::uint8_t code = row.code[at];
     if (code == kGatherSkipped) return acc;
     if (code == kGatherNotCovered) return _mm_add_ps(acc, _mm_setzero_ps());
     const __m256d one = _mm256_set1_pd(1.0);
-    const GatherFace& face = row.faces[code & kGatherFaceMask];
-    const unsigned char* p00 = texel_at(row, at, code);
+    const GatherFace& face = faces.of(code);
+    const unsigned char* p00 = texel_at(row, faces, at, code);
     const bool x_in = (code & kGatherXIn) != 0;
     const bool y_in = (code & kGatherYIn) != 0;
     __m256d v;
@@ -132,13 +147,13 @@ inline __m128 add_one(const GatherRow& row, int at, int channels, __m128 acc)
 
 // Sub-samples at and at + 1, both blending along both axes, added to the
 // pixel's sum in their order.
-template <bool Bytes>
-inline __m128 add_pair(const GatherRow& row, int at, int channels, __m128 acc)
+template <bool Bytes, bool OneFace>
+inline __m128 add_pair(const GatherRow& row, const Faces<OneFace>& faces, int at, int channels, __m128 acc)
 {
-    const GatherFace& fa = row.faces[row.code[at] & kGatherFaceMask];
-    const GatherFace& fb = row.faces[row.code[at + 1] & kGatherFaceMask];
-    const unsigned char* a = texel_at(row, at, row.code[at]);
-    const unsigned char* b = texel_at(row, at + 1, row.code[at + 1]);
+    const GatherFace& fa = faces.of(row.code[at]);
+    const GatherFace& fb = faces.of(row.code[at + 1]);
+    const unsigned char* a = texel_at(row, faces, at, row.code[at]);
+    const unsigned char* b = texel_at(row, faces, at + 1, row.code[at + 1]);
     // Each fraction over its sub-sample's four lanes.
     const __m512d fx = _mm512_mask_blend_pd(0xf0, _mm512_set1_pd(row.fx[at]), _mm512_set1_pd(row.fx[at + 1]));
     const __m512d fy = _mm512_mask_blend_pd(0xf0, _mm512_set1_pd(row.fy[at]), _mm512_set1_pd(row.fy[at + 1]));
@@ -155,8 +170,8 @@ inline __m128 add_pair(const GatherRow& row, int at, int channels, __m128 acc)
     return _mm_add_ps(acc, _mm256_extractf128_ps(s, 1));
 }
 
-template <bool Bytes>
-void gather(const GatherRow& row, int channels)
+template <bool Bytes, bool OneFace>
+void gather_with(const GatherRow& row, const Faces<OneFace> faces, int channels)
 {
     const int entries = row.ahead > 4 * row.pixels ? row.ahead : 4 * row.pixels;
     for (int q = 0; q < row.pixels; ++q) {
@@ -165,22 +180,29 @@ void gather(const GatherRow& row, int channels)
             if (ahead >= entries) break;
             const std::uint8_t code = row.code[ahead];
             if (code >= kGatherSkipped) continue;
-            const unsigned char* p = texel_at(row, ahead, code);
+            const unsigned char* p = texel_at(row, faces, ahead, code);
             __builtin_prefetch(p);
-            if (code & kGatherYIn) __builtin_prefetch(p + row.faces[code & kGatherFaceMask].dj);
+            if (code & kGatherYIn) __builtin_prefetch(p + faces.of(code).dj);
         }
         __m128 acc = _mm_setzero_ps();
         for (int k = 0; k < 4; k += 2) {
             const int at = 4 * q + k;
             if (blends_both(row.code[at]) && blends_both(row.code[at + 1])) {
-                acc = add_pair<Bytes>(row, at, channels, acc);
+                acc = add_pair<Bytes>(row, faces, at, channels, acc);
             } else {
-                acc = add_one<Bytes>(row, at, channels, acc);
-                acc = add_one<Bytes>(row, at + 1, channels, acc);
+                acc = add_one<Bytes>(row, faces, at, channels, acc);
+                acc = add_one<Bytes>(row, faces, at + 1, channels, acc);
             }
         }
         _mm_storeu_ps(row.sums + 4 * q, acc);
     }
+}
+
+template <bool Bytes>
+void gather(const GatherRow& row, int channels)
+{
+    if (row.face_count == 1) gather_with<Bytes>(row, Faces<true>{row.faces, row.faces[0]}, channels);
+    else gather_with<Bytes>(row, Faces<false>{row.faces, row.faces[0]}, channels);
 }
 
 }  // namespace

@@ -256,6 +256,7 @@ inline void gather(const In& in, const Steps& face, std::uint8_t code, std::uint
 struct RowJob {
     const PlanData* plan;
     Steps in_faces[12];
+    int in_face_count = 12;
     Steps out_faces[12];
     int added = 3;
     int out_channels = 3;     // the panorama's
@@ -340,6 +341,7 @@ void raw_row_vector(const RowJob& job, const Bytes8& in, const Out& out, int f, 
         row.pixels = std::min(kStretch, plan.columns - q0);
         row.ahead = 4 * (plan.columns - q0);
         row.faces = faces;
+        row.face_count = job.in_face_count;
         row.sums = sums;
         plan_detail::gather_bytes_vector(row, channels);
         const std::ptrdiff_t start = o.origin + static_cast<std::ptrdiff_t>(q0) * o.di + static_cast<std::ptrdiff_t>(r) * o.dj;
@@ -585,7 +587,7 @@ Status apply_plan_raw(const Plan& plan, const RawPicture& in, const unsigned cha
     RowJob job;
     job.plan = &data;
     const std::ptrdiff_t out_row = row_of(out);
-    source_steps(data.input, row_of(in), job.in_faces);
+    job.in_face_count = source_steps(data.input, row_of(in), job.in_faces);
     output_steps(data.output, data.rows, data.columns, out_row, job.out_faces);
     job.added = (data.shape.channels == 4 && data.output.channels == 4) ? 4 : 3;
     job.out_channels = data.output.channels;
