@@ -175,7 +175,11 @@ void gather_with(const GatherRow& row, const Faces<OneFace> faces, int channels)
 {
     const int entries = row.ahead > 4 * row.pixels ? row.ahead : 4 * row.pixels;
     for (int q = 0; q < row.pixels; ++q) {
-        for (int k = 0; k < 4; ++k) {
+        // The texels of the first and third sub-samples of the pixel ahead:
+        // the second and fourth lie half a pixel along from them, on the
+        // same lines or the next (asking for all four took 5 % more
+        // processor time a frame).
+        for (int k = 0; k < 4; k += 2) {
             const int ahead = 4 * q + k + kPrefetchAhead;
             if (ahead >= entries) break;
             const std::uint8_t code = row.code[ahead];
