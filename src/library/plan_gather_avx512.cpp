@@ -100,6 +100,39 @@ struct Faces {
     }
 };
 
+// Texels a and b of bytes, each with the one after it in memory (a face
+// walked as stored, the next texel `channels` bytes on): `first` a's and
+// b's channels as eight doubles (a's in the low lanes), `second` those of
+// the texels after them. Six bytes of each pair (a 32-bit and a 16-bit
+// load, never past the second texel) or eight.
+inline void byte_pairs8(const unsigned char* a, const unsigned char* b, int channels, __m512d& first,
+                        __m512d& second)
+{
+    long long wa, wb;
+    __m128i pick_first, pick_second;
+    if (channels == 4) {
+        __builtin_memcpy(&wa, a, 8);
+        __builtin_memcpy(&wb, b, 8);
+        pick_first = _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+        pick_second = _mm_setr_epi8(4, 5, 6, 7, 12, 13, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+    } else {
+        unsigned int low;
+        unsigned short high;
+        __builtin_memcpy(&low, a, 4);
+        __builtin_memcpy(&high, a + 4, 2);
+        wa = static_cast<long long>(low) | (static_cast<long long>(high) << 32);
+        __builtin_memcpy(&low, b, 4);
+        __builtin_memcpy(&high, b + 4, 2);
+        wb = static_cast<long long>(low) | (static_cast<long long>(high) << 32);
+        // Bytes r0 g0 b0 r1 g1 b1 of each spread as r0 g0 b0 0 and r1 g1 b1 0.
+        pick_first = _mm_setr_epi8(0, 1, 2, -1, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        pick_second = _mm_setr_epi8(3, 4, 5, -1, 11, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    }
+    const __m128i both = _mm_set_epi64x(wb, wa);
+    first = widen(byte_floats8(_mm_shuffle_epi8(both, pick_first)));
+    second = widen(byte_floats8(_mm_shuffle_epi8(both, pick_second)));
+}
+
 template <bool OneFace>
 inline const unsigned char* texel_at(const GatherRow& row, const Faces<OneFace>& faces, int at, std::uint8_t code)
 {
@@ -159,6 +192,19 @@ inline __m128 add_pair(const GatherRow& row, const Faces<OneFace>& faces, int at
     const __m512d fy = _mm512_mask_blend_pd(0xf0, _mm512_set1_pd(row.fy[at]), _mm512_set1_pd(row.fy[at + 1]));
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d wx = _mm512_sub_pd(one, fx);
+    if constexpr (Bytes)
+        if (fa.di == channels && fb.di == channels) {
+            // The texels along x are neighbours in memory: read in pairs.
+            __m512d t00, t10, t01, t11;
+            byte_pairs8(a, b, channels, t00, t10);
+            byte_pairs8(a + fa.dj, b + fb.dj, channels, t01, t11);
+            const __m512d top = _mm512_add_pd(_mm512_mul_pd(wx, t00), _mm512_mul_pd(fx, t10));
+            const __m512d bottom = _mm512_add_pd(_mm512_mul_pd(wx, t01), _mm512_mul_pd(fx, t11));
+            const __m512d v = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(one, fy), top), _mm512_mul_pd(fy, bottom));
+            const __m256 s = _mm512_maskz_cvtpd_ps(0xff, v);
+            acc = _mm_add_ps(acc, _mm256_castps256_ps128(s));
+            return _mm_add_ps(acc, _mm256_extractf128_ps(s, 1));
+        }
     const __m512d top = _mm512_add_pd(_mm512_mul_pd(wx, texel8<Bytes>(a, b, channels)),
                                       _mm512_mul_pd(fx, texel8<Bytes>(a + fa.di, b + fb.di, channels)));
     const __m512d bottom =
