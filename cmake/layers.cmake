@@ -95,9 +95,13 @@ set(OMNIREMAP_SOURCES_src_resample
   src/resample/filtered_transform.cpp
   src/resample/lanczos_weights.cpp
   src/resample/lanczos_weights_avx.cpp
+  src/resample/lanczos_weights_avx512.cpp
   src/resample/mip_levels.cpp
   src/resample/seam_sampler.cpp
   src/resample/source_frame.cpp
+  src/resample/tap_lanes.cpp
+  src/resample/tap_lanes_avx2.cpp
+  src/resample/tap_lanes_avx512.cpp
   src/resample/texel_density.cpp
   src/resample/transform.cpp
   src/resample/transform_reference.cpp

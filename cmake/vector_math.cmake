@@ -35,19 +35,23 @@ elseif(OMNIREMAP_SLEEF AND SLEEF_LIBRARY AND SLEEF_INCLUDE_DIR)
        "  set_target_properties(omniremap_sleef PROPERTIES IMPORTED_LOCATION \${OMNIREMAP_SLEEF_LIBRARY})"
        "endif()")
 endif()
-# The plan's four- and eight-lane gathers need no vector library: they are
-# built for AVX2 and AVX-512F in every build and run only where the
-# processor has them
-# (src/library/plan_gather.cpp).
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/library/plan_gather_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/library/plan_gather_avx512.cpp PROPERTIES COMPILE_OPTIONS -mavx512f)
+# The plan's four- and eight-lane gathers and the filtered paths' tap sums
+# need no vector library: they are built for AVX2 (and the eight-lane ones
+# for AVX-512F) in every build and run only where the processor has it and
+# the vector unit chosen allows it (src/library/plan_gather.cpp,
+# src/resample/tap_lanes.cpp).
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/library/plan_gather_avx2.cpp
+                            ${PROJECT_SOURCE_DIR}/src/resample/tap_lanes_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/library/plan_gather_avx512.cpp
+                            ${PROJECT_SOURCE_DIR}/src/resample/tap_lanes_avx512.cpp PROPERTIES COMPILE_OPTIONS -mavx512f)
 if(omniremap_sleef_target)
   omniremap_depend(${omniremap_sleef_target})
   target_compile_definitions(omniremap_layer_settings INTERFACE OMNIREMAP_HAVE_SLEEF)
   set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_sse4.cpp PROPERTIES COMPILE_OPTIONS -msse4.1)
   set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx.cpp
                               ${PROJECT_SOURCE_DIR}/src/resample/lanczos_weights_avx.cpp PROPERTIES COMPILE_OPTIONS -mavx)
-  set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx512.cpp PROPERTIES COMPILE_OPTIONS -mavx512f)
+  set_source_files_properties(${OMNIREMAP_VM_DIR}/vector_math_avx512.cpp
+                              ${PROJECT_SOURCE_DIR}/src/resample/lanczos_weights_avx512.cpp PROPERTIES COMPILE_OPTIONS -mavx512f)
 else()
   message(WARNING "SLEEF (libsleef-dev) not found or OMNIREMAP_SLEEF off: sines, cosines and arc functions fall back to "
                   "the C library, whose last bits depend on the processor, and the vector paths are off")

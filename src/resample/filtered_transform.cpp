@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "../map_kinds.h"
@@ -26,6 +28,7 @@
 #include "filter_kernels.h"
 #include "seam_sampler.h"
 #include "source_frame.h"
+#include "tap_lanes.h"
 #include "texel_density.h"
 #include "transform.h"
 #include "turn_batch.h"
@@ -115,30 +118,6 @@ double pixel_solid_angle(const FilterJob& job, int f, int X, int Y)
     return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
 }
 
-// pixel_solid_angle of a cube target's pixels along a row, the cube's
-// forward inline (cube_forward's own operations): neighbouring pixels share
-// the midpoint of their common side, found once. The same directions, so
-// the same bits.
-struct CubeSolidAngles {
-    int n = 0;
-    int f = 0;
-    int Y = 0;
-    int last = -2;  // the pixel whose sides are kept, -2 for none
-    Vector3 left, right;
-
-    double of(int X)
-    {
-        const Vector3 l = X == last + 1 ? right : cube_direction(n, f, X, Y + 0.5);
-        const Vector3 r = X == last - 1 ? left : cube_direction(n, f, X + 1.0, Y + 0.5);
-        const Vector3 t = cube_direction(n, f, X + 0.5, Y), b = cube_direction(n, f, X + 0.5, Y + 1.0);
-        last = X;
-        left = l;
-        right = r;
-        const Vector3 c = cross({r.x - l.x, r.y - l.y, r.z - l.z}, {b.x - t.x, b.y - t.y, b.z - t.z});
-        return std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-    }
-};
-
 // The two tangents of the footprint's steps at direction e.
 void footprint_tangents(const Vector3& e, Vector3 tangents[2])
 {
@@ -193,6 +172,41 @@ void sample_level(const FilterJob& job, int level, const FacePos& p, double* out
     else filter_texels<C, float>(face, job.settings.filter, p.u * sx, p.v * sy, out);
 }
 
+// The level of a footprint of `texels` source texels, log2 of its side, from
+// 0 up to the top level `top`. At a pole of the longitude-latitude map the
+// density is infinite: the top level, as for any footprint beyond it.
+double footprint_level(double texels, int top)
+{
+    const double level = texels > 1.0 ? 0.5 * std::log2(texels) : 0.0;
+    return level < top ? level : top;
+}
+
+// The prefiltering's choice for a footprint (all filters but the nearest):
+// the level below it and the blend t toward the one above, 0 for none (on
+// the top level too).
+struct LevelChoice {
+    int low = 0;
+    double t = 0.0;
+};
+
+LevelChoice choose_level(double texels, int top)
+{
+    const double level = footprint_level(texels, top);
+    if (level >= top) return {top, 0.0};
+    const int k = static_cast<int>(level);
+    return {k, level - k};
+}
+
+// out, the value on the level below, blended toward the level above.
+template <int C, typename T>
+void blend_upper(const FilterJob& job, const LevelChoice& choice, const FacePos& p, double* out)
+{
+    double upper[4];
+    sample_level<C, T>(job, choice.low + 1, p, upper);
+    const double t = choice.t;
+    for (int c = 0; c < C; ++c) out[c] = (1.0 - t) * out[c] + t * upper[c];
+}
+
 // One sub-sample's value at the source position p (located in a batch);
 // `texels` is the source texels its footprint covers, for the prefiltering.
 template <int C, typename T>
@@ -209,24 +223,15 @@ void sample_position(const FilterJob& job, const FacePos& p, double texels, doub
         sample_level<C, T>(job, 0, p, out);
         return;
     }
-    // At a pole of the longitude-latitude map the density is infinite: the
-    // top level, as for any footprint beyond it.
-    double level = texels > 1.0 ? 0.5 * std::log2(texels) : 0.0;
-    if (!(level < top)) level = top;
-    if (job.settings.filter == Filter::nearest || level >= top) {
+    if (job.settings.filter == Filter::nearest) {
         // The nearest filter takes the nearest level, unblended.
-        const int k = std::min(top, static_cast<int>(job.settings.filter == Filter::nearest ? level + 0.5 : level));
+        const int k = std::min(top, static_cast<int>(footprint_level(texels, top) + 0.5));
         sample_level<C, T>(job, k, p, out);
         return;
     }
-    const int k = static_cast<int>(level);
-    const double t = level - k;
-    sample_level<C, T>(job, k, p, out);
-    if (t > 0.0) {
-        double upper[4];
-        sample_level<C, T>(job, k + 1, p, upper);
-        for (int c = 0; c < C; ++c) out[c] = (1.0 - t) * out[c] + t * upper[c];
-    }
+    const LevelChoice choice = choose_level(texels, top);
+    sample_level<C, T>(job, choice.low, p, out);
+    if (choice.t > 0.0) blend_upper<C, T>(job, choice, p, out);
 }
 
 // The sub-samples of a run of pixels go through each step together: the
@@ -251,16 +256,89 @@ struct FilterBatch {
     // Each sample's value on level 0 when the batch's taps are summed
     // together (batch_values): channel c of sample i at [4 i + c].
     double value[4 * kFilterBatch];
+    // The prefiltering: the texels each sample's footprint covers, and the
+    // levels it takes.
+    double texels[kFilterBatch];
+    LevelChoice choice[kFilterBatch];
+    // The samples kept from batch_values (they take no level-0 value), and
+    // their faces, put back after it.
+    int hidden[kFilterBatch];
+    int hidden_face[kFilterBatch];
 };
 
 // Each thread's batch, one for every instantiation of filter_row: a
-// thread-local in each would put one more of these (about 180 KiB) in every
+// thread-local in each would put one more of these (about 200 KiB) in every
 // thread's static storage for each channel count and texel type, whether
 // the thread ever filters or not.
 FilterBatch& thread_batch()
 {
     thread_local FilterBatch batch;
     return batch;
+}
+
+// pixel_solid_angle of a cube target's pixels X0 .. X0 + count - 1 along
+// row Y of face f (count at most kFilterBatch), into angle[X - X0], the
+// cube's forward inline: the directions at the midpoints of the pixels'
+// sides first (cube_direction's operations; neighbouring pixels share the
+// side between them), then each pixel's cross product and its length, two
+// lanes at a time. The same operations on the same doubles, so the same
+// bits.
+void cube_solid_angles(int n, int f, int Y, int X0, int count, double* angle)
+{
+    // The directions at the midpoints of the left sides (and the last
+    // pixel's right side), of the tops and of the bottoms: on the stack,
+    // since only the threads that filter to a cube need them.
+    double side_x[3][kFilterBatch + 1], side_y[3][kFilterBatch + 1], side_z[3][kFilterBatch + 1];
+    const double h = n * 0.5;
+    const double v[3] = {Y + 0.5, static_cast<double>(Y), Y + 1.0};
+    for (int s = 0; s < 3; ++s) {
+        const int sides = s == 0 ? count + 1 : count;
+        const double offset = s == 0 ? 0.0 : 0.5;
+        // The face picked once for the row, not for each point.
+        const auto points = [&](auto face) {
+            for (int e = 0; e < sides; ++e) {
+                const int X = X0 + e;
+                const cube_frame::Point p = cube_frame::canonical_point(h, face(), s == 0 ? X : X + offset, v[s]);
+                side_x[s][e] = p.x;
+                side_y[s][e] = p.y;
+                side_z[s][e] = p.z;
+            }
+        };
+        switch (f) {
+        case 0: points(std::integral_constant<int, 0>{}); break;
+        case 1: points(std::integral_constant<int, 1>{}); break;
+        case 2: points(std::integral_constant<int, 2>{}); break;
+        case 3: points(std::integral_constant<int, 3>{}); break;
+        case 4: points(std::integral_constant<int, 4>{}); break;
+        case 5: points(std::integral_constant<int, 5>{}); break;
+        default: points([f] { return f; }); break;
+        }
+        normalise_batch(side_x[s], side_y[s], side_z[s], sides);
+    }
+    const double *lx = side_x[0], *ly = side_y[0], *lz = side_z[0];
+    const double *tx = side_x[1], *ty = side_y[1], *tz = side_z[1];
+    const double *bx = side_x[2], *by = side_y[2], *bz = side_z[2];
+    int e = 0;
+#if defined(__SSE2__)
+    for (; e + 2 <= count; e += 2) {
+        const __m128d ax = _mm_sub_pd(_mm_loadu_pd(lx + e + 1), _mm_loadu_pd(lx + e));
+        const __m128d ay = _mm_sub_pd(_mm_loadu_pd(ly + e + 1), _mm_loadu_pd(ly + e));
+        const __m128d az = _mm_sub_pd(_mm_loadu_pd(lz + e + 1), _mm_loadu_pd(lz + e));
+        const __m128d dx = _mm_sub_pd(_mm_loadu_pd(bx + e), _mm_loadu_pd(tx + e));
+        const __m128d dy = _mm_sub_pd(_mm_loadu_pd(by + e), _mm_loadu_pd(ty + e));
+        const __m128d dz = _mm_sub_pd(_mm_loadu_pd(bz + e), _mm_loadu_pd(tz + e));
+        const __m128d cx = _mm_sub_pd(_mm_mul_pd(ay, dz), _mm_mul_pd(az, dy));
+        const __m128d cy = _mm_sub_pd(_mm_mul_pd(az, dx), _mm_mul_pd(ax, dz));
+        const __m128d cz = _mm_sub_pd(_mm_mul_pd(ax, dy), _mm_mul_pd(ay, dx));
+        const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(cx, cx), _mm_mul_pd(cy, cy)), _mm_mul_pd(cz, cz));
+        _mm_storeu_pd(angle + e, _mm_sqrt_pd(sum));
+    }
+#endif
+    for (; e < count; ++e) {
+        const Vector3 c = cross({lx[e + 1] - lx[e], ly[e + 1] - ly[e], lz[e + 1] - lz[e]},
+                                {bx[e] - tx[e], by[e] - ty[e], bz[e] - tz[e]});
+        angle[e] = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    }
 }
 
 // The level-0 face a located sample falls on, or null when it falls on
@@ -366,24 +444,137 @@ void lanczos_sample(const FilterJob& job, const FilterBatch& b, int i, int sampl
 // the whole batch found first (lanczos_taps, bilinear_taps), then summed
 // sample by sample. The bilinear taps serve the engine's standard filter
 // too: the same two taps a side.
+//
+// Where the processor has AVX2, samples four at a time whose taps all lie
+// on their faces' own texels are summed one in each lane
+// (sum_tap_lanes_avx2: the same operations in the same order, so the same
+// bits), eight at a time for an 8-bit source where the vector unit is
+// AVX-512 (sum_tap_lanes_avx512), and only the others sample by sample.
 template <int C, typename T>
 void batch_values(const FilterJob& job, FilterBatch& b, int samples)
 {
-    if (job.settings.filter == Filter::lanczos) {
-        lanczos_taps(job, b, samples);
-        for (int i = 0; i < samples; ++i) lanczos_sample<C, T>(job, b, i, samples, &b.value[4 * i]);
-        return;
+    const bool lanczos = job.settings.filter == Filter::lanczos;
+    if (lanczos) lanczos_taps(job, b, samples);
+    else bilinear_taps<T>(job, b, samples);
+    bool summed[kFilterBatch] = {};
+    if (filter_detail::tap_lanes_chosen()) {
+        const auto& faces = job.source->levels[0];
+        filter_detail::TapFace own[kMaxFaces];
+        const int face_count = std::min(static_cast<int>(faces.size()), kMaxFaces);
+        for (int f = 0; f < face_count; ++f) {
+            const PaddedFace& face = faces[static_cast<size_t>(f)];
+            own[f].own = face.own<T>();
+            own[f].di = face.di;
+            own[f].dj = face.dj;
+            own[f].width = face.width;
+            own[f].height = face.height;
+            own[f].table = face.table;
+        }
+        int face_of[kFilterBatch];
+        for (int i = 0; i < samples; ++i) face_of[i] = b.at[i].face;
+        filter_detail::TapLanes lanes;
+        lanes.faces = own;
+        lanes.face_count = face_count;
+        lanes.face = face_of;
+        lanes.ix = b.ix;
+        lanes.iy = b.iy;
+        lanes.fx = b.fx;
+        lanes.fy = b.fy;
+        lanes.wx = b.wx;
+        lanes.wy = b.wy;
+        lanes.samples = samples;
+        lanes.value = b.value;
+        lanes.summed = summed;
+        const auto texel = std::is_same_v<T, std::uint8_t>    ? filter_detail::TapTexel::u8
+                           : std::is_same_v<T, std::uint16_t> ? filter_detail::TapTexel::u16
+                                                              : filter_detail::TapTexel::f32;
+        if (texel == filter_detail::TapTexel::u8 && filter_detail::tap_lanes_wide_chosen())
+            filter_detail::sum_tap_lanes_avx512(lanes, C, lanczos ? 6 : 2);
+        filter_detail::sum_tap_lanes_avx2(lanes, C, lanczos ? 6 : 2, texel);
     }
-    bilinear_taps<T>(job, b, samples);
-    for (int i = 0; i < samples; ++i) bilinear_sample<C, T>(job, b, i, &b.value[4 * i]);
+    for (int i = 0; i < samples; ++i) {
+        if (summed[i]) continue;
+        if (lanczos) lanczos_sample<C, T>(job, b, i, samples, &b.value[4 * i]);
+        else bilinear_sample<C, T>(job, b, i, &b.value[4 * i]);
+    }
+    // A value that is not a number is the one positive quiet NaN. Which of
+    // two NaNs an addition keeps follows the order of its operands in the
+    // registers, which the compiler picks, so the lanes and the one-sample
+    // sums would keep different ones where a float source holds NaNs of
+    // different signs or payloads.
+    if constexpr (std::is_same_v<T, float>)
+        for (int i = 0; i < samples; ++i)
+            for (int c = 0; c < C; ++c)
+                if (std::isnan(b.value[4 * i + c])) b.value[4 * i + c] = std::numeric_limits<double>::quiet_NaN();
+}
+
+// Whether batch_values knows the filter's taps.
+bool batch_filter(Filter filter)
+{
+    return filter == Filter::lanczos || filter == Filter::bilinear || filter == Filter::standard;
 }
 
 // Whether batch_values gives the batch's values: without prefiltering,
 // for the filters it knows.
 bool values_in_batches(const ResampleSettings& settings, bool antialias)
 {
-    return !antialias && (settings.filter == Filter::lanczos || settings.filter == Filter::bilinear ||
-                          settings.filter == Filter::standard);
+    return !antialias && batch_filter(settings.filter);
+}
+
+// The source texels the footprint of sample `at` covers (of the batch's
+// `samples`), its pixel's solid angle over its sample count being
+// `pixel_area`; 0 off every face.
+inline double footprint_texels(const FilterJob& job, const FilterBatch& b, int at, int samples, double pixel_area)
+{
+    if (b.at[at].face < 0) return 0.0;
+    if (job.closed_density) return pixel_area * b.density[at];
+    const Vector3 e{b.x[at], b.y[at], b.z[at]};
+    return pixel_area * texels_per_steradian(job.source->geometry, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
+}
+
+// With prefiltering, for the filters batch_values knows: each sample's
+// levels (b.choice) from its footprint, then the level-0 values of the
+// samples that take level 0 from batch_values, the others kept from it as
+// samples off every face (no taps) and put back after. Most sub-samples of
+// a conversion that shrinks little take level 0 alone. area[i] is pixel
+// i's solid angle over its sample count.
+template <int C, typename T>
+void batch_levels(const FilterJob& job, FilterBatch& b, int count, int per_pixel, const double* area)
+{
+    const int top = static_cast<int>(job.source->levels.size()) - 1;
+    const int samples = count * per_pixel;
+    int hidden = 0;
+    for (int i = 0; i < count; ++i)
+        for (int at = i * per_pixel; at < (i + 1) * per_pixel; ++at) {
+            // A sample off every face is 0 from batch_values, as
+            // sample_position gives it.
+            const LevelChoice choice = source_face(job, b.at[at]) != nullptr
+                                           ? choose_level(footprint_texels(job, b, at, samples, area[i]), top)
+                                           : LevelChoice{};
+            b.choice[at] = choice;
+            if (choice.low != 0 || !b.live[at]) {
+                b.hidden[hidden] = at;
+                b.hidden_face[hidden++] = b.at[at].face;
+                b.at[at].face = kNotCovered;
+            }
+        }
+    batch_values<C, T>(job, b, samples);
+    for (int k = 0; k < hidden; ++k) b.at[b.hidden[k]].face = b.hidden_face[k];
+}
+
+// Sample i's prefiltered value from what batch_levels found: b.value's
+// itself when it takes level 0 alone, else in out.
+template <int C, typename T>
+const double* level_sample(const FilterJob& job, const FilterBatch& b, int i, double* out)
+{
+    const LevelChoice& choice = b.choice[i];
+    if (choice.low == 0 && !(choice.t > 0.0)) return &b.value[4 * i];
+    if (choice.low == 0)
+        for (int c = 0; c < C; ++c) out[c] = b.value[4 * i + c];
+    else
+        sample_level<C, T>(job, choice.low, b.at[i], out);
+    if (choice.t > 0.0) blend_upper<C, T>(job, choice, b.at[i], out);
+    return out;
 }
 
 // Calls at(k, u, v) for each of the n x n sub-samples of `count` pixels
@@ -418,10 +609,6 @@ void filter_row(const FilterJob& job, int f, int r)
     const int Y = job.mirror_rows ? s - 1 - r : r;
     const auto X_of = [&](int q) { return job.mirror_columns ? s - 1 - q : q; };
     FilterBatch& b = thread_batch();
-    CubeSolidAngles cube_angles;
-    cube_angles.n = job.out_params.face_size;
-    cube_angles.f = f;
-    cube_angles.Y = Y;
     for (int q0 = 0; q0 < job.columns; q0 += pixels_per_batch) {
         const int count = std::min(pixels_per_batch, job.columns - q0);
         const int samples = count * per_pixel;
@@ -468,14 +655,32 @@ void filter_row(const FilterJob& job, int f, int r)
         }
         locate_batch(g, b.x, b.y, b.z, located, b.at);
         const bool batched = values_in_batches(job.settings, antialias);
+        const bool levels_batched = antialias && batch_filter(job.settings.filter);
+        if (antialias) {
+            // The pixels' solid angles over their sample counts (area[i]
+            // for pixel i of the batch), then the texels of each sample's
+            // footprint, or the levels and level-0 values they give.
+            double area[kFilterBatch];
+            if (job.cube_output) {
+                // The pixels' columns X run from X0 on, or down to X0.
+                const int X0 = job.mirror_columns ? s - q0 - count : q0;
+                cube_solid_angles(job.out_params.face_size, f, Y, X0, count, area);
+                if (job.mirror_columns) std::reverse(area, area + count);
+                for (int i = 0; i < count; ++i) area[i] *= inv_count;
+            } else {
+                for (int i = 0; i < count; ++i) area[i] = pixel_solid_angle(job, f, X_of(q0 + i), Y) * inv_count;
+            }
+            if (levels_batched) {
+                batch_levels<C, T>(job, b, count, per_pixel, area);
+            } else {
+                for (int i = 0; i < count; ++i)
+                    for (int at = i * per_pixel; at < (i + 1) * per_pixel; ++at)
+                        b.texels[at] = footprint_texels(job, b, at, samples, area[i]);
+            }
+        }
         if (batched) batch_values<C, T>(job, b, samples);
         for (int i = 0; i < count; ++i) {
             const int q = q0 + i;
-            const int X = job.mirror_columns ? s - 1 - q : q;
-            const double solid_angle = !antialias ? 0.0
-                                       : job.cube_output ? cube_angles.of(X)
-                                                         : pixel_solid_angle(job, f, X, Y);
-            const double area = solid_angle * inv_count;
             double acc[4] = {0.0, 0.0, 0.0, 0.0};
             double value[4];
             int live = 0;
@@ -483,18 +688,13 @@ void filter_row(const FilterJob& job, int f, int r)
                 const int at = i * per_pixel + k;
                 if (!b.live[at]) continue;
                 if (!job.source_partial || b.at[at].face >= 0) ++live;
-                double texels = 0.0;
-                if (antialias && b.at[at].face >= 0 && job.closed_density) {
-                    texels = area * b.density[at];
-                } else if (antialias && b.at[at].face >= 0) {
-                    const Vector3 e{b.x[at], b.y[at], b.z[at]};
-                    texels = area * texels_per_steradian(g, e, b.at[at], b.tangents[at], &b.at[samples + 2 * at]);
-                }
                 const double* v = value;
                 if (batched)
                     v = &b.value[4 * at];
+                else if (levels_batched)
+                    v = level_sample<C, T>(job, b, at, value);
                 else
-                    sample_position<C, T>(job, b.at[at], texels, value);
+                    sample_position<C, T>(job, b.at[at], antialias ? b.texels[at] : 0.0, value);
                 for (int c = 0; c < C; ++c) acc[c] += v[c];
             }
             float* px = row + static_cast<ptrdiff_t>(q) * job.out_di[f];

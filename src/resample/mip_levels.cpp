@@ -7,11 +7,11 @@ namespace {
 // The own texels of `from` read as type T (its texel type), picked once per
 // face.
 template <typename T>
-void reduce_texels(const PaddedFace& from, PaddedFace& to)
+void reduce_texels(const PaddedFace& from, PaddedFace& to, int first_row, int end_row)
 {
     const int c = from.channels;
     const T* origin = from.own<T>();
-    for (int j = 0; j < to.height; ++j) {
+    for (int j = first_row; j < end_row; ++j) {
         const int j0 = 2 * j;
         const int j1 = j0 + 1 < from.height ? j0 + 1 : j0;
         for (int i = 0; i < to.width; ++i) {
@@ -31,12 +31,12 @@ void reduce_texels(const PaddedFace& from, PaddedFace& to)
 
 }  // namespace
 
-void reduce_face(const PaddedFace& from, PaddedFace& to)
+void reduce_face(const PaddedFace& from, PaddedFace& to, int first_row, int end_row)
 {
     switch (from.texel_type) {
-    case Texel::u8: reduce_texels<std::uint8_t>(from, to); break;
-    case Texel::u16: reduce_texels<std::uint16_t>(from, to); break;
-    default: reduce_texels<float>(from, to); break;
+    case Texel::u8: reduce_texels<std::uint8_t>(from, to, first_row, end_row); break;
+    case Texel::u16: reduce_texels<std::uint16_t>(from, to, first_row, end_row); break;
+    default: reduce_texels<float>(from, to, first_row, end_row); break;
     }
 }
 

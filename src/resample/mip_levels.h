@@ -11,9 +11,11 @@ namespace omniremap {
 // The size of the level after one of `size` texels.
 inline int reduced_size(int size) { return size <= 1 ? 1 : (size + 1) / 2; }
 
-// Fills the face's own texels of `to` (allocated, reduced_size of `from`'s
-// sizes) with the means of `from`'s; the apron is left as it is.
-void reduce_face(const PaddedFace& from, PaddedFace& to);
+// Fills rows [first_row, end_row) of the face's own texels of `to`
+// (allocated, reduced_size of `from`'s sizes) with the means of `from`'s;
+// the apron is left as it is. Each texel is its own four, so the rows can
+// be shared out in any way.
+void reduce_face(const PaddedFace& from, PaddedFace& to, int first_row, int end_row);
 
 // The number of levels, the source itself included, down to one texel.
 int level_count(int width, int height);

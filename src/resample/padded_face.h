@@ -16,8 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
-#include <vector>
 
 #include "panorama.h"
 
@@ -44,7 +44,10 @@ struct PaddedFace {
     // face's rows (each pad long). Otherwise `texels` holds
     // (width + 2 pad) x (height + 2 pad) pixels, the face's own among them.
     bool apron_only = false;
-    std::vector<float> texels;
+    // Left as allocated, not zeroed: every texel is written once (by the
+    // reduction and the apron's fill, on many threads) before any is read,
+    // and zeroing them first would be a pass over fresh pages on one thread.
+    std::unique_ptr<float[]> texels;
 
     ptrdiff_t row_floats() const { return static_cast<ptrdiff_t>(width + 2 * pad) * channels; }
     bool inside(int i, int j) const { return i >= 0 && i < width && j >= 0 && j < height; }
@@ -86,14 +89,14 @@ struct PaddedFace {
     float* stored(int i, int j)
     {
         if (!apron_only)
-            return texels.data() + (j + pad) * row_floats() + static_cast<ptrdiff_t>(i + pad) * channels;
+            return texels.get() + (j + pad) * row_floats() + static_cast<ptrdiff_t>(i + pad) * channels;
         const ptrdiff_t c = channels;
         const ptrdiff_t band = static_cast<ptrdiff_t>(pad) * row_floats();  // the rows above (or below)
-        if (j < 0) return texels.data() + (j + pad) * row_floats() + (i + pad) * c;
-        if (j >= height) return texels.data() + band + (j - height) * row_floats() + (i + pad) * c;
+        if (j < 0) return texels.get() + (j + pad) * row_floats() + (i + pad) * c;
+        if (j >= height) return texels.get() + band + (j - height) * row_floats() + (i + pad) * c;
         const ptrdiff_t side = static_cast<ptrdiff_t>(height) * pad * c;  // the columns left (or right)
-        if (i < 0) return texels.data() + 2 * band + (static_cast<ptrdiff_t>(j) * pad + i + pad) * c;
-        return texels.data() + 2 * band + side + (static_cast<ptrdiff_t>(j) * pad + i - width) * c;
+        if (i < 0) return texels.get() + 2 * band + (static_cast<ptrdiff_t>(j) * pad + i + pad) * c;
+        return texels.get() + 2 * band + side + (static_cast<ptrdiff_t>(j) * pad + i - width) * c;
     }
 };
 

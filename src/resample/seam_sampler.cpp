@@ -26,11 +26,8 @@ bool allocate_face(PaddedFace& face, int width, int height, int pad, int channel
     const size_t floats = view != nullptr
                               ? 2 * static_cast<size_t>(pad) * row + 2 * static_cast<size_t>(height) * pad * c
                               : row * static_cast<size_t>(height + 2 * pad);
-    try {
-        face.texels.assign(floats, 0.0f);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    face.texels.reset(new (std::nothrow) float[floats]);
+    if (face.texels == nullptr) return false;
     if (view != nullptr) {
         face.origin = view->origin;
         face.texel_type = view->texel;
@@ -41,7 +38,7 @@ bool allocate_face(PaddedFace& face, int width, int height, int pad, int channel
     } else {
         face.di = channels;
         face.dj = face.row_floats();
-        face.origin = face.texels.data() + pad * face.dj + static_cast<ptrdiff_t>(pad) * channels;
+        face.origin = face.texels.get() + pad * face.dj + static_cast<ptrdiff_t>(pad) * channels;
     }
     return true;
 }
@@ -78,31 +75,66 @@ void face_value(const PaddedFace& face, bool nearest, double u, double v, float*
     }
 }
 
-// Fills the apron of face f of one level, whose faces' own texels are all
-// there already.
+// The apron's texels of a face: the rows above and below, each
+// width + 2 pad long, and pad on each side of every row of the face.
+int64_t apron_texels(const PaddedFace& face)
+{
+    const int64_t row = face.width + 2 * face.pad;
+    return 2 * (face.pad * row + static_cast<int64_t>(face.height) * face.pad);
+}
+
+// Apron texel n (n < apron_texels) of the face, in the order of its rows
+// and along each row: the rows above, the face's rows (left side, right
+// side), the rows below.
+void apron_texel(const PaddedFace& face, int64_t n, int& i, int& j)
+{
+    const int64_t row = face.width + 2 * face.pad;
+    const int64_t band = face.pad * row;
+    const int64_t sides = static_cast<int64_t>(face.height) * 2 * face.pad;
+    if (n < band) {
+        j = static_cast<int>(n / row) - face.pad;
+        i = static_cast<int>(n % row) - face.pad;
+    } else if (n < band + sides) {
+        const int64_t m = n - band;
+        j = static_cast<int>(m / (2 * face.pad));
+        const int k = static_cast<int>(m % (2 * face.pad));
+        i = k < face.pad ? k - face.pad : face.width + k - face.pad;
+    } else {
+        const int64_t m = n - band - sides;
+        j = face.height + static_cast<int>(m / row);
+        i = static_cast<int>(m % row) - face.pad;
+    }
+}
+
+// Fills apron texels [first, end) of face f of one level, whose faces' own
+// texels are all there already. Each apron texel reads only the faces' own
+// texels, so the texels can be shared out in any way.
 void fill_apron(std::vector<PaddedFace>& level, int f, const FaceGeometry& geometry, Apron apron,
-                bool nearest)
+                bool nearest, int64_t first, int64_t end)
 {
     PaddedFace& face = level[static_cast<size_t>(f)];
     // Level positions to the positions the projections speak (level 0).
     const double sx = static_cast<double>(geometry.width) / face.width;
     const double sy = static_cast<double>(geometry.height) / face.height;
     const bool seams = apron == Apron::seams && has_forward(geometry.projection);
-    for (int j = -face.pad; j < face.height + face.pad; ++j)
-        for (int i = -face.pad; i < face.width + face.pad; ++i) {
-            if (face.inside(i, j)) continue;
-            float* out = face.stored(i, j);
-            if (seams) {
-                const Vector3 d = continued_direction(geometry, f, (i + 0.5) * sx, (j + 0.5) * sy);
-                const FacePos p = locate(geometry, d);
-                if (p.face >= 0 && p.face < static_cast<int>(level.size())) {
-                    face_value(level[static_cast<size_t>(p.face)], nearest, p.u / sx, p.v / sy, out);
-                    continue;
-                }
+    for (int64_t n = first; n < end; ++n) {
+        int i = 0, j = 0;
+        apron_texel(face, n, i, j);
+        float* out = face.stored(i, j);
+        if (seams) {
+            const Vector3 d = continued_direction(geometry, f, (i + 0.5) * sx, (j + 0.5) * sy);
+            const FacePos p = locate(geometry, d);
+            if (p.face >= 0 && p.face < static_cast<int>(level.size())) {
+                face_value(level[static_cast<size_t>(p.face)], nearest, p.u / sx, p.v / sy, out);
+                continue;
             }
-            face.load(std::clamp(i, 0, face.width - 1), std::clamp(j, 0, face.height - 1), out);
         }
+        face.load(std::clamp(i, 0, face.width - 1), std::clamp(j, 0, face.height - 1), out);
+    }
 }
+
+// The texels of a part of a level's work handed to one thread.
+constexpr int64_t kPart = 65536;
 
 }  // namespace
 
@@ -127,17 +159,29 @@ bool build_source_levels(const FaceView* views, int count, const FaceGeometry& g
             if (!allocate_face(level[static_cast<size_t>(f)], width, height, request.pad, channels,
                                k == 0 ? &views[f] : nullptr))
                 return false;
-        // Each face is written by one thread and reads only what the steps
-        // before have finished, so the bits do not depend on the count.
-        // The source itself is read in place; a reduced level is filled
-        // from the one before.
-        if (k > 0)
-            for_each_index(count, threads, [&](int64_t f) {
+        // Each texel is written by one thread and reads only what the
+        // steps before have finished, so the bits do not depend on the
+        // count. The source itself is read in place; a reduced level is
+        // filled from the one before. A face is shared out in parts of
+        // about kPart texels, so that a source of one face (the
+        // longitude-latitude map) is not reduced on one thread.
+        if (k > 0) {
+            const int rows = static_cast<int>(std::clamp<int64_t>(kPart / width, 1, height));
+            const int parts = (height + rows - 1) / rows;
+            for_each_index(static_cast<int64_t>(count) * parts, threads, [&](int64_t n) {
+                const int f = static_cast<int>(n / parts);
+                const int first = static_cast<int>(n % parts) * rows;
                 reduce_face(out.levels[static_cast<size_t>(k - 1)][static_cast<size_t>(f)],
-                            level[static_cast<size_t>(f)]);
+                            level[static_cast<size_t>(f)], first, std::min(height, first + rows));
             });
-        for_each_index(count, threads, [&](int64_t f) {
-            fill_apron(level, static_cast<int>(f), geometry, request.apron, request.nearest);
+        }
+        const int64_t apron = level.empty() ? 0 : apron_texels(level.front());
+        const int64_t part = kPart / 8;  // an apron texel is a lookup across the seam
+        const int64_t parts = std::max<int64_t>(1, (apron + part - 1) / part);
+        for_each_index(count * parts, threads, [&](int64_t n) {
+            const int64_t first = n % parts * part;
+            fill_apron(level, static_cast<int>(n / parts), geometry, request.apron, request.nearest, first,
+                       std::min(apron, first + part));
         });
         width = reduced_size(width);
         height = reduced_size(height);

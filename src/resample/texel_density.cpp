@@ -1,6 +1,9 @@
 #include "texel_density.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "../constants.h"
 
@@ -21,9 +24,18 @@ void texel_density_batch(const FaceGeometry& g, const double* x, const double* y
         // sin theta dtheta dphi.
         const double scale = (static_cast<double>(g.width) * kInvTwoPi) * (static_cast<double>(g.height) * kInvPi);
         // On the polar axis s is +0 and the quotient +infinity: no branch,
-        // so the loop runs on the vector unit (its correctly rounded square
-        // roots and quotients, the same bits).
-        for (int i = 0; i < n; ++i) out[i] = scale / std::sqrt(x[i] * x[i] + z[i] * z[i]);
+        // so the loop runs two lanes at a time (correctly rounded square
+        // roots and quotients, the same bits as the scalar steps; the
+        // compiler keeps std::sqrt scalar for its error number).
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128d k = _mm_set1_pd(scale);
+        for (; i + 2 <= n; i += 2) {
+            const __m128d px = _mm_loadu_pd(x + i), pz = _mm_loadu_pd(z + i);
+            _mm_storeu_pd(out + i, _mm_div_pd(k, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(px, px), _mm_mul_pd(pz, pz)))));
+        }
+#endif
+        for (; i < n; ++i) out[i] = scale / std::sqrt(x[i] * x[i] + z[i] * z[i]);
         return;
     }
     if (g.projection == Projection::healpix || g.projection == Projection::isocube) {

@@ -48,4 +48,29 @@ inline void normalise_and_turn(const double (&R)[3][3], bool mirror, double* x, 
     }
 }
 
+// The cube points (x[i], y[i], z[i]) of a batch made unit vectors in place:
+// cube_direction's normalisation, two lanes at a time as above, the same
+// bits as the scalar steps.
+inline void normalise_batch(double* x, double* y, double* z, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; i + 2 <= n; i += 2) {
+        const __m128d px = _mm_loadu_pd(x + i), py = _mm_loadu_pd(y + i), pz = _mm_loadu_pd(z + i);
+        const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(px, px), _mm_mul_pd(py, py)), _mm_mul_pd(pz, pz));
+        const __m128d k = _mm_div_pd(one, _mm_sqrt_pd(sum));
+        _mm_storeu_pd(x + i, _mm_mul_pd(k, px));
+        _mm_storeu_pd(y + i, _mm_mul_pd(k, py));
+        _mm_storeu_pd(z + i, _mm_mul_pd(k, pz));
+    }
+#endif
+    for (; i < n; ++i) {
+        const double k = 1.0 / std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
+        x[i] = k * x[i];
+        y[i] = k * y[i];
+        z[i] = k * z[i];
+    }
+}
+
 }  // namespace omniremap
