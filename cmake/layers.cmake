@@ -138,6 +138,7 @@ set(OMNIREMAP_SOURCES_src_library
   src/library/plan.cpp
   src/library/plan_gather.cpp
   src/library/plan_gather_avx2.cpp
+  src/library/plan_gather_avx512.cpp
   src/library/plan_raw.cpp
   src/library/raw_frames.cpp
   src/library/read_write.cpp

@@ -35,14 +35,15 @@ elseif(OMNIREMAP_SLEEF AND SLEEF_LIBRARY AND SLEEF_INCLUDE_DIR)
        "  set_target_properties(omniremap_sleef PROPERTIES IMPORTED_LOCATION \${OMNIREMAP_SLEEF_LIBRARY})"
        "endif()")
 endif()
-# The plan's four-lane gather and the filtered paths' tap sums need no
-# vector library: they are built for AVX2 (and the eight-lane sums for
-# AVX-512) in every build and run only where the processor has it and the
-# vector unit chosen allows it (src/library/plan_gather.cpp,
+# The plan's four- and eight-lane gathers and the filtered paths' tap sums
+# need no vector library: they are built for AVX2 (and the eight-lane ones
+# for AVX-512F) in every build and run only where the processor has it and
+# the vector unit chosen allows it (src/library/plan_gather.cpp,
 # src/resample/tap_lanes.cpp).
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/library/plan_gather_avx2.cpp
                             ${PROJECT_SOURCE_DIR}/src/resample/tap_lanes_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/resample/tap_lanes_avx512.cpp PROPERTIES COMPILE_OPTIONS -mavx512f)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/library/plan_gather_avx512.cpp
+                            ${PROJECT_SOURCE_DIR}/src/resample/tap_lanes_avx512.cpp PROPERTIES COMPILE_OPTIONS -mavx512f)
 if(omniremap_sleef_target)
   omniremap_depend(${omniremap_sleef_target})
   target_compile_definitions(omniremap_layer_settings INTERFACE OMNIREMAP_HAVE_SLEEF)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "omniremap/omniremap.h"
@@ -81,6 +82,8 @@ const Case kCases[] = {
      Filter::standard, true},
     {"rgb24_to_rgba_ch", MapKind::p, 48, 24, PixelFormat::rgb24, MapKind::ch, 9, 0, 0, PixelFormat::rgba,
      Filter::standard, true},
+    {"rgba_to_rgb24_eac", MapKind::p, 48, 24, PixelFormat::rgba, MapKind::eac, 9, 0, 0, PixelFormat::rgb24,
+     Filter::standard, true},
     {"rgba_to_rgb48", MapKind::p, 40, 20, PixelFormat::rgba, MapKind::cs, 8, 0, 0, PixelFormat::rgb48le,
      Filter::standard, true},
     {"rgb48_eac_to_p", MapKind::eac, 36, 24, PixelFormat::rgb48le, MapKind::p, 0, 40, 20, PixelFormat::rgb48le,
@@ -99,35 +102,39 @@ const Case kCases[] = {
 
 TEST(PlanRaw, EveryByteIsTheLongWayRound)
 {
+    // A weight above 1 takes 8-bit outputs past their top, where they clamp.
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        Source source;
-        source.pose.yaw_degrees = 20;
-        source.pose.pitch_degrees = -10;
-        Target target;
-        target.kind = c.to;
-        target.face_size = c.size;
-        target.width = c.to_width;
-        target.height = c.to_height;
-        target.keep_alpha = channels_of(c.out) == 4;
-        ConvertOptions options;
-        options.filter = c.filter;
-        const Result<FrameShape> shape = raw_frame_shape(c.from, c.width, c.height, c.in);
-        ASSERT_TRUE(shape.ok()) << shape.status.message;
-        const Result<Plan> plan = make_plan(shape.value, source, target, options);
-        ASSERT_TRUE(plan.ok()) << plan.status.message;
-        EXPECT_EQ(plan.value.precomputed, c.precomputed);
-        int ow = 0, oh = 0;
-        ASSERT_TRUE(plan_picture_size(plan.value, ow, oh));
-        std::vector<unsigned char> out(raw_frame_bytes(c.out, ow, oh));
-        for (int number = 0; number < 2; ++number) {
-            const std::vector<unsigned char> in = noise_bytes(c.in, c.width, c.height, static_cast<uint32_t>(number));
-            const Status applied = apply_plan_raw(plan.value, {c.in, c.width, c.height}, in.data(), {c.out, ow, oh},
-                                                  out.data(), 1 + 2 * number);
-            ASSERT_TRUE(applied.ok()) << applied.message;
-            const std::vector<unsigned char> expected =
-                expected_bytes(c.from, c.width, c.height, c.in, in, source, target, options, c.out);
-            EXPECT_EQ(out, expected) << "frame " << number;
+        for (const double weight : {1.0, 1.6}) {
+            SCOPED_TRACE(std::string(c.name) + " weight " + std::to_string(weight));
+            Source source;
+            source.pose.yaw_degrees = 20;
+            source.pose.pitch_degrees = -10;
+            source.weight = weight;
+            Target target;
+            target.kind = c.to;
+            target.face_size = c.size;
+            target.width = c.to_width;
+            target.height = c.to_height;
+            target.keep_alpha = channels_of(c.out) == 4;
+            ConvertOptions options;
+            options.filter = c.filter;
+            const Result<FrameShape> shape = raw_frame_shape(c.from, c.width, c.height, c.in);
+            ASSERT_TRUE(shape.ok()) << shape.status.message;
+            const Result<Plan> plan = make_plan(shape.value, source, target, options);
+            ASSERT_TRUE(plan.ok()) << plan.status.message;
+            EXPECT_EQ(plan.value.precomputed, c.precomputed);
+            int ow = 0, oh = 0;
+            ASSERT_TRUE(plan_picture_size(plan.value, ow, oh));
+            std::vector<unsigned char> out(raw_frame_bytes(c.out, ow, oh));
+            for (int number = 0; number < 2; ++number) {
+                const std::vector<unsigned char> in = noise_bytes(c.in, c.width, c.height, static_cast<uint32_t>(number));
+                const Status applied = apply_plan_raw(plan.value, {c.in, c.width, c.height}, in.data(), {c.out, ow, oh},
+                                                      out.data(), 1 + 2 * number);
+                ASSERT_TRUE(applied.ok()) << applied.message;
+                const std::vector<unsigned char> expected =
+                    expected_bytes(c.from, c.width, c.height, c.in, in, source, target, options, c.out);
+                EXPECT_EQ(out, expected) << "frame " << number;
+            }
         }
     }
 }

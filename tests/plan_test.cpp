@@ -199,18 +199,24 @@ TEST(Plan, FramesLentAsTheirSamplesGiveTheBitsOfTheirFloats)
 
 // The tests above compare the plan with convert on the gather this
 // processor gets; CTest runs them again on the baseline unit
-// (Plan.OnTheBaselineUnit), so both gathers are held to convert's bits.
-// Here: the four-lane gather is the one taken where the processor has AVX2,
-// unless OMNIREMAP_ISA holds the program below AVX (or the build has no
-// vector unit beyond the baseline).
-TEST(Plan, TheVectorGatherIsTakenWhereTheProcessorHasIt)
+// (Plan.OnTheBaselineUnit) and on AVX (Plan.OnTheFourLaneUnit), so every
+// gather is held to convert's bits. Here: the eight-lane gather is the one
+// taken where the processor has AVX-512F, the four-lane one where it has
+// AVX2, unless OMNIREMAP_ISA holds the program below them (or the build has
+// no vector unit beyond the baseline).
+TEST(Plan, TheWidestVectorGatherIsTakenWhereTheProcessorHasIt)
 {
     __builtin_cpu_init();
     const char* cap = std::getenv("OMNIREMAP_ISA");
-    const bool capped = cap != nullptr && (std::strcmp(cap, "baseline") == 0 || std::strcmp(cap, "sse2") == 0 ||
-                                           std::strcmp(cap, "sse4") == 0);
-    EXPECT_EQ(plan_detail::vector_gather_chosen(),
-              __builtin_cpu_supports("avx2") && vector_isa_supported(VectorIsa::avx) && !capped);
+    VectorIsa capped = VectorIsa::avx512;
+    if (cap != nullptr && !parse_vector_isa(cap, capped)) capped = VectorIsa::avx512;  // ignored, as the program ignores it
+    plan_detail::GatherUnit want = plan_detail::GatherUnit::plain;
+    if (__builtin_cpu_supports("avx512f") && vector_isa_supported(VectorIsa::avx512) && capped >= VectorIsa::avx512)
+        want = plan_detail::GatherUnit::avx512;
+    else if (__builtin_cpu_supports("avx2") && vector_isa_supported(VectorIsa::avx) && capped >= VectorIsa::avx)
+        want = plan_detail::GatherUnit::avx2;
+    EXPECT_EQ(plan_detail::gather_unit(), want);
+    EXPECT_EQ(plan_detail::vector_gather_chosen(), want != plan_detail::GatherUnit::plain);
 }
 
 TEST(Plan, MemoryIsStatedAndLimited)

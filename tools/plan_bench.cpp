@@ -2,6 +2,9 @@
 // p 4096 x 2048 -> c 1024 (or the sizes given): the median of --reps frames
 // each, on all threads, and the ratio. Usage:
 //   plan_bench [--reps N] [--width W] [--face N] [--threads T] [--frames N] [--raw 1] [--eac 1]
+// --frames N times only the plan on N frames in a row and prints, besides
+// the wall time, the processor time a frame (all threads' user and system
+// time), which other work on the machine disturbs less.
 // --raw 1 times 8-bit frames (rgb24) through apply_plan_raw instead (into
 // cs, the six faces of c in one picture, as raw frames are one picture), and
 // --eac 1 makes the target eac (the pipe's conversion) instead of c.
@@ -16,6 +19,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "base/workers.h"
 #include "omniremap/omniremap.h"
 #include "omniremap/raw_frames.h"
@@ -27,6 +32,16 @@ namespace {
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time of the whole process so far (user and system), which
+// the machine's other work disturbs less than the wall time.
+double processor_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
 double median(std::vector<double> v)
@@ -139,6 +154,7 @@ int main(int argc, char** argv)
         const RawPicture in_picture{PixelFormat::rgb24, width, width / 2};
         const RawPicture out_picture{PixelFormat::rgb24, ow, oh};
         std::vector<double> times;
+        const double processor_start = processor_seconds();
         for (int r = 0; r < std::max(reps, frames); ++r) {
             if (frames == 0) {
                 start = std::chrono::steady_clock::now();
@@ -160,8 +176,9 @@ int main(int argc, char** argv)
         if (frames > 0) {
             double sum = 0;
             for (double t : times) sum += t;
-            std::printf("8-bit plan on %d frames: %.3f s (fastest frame %.1f ms)\n", static_cast<int>(times.size()),
-                        sum, 1e3 * *std::min_element(times.begin(), times.end()));
+            std::printf("8-bit plan on %d frames: %.3f s (fastest frame %.1f ms, processor %.1f ms a frame)\n",
+                        static_cast<int>(times.size()), sum, 1e3 * *std::min_element(times.begin(), times.end()),
+                        1e3 * (processor_seconds() - processor_start) / static_cast<double>(times.size()));
             return 0;
         }
         const double c = median(convert_times), p = median(times);
@@ -174,13 +191,15 @@ int main(int argc, char** argv)
         // Only the plan, on `frames` frames one after the other, as a video
         // loop (and tools/bench_plan.py's Python loop) runs it.
         start = std::chrono::steady_clock::now();
+        const double processor_start = processor_seconds();
         double fastest = 1e30;
         for (int i = 0; i < frames; ++i) {
             const auto frame_start = std::chrono::steady_clock::now();
             if (!apply_plan(plan.value, view, out, threads).ok()) return 1;
             fastest = std::min(fastest, seconds_since(frame_start));
         }
-        std::printf("plan on %d frames: %.3f s (fastest frame %.1f ms)\n", frames, seconds_since(start), 1e3 * fastest);
+        std::printf("plan on %d frames: %.3f s (fastest frame %.1f ms, processor %.1f ms a frame)\n", frames,
+                    seconds_since(start), 1e3 * fastest, 1e3 * (processor_seconds() - processor_start) / frames);
         return 0;
     }
     for (int r = 0; r < reps; ++r) {

@@ -2,9 +2,10 @@
 // sub-sample's texels blended with the same double operations, in the same
 // order, as the plain gather (gather_texels), channels side by side in the
 // lanes, so the sums are the same bits. Declarations and plain structs
-// only: plan_gather_avx2.cpp, built for AVX2, includes this and nothing with
-// inline functions, so no code built for AVX2 can stand in for the
-// baseline's copy of one.
+// only: plan_gather_avx2.cpp and
+// plan_gather_avx512.cpp, built for their units, include this and nothing
+// else with inline functions, so no code built for them can stand in for
+// the baseline's copy of one.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +37,11 @@ struct GatherRow {
     const double* fx = nullptr;
     const double* fy = nullptr;
     int pixels = 0;
+    // The entries from code on that the gather may look at to ask for
+    // texels ahead (the rest of the face's row), not fewer than 4 x pixels.
+    int ahead = 0;
     const GatherFace* faces = nullptr;
+    int face_count = 12;  // of faces: the entries name no other (1 for a source of one face)
     float* sums = nullptr;
 };
 
@@ -46,8 +51,21 @@ void gather_bytes_avx2(const GatherRow& row, int channels);
 // Texels of floats, `channels` of them gathered (3 or 4).
 void gather_floats_avx2(const GatherRow& row, int channels);
 
-// Whether the gathers above run here: the processor has AVX2 and the vector
-// unit chosen (OMNIREMAP_ISA) is AVX or wider.
+// The same eight lanes wide (plan_gather_avx512.cpp): two sub-samples in
+// one vector where both blend along both axes.
+void gather_bytes_avx512(const GatherRow& row, int channels);
+void gather_floats_avx512(const GatherRow& row, int channels);
+
+// The widest of the gathers above that runs here: the eight-lane one when
+// the processor has AVX-512F and the vector unit chosen (OMNIREMAP_ISA) is
+// AVX-512, the four-lane one when it has AVX2 and the unit is AVX or
+// wider. All give the plain gather's bits.
+enum class GatherUnit { plain, avx2, avx512 };
+GatherUnit gather_unit();
 bool vector_gather_chosen();
+
+// The gathers of the chosen unit (not plain).
+void gather_bytes_vector(const GatherRow& row, int channels);
+void gather_floats_vector(const GatherRow& row, int channels);
 
 }  // namespace omniremap::plan_detail

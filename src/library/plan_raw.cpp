@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "../imageio/sample_convert.h"
 #include "../layouts/cell_grid.h"
 #include "../map_kinds.h"
@@ -254,6 +256,7 @@ inline void gather(const In& in, const Steps& face, std::uint8_t code, std::uint
 struct RowJob {
     const PlanData* plan;
     Steps in_faces[12];
+    int in_face_count = 12;
     Steps out_faces[12];
     int added = 3;
     int out_channels = 3;     // the panorama's
@@ -269,6 +272,50 @@ inline void put_sum(const RowJob& job, const Out& out, const float* acc, std::pt
     for (int i = 0; i < job.added; ++i)
         value[i] = static_cast<float>(static_cast<double>(0.0f) + job.plan->weight * static_cast<double>(acc[i]) * 0.25);
     put_pixel(out, at, value, job.out_channels, job.format_channels);
+}
+
+// put_sum into 8-bit samples of a picture that is not linear, four lanes
+// at a time: the same doubles and roundings for the values, and
+// float_to_unorm8's steps (the product by 255 in floats, the two clamps as
+// its comparisons pick, the cut to an integer). `pixels` pixels from
+// picture pixel `start`, `step` pixels apart.
+void put_bytes(const RowJob& job, const Out8& out, const float* sums, int pixels, std::ptrdiff_t start,
+               std::ptrdiff_t step)
+{
+    const __m128d weight = _mm_set1_pd(job.plan->weight);
+    const __m128d quarter = _mm_set1_pd(0.25);
+    const __m128d zero = _mm_setzero_pd();
+    // The lanes of the values added, then 0 up to the panorama's channels,
+    // then 1 (an alpha the format has beyond them).
+    alignas(16) float fill[4];
+    alignas(16) std::int32_t keep[4];
+    for (int c = 0; c < 4; ++c) {
+        keep[c] = c < job.added ? -1 : 0;
+        fill[c] = c < job.out_channels ? 0.0f : 1.0f;
+    }
+    const __m128 kept = _mm_load_ps(reinterpret_cast<const float*>(keep));
+    const __m128 filled = _mm_load_ps(fill);
+    const __m128 scale = _mm_set1_ps(255.0f);
+    const __m128 top = _mm_set1_ps(255.0f);
+    const int channels = job.format_channels;
+    for (int q = 0; q < pixels; ++q) {
+        const __m128 acc = _mm_loadu_ps(sums + 4 * q);
+        const __m128d low = _mm_add_pd(zero, _mm_mul_pd(_mm_mul_pd(weight, _mm_cvtps_pd(acc)), quarter));
+        const __m128d high = _mm_add_pd(zero, _mm_mul_pd(_mm_mul_pd(weight, _mm_cvtps_pd(_mm_movehl_ps(acc, acc))), quarter));
+        const __m128 v = _mm_or_ps(_mm_and_ps(_mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)), kept),
+                                   _mm_andnot_ps(kept, filled));
+        // max(x, 0) is x > 0 ? x : 0 and min(x, 255) is x < 255 ? x : 255,
+        // a NaN going to 0 as in float_to_unorm8.
+        const __m128 scaled = _mm_min_ps(_mm_max_ps(_mm_mul_ps(v, scale), _mm_setzero_ps()), top);
+        const __m128i ints = _mm_cvttps_epi32(scaled);
+        const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(ints, ints), _mm_setzero_si128()));
+        unsigned char* at = out.base + (start + static_cast<std::ptrdiff_t>(q) * step) * out.stride;
+        if (channels == 4) {
+            std::memcpy(at, &word, 4);
+        } else {
+            for (int c = 0; c < channels; ++c) at[c] = static_cast<unsigned char>(word >> (8 * c));
+        }
+    }
 }
 
 // Row r of output face f of an 8-bit frame on the vector unit: the sums of
@@ -292,12 +339,18 @@ void raw_row_vector(const RowJob& job, const Bytes8& in, const Out& out, int f, 
         row.fx = plan.fx.get() + first + 4 * static_cast<std::size_t>(q0);
         row.fy = plan.fy.get() + first + 4 * static_cast<std::size_t>(q0);
         row.pixels = std::min(kStretch, plan.columns - q0);
+        row.ahead = 4 * (plan.columns - q0);
         row.faces = faces;
+        row.face_count = job.in_face_count;
         row.sums = sums;
-        plan_detail::gather_bytes_avx2(row, channels);
-        for (int q = 0; q < row.pixels; ++q)
-            put_sum(job, out, sums + 4 * q,
-                    o.origin + static_cast<std::ptrdiff_t>(q0 + q) * o.di + static_cast<std::ptrdiff_t>(r) * o.dj);
+        plan_detail::gather_bytes_vector(row, channels);
+        const std::ptrdiff_t start = o.origin + static_cast<std::ptrdiff_t>(q0) * o.di + static_cast<std::ptrdiff_t>(r) * o.dj;
+        if constexpr (std::is_same_v<Out, Out8>)
+            if (!out.linear) {
+                put_bytes(job, out, sums, row.pixels, start, o.di);
+                continue;
+            }
+        for (int q = 0; q < row.pixels; ++q) put_sum(job, out, sums + 4 * q, start + static_cast<std::ptrdiff_t>(q) * o.di);
     }
 }
 
@@ -534,24 +587,29 @@ Status apply_plan_raw(const Plan& plan, const RawPicture& in, const unsigned cha
     RowJob job;
     job.plan = &data;
     const std::ptrdiff_t out_row = row_of(out);
-    source_steps(data.input, row_of(in), job.in_faces);
+    job.in_face_count = source_steps(data.input, row_of(in), job.in_faces);
     output_steps(data.output, data.rows, data.columns, out_row, job.out_faces);
     job.added = (data.shape.channels == 4 && data.output.channels == 4) ? 4 : 3;
     job.out_channels = data.output.channels;
     job.format_channels = channels_of(out.format);
     const int count = thread_count(data, threads);
-    const int64_t rows = data.rows;
+    // Bands of rows on one processor, as apply_plan gathers them.
+    constexpr int kBandRows = 16;
+    const int64_t bands = (data.rows + kBandRows - 1) / kBandRows;
     with_input(in, in_bytes, [&](const auto& reader) {
         with_output(out, out_bytes, is_float(in.format), [&](const auto& writer) {
-            for_each_index(static_cast<int64_t>(data.output.face_count) * rows, count, [&](int64_t i) {
-                const int f = static_cast<int>(i / rows);
-                const int r = static_cast<int>(i % rows);
-                if constexpr (std::decay_t<decltype(reader)>::kAlpha)
-                    if (data.shape.channels == 4) {
-                        raw_row<4>(job, reader, writer, f, r);
-                        return;
-                    }
-                raw_row<3>(job, reader, writer, f, r);
+            for_each_index(static_cast<int64_t>(data.output.face_count) * bands, count, [&](int64_t i) {
+                const int f = static_cast<int>(i / bands);
+                const int first = static_cast<int>(i % bands) * kBandRows;
+                const int last = std::min(data.rows, first + kBandRows);
+                for (int r = first; r < last; ++r) {
+                    if constexpr (std::decay_t<decltype(reader)>::kAlpha)
+                        if (data.shape.channels == 4) {
+                            raw_row<4>(job, reader, writer, f, r);
+                            continue;
+                        }
+                    raw_row<3>(job, reader, writer, f, r);
+                }
             });
             fill_empty_cells(data.output.kind, data.columns, out_row, writer, job.out_channels, job.format_channels);
         });

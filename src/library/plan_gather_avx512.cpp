@@ -1,0 +1,264 @@
+// The plan's gather eight lanes wide (compiled with -mavx512f, called only
+// when the processor has AVX-512F): two sub-samples of a pixel that both
+// blend along both axes go through one vector of eight doubles, the first's
+// channels in the low four lanes and the second's in the high four, with
+// the plain gather's products and sums in its order; each lane rounds to a
+// float as the plain gather does and the pixel adds the two in their order.
+// A sub-sample that blends along one axis or none, shows nothing or lies
+// outside the source takes the four-lane step of plan_gather_avx2.cpp, made
+// again here (no inline function is shared between files built for
+// different units).
+#include <immintrin.h>
+
+#include "plan_gather.h"
+
+namespace omniremap::plan_detail {
+
+namespace {
+
+// As in plan_gather_avx2.cpp: how many entries ahead the texels are asked for.
+constexpr int kPrefetchAhead = 32;
+
+// A code whose sub-sample blends along both axes (neither special code has
+// these bits alone in its high half).
+constexpr std::uint8_t kBothIn = kGatherXIn | kGatherYIn;
+
+inline bool blends_both(std::uint8_t code) { return (code & 0xf0) == kBothIn; }
+
+// A texel's bytes as one word: three (a 16-bit load and a byte, never past
+// the texel) or four.
+inline int byte_word(const unsigned char* p, int channels)
+{
+    int word;
+    if (channels == 4) {
+        __builtin_memcpy(&word, p, 4);
+    } else {
+        unsigned short low;
+        __builtin_memcpy(&low, p, 2);
+        word = static_cast<int>(low) | (static_cast<int>(p[2]) << 16);
+    }
+    return word;
+}
+
+// Three floats (the fourth lane masked off, never read) or four.
+inline __m128 load_floats(const unsigned char* p, int channels)
+{
+    const float* f = reinterpret_cast<const float*>(p);
+    if (channels == 4) return _mm_loadu_ps(f);
+    return _mm_maskload_ps(f, _mm_set_epi32(0, -1, -1, -1));
+}
+
+// Each byte as the float b times the float nearest 1/255, as an 8-bit
+// file's bytes read; four bytes give four floats, eight give eight.
+inline __m128 byte_floats(__m128i bytes)
+{
+    const __m128 k = _mm_castsi128_ps(_mm_set1_epi32(0x3B808081));
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepu8_epi32(bytes)), k);
+}
+
+inline __m256 byte_floats8(__m128i bytes)
+{
+    const __m256 k = _mm256_castsi256_ps(_mm256_set1_epi32(0x3B808081));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), k);
+}
+
+// Eight floats as eight doubles (the zeroing form with every lane kept: the
+// plain form hands the compiler an undefined vector it then warns of).
+inline __m512d widen(__m256 f) { return _mm512_maskz_cvtps_pd(0xff, f); }
+
+// One texel's channels as four doubles.
+template <bool Bytes>
+inline __m256d texel4(const unsigned char* p, int channels)
+{
+    if constexpr (Bytes) return _mm256_cvtps_pd(byte_floats(_mm_cvtsi32_si128(byte_word(p, channels))));
+    else return _mm256_cvtps_pd(load_floats(p, channels));
+}
+
+// Two texels' channels as eight doubles: a's in the low lanes, b's in the high.
+template <bool Bytes>
+inline __m512d texel8(const unsigned char* a, const unsigned char* b, int channels)
+{
+    if constexpr (Bytes) {
+        const __m128i words = _mm_insert_epi32(_mm_cvtsi32_si128(byte_word(a, channels)), byte_word(b, channels), 1);
+        return widen(byte_floats8(words));
+    } else {
+        return widen(_mm256_insertf128_ps(_mm256_castps128_ps256(load_floats(a, channels)), load_floats(b, channels), 1));
+    }
+}
+
+// The faces a row's entries name: any of the row's, or, for a source of one
+// face, only that one, held where the loop keeps it (in registers) instead
+// of looked up again for every entry.
+template <bool OneFace>
+struct Faces {
+    const GatherFace* all;
+    GatherFace first;
+    const GatherFace& of(std::uint8_t code) const
+    {
+        if constexpr (OneFace) return first;
+        else return all[code & kGatherFaceMask];
+    }
+};
+
+// Texels a and b of bytes, each with the one after it in memory (a face
+// walked as stored, the next texel `channels` bytes on): `first` a's and
+// b's channels as eight doubles (a's in the low lanes), `second` those of
+// the texels after them. Six bytes of each pair (a 32-bit and a 16-bit
+// load, never past the second texel) or eight.
+inline void byte_pairs8(const unsigned char* a, const unsigned char* b, int channels, __m512d& first,
+                        __m512d& second)
+{
+    long long wa, wb;
+    __m128i pick_first, pick_second;
+    if (channels == 4) {
+        __builtin_memcpy(&wa, a, 8);
+        __builtin_memcpy(&wb, b, 8);
+        pick_first = _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+        pick_second = _mm_setr_epi8(4, 5, 6, 7, 12, 13, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+    } else {
+        unsigned int low;
+        unsigned short high;
+        __builtin_memcpy(&low, a, 4);
+        __builtin_memcpy(&high, a + 4, 2);
+        wa = static_cast<long long>(low) | (static_cast<long long>(high) << 32);
+        __builtin_memcpy(&low, b, 4);
+        __builtin_memcpy(&high, b + 4, 2);
+        wb = static_cast<long long>(low) | (static_cast<long long>(high) << 32);
+        // Bytes r0 g0 b0 r1 g1 b1 of each spread as r0 g0 b0 0 and r1 g1 b1 0.
+        pick_first = _mm_setr_epi8(0, 1, 2, -1, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        pick_second = _mm_setr_epi8(3, 4, 5, -1, 11, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    }
+    const __m128i both = _mm_set_epi64x(wb, wa);
+    first = widen(byte_floats8(_mm_shuffle_epi8(both, pick_first)));
+    second = widen(byte_floats8(_mm_shuffle_epi8(both, pick_second)));
+}
+
+template <bool OneFace>
+inline const unsigned char* texel_at(const GatherRow& row, const Faces<OneFace>& faces, int at, std::uint8_t code)
+{
+    const GatherFace& face = faces.of(code);
+    const std::uint32_t texel = row.texel[at];
+    return face.origin + static_cast<std::ptrdiff_t>(texel & 0xffffu) * face.di +
+           static_cast<std::ptrdiff_t>(texel >> 16) * face.dj;
+}
+
+// One sub-sample added to the pixel's sum, four lanes wide.
+template <bool Bytes, bool OneFace>
+inline __m128 add_one(const GatherRow& row, const Faces<OneFace>& faces, int at, int channels, __m128 acc)
+{
+    const std::uint8_t code = row.code[at];
+    if (code == kGatherSkipped) return acc;
+    if (code == kGatherNotCovered) return _mm_add_ps(acc, _mm_setzero_ps());
+    const __m256d one = _mm256_set1_pd(1.0);
+    const GatherFace& face = faces.of(code);
+    const unsigned char* p00 = texel_at(row, faces, at, code);
+    const bool x_in = (code & kGatherXIn) != 0;
+    const bool y_in = (code & kGatherYIn) != 0;
+    __m256d v;
+    if (x_in && y_in) {
+        const __m256d fx = _mm256_set1_pd(row.fx[at]);
+        const __m256d fy = _mm256_set1_pd(row.fy[at]);
+        const __m256d wx = _mm256_sub_pd(one, fx);
+        const __m256d top = _mm256_add_pd(_mm256_mul_pd(wx, texel4<Bytes>(p00, channels)),
+                                          _mm256_mul_pd(fx, texel4<Bytes>(p00 + face.di, channels)));
+        const __m256d bottom = _mm256_add_pd(_mm256_mul_pd(wx, texel4<Bytes>(p00 + face.dj, channels)),
+                                             _mm256_mul_pd(fx, texel4<Bytes>(p00 + face.dj + face.di, channels)));
+        v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(one, fy), top), _mm256_mul_pd(fy, bottom));
+    } else if (x_in) {
+        const __m256d fx = _mm256_set1_pd(row.fx[at]);
+        v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(one, fx), texel4<Bytes>(p00, channels)),
+                          _mm256_mul_pd(fx, texel4<Bytes>(p00 + face.di, channels)));
+    } else if (y_in) {
+        const __m256d fy = _mm256_set1_pd(row.fy[at]);
+        v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(one, fy), texel4<Bytes>(p00, channels)),
+                          _mm256_mul_pd(fy, texel4<Bytes>(p00 + face.dj, channels)));
+    } else {
+        v = texel4<Bytes>(p00, channels);
+    }
+    return _mm_add_ps(acc, _mm256_cvtpd_ps(v));
+}
+
+// Sub-samples at and at + 1, both blending along both axes, added to the
+// pixel's sum in their order.
+template <bool Bytes, bool OneFace>
+inline __m128 add_pair(const GatherRow& row, const Faces<OneFace>& faces, int at, int channels, __m128 acc)
+{
+    const GatherFace& fa = faces.of(row.code[at]);
+    const GatherFace& fb = faces.of(row.code[at + 1]);
+    const unsigned char* a = texel_at(row, faces, at, row.code[at]);
+    const unsigned char* b = texel_at(row, faces, at + 1, row.code[at + 1]);
+    // Each fraction over its sub-sample's four lanes.
+    const __m512d fx = _mm512_mask_blend_pd(0xf0, _mm512_set1_pd(row.fx[at]), _mm512_set1_pd(row.fx[at + 1]));
+    const __m512d fy = _mm512_mask_blend_pd(0xf0, _mm512_set1_pd(row.fy[at]), _mm512_set1_pd(row.fy[at + 1]));
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d wx = _mm512_sub_pd(one, fx);
+    if constexpr (Bytes)
+        if (fa.di == channels && fb.di == channels) {
+            // The texels along x are neighbours in memory: read in pairs.
+            __m512d t00, t10, t01, t11;
+            byte_pairs8(a, b, channels, t00, t10);
+            byte_pairs8(a + fa.dj, b + fb.dj, channels, t01, t11);
+            const __m512d top = _mm512_add_pd(_mm512_mul_pd(wx, t00), _mm512_mul_pd(fx, t10));
+            const __m512d bottom = _mm512_add_pd(_mm512_mul_pd(wx, t01), _mm512_mul_pd(fx, t11));
+            const __m512d v = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(one, fy), top), _mm512_mul_pd(fy, bottom));
+            const __m256 s = _mm512_maskz_cvtpd_ps(0xff, v);
+            acc = _mm_add_ps(acc, _mm256_castps256_ps128(s));
+            return _mm_add_ps(acc, _mm256_extractf128_ps(s, 1));
+        }
+    const __m512d top = _mm512_add_pd(_mm512_mul_pd(wx, texel8<Bytes>(a, b, channels)),
+                                      _mm512_mul_pd(fx, texel8<Bytes>(a + fa.di, b + fb.di, channels)));
+    const __m512d bottom =
+        _mm512_add_pd(_mm512_mul_pd(wx, texel8<Bytes>(a + fa.dj, b + fb.dj, channels)),
+                      _mm512_mul_pd(fx, texel8<Bytes>(a + fa.dj + fa.di, b + fb.dj + fb.di, channels)));
+    const __m512d v = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(one, fy), top), _mm512_mul_pd(fy, bottom));
+    const __m256 s = _mm512_maskz_cvtpd_ps(0xff, v);
+    acc = _mm_add_ps(acc, _mm256_castps256_ps128(s));
+    return _mm_add_ps(acc, _mm256_extractf128_ps(s, 1));
+}
+
+template <bool Bytes, bool OneFace>
+void gather_with(const GatherRow& row, const Faces<OneFace> faces, int channels)
+{
+    const int entries = row.ahead > 4 * row.pixels ? row.ahead : 4 * row.pixels;
+    for (int q = 0; q < row.pixels; ++q) {
+        // The texels of the first and third sub-samples of the pixel ahead:
+        // the second and fourth lie half a pixel along from them, on the
+        // same lines or the next (asking for all four took 5 % more
+        // processor time a frame).
+        for (int k = 0; k < 4; k += 2) {
+            const int ahead = 4 * q + k + kPrefetchAhead;
+            if (ahead >= entries) break;
+            const std::uint8_t code = row.code[ahead];
+            if (code >= kGatherSkipped) continue;
+            const unsigned char* p = texel_at(row, faces, ahead, code);
+            __builtin_prefetch(p);
+            if (code & kGatherYIn) __builtin_prefetch(p + faces.of(code).dj);
+        }
+        __m128 acc = _mm_setzero_ps();
+        for (int k = 0; k < 4; k += 2) {
+            const int at = 4 * q + k;
+            if (blends_both(row.code[at]) && blends_both(row.code[at + 1])) {
+                acc = add_pair<Bytes>(row, faces, at, channels, acc);
+            } else {
+                acc = add_one<Bytes>(row, faces, at, channels, acc);
+                acc = add_one<Bytes>(row, faces, at + 1, channels, acc);
+            }
+        }
+        _mm_storeu_ps(row.sums + 4 * q, acc);
+    }
+}
+
+template <bool Bytes>
+void gather(const GatherRow& row, int channels)
+{
+    if (row.face_count == 1) gather_with<Bytes>(row, Faces<true>{row.faces, row.faces[0]}, channels);
+    else gather_with<Bytes>(row, Faces<false>{row.faces, row.faces[0]}, channels);
+}
+
+}  // namespace
+
+void gather_bytes_avx512(const GatherRow& row, int channels) { gather<true>(row, channels); }
+
+void gather_floats_avx512(const GatherRow& row, int channels) { gather<false>(row, channels); }
+
+}  // namespace omniremap::plan_detail
