@@ -42,6 +42,27 @@ def test_each_frame_is_convert_of_that_frame(dtype, dst, size, keywords):
             assert g.tobytes() == w.tobytes(), f"frame {i}"
 
 
+@pytest.mark.parametrize("keywords", [{}, dict(filter="lanczos"), dict(filter="bilinear", aa=True)])
+def test_frames_holding_nans_of_several_payloads_give_convert_s_bytes(keywords):
+    # Which of two NaNs a sum keeps depends on the operands' order in the
+    # registers; every NaN written is the one positive quiet NaN, so the
+    # plan's gathers and the engine agree to the bit.
+    frame = next(frames(np.float32, 1, shape=(64, 128, 3)))
+    bits = frame.view(np.uint32)
+    rng = np.random.default_rng(5)
+    holes = rng.random(frame.shape) < 0.05
+    payloads = np.array([0x7FC00001, 0xFFC00002, 0x7FC12345, 0xFFF00001], dtype=np.uint32)
+    bits[holes] = rng.choice(payloads, size=int(holes.sum()))
+    plan = omniremap.Plan(frame, "p", "c", size=24, **keywords)
+    got = plan(frame)
+    want = omniremap.convert(frame, "p", "c", size=24, **keywords)
+    for g, w in zip(got, want):
+        assert g.tobytes() == w.tobytes()
+        nans = np.isnan(g)
+        assert nans.any()
+        assert set(np.unique(g.view(np.uint32)[nans]).tolist()) == {0x7FC00000}
+
+
 def test_threads_share_one_plan():
     video = list(frames(np.float32, 6))
     plan = omniremap.Plan(video[0], "p", "c", size=16)

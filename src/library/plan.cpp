@@ -62,7 +62,8 @@ std::unique_ptr<T[]> try_array(size_t count)
 inline void put_sum(const PlanData& plan, const float* acc, float* px, int added, int out_channels)
 {
     for (int c = 0; c < added; ++c)
-        px[c] = static_cast<float>(static_cast<double>(0.0f) + plan.weight * static_cast<double>(acc[c]) * 0.25);
+        px[c] = quiet_if_nan(
+            static_cast<float>(static_cast<double>(0.0f) + plan.weight * static_cast<double>(acc[c]) * 0.25));
     for (int c = added; c < out_channels; ++c) px[c] = 0.0f;
 }
 

@@ -19,6 +19,7 @@
 #include "../map_kinds.h"
 #include "../projections/projection_frames.h"
 #include "../report.h"
+#include "../resample/face_sampler.h"
 #include "../resample/transform.h"
 #include "../resample/workers.h"
 #include "omniremap/raw_frames.h"
@@ -270,7 +271,8 @@ inline void put_sum(const RowJob& job, const Out& out, const float* acc, std::pt
 {
     float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < job.added; ++i)
-        value[i] = static_cast<float>(static_cast<double>(0.0f) + job.plan->weight * static_cast<double>(acc[i]) * 0.25);
+        value[i] = quiet_if_nan(
+            static_cast<float>(static_cast<double>(0.0f) + job.plan->weight * static_cast<double>(acc[i]) * 0.25));
     put_pixel(out, at, value, job.out_channels, job.format_channels);
 }
 

@@ -2,11 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "../panorama.h"
 
 namespace omniremap {
+
+// The one positive quiet NaN for any NaN, for every pixel a conversion
+// writes: which of two NaNs a sum keeps follows the order of its operands
+// in the registers, which the compiler and the vector unit pick, so the
+// engine, its reference loop and the plan's gathers would otherwise write
+// different NaNs from a source that holds NaNs of several signs or
+// payloads.
+inline float quiet_if_nan(float v) { return v != v ? std::numeric_limits<float>::quiet_NaN() : v; }
 
 // Bilinear lookup at the continuous position (u, v) of one face buffer,
 // clamped at the buffer's edges: never across into another face. Pixel

@@ -26,6 +26,7 @@
 #include "../projections/projection_frames.h"
 #include "../projections/projection_table.h"
 #include "../report.h"
+#include "face_sampler.h"
 #include "filter_kernels.h"
 #include "seam_sampler.h"
 #include "source_frame.h"
@@ -700,7 +701,7 @@ void filter_row(const FilterJob& job, int f, int r)
             }
             float* px = row + static_cast<ptrdiff_t>(q) * job.out_di[f];
             for (int c = 0; c < job.added; ++c)
-                px[c] = static_cast<float>(static_cast<double>(px[c]) + job.weight * (acc[c] * inv_count));
+                px[c] = quiet_if_nan(static_cast<float>(static_cast<double>(px[c]) + job.weight * (acc[c] * inv_count)));
             if (job.count_coverage) {
                 float* cp = job.cov_origin[f] + static_cast<ptrdiff_t>(r) * job.cov_dj[f] +
                             static_cast<ptrdiff_t>(q) * job.cov_di[f];

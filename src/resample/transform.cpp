@@ -333,8 +333,8 @@ void transform_row(const Job& job, int f, int r)
             }
             float* px = row + static_cast<ptrdiff_t>(q0 + i) * step;
             for (int c = 0; c < job.added; ++c)
-                px[c] = static_cast<float>(static_cast<double>(px[c]) +
-                                           job.weight * static_cast<double>(acc[c]) * 0.25);
+                px[c] = quiet_if_nan(static_cast<float>(static_cast<double>(px[c]) +
+                                                        job.weight * static_cast<double>(acc[c]) * 0.25));
             if (job.count_coverage) {
                 float* cp = job.cov_origin[f] + static_cast<ptrdiff_t>(r) * job.cov_dj[f] +
                             static_cast<ptrdiff_t>(q0 + i) * job.cov_di[f];

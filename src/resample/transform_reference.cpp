@@ -151,8 +151,8 @@ bool transform_source_reference(const SourceFaces& source, const PanoramaInfo& i
                 }
                 float* px = origin[f] + q * di[f] + r * dj[f];
                 for (int i = 0; i < added; ++i)
-                    px[i] = static_cast<float>(static_cast<double>(px[i]) +
-                                               source_setup.weight * static_cast<double>(acc[i]) * 0.25);
+                    px[i] = quiet_if_nan(static_cast<float>(static_cast<double>(px[i]) +
+                                                            source_setup.weight * static_cast<double>(acc[i]) * 0.25));
                 if (source_setup.coverage != nullptr) {
                     float* cp = cov_origin[f] + q * cov_di[f] + r * cov_dj[f];
                     *cp = static_cast<float>(static_cast<double>(*cp) + source_setup.weight * covered * 0.25);
