@@ -339,13 +339,13 @@ TEST(VectorMath, AnotherProcessGivesTheSameBytesUnderEveryCapAndLibcPath)
     }
 }
 
-// The one-value logarithm and powers (a footprint's level, the gamma
-// steps) give the same bits under every cap and with the C library's own
-// paths hidden, where the C library's log2 and pow do not.
-TEST(VectorMath, OneValueLogarithmAndPowersAreTheSameBytesWithTheLibcPathsHidden)
+// The one-value base-2 logarithm (a footprint's level) gives the same bits
+// under every cap and with the C library's own paths hidden, where the C
+// library's log2 does not.
+TEST(VectorMath, OneValueLogarithmIsTheSameBytesWithTheLibcPathsHidden)
 {
     const std::string plain = run_dump("one", {});
-    ASSERT_EQ(plain.size(), 3u * 65536u * sizeof(double));
+    ASSERT_EQ(plain.size(), (size_t{1} << 20) * sizeof(double));
     for (VectorIsa isa : supported_units()) {
         const std::string cap = std::string("OMNIREMAP_ISA=") + vector_isa_name(isa);
         SCOPED_TRACE(cap);
@@ -354,7 +354,7 @@ TEST(VectorMath, OneValueLogarithmAndPowersAreTheSameBytesWithTheLibcPathsHidden
     }
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
         const std::string libc = run_dump("libc-one", {});
-        EXPECT_FALSE(libc == run_dump("libc-one", {kHideLibcPaths})) << "the C library's log2 and pow no longer differ";
+        EXPECT_FALSE(libc == run_dump("libc-one", {kHideLibcPaths})) << "the C library's log2 no longer differs";
     }
 }
 

@@ -6,8 +6,8 @@
 //                          one-lane functions
 //   vector_math_dump libc  the C library's functions on the same arguments
 //   vector_math_dump isa   the name of the active unit
-//   vector_math_dump one   the one-value logarithms and powers (the
-//                          footprint's level, the gamma steps)
+//   vector_math_dump one   the one-value base-2 logarithm (the footprint's
+//                          level)
 //   vector_math_dump libc-one  the C library's on the same arguments
 #include <cmath>
 #include <cstdio>
@@ -34,17 +34,21 @@ int main(int argc, char** argv)
     constexpr size_t kCount = 1 << 16;
     const bool one = std::strcmp(mode, "one") == 0;
     if (one || std::strcmp(mode, "libc-one") == 0) {
-        // Levels of footprints from 1 to 1e6 texels; powers of values in
-        // (0, 1] by the gamma steps' exponents.
-        std::vector<double> l(kCount), p(kCount), q(kCount);
-        for (size_t i = 0; i < kCount; ++i) {
-            const double u = (static_cast<double>(i) + 0.5) / kCount;
-            const double x = 1.0 + u * u * 1e6;
+        // Footprints of 1 to 1e6 texels, spread by a fixed generator: the
+        // C library's two paths part on about one argument in twenty
+        // thousand, so a million of them.
+        constexpr size_t kLevels = 1 << 20;
+        std::vector<double> l(kLevels);
+        unsigned long long state = 88172645463325252ULL;
+        for (size_t i = 0; i < kLevels; ++i) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            const double u = static_cast<double>(state >> 11) * 0x1p-53;
+            const double x = 1.0 + u * (i % 2 == 0 ? 1e6 : 4.0);
             l[i] = one ? vm_log2_1(x) : std::log2(x);
-            p[i] = one ? vm_pow1(u, 1.0 / 2.2) : std::pow(u, 1.0 / 2.2);
-            q[i] = one ? vm_pow1(u, 2.2) : std::pow(u, 2.2);
         }
-        put(l), put(p), put(q);
+        put(l);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     const bool vm = std::strcmp(mode, "vm") == 0;

@@ -235,11 +235,6 @@ struct Panorama {
     std::vector<Image> faces;
 };
 
-// Every value of every face raised to `power`, each v^power rounded to a
-// float: the same bits on every processor (the C library's own power picks
-// a fused path where the processor has one, and rounds differently there).
-OMNIREMAP_API void raise_values(Panorama& panorama, double power);
-
 // A picture in memory the caller holds, read where it lies instead of
 // copied into an Image: width x height pixels of `channels` floats, rows
 // from the top down, pixels packed left to right within a row, and each row

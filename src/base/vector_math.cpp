@@ -57,7 +57,6 @@ double vm_atan2_1(double y, double x)
 double vm_log1p1(double x) { return canonical(Sleef_cinz_log1pd1_u10purec(x)); }
 double vm_expm1_1(double x) { return canonical(Sleef_cinz_expm1d1_u10purec(x)); }
 double vm_log2_1(double x) { return canonical(Sleef_cinz_log2d1_u10purec(x)); }
-double vm_pow1(double x, double y) { return canonical(Sleef_cinz_powd1_u10purec(x, y)); }
 bool vector_math_machine_independent() { return true; }
 #else
 double vm_sin1(double x) { return std::sin(x); }
@@ -72,7 +71,6 @@ double vm_atan2_1(double y, double x) { return std::atan2(y, x); }
 double vm_log1p1(double x) { return std::log1p(x); }
 double vm_expm1_1(double x) { return std::expm1(x); }
 double vm_log2_1(double x) { return std::log2(x); }
-double vm_pow1(double x, double y) { return std::pow(x, y); }
 bool vector_math_machine_independent() { return false; }
 #endif
 

@@ -55,12 +55,11 @@ double vm_atan2_1(double y, double x);
 // that need a logarithm or an exponential outside the batch loops.
 double vm_log1p1(double x);
 double vm_expm1_1(double x);
-// log2(x) and pow(x, y), one value at a time, for the level of a footprint
-// and the gamma steps: the C library's own pick a fused path on processors
-// that have one, and its results differ from the plain path's in the last
-// place for about one argument in a thousand.
+// log2(x), one value at a time, for the level of a footprint: the C
+// library's picks a fused path on processors that have one, and its
+// results differ from the plain path's in the last place for about one
+// argument in two thousand.
 double vm_log2_1(double x);
-double vm_pow1(double x, double y);
 
 // Element by element over n values. An output may be the same array as an
 // input, but arrays must not overlap otherwise.

@@ -196,7 +196,11 @@ bool run_tiles(const CommandLine& line, const SourceArgument& argument, Progress
 
 }  // namespace
 
-void raise_all(Panorama& panorama, double power) { raise_values(panorama, power); }
+void raise_all(Panorama& panorama, double power)
+{
+    for (Image& face : panorama.faces)
+        for (float& v : face.pixels) v = static_cast<float>(std::pow(static_cast<double>(v), power));
+}
 
 bool run(const CommandLine& line)
 {

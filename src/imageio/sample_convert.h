@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../base/vector_math.h"
 #include "../constants.h"
 #include "omniremap/samples.h"
 
@@ -90,7 +89,7 @@ void float_samples_to_floats(const float* in, int in_channels, size_t width, flo
 
 // The gamma step from a float source to an integer file: v raised to
 // kGamma in double precision, rounded once.
-inline float gamma_step(float v) { return static_cast<float>(vm_pow1(static_cast<double>(v), kGamma)); }
+inline float gamma_step(float v) { return static_cast<float>(std::pow(static_cast<double>(v), kGamma)); }
 
 // The exponent of the step into an integer file for a run's gamma G: 1/G,
 // and for 2.2 the writers' own kGamma, so the step gives their bits.

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "../base/vector_math.h"
-
 namespace omniremap {
 
 namespace {
@@ -117,14 +115,14 @@ uint32_t to_rgb9e5(const float rgba[4])
 uint8_t to_srgb8(float linear)
 {
     const float v = std::isnan(linear) ? 0.0f : std::fmin(std::fmax(linear, 0.0f), 1.0f);
-    const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * vm_pow1(static_cast<double>(v), 1.0 / 2.4) - 0.055;
+    const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(static_cast<double>(v), 1.0 / 2.4) - 0.055;
     return static_cast<uint8_t>(std::lround(s * 255.0));
 }
 
 float from_srgb8(uint8_t byte)
 {
     const double s = byte / 255.0;
-    return static_cast<float>(s <= 0.04045 ? s / 12.92 : vm_pow1((s + 0.055) / 1.055, 2.4));
+    return static_cast<float>(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
 }
 
 uint8_t to_unorm8(float v)

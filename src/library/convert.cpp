@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "../base/vector_math.h"
 #include "../constants.h"
 #include "../map_kinds.h"
 #include "../projections/camera.h"
@@ -65,7 +64,7 @@ void normalise_covered(FaceSet& faces, const FaceSet& coverage, int channels, bo
     }
 }
 
-float raised(float v, double exponent) { return static_cast<float>(vm_pow1(static_cast<double>(v), exponent)); }
+float raised(float v, double exponent) { return static_cast<float>(std::pow(static_cast<double>(v), exponent)); }
 
 // Adds a source resampled on its own with weight 1 (`alone`, and its
 // covered weight `alone_coverage` for partial runs) to the output with its
@@ -143,12 +142,6 @@ bool disc_ok(const std::optional<Disc>& disc, int width, int height)
 }
 
 }  // namespace
-
-void raise_values(Panorama& panorama, double power)
-{
-    for (Image& face : panorama.faces)
-        for (float& v : face.pixels) v = raised(v, power);
-}
 
 bool check_camera_settings(const CameraSettings& c, MapKind kind, int width, int height, const char* who,
                            Status& status)

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "../base/vector_math.h"
 #include "../imageio/codec.h"
 #include "../imageio/file_diagnosis.h"
 #include "../imageio/plane.h"
@@ -111,7 +110,7 @@ Result<Panorama> read_named(const FileNaming& naming, bool exact, MapKind kind, 
         for (int f = 0; f < traits.faces; ++f)
             if ((((input.float_faces >> f) & 1u) != 0) == to_integers)
                 for (float& v : faces.faces[static_cast<size_t>(f)])
-                    v = static_cast<float>(vm_pow1(static_cast<double>(v), exponent));
+                    v = static_cast<float>(std::pow(static_cast<double>(v), exponent));
         panorama.linear = !to_integers;
     }
     const bool square = traits.size != SizeRule::width_height;

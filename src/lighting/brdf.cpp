@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "../base/vector_math.h"
 #include "../resample/workers.h"
 
 namespace omniremap {
@@ -33,7 +32,7 @@ void brdf_point(double n_dot_v, double roughness, int samples, double& a, double
         const double phi = 2.0 * kPi * u2;
         const double cos_h = std::sqrt((1.0 - u1) / (1.0 + (a2 - 1.0) * u1));
         const double sin_h = std::sqrt(1.0 - cos_h * cos_h);
-        const double h[3] = {sin_h * vm_cos1(phi), sin_h * vm_sin1(phi), cos_h};
+        const double h[3] = {sin_h * std::cos(phi), sin_h * std::sin(phi), cos_h};
         const double v_dot_h = v[0] * h[0] + v[1] * h[1] + v[2] * h[2];
         const double n_dot_l = 2.0 * v_dot_h * h[2] - v[2];
         if (n_dot_l <= 0.0 || v_dot_h <= 0.0) continue;
@@ -43,7 +42,7 @@ void brdf_point(double n_dot_v, double roughness, int samples, double& a, double
         const double vis = 0.5 / (lambda_v + lambda_l);
         // The sample's weight over its probability D(h) NdotH / (4 VdotH).
         const double g = vis * 4.0 * n_dot_l * v_dot_h / cos_h;
-        const double fc = vm_pow1(1.0 - v_dot_h, 5.0);
+        const double fc = std::pow(1.0 - v_dot_h, 5.0);
         a += (1.0 - fc) * g;
         b += fc * g;
     }

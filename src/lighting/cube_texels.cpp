@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "../base/vector_math.h"
-
 namespace omniremap {
 
 namespace {
@@ -19,7 +17,7 @@ constexpr double kFaces[6][3][3] = {
     {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},  // nz
 };
 
-double corner_area(double x, double y) { return vm_atan2_1(x * y, std::sqrt(x * x + y * y + 1.0)); }
+double corner_area(double x, double y) { return std::atan2(x * y, std::sqrt(x * x + y * y + 1.0)); }
 
 }  // namespace
 

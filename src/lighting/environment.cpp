@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "../base/vector_math.h"
 #include "../report.h"
 #include "cube_texels.h"
 #include "sh.h"
@@ -59,7 +58,7 @@ std::vector<Image> latlong_chain(const Image& picture)
                 for (int dy = 0; dy < sy; ++dy) {
                     const int row = y * sy + dy;
                     const double band =
-                        vm_cos1(kPi * row / fine.height) - vm_cos1(kPi * (row + 1) / fine.height);
+                        std::cos(kPi * row / fine.height) - std::cos(kPi * (row + 1) / fine.height);
                     for (int dx = 0; dx < sx; ++dx) {
                         const float* p = &fine.pixels[(size_t(row) * fine.width + x * sx + dx) * 4];
                         for (int c = 0; c < 4; ++c) sum[c] += band * p[c];

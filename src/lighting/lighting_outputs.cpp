@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../base/vector_math.h"
 #include "../base/workers.h"
 #include "../imageio/containers.h"
 #include "../imageio/output_file.h"
@@ -115,7 +114,7 @@ Panorama stepped(Panorama level, Format format, const WriteOptions& write_option
         return level;
     if (gamma != 1.0)
         for (Image& face : level.faces)
-            for (float& v : face.pixels) v = static_cast<float>(vm_pow1(static_cast<double>(v), 1.0 / gamma));
+            for (float& v : face.pixels) v = static_cast<float>(std::pow(static_cast<double>(v), 1.0 / gamma));
     level.linear = false;
     return level;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../base/vector_math.h"
 #include "../resample/workers.h"
 
 namespace omniremap {
@@ -27,7 +26,7 @@ struct PreparedLobe {
             const double q = 0.5 * (1.0 + c) * (a2 - 1.0) + 1.0;
             return a2 / (q * q) * c;
         }
-        return kind == LobeKind::lambert ? c : vm_pow1(c, exponent);
+        return kind == LobeKind::lambert ? c : std::pow(c, exponent);
     }
 };
 
@@ -52,7 +51,7 @@ double half_weight_angle(const Lobe& lobe)
     double lo = 0.0, hi = kPi / 2;
     for (int k = 0; k < 60; ++k) {
         const double mid = 0.5 * (lo + hi);
-        (lobe_weight(lobe, vm_cos1(mid)) > 0.5 * peak ? lo : hi) = mid;
+        (lobe_weight(lobe, std::cos(mid)) > 0.5 * peak ? lo : hi) = mid;
     }
     return lo;
 }
@@ -85,15 +84,15 @@ Box cone_box(const double d[3], double angle, int f, int n)
         Circle()
         {
             for (int k = 0; k < kPoints; ++k) {
-                cos_psi[k] = vm_cos1(2.0 * kPi * k / kPoints);
-                sin_psi[k] = vm_sin1(2.0 * kPi * k / kPoints);
+                cos_psi[k] = std::cos(2.0 * kPi * k / kPoints);
+                sin_psi[k] = std::sin(2.0 * kPi * k / kPoints);
             }
         }
     };
     static const Circle circle;
     // The whole cap lies behind the face's plane: nothing to read.
-    if (dot(d, frame[0]) < -vm_sin1(angle)) return {1, 0, 1, 0};
-    const double c = vm_cos1(angle), s = vm_sin1(angle);
+    if (dot(d, frame[0]) < -std::sin(angle)) return {1, 0, 1, 0};
+    const double c = std::cos(angle), s = std::sin(angle);
     double pa[kPoints], ps[kPoints], pt[kPoints];
     int in_front = 0;
     for (int k = 0; k < kPoints; ++k) {
@@ -238,7 +237,7 @@ std::vector<Image> prefilter_cube(const std::vector<CubeLevel>& chain, const Lob
         for (size_t l = first; l < chain.size(); ++l) {
             const double angle = kRingTexels * 2.0 / chain[l].size;
             const bool last = l + 1 == chain.size() || angle >= kPi / 2 + 0.1;
-            const double outer = vm_cos1(angle);
+            const double outer = std::cos(angle);
             // A texel whose parent lies within the outer angle lies within
             // it and the parent's half-diagonal.
             const double box_angle = last ? kPi : angle + 1.5 * 2.0 / chain[l].size;
