@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -499,15 +498,9 @@ void batch_values(const FilterJob& job, FilterBatch& b, int samples)
         if (lanczos) lanczos_sample<C, T>(job, b, i, samples, &b.value[4 * i]);
         else bilinear_sample<C, T>(job, b, i, &b.value[4 * i]);
     }
-    // A value that is not a number is the one positive quiet NaN. Which of
-    // two NaNs an addition keeps follows the order of its operands in the
-    // registers, which the compiler picks, so the lanes and the one-sample
-    // sums would keep different ones where a float source holds NaNs of
-    // different signs or payloads.
-    if constexpr (std::is_same_v<T, float>)
-        for (int i = 0; i < samples; ++i)
-            for (int c = 0; c < C; ++c)
-                if (std::isnan(b.value[4 * i + c])) b.value[4 * i + c] = std::numeric_limits<double>::quiet_NaN();
+    // The lanes and the one-sample sums may keep different NaNs from a float
+    // source's NaNs of several payloads; the pixel's write makes any NaN the
+    // one quiet NaN (quiet_if_nan), so nothing is done about it here.
 }
 
 // Whether batch_values knows the filter's taps.
@@ -516,12 +509,6 @@ bool batch_filter(Filter filter)
     return filter == Filter::lanczos || filter == Filter::bilinear || filter == Filter::standard;
 }
 
-// Whether batch_values gives the batch's values: without prefiltering,
-// for the filters it knows.
-bool values_in_batches(const ResampleSettings& settings, bool antialias)
-{
-    return !antialias && batch_filter(settings.filter);
-}
 
 // The source texels the footprint of sample `at` covers (of the batch's
 // `samples`), its pixel's solid angle over its sample count being
@@ -656,7 +643,7 @@ void filter_row(const FilterJob& job, int f, int r)
             located = 3 * samples;
         }
         locate_batch(g, b.x, b.y, b.z, located, b.at);
-        const bool batched = values_in_batches(job.settings, antialias);
+        const bool batched = !antialias && batch_filter(job.settings.filter);
         const bool levels_batched = antialias && batch_filter(job.settings.filter);
         if (antialias) {
             // The pixels' solid angles over their sample counts (area[i]
