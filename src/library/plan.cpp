@@ -6,10 +6,13 @@
 // gives it.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include <emmintrin.h>
 
 #include "../map_kinds.h"
 #include "../report.h"
@@ -67,6 +70,37 @@ inline void put_sum(const PlanData& plan, const float* acc, float* px, int added
     for (int c = added; c < out_channels; ++c) px[c] = 0.0f;
 }
 
+// put_sum for a stretch of pixels whose channels are all added and lie side
+// by side (`channels` floats a pixel, one pixel after the other), two
+// lanes of doubles at a time: the same products and sum in their order, the
+// same rounding to floats, a NaN made the one quiet NaN. (The scalar form
+// took an eighth of a frame's processor time.)
+void put_sums(const PlanData& plan, const float* sums, int pixels, float* out, int channels)
+{
+    const __m128d weight = _mm_set1_pd(plan.weight);
+    const __m128d quarter = _mm_set1_pd(0.25);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128 quiet = _mm_set1_ps(std::numeric_limits<float>::quiet_NaN());
+    for (int q = 0; q < pixels; ++q) {
+        const __m128 acc = _mm_loadu_ps(sums + 4 * q);
+        const __m128d low = _mm_add_pd(zero, _mm_mul_pd(_mm_mul_pd(weight, _mm_cvtps_pd(acc)), quarter));
+        const __m128d high =
+            _mm_add_pd(zero, _mm_mul_pd(_mm_mul_pd(weight, _mm_cvtps_pd(_mm_movehl_ps(acc, acc))), quarter));
+        const __m128 v = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+        const __m128 nan = _mm_cmpunord_ps(v, v);
+        const __m128 value = _mm_or_ps(_mm_andnot_ps(nan, v), _mm_and_ps(nan, quiet));
+        float* px = out + static_cast<ptrdiff_t>(q) * channels;
+        if (channels == 4 || q + 1 < pixels) {
+            // Three channels: the fourth lane lands on the next pixel's
+            // first float, which that pixel's own store then writes.
+            _mm_storeu_ps(px, value);
+        } else {
+            _mm_storel_pi(reinterpret_cast<__m64*>(px), value);
+            _mm_store_ss(px + 2, _mm_movehl_ps(value, value));
+        }
+    }
+}
+
 // An output row on the vector unit, from views of floats or of bytes: the
 // sums of a stretch of pixels gathered four lanes wide, then written.
 template <typename T>
@@ -93,8 +127,12 @@ void gather_row_vector(const PlanData& plan, const FaceView* views, int view_cou
         stretch.sums = sums;
         if constexpr (std::is_same_v<T, float>) plan_detail::gather_floats_vector(stretch, channels);
         else plan_detail::gather_bytes_vector(stretch, channels);
-        for (int q = 0; q < stretch.pixels; ++q)
-            put_sum(plan, sums + 4 * q, row + static_cast<ptrdiff_t>(q0 + q) * step, added, out_channels);
+        float* out = row + static_cast<ptrdiff_t>(q0) * step;
+        if (added == out_channels && step == out_channels) {
+            put_sums(plan, sums, stretch.pixels, out, out_channels);
+            continue;
+        }
+        for (int q = 0; q < stretch.pixels; ++q) put_sum(plan, sums + 4 * q, out + static_cast<ptrdiff_t>(q) * step, added, out_channels);
     }
 }
 
