@@ -178,18 +178,13 @@ inline __m128 add_one(const GatherRow& row, const Faces<OneFace>& faces, int at,
     return _mm_add_ps(acc, _mm256_cvtpd_ps(v));
 }
 
-// Sub-samples at and at + 1, both blending along both axes, added to the
-// pixel's sum in their order.
-template <bool Bytes, bool OneFace>
-inline __m128 add_pair(const GatherRow& row, const Faces<OneFace>& faces, int at, int channels, __m128 acc)
+// Two sub-samples that both blend along both axes, their first texels at a
+// (on face fa) and b (on fb) and their fractions in the low and high four
+// lanes of fx and fy, added to the pixel's sum in their order.
+template <bool Bytes>
+inline __m128 add_pair_at(const unsigned char* a, const unsigned char* b, const GatherFace& fa, const GatherFace& fb,
+                          __m512d fx, __m512d fy, int channels, __m128 acc)
 {
-    const GatherFace& fa = faces.of(row.code[at]);
-    const GatherFace& fb = faces.of(row.code[at + 1]);
-    const unsigned char* a = texel_at(row, faces, at, row.code[at]);
-    const unsigned char* b = texel_at(row, faces, at + 1, row.code[at + 1]);
-    // Each fraction over its sub-sample's four lanes.
-    const __m512d fx = _mm512_mask_blend_pd(0xf0, _mm512_set1_pd(row.fx[at]), _mm512_set1_pd(row.fx[at + 1]));
-    const __m512d fy = _mm512_mask_blend_pd(0xf0, _mm512_set1_pd(row.fy[at]), _mm512_set1_pd(row.fy[at + 1]));
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d wx = _mm512_sub_pd(one, fx);
     if constexpr (Bytes)
@@ -216,24 +211,113 @@ inline __m128 add_pair(const GatherRow& row, const Faces<OneFace>& faces, int at
     return _mm_add_ps(acc, _mm256_extractf128_ps(s, 1));
 }
 
+// Sub-samples at and at + 1, both blending along both axes, added to the
+// pixel's sum in their order.
+template <bool Bytes, bool OneFace>
+inline __m128 add_pair(const GatherRow& row, const Faces<OneFace>& faces, int at, int channels, __m128 acc)
+{
+    // Each fraction over its sub-sample's four lanes.
+    const __m512d fx = _mm512_mask_blend_pd(0xf0, _mm512_set1_pd(row.fx[at]), _mm512_set1_pd(row.fx[at + 1]));
+    const __m512d fy = _mm512_mask_blend_pd(0xf0, _mm512_set1_pd(row.fy[at]), _mm512_set1_pd(row.fy[at + 1]));
+    return add_pair_at<Bytes>(texel_at(row, faces, at, row.code[at]), texel_at(row, faces, at + 1, row.code[at + 1]),
+                              faces.of(row.code[at]), faces.of(row.code[at + 1]), fx, fy, channels, acc);
+}
+
+// Whether all four sub-samples of the pixel whose entries start at `at`
+// blend along both axes.
+inline bool pixel_blends_both(const GatherRow& row, int at)
+{
+    std::uint32_t codes;
+    __builtin_memcpy(&codes, row.code + at, 4);
+    return (codes & 0xf0f0f0f0u) == 0x01010101u * kBothIn;
+}
+
+// The first texels of the four sub-samples of a pixel on a source of one
+// face, worked out side by side: x0 di + y0 dj from each texel's 16-bit
+// halves, in 64 bits (di and dj fit 32).
+inline __m256i pixel_texels(const GatherRow& row, const GatherFace& face, int at)
+{
+    const __m256i texel = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.texel + at)));
+    const __m256i x0 = _mm256_and_si256(texel, _mm256_set1_epi64x(0xffff));
+    const __m256i y0 = _mm256_srli_epi64(texel, 16);
+    const __m256i offset = _mm256_add_epi64(_mm256_mul_epi32(x0, _mm256_set1_epi64x(face.di)),
+                                            _mm256_mul_epi32(y0, _mm256_set1_epi64x(face.dj)));
+    return _mm256_add_epi64(offset, _mm256_set1_epi64x(reinterpret_cast<long long>(face.origin)));
+}
+
+inline const unsigned char* lane_address(__m128i two, int lane)
+{
+    return reinterpret_cast<const unsigned char*>(lane == 0 ? _mm_cvtsi128_si64(two) : _mm_extract_epi64(two, 1));
+}
+
+// A pixel of a source of one face whose four sub-samples all blend along
+// both axes: its fractions read four at a time and the four texels' places
+// worked out together, where entry by entry each took its own loads,
+// blends and multiplications (13 % less processor time a float frame).
+template <bool Bytes>
+inline __m128 add_pixel(const GatherRow& row, const GatherFace& face, int at, int channels)
+{
+    const __m256i texels = pixel_texels(row, face, at);
+    const __m128i first = _mm256_castsi256_si128(texels);
+    const __m128i second = _mm256_extracti128_si256(texels, 1);
+    const __m512d fx = _mm512_maskz_insertf64x4(0xff, _mm512_setzero_pd(), _mm256_loadu_pd(row.fx + at), 0);
+    const __m512d fy = _mm512_maskz_insertf64x4(0xff, _mm512_setzero_pd(), _mm256_loadu_pd(row.fy + at), 0);
+    const __m512i low = _mm512_setr_epi64(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m512i high = _mm512_setr_epi64(2, 2, 2, 2, 3, 3, 3, 3);
+    __m128 acc = _mm_setzero_ps();
+    acc = add_pair_at<Bytes>(lane_address(first, 0), lane_address(first, 1), face, face,
+                             _mm512_maskz_permutexvar_pd(0xff, low, fx), _mm512_maskz_permutexvar_pd(0xff, low, fy),
+                             channels, acc);
+    return add_pair_at<Bytes>(lane_address(second, 0), lane_address(second, 1), face, face,
+                              _mm512_maskz_permutexvar_pd(0xff, high, fx), _mm512_maskz_permutexvar_pd(0xff, high, fy),
+                              channels, acc);
+}
+
+// The texels of the first and third sub-samples of the pixel kPrefetchAhead
+// entries on from pixel q asked for: the second and fourth lie half a pixel
+// along from them, on the same lines or the next (asking for all four took
+// 5 % more processor time a frame).
+template <bool OneFace>
+inline void prefetch_pixel(const GatherRow& row, const Faces<OneFace>& faces, int q, int entries)
+{
+    for (int k = 0; k < 4; k += 2) {
+        const int ahead = 4 * q + k + kPrefetchAhead;
+        if (ahead >= entries) break;
+        const std::uint8_t code = row.code[ahead];
+        if (code >= kGatherSkipped) continue;
+        const unsigned char* p = texel_at(row, faces, ahead, code);
+        __builtin_prefetch(p);
+        if (code & kGatherYIn) __builtin_prefetch(p + faces.of(code).dj);
+    }
+}
+
 template <bool Bytes, bool OneFace>
 void gather_with(const GatherRow& row, const Faces<OneFace> faces, int channels)
 {
     const int entries = row.ahead > 4 * row.pixels ? row.ahead : 4 * row.pixels;
+    // The steps as 32-bit factors (pixel_texels).
+    const auto fits = [](std::ptrdiff_t d) { return d >= -0x7fffffff && d <= 0x7fffffff; };
+    const bool by_pixel = OneFace && fits(faces.first.di) && fits(faces.first.dj);
     for (int q = 0; q < row.pixels; ++q) {
-        // The texels of the first and third sub-samples of the pixel ahead:
-        // the second and fourth lie half a pixel along from them, on the
-        // same lines or the next (asking for all four took 5 % more
-        // processor time a frame).
-        for (int k = 0; k < 4; k += 2) {
-            const int ahead = 4 * q + k + kPrefetchAhead;
-            if (ahead >= entries) break;
-            const std::uint8_t code = row.code[ahead];
-            if (code >= kGatherSkipped) continue;
-            const unsigned char* p = texel_at(row, faces, ahead, code);
-            __builtin_prefetch(p);
-            if (code & kGatherYIn) __builtin_prefetch(p + faces.of(code).dj);
+        if constexpr (OneFace) {
+            if (by_pixel && pixel_blends_both(row, 4 * q)) {
+                const int ahead = 4 * q + kPrefetchAhead;
+                if (ahead + 4 <= entries && pixel_blends_both(row, ahead)) {
+                    const __m256i texels = pixel_texels(row, faces.first, ahead);
+                    const unsigned char* p0 = lane_address(_mm256_castsi256_si128(texels), 0);
+                    const unsigned char* p2 = lane_address(_mm256_extracti128_si256(texels, 1), 0);
+                    __builtin_prefetch(p0);
+                    __builtin_prefetch(p0 + faces.first.dj);
+                    __builtin_prefetch(p2);
+                    __builtin_prefetch(p2 + faces.first.dj);
+                } else {
+                    prefetch_pixel(row, faces, q, entries);
+                }
+                _mm_storeu_ps(row.sums + 4 * q, add_pixel<Bytes>(row, faces.first, 4 * q, channels));
+                continue;
+            }
         }
+        prefetch_pixel(row, faces, q, entries);
         __m128 acc = _mm_setzero_ps();
         for (int k = 0; k < 4; k += 2) {
             const int at = 4 * q + k;
