@@ -5,9 +5,8 @@
 // the plain gather's products and sums in its order; each lane rounds to a
 // float as the plain gather does and the pixel adds the two in their order.
 // A sub-sample that blends along one axis or none, shows nothing or lies
-// outside the source takes the four-lane step of plan_gather_avx2.cpp, made
-// again here (no inline function is shared between files built for
-// different units).
+// outside the source takes the four-lane step that plan_gather_avx2.cpp
+// takes (plan_gather_step.inc, this file's own copy).
 #include <immintrin.h>
 
 #include "plan_gather.h"
@@ -15,6 +14,8 @@
 namespace omniremap::plan_detail {
 
 namespace {
+
+#include "plan_gather_step.inc"
 
 // As in plan_gather_avx2.cpp: how many entries ahead the texels are asked for.
 constexpr int kPrefetchAhead = 32;
@@ -48,14 +49,8 @@ inline __m128 load_floats(const unsigned char* p, int channels)
     return _mm_maskload_ps(f, _mm_set_epi32(0, -1, -1, -1));
 }
 
-// Each byte as the float b times the float nearest 1/255, as an 8-bit
-// file's bytes read; four bytes give four floats, eight give eight.
-inline __m128 byte_floats(__m128i bytes)
-{
-    const __m128 k = _mm_castsi128_ps(_mm_set1_epi32(0x3B808081));
-    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepu8_epi32(bytes)), k);
-}
-
+// Eight bytes as eight floats, each the float b times the float nearest
+// 1/255, as an 8-bit file's bytes read.
 inline __m256 byte_floats8(__m128i bytes)
 {
     const __m256 k = _mm256_castsi256_ps(_mm256_set1_epi32(0x3B808081));
@@ -65,14 +60,6 @@ inline __m256 byte_floats8(__m128i bytes)
 // Eight floats as eight doubles (the zeroing form with every lane kept: the
 // plain form hands the compiler an undefined vector it then warns of).
 inline __m512d widen(__m256 f) { return _mm512_maskz_cvtps_pd(0xff, f); }
-
-// One texel's channels as four doubles.
-template <bool Bytes>
-inline __m256d texel4(const unsigned char* p, int channels)
-{
-    if constexpr (Bytes) return _mm256_cvtps_pd(byte_floats(_mm_cvtsi32_si128(byte_word(p, channels))));
-    else return _mm256_cvtps_pd(load_floats(p, channels));
-}
 
 // Two texels' channels as eight doubles: a's in the low lanes, b's in the high.
 template <bool Bytes>
@@ -149,33 +136,7 @@ inline __m128 add_one(const GatherRow& row, const Faces<OneFace>& faces, int at,
     const std::uint8_t code = row.code[at];
     if (code == kGatherSkipped) return acc;
     if (code == kGatherNotCovered) return _mm_add_ps(acc, _mm_setzero_ps());
-    const __m256d one = _mm256_set1_pd(1.0);
-    const GatherFace& face = faces.of(code);
-    const unsigned char* p00 = texel_at(row, faces, at, code);
-    const bool x_in = (code & kGatherXIn) != 0;
-    const bool y_in = (code & kGatherYIn) != 0;
-    __m256d v;
-    if (x_in && y_in) {
-        const __m256d fx = _mm256_set1_pd(row.fx[at]);
-        const __m256d fy = _mm256_set1_pd(row.fy[at]);
-        const __m256d wx = _mm256_sub_pd(one, fx);
-        const __m256d top = _mm256_add_pd(_mm256_mul_pd(wx, texel4<Bytes>(p00, channels)),
-                                          _mm256_mul_pd(fx, texel4<Bytes>(p00 + face.di, channels)));
-        const __m256d bottom = _mm256_add_pd(_mm256_mul_pd(wx, texel4<Bytes>(p00 + face.dj, channels)),
-                                             _mm256_mul_pd(fx, texel4<Bytes>(p00 + face.dj + face.di, channels)));
-        v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(one, fy), top), _mm256_mul_pd(fy, bottom));
-    } else if (x_in) {
-        const __m256d fx = _mm256_set1_pd(row.fx[at]);
-        v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(one, fx), texel4<Bytes>(p00, channels)),
-                          _mm256_mul_pd(fx, texel4<Bytes>(p00 + face.di, channels)));
-    } else if (y_in) {
-        const __m256d fy = _mm256_set1_pd(row.fy[at]);
-        v = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(one, fy), texel4<Bytes>(p00, channels)),
-                          _mm256_mul_pd(fy, texel4<Bytes>(p00 + face.dj, channels)));
-    } else {
-        v = texel4<Bytes>(p00, channels);
-    }
-    return _mm_add_ps(acc, _mm256_cvtpd_ps(v));
+    return add_step<Bytes>(row, faces.of(code), texel_at(row, faces, at, code), at, code, channels, acc);
 }
 
 // Two sub-samples that both blend along both axes, their first texels at a
