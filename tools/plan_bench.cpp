@@ -1,13 +1,15 @@
 // Times one frame through convert and through a plan made once, for
 // p 4096 x 2048 -> c 1024 (or the sizes given): the median of --reps frames
 // each, on all threads, and the ratio. Usage:
-//   plan_bench [--reps N] [--width W] [--face N] [--threads T] [--frames N] [--raw 1] [--eac 1]
+//   plan_bench [--reps N] [--width W] [--face N] [--threads T] [--frames N] [--raw 1] [--eac 1] [--from-cube 1]
 // --frames N times only the plan on N frames in a row and prints, besides
 // the wall time, the processor time a frame (all threads' user and system
 // time), which other work on the machine disturbs less.
 // --raw 1 times 8-bit frames (rgb24) through apply_plan_raw instead (into
 // cs, the six faces of c in one picture, as raw frames are one picture), and
 // --eac 1 makes the target eac (the pipe's conversion) instead of c.
+// --from-cube 1 turns the conversion round: a cube of six faces of --face
+// to p of --width (a source of several faces), float frames only.
 // --bandwidth 1 times, besides, a plain read of as many bytes as the plan
 // holds (on all threads and on one): the floor a frame's gather cannot go
 // below while it reads the whole plan from memory.
@@ -90,7 +92,7 @@ void time_plain_read(std::size_t bytes, int threads, int reps)
 
 int main(int argc, char** argv)
 {
-    int reps = 9, width = 4096, face = 1024, threads = 0, frames = 0, raw = 0, eac = 0, bandwidth = 0;
+    int reps = 9, width = 4096, face = 1024, threads = 0, frames = 0, raw = 0, eac = 0, bandwidth = 0, from_cube = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const int value = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--reps") == 0) reps = value;
@@ -101,28 +103,41 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--raw") == 0) raw = value;
         else if (std::strcmp(argv[i], "--eac") == 0) eac = value;
         else if (std::strcmp(argv[i], "--bandwidth") == 0) bandwidth = value;
+        else if (std::strcmp(argv[i], "--from-cube") == 0) from_cube = value;
+    }
+    if (from_cube && raw) {
+        std::fprintf(stderr, "--from-cube takes float frames only\n");
+        return 1;
     }
     Panorama frame;
-    frame.kind = MapKind::p;
-    Image image;
-    image.width = width;
-    image.height = width / 2;
-    image.channels = 3;
-    image.pixels.resize(static_cast<size_t>(width) * (width / 2) * 3);
-    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<float>(i % 251) / 255.0f;
-    frame.faces.push_back(std::move(image));
+    frame.kind = from_cube ? MapKind::c : MapKind::p;
+    for (int f = 0; f < (from_cube ? 6 : 1); ++f) {
+        Image image;
+        image.width = from_cube ? face : width;
+        image.height = from_cube ? face : width / 2;
+        image.channels = 3;
+        image.pixels.resize(static_cast<size_t>(image.width) * image.height * 3);
+        for (size_t i = 0; i < image.pixels.size(); ++i)
+            image.pixels[i] = static_cast<float>((i + 7 * f) % 251) / 255.0f;
+        frame.faces.push_back(std::move(image));
+    }
     const PanoramaView view = view_of(frame);
     Target target;
     // Raw frames are one picture: c's six faces then as the strip cs.
-    target.kind = eac ? MapKind::eac : raw ? MapKind::cs : MapKind::c;
+    target.kind = from_cube ? MapKind::p : eac ? MapKind::eac : raw ? MapKind::cs : MapKind::c;
     target.face_size = face;
+    if (from_cube) {
+        target.width = width;
+        target.height = width / 2;
+    }
     ConvertOptions options;
     options.threads = threads;
     Source source;
     source.pixels = view;
     std::vector<double> convert_times, plan_times;
     auto start = std::chrono::steady_clock::now();
-    const Result<Plan> plan = make_plan({MapKind::p, width, width / 2, 3}, source, target, options);
+    const FrameShape shape = from_cube ? FrameShape{MapKind::c, face, face, 3} : FrameShape{MapKind::p, width, width / 2, 3};
+    const Result<Plan> plan = make_plan(shape, source, target, options);
     const double make_time = seconds_since(start);
     if (!plan.ok()) {
         std::fprintf(stderr, "%s", plan.status.message.c_str());
@@ -212,7 +227,11 @@ int main(int argc, char** argv)
         plan_times.push_back(seconds_since(start));
     }
     const double c = median(convert_times), p = median(plan_times);
-    std::printf("p %d x %d -> c %d: convert %.1f ms a frame, plan %.1f ms a frame (made in %.1f ms, %.0f MB): %.2fx\n",
-                width, width / 2, face, 1e3 * c, 1e3 * p, 1e3 * make_time, plan.value.bytes / 1e6, c / p);
+    if (from_cube)
+        std::printf("c %d -> p %d x %d: convert %.1f ms a frame, plan %.1f ms a frame (made in %.1f ms, %.0f MB): %.2fx\n",
+                    face, width, width / 2, 1e3 * c, 1e3 * p, 1e3 * make_time, plan.value.bytes / 1e6, c / p);
+    else
+        std::printf("p %d x %d -> c %d: convert %.1f ms a frame, plan %.1f ms a frame (made in %.1f ms, %.0f MB): %.2fx\n",
+                    width, width / 2, face, 1e3 * c, 1e3 * p, 1e3 * make_time, plan.value.bytes / 1e6, c / p);
     return 0;
 }

@@ -6,7 +6,9 @@
 // float as the plain gather does and the pixel adds the two in their order.
 // A sub-sample that blends along one axis or none, shows nothing or lies
 // outside the source takes the four-lane step that plan_gather_avx2.cpp
-// takes (plan_gather_step.inc, this file's own copy).
+// takes (plan_gather_step.inc, this file's own copy). A pixel whose four
+// sub-samples all blend along both axes on one face works out its texels'
+// places side by side.
 #include <immintrin.h>
 
 #include "plan_gather.h"
@@ -16,13 +18,6 @@ namespace omniremap::plan_detail {
 namespace {
 
 #include "plan_gather_step.inc"
-
-// As in plan_gather_avx2.cpp: how many entries ahead the texels are asked for.
-constexpr int kPrefetchAhead = 32;
-
-// A code whose sub-sample blends along both axes (neither special code has
-// these bits alone in its high half).
-constexpr std::uint8_t kBothIn = kGatherXIn | kGatherYIn;
 
 inline bool blends_both(std::uint8_t code) { return (code & 0xf0) == kBothIn; }
 
@@ -73,20 +68,6 @@ inline __m512d texel8(const unsigned char* a, const unsigned char* b, int channe
     }
 }
 
-// The faces a row's entries name: any of the row's, or, for a source of one
-// face, only that one, held where the loop keeps it (in registers) instead
-// of looked up again for every entry.
-template <bool OneFace>
-struct Faces {
-    const GatherFace* all;
-    GatherFace first;
-    const GatherFace& of(std::uint8_t code) const
-    {
-        if constexpr (OneFace) return first;
-        else return all[code & kGatherFaceMask];
-    }
-};
-
 // Texels a and b of bytes, each with the one after it in memory (a face
 // walked as stored, the next texel `channels` bytes on): `first` a's and
 // b's channels as eight doubles (a's in the low lanes), `second` those of
@@ -118,15 +99,6 @@ inline void byte_pairs8(const unsigned char* a, const unsigned char* b, int chan
     const __m128i both = _mm_set_epi64x(wb, wa);
     first = widen(byte_floats8(_mm_shuffle_epi8(both, pick_first)));
     second = widen(byte_floats8(_mm_shuffle_epi8(both, pick_second)));
-}
-
-template <bool OneFace>
-inline const unsigned char* texel_at(const GatherRow& row, const Faces<OneFace>& faces, int at, std::uint8_t code)
-{
-    const GatherFace& face = faces.of(code);
-    const std::uint32_t texel = row.texel[at];
-    return face.origin + static_cast<std::ptrdiff_t>(texel & 0xffffu) * face.di +
-           static_cast<std::ptrdiff_t>(texel >> 16) * face.dj;
 }
 
 // One sub-sample added to the pixel's sum, four lanes wide.
@@ -184,35 +156,7 @@ inline __m128 add_pair(const GatherRow& row, const Faces<OneFace>& faces, int at
                               faces.of(row.code[at]), faces.of(row.code[at + 1]), fx, fy, channels, acc);
 }
 
-// Whether all four sub-samples of the pixel whose entries start at `at`
-// blend along both axes.
-inline bool pixel_blends_both(const GatherRow& row, int at)
-{
-    std::uint32_t codes;
-    __builtin_memcpy(&codes, row.code + at, 4);
-    return (codes & 0xf0f0f0f0u) == 0x01010101u * kBothIn;
-}
-
-// The first texels of the four sub-samples of a pixel on a source of one
-// face, worked out side by side: x0 di + y0 dj from each texel's 16-bit
-// halves, in 64 bits (di and dj fit 32).
-inline __m256i pixel_texels(const GatherRow& row, const GatherFace& face, int at)
-{
-    const __m256i texel = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.texel + at)));
-    const __m256i x0 = _mm256_and_si256(texel, _mm256_set1_epi64x(0xffff));
-    const __m256i y0 = _mm256_srli_epi64(texel, 16);
-    const __m256i offset = _mm256_add_epi64(_mm256_mul_epi32(x0, _mm256_set1_epi64x(face.di)),
-                                            _mm256_mul_epi32(y0, _mm256_set1_epi64x(face.dj)));
-    return _mm256_add_epi64(offset, _mm256_set1_epi64x(reinterpret_cast<long long>(face.origin)));
-}
-
-inline const unsigned char* lane_address(__m128i two, int lane)
-{
-    return reinterpret_cast<const unsigned char*>(lane == 0 ? _mm_cvtsi128_si64(two) : _mm_extract_epi64(two, 1));
-}
-
-// A pixel of a source of one face whose four sub-samples all blend along
-// both axes: its fractions read four at a time and the four texels' places
+// A pixel whose four sub-samples all blend along both axes on one face: its fractions read four at a time and the four texels' places
 // worked out together, where entry by entry each took its own loads,
 // blends and multiplications (13 % less processor time a float frame).
 template <bool Bytes>
@@ -234,49 +178,18 @@ inline __m128 add_pixel(const GatherRow& row, const GatherFace& face, int at, in
                               channels, acc);
 }
 
-// The texels of the first and third sub-samples of the pixel kPrefetchAhead
-// entries on from pixel q asked for: the second and fourth lie half a pixel
-// along from them, on the same lines or the next (asking for all four took
-// 5 % more processor time a frame).
-template <bool OneFace>
-inline void prefetch_pixel(const GatherRow& row, const Faces<OneFace>& faces, int q, int entries)
-{
-    for (int k = 0; k < 4; k += 2) {
-        const int ahead = 4 * q + k + kPrefetchAhead;
-        if (ahead >= entries) break;
-        const std::uint8_t code = row.code[ahead];
-        if (code >= kGatherSkipped) continue;
-        const unsigned char* p = texel_at(row, faces, ahead, code);
-        __builtin_prefetch(p);
-        if (code & kGatherYIn) __builtin_prefetch(p + faces.of(code).dj);
-    }
-}
-
 template <bool Bytes, bool OneFace>
 void gather_with(const GatherRow& row, const Faces<OneFace> faces, int channels)
 {
     const int entries = row.ahead > 4 * row.pixels ? row.ahead : 4 * row.pixels;
-    // The steps as 32-bit factors (pixel_texels).
-    const auto fits = [](std::ptrdiff_t d) { return d >= -0x7fffffff && d <= 0x7fffffff; };
-    const bool by_pixel = OneFace && fits(faces.first.di) && fits(faces.first.dj);
+    const unsigned by_pixel = faces_by_pixel(row, faces);
     for (int q = 0; q < row.pixels; ++q) {
-        if constexpr (OneFace) {
-            if (by_pixel && pixel_blends_both(row, 4 * q)) {
-                const int ahead = 4 * q + kPrefetchAhead;
-                if (ahead + 4 <= entries && pixel_blends_both(row, ahead)) {
-                    const __m256i texels = pixel_texels(row, faces.first, ahead);
-                    const unsigned char* p0 = lane_address(_mm256_castsi256_si128(texels), 0);
-                    const unsigned char* p2 = lane_address(_mm256_extracti128_si256(texels, 1), 0);
-                    __builtin_prefetch(p0);
-                    __builtin_prefetch(p0 + faces.first.dj);
-                    __builtin_prefetch(p2);
-                    __builtin_prefetch(p2 + faces.first.dj);
-                } else {
-                    prefetch_pixel(row, faces, q, entries);
-                }
-                _mm_storeu_ps(row.sums + 4 * q, add_pixel<Bytes>(row, faces.first, 4 * q, channels));
-                continue;
-            }
+        int f;
+        if (pixel_blends_both(row, 4 * q, f) && (by_pixel >> f & 1u)) {
+            prefetch_ahead(row, faces, q, entries, by_pixel);
+            _mm_storeu_ps(row.sums + 4 * q,
+                          add_pixel<Bytes>(row, faces.of(static_cast<std::uint8_t>(f)), 4 * q, channels));
+            continue;
         }
         prefetch_pixel(row, faces, q, entries);
         __m128 acc = _mm_setzero_ps();
