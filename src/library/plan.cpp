@@ -6,13 +6,10 @@
 // gives it.
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
-
-#include <emmintrin.h>
 
 #include "../map_kinds.h"
 #include "../report.h"
@@ -70,37 +67,6 @@ inline void put_sum(const PlanData& plan, const float* acc, float* px, int added
     for (int c = added; c < out_channels; ++c) px[c] = 0.0f;
 }
 
-// put_sum for a stretch of pixels whose channels are all added and lie side
-// by side (`channels` floats a pixel, one pixel after the other), two
-// lanes of doubles at a time: the same products and sum in their order, the
-// same rounding to floats, a NaN made the one quiet NaN. (The scalar form
-// took an eighth of a frame's processor time.)
-void put_sums(const PlanData& plan, const float* sums, int pixels, float* out, int channels)
-{
-    const __m128d weight = _mm_set1_pd(plan.weight);
-    const __m128d quarter = _mm_set1_pd(0.25);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128 quiet = _mm_set1_ps(std::numeric_limits<float>::quiet_NaN());
-    for (int q = 0; q < pixels; ++q) {
-        const __m128 acc = _mm_loadu_ps(sums + 4 * q);
-        const __m128d low = _mm_add_pd(zero, _mm_mul_pd(_mm_mul_pd(weight, _mm_cvtps_pd(acc)), quarter));
-        const __m128d high =
-            _mm_add_pd(zero, _mm_mul_pd(_mm_mul_pd(weight, _mm_cvtps_pd(_mm_movehl_ps(acc, acc))), quarter));
-        const __m128 v = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
-        const __m128 nan = _mm_cmpunord_ps(v, v);
-        const __m128 value = _mm_or_ps(_mm_andnot_ps(nan, v), _mm_and_ps(nan, quiet));
-        float* px = out + static_cast<ptrdiff_t>(q) * channels;
-        if (channels == 4 || q + 1 < pixels) {
-            // Three channels: the fourth lane lands on the next pixel's
-            // first float, which that pixel's own store then writes.
-            _mm_storeu_ps(px, value);
-        } else {
-            _mm_storel_pi(reinterpret_cast<__m64*>(px), value);
-            _mm_store_ss(px + 2, _mm_movehl_ps(value, value));
-        }
-    }
-}
-
 // An output row on the vector unit, from views of floats or of bytes: the
 // sums of a stretch of pixels gathered four lanes wide, then written.
 template <typename T>
@@ -129,7 +95,8 @@ void gather_row_vector(const PlanData& plan, const FaceView* views, int view_cou
         else plan_detail::gather_bytes_vector(stretch, channels);
         float* out = row + static_cast<ptrdiff_t>(q0) * step;
         if (added == out_channels && step == out_channels) {
-            put_sums(plan, sums, stretch.pixels, out, out_channels);
+            plan_detail::put_float_sums(plan.weight, sums, stretch.pixels, reinterpret_cast<unsigned char*>(out),
+                                        out_channels);
             continue;
         }
         for (int q = 0; q < stretch.pixels; ++q) put_sum(plan, sums + 4 * q, out + static_cast<ptrdiff_t>(q) * step, added, out_channels);
@@ -290,12 +257,16 @@ Status apply_plan(const Plan& plan, const PanoramaView& frame, Panorama& out, in
     FaceSet faces;
     faces.faces.resize(static_cast<size_t>(output.face_count));
     const bool reuse = out.faces.size() == faces.faces.size();
+    bool fresh = false;
     for (size_t f = 0; f < faces.faces.size(); ++f) {
         Plane& plane = faces.faces[f];
-        if (reuse && out.faces[f].pixels.size() == floats) plane = std::move(out.faces[f].pixels);
-        else if (!allocate_plane_unfilled(plane, floats)) {
+        if (reuse && out.faces[f].pixels.size() == floats) {
+            plane = std::move(out.faces[f].pixels);
+        } else if (!allocate_plane_unfilled(plane, floats)) {
             fail(status, ErrorCode::out_of_memory, "Not enough memory for the output panorama\n");
             return status;
+        } else {
+            fresh = true;
         }
     }
     FaceView views[12];
@@ -311,6 +282,11 @@ Status apply_plan(const Plan& plan, const PanoramaView& frame, Panorama& out, in
     const int added = (shape.channels == 4 && output.channels == 4) ? 4 : 3;
     int count = default_thread_count(output);
     if (threads > 0 && threads < count) count = threads;
+    // New planes' pages are first touched a block of 2 MiB to a thread, as
+    // convert's are: when the gather's threads first touched them, their
+    // faults on the same blocks waited on each other in the kernel, and a
+    // frame into new arrays took 9 times as long as one into arrays kept.
+    if (fresh) zero_planes(faces.faces, count);
     const int64_t bands = (data.rows + kBandRows - 1) / kBandRows;
     for_each_index(static_cast<int64_t>(output.face_count) * bands, count, [&](int64_t i) {
         const int f = static_cast<int>(i / bands);

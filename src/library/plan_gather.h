@@ -64,6 +64,13 @@ enum class GatherUnit { plain, avx2, avx512 };
 GatherUnit gather_unit();
 bool vector_gather_chosen();
 
+// Each of `pixels` pixels' value from the sum of its four sub-samples
+// (sums, four floats a pixel): weight x sum x 0.25 in doubles after 0, as
+// the plain rows make it, rounded to a float, a NaN made the one quiet NaN;
+// written `channels` floats a pixel, one pixel after the other, from `out`
+// (any alignment). Every channel of a sum is a value (none filled in).
+void put_float_sums(double weight, const float* sums, int pixels, unsigned char* out, int channels);
+
 // The gathers of the chosen unit (not plain).
 void gather_bytes_vector(const GatherRow& row, int channels);
 void gather_floats_vector(const GatherRow& row, int channels);

@@ -322,10 +322,11 @@ void put_bytes(const RowJob& job, const Out8& out, const float* sums, int pixels
     }
 }
 
-// Row r of output face f of an 8-bit frame on the vector unit: the sums of
-// a stretch of pixels gathered four lanes wide, then written.
-template <typename Out>
-void raw_row_vector(const RowJob& job, const Bytes8& in, const Out& out, int f, int r, int channels)
+// Row r of output face f of an 8-bit or packed float frame on the vector
+// unit: the sums of a stretch of pixels gathered four or eight lanes wide,
+// then written.
+template <typename In, typename Out>
+void raw_row_vector(const RowJob& job, const In& in, const Out& out, int f, int r, int channels)
 {
     const PlanData& plan = *job.plan;
     const std::size_t first = (static_cast<std::size_t>(f) * plan.rows + r) * plan.columns * 4;
@@ -347,11 +348,18 @@ void raw_row_vector(const RowJob& job, const Bytes8& in, const Out& out, int f, 
         row.faces = faces;
         row.face_count = job.in_face_count;
         row.sums = sums;
-        plan_detail::gather_bytes_vector(row, channels);
+        if constexpr (std::is_same_v<In, Bytes8>) plan_detail::gather_bytes_vector(row, channels);
+        else plan_detail::gather_floats_vector(row, channels);
         const std::ptrdiff_t start = o.origin + static_cast<std::ptrdiff_t>(q0) * o.di + static_cast<std::ptrdiff_t>(r) * o.dj;
         if constexpr (std::is_same_v<Out, Out8>)
             if (!out.linear) {
                 put_bytes(job, out, sums, row.pixels, start, o.di);
+                continue;
+            }
+        if constexpr (std::is_same_v<Out, OutPacked>)
+            if (o.di == 1 && job.added == job.out_channels && job.format_channels == job.added &&
+                out.stride == 4 * job.added) {
+                plan_detail::put_float_sums(plan.weight, sums, row.pixels, out.base + start * out.stride, job.added);
                 continue;
             }
         for (int q = 0; q < row.pixels; ++q) put_sum(job, out, sums + 4 * q, start + static_cast<std::ptrdiff_t>(q) * o.di);
@@ -363,11 +371,13 @@ void raw_row_vector(const RowJob& job, const Bytes8& in, const Out& out, int f, 
 template <int C, typename In, typename Out>
 void raw_row(const RowJob& job, const In& in, const Out& out, int f, int r)
 {
-    if constexpr (std::is_same_v<In, Bytes8>)
-        if (plan_detail::vector_gather_chosen() && in.stride == C) {
+    if constexpr (std::is_same_v<In, Bytes8> || std::is_same_v<In, PackedFloats>) {
+        constexpr std::ptrdiff_t sample = std::is_same_v<In, Bytes8> ? 1 : 4;
+        if (plan_detail::vector_gather_chosen() && in.stride == C * sample) {
             raw_row_vector(job, in, out, f, r, C);
             return;
         }
+    }
     const PlanData& plan = *job.plan;
     const std::size_t first = (static_cast<std::size_t>(f) * plan.rows + r) * plan.columns * 4;
     const Steps& o = job.out_faces[f];
