@@ -361,7 +361,15 @@ echo
 # faces as one picture), against convert of the floats they read as.
 "$build/plan_bench" --reps "$reps" --raw 1
 if [ -f "$root/build/python/omniremap.pyi" ] && [ -x "$root/build/plan_bench" ]; then
-    python3 "$root/tools/bench_plan.py" "$root/build"
+    # The interpreter the module was built for, which has numpy; another
+    # python3 on PATH may not.
+    python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$root/build/CMakeCache.txt")
+    [ -x "$python" ] || python=python3
+    if "$python" -c "import numpy" 2>/dev/null; then
+        "$python" "$root/tools/bench_plan.py" "$root/build"
+    else
+        echo "Python plan row: $python has no numpy, not measured"
+    fi
 fi
 
 echo
