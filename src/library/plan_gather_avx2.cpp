@@ -20,9 +20,6 @@ void gather_with(const GatherRow& row, const Faces<OneFace> faces, int channels)
     const int entries = row.ahead > 4 * row.pixels ? row.ahead : 4 * row.pixels;
     const unsigned by_pixel = faces_by_pixel(row, faces);
     for (int q = 0; q < row.pixels; ++q) {
-        // The plan knows every texel it will read: the rows of the entries
-        // kPrefetchAhead on are asked for now, so that their loads overlap
-        // instead of each gather waiting on memory in turn.
         __m128 acc = _mm_setzero_ps();
         int f;
         if (pixel_blends_both(row, 4 * q, f) && (by_pixel >> f & 1u)) {

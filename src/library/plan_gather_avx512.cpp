@@ -21,37 +21,6 @@ namespace {
 
 inline bool blends_both(std::uint8_t code) { return (code & 0xf0) == kBothIn; }
 
-// A texel's bytes as one word: three (a 16-bit load and a byte, never past
-// the texel) or four.
-inline int byte_word(const unsigned char* p, int channels)
-{
-    int word;
-    if (channels == 4) {
-        __builtin_memcpy(&word, p, 4);
-    } else {
-        unsigned short low;
-        __builtin_memcpy(&low, p, 2);
-        word = static_cast<int>(low) | (static_cast<int>(p[2]) << 16);
-    }
-    return word;
-}
-
-// Three floats (the fourth lane masked off, never read) or four.
-inline __m128 load_floats(const unsigned char* p, int channels)
-{
-    const float* f = reinterpret_cast<const float*>(p);
-    if (channels == 4) return _mm_loadu_ps(f);
-    return _mm_maskload_ps(f, _mm_set_epi32(0, -1, -1, -1));
-}
-
-// Eight bytes as eight floats, each the float b times the float nearest
-// 1/255, as an 8-bit file's bytes read.
-inline __m256 byte_floats8(__m128i bytes)
-{
-    const __m256 k = _mm256_castsi256_ps(_mm256_set1_epi32(0x3B808081));
-    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), k);
-}
-
 // Eight floats as eight doubles (the zeroing form with every lane kept: the
 // plain form hands the compiler an undefined vector it then warns of).
 inline __m512d widen(__m256 f) { return _mm512_maskz_cvtps_pd(0xff, f); }
@@ -120,6 +89,12 @@ inline __m128 add_pair_at(const unsigned char* a, const unsigned char* b, const 
 {
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d wx = _mm512_sub_pd(one, fx);
+    // Each lane rounded to a float, the first sub-sample's four added, then
+    // the second's.
+    const auto add_both = [&acc](__m512d v) {
+        const __m256 s = _mm512_maskz_cvtpd_ps(0xff, v);
+        return _mm_add_ps(_mm_add_ps(acc, _mm256_castps256_ps128(s)), _mm256_extractf128_ps(s, 1));
+    };
     if constexpr (Bytes)
         if (fa.di == channels && fb.di == channels) {
             // The texels along x are neighbours in memory: read in pairs.
@@ -128,20 +103,14 @@ inline __m128 add_pair_at(const unsigned char* a, const unsigned char* b, const 
             byte_pairs8(a + fa.dj, b + fb.dj, channels, t01, t11);
             const __m512d top = _mm512_add_pd(_mm512_mul_pd(wx, t00), _mm512_mul_pd(fx, t10));
             const __m512d bottom = _mm512_add_pd(_mm512_mul_pd(wx, t01), _mm512_mul_pd(fx, t11));
-            const __m512d v = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(one, fy), top), _mm512_mul_pd(fy, bottom));
-            const __m256 s = _mm512_maskz_cvtpd_ps(0xff, v);
-            acc = _mm_add_ps(acc, _mm256_castps256_ps128(s));
-            return _mm_add_ps(acc, _mm256_extractf128_ps(s, 1));
+            return add_both(_mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(one, fy), top), _mm512_mul_pd(fy, bottom)));
         }
     const __m512d top = _mm512_add_pd(_mm512_mul_pd(wx, texel8<Bytes>(a, b, channels)),
                                       _mm512_mul_pd(fx, texel8<Bytes>(a + fa.di, b + fb.di, channels)));
     const __m512d bottom =
         _mm512_add_pd(_mm512_mul_pd(wx, texel8<Bytes>(a + fa.dj, b + fb.dj, channels)),
                       _mm512_mul_pd(fx, texel8<Bytes>(a + fa.dj + fa.di, b + fb.dj + fb.di, channels)));
-    const __m512d v = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(one, fy), top), _mm512_mul_pd(fy, bottom));
-    const __m256 s = _mm512_maskz_cvtpd_ps(0xff, v);
-    acc = _mm_add_ps(acc, _mm256_castps256_ps128(s));
-    return _mm_add_ps(acc, _mm256_extractf128_ps(s, 1));
+    return add_both(_mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(one, fy), top), _mm512_mul_pd(fy, bottom)));
 }
 
 // Sub-samples at and at + 1, both blending along both axes, added to the
@@ -156,9 +125,10 @@ inline __m128 add_pair(const GatherRow& row, const Faces<OneFace>& faces, int at
                               faces.of(row.code[at]), faces.of(row.code[at + 1]), fx, fy, channels, acc);
 }
 
-// A pixel whose four sub-samples all blend along both axes on one face: its fractions read four at a time and the four texels' places
-// worked out together, where entry by entry each took its own loads,
-// blends and multiplications (13 % less processor time a float frame).
+// A pixel whose four sub-samples all blend along both axes on one face:
+// its fractions read four at a time and the four texels' places worked out
+// together, where entry by entry each took its own loads, blends and
+// multiplications (13 % less processor time a float frame).
 template <bool Bytes>
 inline __m128 add_pixel(const GatherRow& row, const GatherFace& face, int at, int channels)
 {

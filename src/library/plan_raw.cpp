@@ -312,7 +312,7 @@ void put_bytes(const RowJob& job, const Out8& out, const float* sums, int pixels
         const __m128i ints = _mm_cvttps_epi32(scaled);
         const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(ints, ints), _mm_setzero_si128()));
         unsigned char* at = out.base + (start + static_cast<std::ptrdiff_t>(q) * step) * out.stride;
-        if (channels == 4 || (channels == 3 && out.stride == 3 && step == 1 && q + 1 < pixels)) {
+        if (channels == 4 || (channels == 3 && step == 1 && q + 1 < pixels)) {
             // Three channels: the fourth byte lands on the next pixel's
             // first, which that pixel's own store then writes.
             std::memcpy(at, &word, 4);
@@ -357,8 +357,7 @@ void raw_row_vector(const RowJob& job, const In& in, const Out& out, int f, int 
                 continue;
             }
         if constexpr (std::is_same_v<Out, OutPacked>)
-            if (o.di == 1 && job.added == job.out_channels && job.format_channels == job.added &&
-                out.stride == 4 * job.added) {
+            if (o.di == 1 && job.added == job.out_channels && job.format_channels == job.added) {
                 plan_detail::put_float_sums(plan.weight, sums, row.pixels, out.base + start * out.stride, job.added);
                 continue;
             }

@@ -509,7 +509,6 @@ bool batch_filter(Filter filter)
     return filter == Filter::lanczos || filter == Filter::bilinear || filter == Filter::standard;
 }
 
-
 // The source texels the footprint of sample `at` covers (of the batch's
 // `samples`), its pixel's solid angle over its sample count being
 // `pixel_area`; 0 off every face.
